@@ -1,0 +1,358 @@
+#include "foundation/Low.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <iconv.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Low {
+
+// ---- Number conversions -------------------------------------------------
+
+namespace {
+
+template <typename I>
+I ClampToInt(long double x) {
+  if (std::isnan(x)) return 0;
+  constexpr long double lo = static_cast<long double>(std::numeric_limits<I>::min());
+  constexpr long double hi = static_cast<long double>(std::numeric_limits<I>::max());
+  if (x <= lo) return std::numeric_limits<I>::min();
+  if (x >= hi) return std::numeric_limits<I>::max();
+  return static_cast<I>(x);
+}
+
+} // namespace
+
+int64_t Round(long double x) { return ClampToInt<int64_t>(std::nearbyint(x)); }
+int32_t Round32(long double x) { return ClampToInt<int32_t>(std::nearbyint(x)); }
+int64_t Trunc(long double x) { return ClampToInt<int64_t>(std::trunc(x)); }
+int32_t Trunc32(long double x) { return ClampToInt<int32_t>(std::trunc(x)); }
+int64_t Floor(long double x) { return ClampToInt<int64_t>(std::floor(x)); }
+int32_t Floor32(long double x) { return ClampToInt<int32_t>(std::floor(x)); }
+int32_t Ceil32(long double x) { return ClampToInt<int32_t>(std::ceil(x)); }
+
+uint8_t RoundByte(long double x) {
+  int32_t v = Round32(x);
+  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// ---- The random generator -------------------------------------------------
+
+namespace {
+uint32_t g_seed = 0;
+inline uint32_t Step() {
+  g_seed = g_seed * 134775813u + 1u;
+  return g_seed;
+}
+} // namespace
+
+int32_t Random(int32_t n) {
+  uint64_t product = uint64_t{static_cast<uint32_t>(n)} * uint64_t{Step()};
+  return static_cast<int32_t>(static_cast<uint32_t>(product >> 32));
+}
+
+double Random() { return static_cast<double>(Step()) * (1.0 / 4294967296.0); }
+
+uint32_t RandSeed() { return g_seed; }
+void ResetRandomForTests(uint32_t seed) { g_seed = seed; }
+
+// ---- Tokens ----------------------------------------------------------------
+
+namespace {
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+} // namespace
+
+void GetToken(std::string_view Src, size_t& Pos, const TCharSet& Delims, bool Quotes, std::string& Tok) {
+  Tok.clear();
+  const size_t n = Src.size();
+  if (Pos >= n) {
+    Pos = n;
+    return;
+  }
+  while (Pos < n && IsBlank(Src[Pos])) ++Pos;
+  if (Pos >= n) return;
+  size_t p = Pos;
+  if (Quotes && Src[p] == '"') {
+    ++p;
+    while (p < n && Src[p] != '"') ++p;
+    // The closing quote does not end the token; scanning goes on from it.
+  }
+  while (p < n && !Delims.Contains(Src[p])) ++p;
+  Tok.assign(Src.substr(Pos, p - Pos));
+  Pos = p;
+  if (Pos < n) {
+    while (Pos < n && IsBlank(Src[Pos])) ++Pos;
+    if (Pos < n && Delims.Contains(Src[Pos])) ++Pos;
+    while (Pos < n && IsBlank(Src[Pos])) ++Pos;
+  }
+}
+
+void GetToken(std::string& Src, const TCharSet& Delims, bool Quotes, std::string& Tok) {
+  size_t pos = 0;
+  GetToken(std::string_view(Src), pos, Delims, Quotes, Tok);
+  Src.erase(0, pos);
+}
+
+std::string StripQuotes(std::string_view S) {
+  if (!S.empty() && S.front() == '"' && S.back() == '"') {
+    if (S.size() == 1) return std::string();
+    return std::string(S.substr(1, S.size() - 2));
+  }
+  return std::string(S);
+}
+
+// ---- Scrambler ---------------------------------------------------------------
+
+namespace {
+
+// A fixed permutation of 0..93, the program's own substitution table.
+constexpr std::array<uint8_t, 94> kScrambleTable = {
+    57, 12, 88, 3,  70, 41, 26, 93, 8,  64, 35, 79, 19, 50, 1,  85, 30, 67, 46, 14, 91, 23, 60, 5,
+    76, 38, 53, 17, 82, 44, 9,  71, 28, 59, 0,  87, 33, 65, 21, 48, 80, 11, 55, 39, 92, 6,  74, 27,
+    62, 16, 84, 42, 2,  69, 31, 52, 89, 24, 77, 10, 45, 63, 36, 81, 18, 58, 7,  73, 29, 90, 47, 13,
+    66, 40, 86, 22, 54, 4,  78, 34, 61, 15, 83, 49, 25, 68, 37, 56, 20, 75, 43, 32, 51, 72};
+
+constexpr std::array<uint8_t, 94> MakeInverse() {
+  std::array<uint8_t, 94> inv{};
+  for (uint8_t i = 0; i < 94; ++i) inv[kScrambleTable[i]] = i;
+  return inv;
+}
+constexpr std::array<uint8_t, 94> kUnscrambleTable = MakeInverse();
+
+constexpr bool IsPermutation() {
+  std::array<bool, 94> seen{};
+  for (uint8_t v : kScrambleTable) {
+    if (v >= 94 || seen[v]) return false;
+    seen[v] = true;
+  }
+  return true;
+}
+static_assert(IsPermutation(), "the scramble table must be a permutation");
+
+} // namespace
+
+void ScrambleText(std::string_view Text, bool Decode, std::string& Result) {
+  const size_t len = Text.size();
+  Result.assign(Text);
+  for (size_t i = 0; i < len; ++i) {
+    auto c = static_cast<uint8_t>(Text[i]);
+    if (c < 33 || c > 126) continue;
+    const unsigned shift = static_cast<unsigned>((i * 7 + len * 3 + 11) % 94);
+    unsigned out;
+    if (!Decode) {
+      out = kScrambleTable[(c - 33u + shift) % 94];
+    } else {
+      out = (kUnscrambleTable[c - 33u] + 94u - shift) % 94;
+    }
+    Result[i] = static_cast<char>(33 + out);
+  }
+}
+
+// ---- Text ------------------------------------------------------------------
+
+std::string UpperCase(std::string_view S) {
+  std::string r(S);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+std::string LowerCase(std::string_view S) {
+  std::string r(S);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+namespace {
+inline unsigned char FoldAscii(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 'a' + 'A') : u;
+}
+} // namespace
+
+int CompareText(std::string_view A, std::string_view B) {
+  const size_t n = A.size() < B.size() ? A.size() : B.size();
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char a = FoldAscii(A[i]), b = FoldAscii(B[i]);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  if (A.size() == B.size()) return 0;
+  return A.size() < B.size() ? -1 : 1;
+}
+
+bool SameText(std::string_view A, std::string_view B) {
+  return A.size() == B.size() && CompareText(A, B) == 0;
+}
+
+bool IsValidUtf8(std::string_view S) {
+  size_t i = 0;
+  const size_t n = S.size();
+  while (i < n) {
+    auto c = static_cast<unsigned char>(S[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int extra;
+    uint32_t cp;
+    if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + static_cast<size_t>(extra) >= n) return false;
+    for (int k = 1; k <= extra; ++k) {
+      auto d = static_cast<unsigned char>(S[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
+        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+      return false;
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return true;
+}
+
+namespace {
+
+std::string FromCp932(std::string_view S) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(S);
+  std::string out;
+  out.resize(S.size() * 3 + 16);
+  char* in = const_cast<char*>(S.data());
+  size_t inLeft = S.size();
+  char* op = out.data();
+  size_t outLeft = out.size();
+  while (inLeft > 0) {
+    size_t r = iconv(cd, &in, &inLeft, &op, &outLeft);
+    if (r != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {
+      size_t used = static_cast<size_t>(op - out.data());
+      out.resize(out.size() * 2);
+      op = out.data() + used;
+      outLeft = out.size() - used;
+      continue;
+    }
+    // A byte that is not CP932 either: keep a replacement mark and go on.
+    if (outLeft < 3) {
+      size_t used = static_cast<size_t>(op - out.data());
+      out.resize(out.size() * 2);
+      op = out.data() + used;
+      outLeft = out.size() - used;
+    }
+    *op++ = '\xEF';
+    *op++ = '\xBF';
+    *op++ = '\xBD';
+    outLeft -= 3;
+    ++in;
+    --inLeft;
+  }
+  out.resize(static_cast<size_t>(op - out.data()));
+  iconv_close(cd);
+  return out;
+}
+
+} // namespace
+
+std::string TextFromFileBytes(std::string_view Bytes) {
+  if (Bytes.size() >= 3 && Bytes.substr(0, 3) == "\xEF\xBB\xBF") Bytes.remove_prefix(3);
+  if (IsValidUtf8(Bytes)) return std::string(Bytes);
+  return FromCp932(Bytes);
+}
+
+// ---- Geometry ---------------------------------------------------------------
+
+float DistanceF(float X1, float Y1, float X2, float Y2) {
+  const float dx = X2 - X1;
+  const float dy = Y2 - Y1;
+  const float sq = dx * dx + dy * dy;
+  if (!(sq > 0.0f)) return 0.0001f;
+  return std::sqrt(sq);
+}
+
+// ---- Files -------------------------------------------------------------------
+
+int SafeWriteFile(const std::string& FileName, std::string_view Data) {
+  std::string tmpl;
+  {
+    const size_t slash = FileName.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : FileName.substr(0, slash);
+    const std::string base = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+    tmpl = (dir.empty() ? std::string("/") : dir) + "/." + base + ".tmp-XXXXXX";
+  }
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) return errno ? errno : EIO;
+  int err = 0;
+  const char* p = Data.data();
+  size_t left = Data.size();
+  while (left > 0) {
+    ssize_t w = ::write(fd, p, left);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  if (!err && ::fsync(fd) != 0) err = errno;
+  // Keep the permission bits of the file being replaced, else the usual ones.
+  struct stat st {};
+  mode_t mode = 0644;
+  if (::stat(FileName.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (!err) ::fchmod(fd, mode);
+  if (::close(fd) != 0 && !err) err = errno;
+  if (!err && ::rename(tmpl.c_str(), FileName.c_str()) != 0) err = errno;
+  if (err) ::unlink(tmpl.c_str());
+  return err;
+}
+
+int ReadWholeFile(const std::string& FileName, std::string& Bytes) {
+  int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return EISDIR;
+  }
+  std::string out;
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return e;
+    }
+    if (r == 0) break;
+    out.append(buf, static_cast<size_t>(r));
+  }
+  ::close(fd);
+  Bytes = std::move(out);
+  return 0;
+}
+
+} // namespace Low

@@ -1,0 +1,127 @@
+#pragma once
+// The lowest helpers of the program: number conversions with Delphi's
+// rounding rules (clamped, so no float ever reaches an undefined cast), the
+// one random generator, the shared token reader, the text scrambler, file
+// text decoding and the single-precision distance.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// Raised where a file cannot be read or written and the caller asked for an
+// exception rather than a result.
+class EInOutError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// A set of byte characters, as used for token delimiters.
+class TCharSet {
+public:
+  constexpr TCharSet() = default;
+  constexpr TCharSet(std::string_view chars) {
+    for (char c : chars) Add(c);
+  }
+  constexpr void Add(char c) {
+    auto b = static_cast<uint8_t>(c);
+    bits_[b >> 6] |= uint64_t{1} << (b & 63);
+  }
+  constexpr bool Contains(char c) const {
+    auto b = static_cast<uint8_t>(c);
+    return (bits_[b >> 6] >> (b & 63)) & 1u;
+  }
+
+private:
+  std::array<uint64_t, 4> bits_{};
+};
+
+namespace Low {
+
+// ---- Number conversions -------------------------------------------------
+// Every conversion clamps in floating point first; NaN gives 0.
+
+// Round to nearest, halves to even (2.5 -> 2, 3.5 -> 4).
+int64_t Round(long double x);
+int32_t Round32(long double x);
+// Toward zero.
+int64_t Trunc(long double x);
+int32_t Trunc32(long double x);
+// Toward minus infinity / plus infinity.
+int64_t Floor(long double x);
+int32_t Floor32(long double x);
+int32_t Ceil32(long double x);
+// Round to nearest (halves to even) and clamp into 0..255.
+uint8_t RoundByte(long double x);
+
+// ---- The random generator -------------------------------------------------
+// One 32-bit seed for the whole program, 0 at start and never reseeded, so
+// every run draws the same sequence. Each draw first steps
+// seed := seed * 134775813 + 1 (mod 2^32).
+
+// 0 .. n-1: the upper 32 bits of n * seed (n taken as unsigned, as Delphi does).
+int32_t Random(int32_t n);
+// seed * 2^-32, in [0, 1).
+double Random();
+uint32_t RandSeed();
+// For tests only: put the seed back to a known value.
+void ResetRandomForTests(uint32_t seed = 0);
+
+// ---- Tokens ----------------------------------------------------------------
+
+// The shared token reader, working on an offset into Src: cuts the next token
+// off Src[Pos..] and advances Pos past it and past one delimiter (with the
+// blanks around it). Linear in the length of the text.
+void GetToken(std::string_view Src, size_t& Pos, const TCharSet& Delims, bool Quotes, std::string& Tok);
+// The same on a string that loses the token (convenient for short texts).
+void GetToken(std::string& Src, const TCharSet& Delims, bool Quotes, std::string& Tok);
+
+// S without one surrounding pair of double quotes when it both starts and
+// ends with one; a lone double quote gives the empty string.
+std::string StripQuotes(std::string_view S);
+
+// Reversible scrambling of a short printable text (the stored FTP password).
+// Characters 33..126 map onto 33..126, depending on the character, its place
+// and the text's length; others stay as they are.
+void ScrambleText(std::string_view Text, bool Decode, std::string& Result);
+
+// ---- Text ------------------------------------------------------------------
+
+// Upper- and lower-case of ASCII letters only; other bytes stay.
+std::string UpperCase(std::string_view S);
+std::string LowerCase(std::string_view S);
+bool SameText(std::string_view A, std::string_view B);
+// Compares like SameText but gives the order (<0, 0, >0).
+int CompareText(std::string_view A, std::string_view B);
+
+// Bytes read from a file, as UTF-8: a UTF-8 byte-order mark is dropped, and
+// text that is not valid UTF-8 is taken as CP932 (Shift-JIS), as files of the
+// Windows program were.
+std::string TextFromFileBytes(std::string_view Bytes);
+bool IsValidUtf8(std::string_view S);
+
+// ---- Geometry ---------------------------------------------------------------
+
+// Euclidean distance in single precision; 0.0001 when the squared distance is
+// not positive or NaN.
+float DistanceF(float X1, float Y1, float X2, float Y2);
+
+} // namespace Low
+
+namespace Low {
+
+// ---- Files -------------------------------------------------------------------
+
+// Replaces the whole content of FileName safely: the bytes go to a temporary
+// file in the same folder, are flushed, and the temporary is renamed over the
+// original, so a crash or a full disk never leaves half a file. The original's
+// permission bits are kept. Returns 0 on success, else the errno of the step
+// that failed (the original is then untouched and the temporary removed).
+int SafeWriteFile(const std::string& FileName, std::string_view Data);
+
+// Reads a whole file into Bytes. Returns 0 on success, else the errno.
+int ReadWholeFile(const std::string& FileName, std::string& Bytes);
+
+} // namespace Low

@@ -1,0 +1,261 @@
+#include "foundation/QueldeScript.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/Low.h"
+
+namespace QueldeLow {
+
+std::string FormatFloat(long double Value, int32_t Digits) {
+  if (std::isnan(Value)) return "NAN";
+  if (std::isinf(Value)) return Value < 0 ? "-INF" : "INF";
+  if (Value == 0) return "0";
+  const bool negative = Value < 0;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.17Le", std::fabs(Value));
+  // buf is d.ddddddddddddddddde[+-]x...
+  std::string digits;
+  const char* p = buf;
+  for (; *p && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') digits.push_back(*p);
+  int exponent = (*p == 'e') ? std::atoi(p + 1) : 0;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  std::string out;
+  if (negative) out.push_back('-');
+  const int point = exponent + 1;  // digits before the decimal point
+  if (point > 18 || point < -3) {
+    out.push_back(digits[0]);
+    if (digits.size() > 1) {
+      out.push_back('.');
+      out.append(digits, 1, std::string::npos);
+    }
+    out.push_back('E');
+    if (exponent < 0) out.push_back('-');
+    std::string e = std::to_string(exponent < 0 ? -exponent : exponent);
+    const int width = Digits > 4 ? 0 : Digits;
+    if (static_cast<int>(e.size()) < width) e.insert(0, static_cast<size_t>(width) - e.size(), '0');
+    out += e;
+  } else if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-point), '0');
+    out += digits;
+  } else if (point >= static_cast<int>(digits.size())) {
+    out += digits;
+    out.append(static_cast<size_t>(point) - digits.size(), '0');
+  } else {
+    out.append(digits, 0, static_cast<size_t>(point));
+    out.push_back('.');
+    out.append(digits, static_cast<size_t>(point), std::string::npos);
+  }
+  return out;
+}
+
+namespace {
+
+void AppendArg(std::string& out, const TArg& a, int32_t Digits) {
+  using K = TArg::TKind;
+  switch (a.Kind()) {
+    case K::Integer:
+    case K::Int64: out += std::to_string(a.Int()); break;
+    case K::Boolean: out += a.Int() ? '1' : '0'; break;
+    case K::Extended: out += FormatFloat(a.Float(), Digits); break;
+    case K::ShortString:
+      out += '"';
+      out += a.Text();
+      out += '"';
+      break;
+    case K::Char:
+    case K::LongString:
+    case K::PChar:
+    case K::Object:
+    case K::Class:
+    case K::Variant: out += a.Text(); break;
+    case K::Other: break;
+  }
+}
+
+} // namespace
+
+std::string FormatArgs(std::span<const TArg> Args, int32_t Digits) {
+  std::string out;
+  bool first = true;
+  for (const TArg& a : Args) {
+    if (!first) out += ',';
+    first = false;
+    AppendArg(out, a, Digits);
+  }
+  return out;
+}
+
+std::string FormatArgs(std::initializer_list<TArg> Args, int32_t Digits) {
+  return FormatArgs(std::span<const TArg>(Args.begin(), Args.size()), Digits);
+}
+
+std::string FormatCall(std::string_view Name, std::span<const TArg> Args, int32_t Digits) {
+  std::string out(Name);
+  out += '(';
+  out += FormatArgs(Args, Digits);
+  out += ");";
+  return out;
+}
+
+std::string FormatCall(std::string_view Name, std::initializer_list<TArg> Args, int32_t Digits) {
+  return FormatCall(Name, std::span<const TArg>(Args.begin(), Args.size()), Digits);
+}
+
+namespace {
+
+const TCharSet kKeywordDelims(std::string_view("\t (", 3));
+const TCharSet kArgDelims(std::string_view("\t ,", 3));
+
+// Finds the keyword and the argument text of a call line. The argument text
+// runs from after the "(" to the last ")" of the line (or to the end when
+// there is none).
+void SplitCall(std::string_view Line, std::string& Keyword, std::string_view& ArgText) {
+  size_t pos = 0;
+  Low::GetToken(Line, pos, kKeywordDelims, true, Keyword);
+  while (pos < Line.size() && (Line[pos] == ' ' || Line[pos] == '\t')) ++pos;
+  std::string_view rest = Line.substr(pos);
+  const size_t close = rest.rfind(')');
+  ArgText = close == std::string_view::npos ? rest : rest.substr(0, close);
+}
+
+template <typename Store>
+int32_t SplitArgs(std::string_view ArgText, Store store) {
+  int32_t count = 0;
+  size_t pos = 0;
+  std::string tok;
+  while (pos < ArgText.size()) {
+    Low::GetToken(ArgText, pos, kArgDelims, true, tok);
+    if (tok.empty()) continue;
+    store(count, tok);
+    ++count;
+  }
+  return count;
+}
+
+} // namespace
+
+bool ParseCall(std::string_view Name, int32_t ArgCount, std::string_view Line, std::span<std::string> Args) {
+  std::string keyword;
+  std::string_view argText;
+  SplitCall(Line, keyword, argText);
+  if (!Low::SameText(Name, keyword)) return false;
+  const int32_t count = SplitArgs(argText, [&](int32_t i, std::string& tok) {
+    if (static_cast<size_t>(i) < Args.size()) Args[static_cast<size_t>(i)] = std::move(tok);
+  });
+  return count == ArgCount;
+}
+
+bool ParseCall(std::string_view Name, int32_t ArgCount, std::string_view Line, std::vector<std::string>& Args) {
+  std::string keyword;
+  std::string_view argText;
+  SplitCall(Line, keyword, argText);
+  if (!Low::SameText(Name, keyword)) return false;
+  Args.clear();
+  const int32_t count = SplitArgs(argText, [&](int32_t, std::string& tok) { Args.push_back(std::move(tok)); });
+  return count == ArgCount;
+}
+
+// ---- Numbers -----------------------------------------------------------------
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+} // namespace
+
+bool TryStrToInt64(std::string_view S, int64_t& Value) {
+  S = TrimBlanks(S);
+  bool negative = false;
+  if (!S.empty() && (S.front() == '+' || S.front() == '-')) {
+    negative = S.front() == '-';
+    S.remove_prefix(1);
+  }
+  int base = 10;
+  if (!S.empty() && S.front() == '$') {
+    base = 16;
+    S.remove_prefix(1);
+  } else if (S.size() > 2 && S[0] == '0' && (S[1] == 'x' || S[1] == 'X')) {
+    base = 16;
+    S.remove_prefix(2);
+  }
+  if (S.empty()) return false;
+  uint64_t magnitude = 0;
+  auto [ptr, ec] = std::from_chars(S.data(), S.data() + S.size(), magnitude, base);
+  if (ec != std::errc() || ptr != S.data() + S.size()) return false;
+  if (negative) {
+    if (magnitude > uint64_t{1} << 63) return false;
+    Value = static_cast<int64_t>(0 - magnitude);
+  } else {
+    if (magnitude > static_cast<uint64_t>(INT64_MAX)) return false;
+    Value = static_cast<int64_t>(magnitude);
+  }
+  return true;
+}
+
+bool TryStrToInt(std::string_view S, int32_t& Value) {
+  int64_t v = 0;
+  if (!TryStrToInt64(S, v)) return false;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  Value = static_cast<int32_t>(v);
+  return true;
+}
+
+bool TryStrToFloat(std::string_view S, double& Value) {
+  S = TrimBlanks(S);
+  bool negative = false;
+  if (!S.empty() && (S.front() == '+' || S.front() == '-')) {
+    negative = S.front() == '-';
+    S.remove_prefix(1);
+  }
+  // Only plain decimal numbers: digits, one point, an optional exponent.
+  size_t i = 0, mantissaDigits = 0;
+  while (i < S.size() && S[i] >= '0' && S[i] <= '9') ++i, ++mantissaDigits;
+  if (i < S.size() && S[i] == '.') {
+    ++i;
+    while (i < S.size() && S[i] >= '0' && S[i] <= '9') ++i, ++mantissaDigits;
+  }
+  if (mantissaDigits == 0) return false;
+  if (i < S.size() && (S[i] == 'e' || S[i] == 'E')) {
+    ++i;
+    if (i < S.size() && (S[i] == '+' || S[i] == '-')) ++i;
+    size_t expDigits = 0;
+    while (i < S.size() && S[i] >= '0' && S[i] <= '9') ++i, ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  if (i != S.size()) return false;
+  std::string text(S);
+  if (text.front() == '.') text.insert(0, 1, '0');
+  if (text.size() > 1) {
+    const size_t dot = text.find('.');
+    if (dot != std::string::npos && (dot + 1 == text.size() || text[dot + 1] == 'e' || text[dot + 1] == 'E'))
+      text.insert(dot + 1, 1, '0');
+  }
+  // "+" in the exponent is fine for from_chars.
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return false;
+  Value = negative ? -v : v;
+  return true;
+}
+
+int32_t StrToIntDef(std::string_view S, int32_t Default) {
+  int32_t v = Default;
+  return TryStrToInt(S, v) ? v : Default;
+}
+
+double StrToFloatDef(std::string_view S, double Default) {
+  double v = Default;
+  return TryStrToFloat(S, v) ? v : Default;
+}
+
+} // namespace QueldeLow

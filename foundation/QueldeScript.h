@@ -1,0 +1,98 @@
+#pragma once
+// The item-script line syntax: a statement is keyword(arg,arg,...); with
+// Booleans as 1 and 0, floats with up to 18 significant digits, short strings
+// in double quotes and long strings bare, never escaped.
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace QueldeLow {
+
+// One argument of a written statement. The kind decides the text: integers
+// in decimal, Booleans as 1/0, floats in the general format, short strings
+// quoted, long strings and character pointers bare.
+class TArg {
+public:
+  enum class TKind : uint8_t {
+    Integer, Int64, Boolean, Char, Extended, ShortString, LongString, PChar, Object, Class, Variant, Other
+  };
+
+  TArg(bool v) : kind_(TKind::Boolean), int_(v ? 1 : 0) {}
+  TArg(char v) : kind_(TKind::Char), text_(1, v) {}
+  TArg(int32_t v) : kind_(TKind::Integer), int_(v) {}
+  template <typename T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+             !std::is_same_v<T, int32_t>)
+  TArg(T v) : kind_(TKind::Int64), int_(static_cast<int64_t>(v)) {}
+  TArg(float v) : kind_(TKind::Extended), float_(v) {}
+  TArg(double v) : kind_(TKind::Extended), float_(v) {}
+  TArg(long double v) : kind_(TKind::Extended), float_(v) {}
+  TArg(const char* v) : kind_(TKind::PChar), text_(v ? v : "") {}
+  TArg(std::string v) : kind_(TKind::LongString), text_(std::move(v)) {}
+  TArg(std::string_view v) : kind_(TKind::LongString), text_(v) {}
+
+  // A short string: written in double quotes.
+  static TArg Short(std::string_view v) { return TArg(TKind::ShortString, std::string(v)); }
+  // An object or a class: written as the class name.
+  static TArg Object(std::string_view className) { return TArg(TKind::Object, std::string(className)); }
+  static TArg Class(std::string_view className) { return TArg(TKind::Class, std::string(className)); }
+  // A variant: written in its text form.
+  static TArg Variant(std::string_view text) { return TArg(TKind::Variant, std::string(text)); }
+  // A kind the writer does not know: nothing is written for it.
+  static TArg Other() { return TArg(TKind::Other, std::string()); }
+
+  TKind Kind() const { return kind_; }
+  int64_t Int() const { return int_; }
+  long double Float() const { return float_; }
+  const std::string& Text() const { return text_; }
+
+private:
+  TArg(TKind k, std::string t) : kind_(k), text_(std::move(t)) {}
+  TKind kind_;
+  int64_t int_ = 0;
+  long double float_ = 0;
+  std::string text_;
+};
+
+// A short string argument (quoted when written).
+inline TArg ShortStr(std::string_view v) { return TArg::Short(v); }
+
+// The general float format with at most 18 significant digits: fixed notation
+// from a magnitude of 0.0001 while the integer part has at most 18 digits,
+// else d.dddE[-]xx with the exponent padded to Digits digits (above 4: none).
+std::string FormatFloat(long double Value, int32_t Digits);
+
+// The arguments joined by ",".
+std::string FormatArgs(std::span<const TArg> Args, int32_t Digits);
+std::string FormatArgs(std::initializer_list<TArg> Args, int32_t Digits);
+// Name(args);
+std::string FormatCall(std::string_view Name, std::span<const TArg> Args, int32_t Digits);
+std::string FormatCall(std::string_view Name, std::initializer_list<TArg> Args, int32_t Digits);
+
+// Recognises Line as Name(arg, ...); (the keyword without regard to case).
+// The arguments are separated by commas, blanks or tabs; empty ones are
+// skipped; each non-empty one is stored raw (quotes kept) while Args has room,
+// and counted in any case. True exactly when the keyword matches and the count
+// equals ArgCount. A wrong keyword leaves Args untouched.
+// The argument text runs to the last ")" of the line, so a quoted value may
+// hold a ")" of its own.
+bool ParseCall(std::string_view Name, int32_t ArgCount, std::string_view Line, std::span<std::string> Args);
+// The same, with Args resized to hold every argument found.
+bool ParseCall(std::string_view Name, int32_t ArgCount, std::string_view Line, std::vector<std::string>& Args);
+
+// Number readers for script arguments, Delphi's StrToInt and StrToFloat:
+// surrounding blanks allowed, a sign, "$" hexadecimal for integers; the whole
+// text must be the number. False (Value untouched) on anything else.
+bool TryStrToInt(std::string_view S, int32_t& Value);
+bool TryStrToInt64(std::string_view S, int64_t& Value);
+bool TryStrToFloat(std::string_view S, double& Value);
+// With a fallback for text that is not a number.
+int32_t StrToIntDef(std::string_view S, int32_t Default);
+double StrToFloatDef(std::string_view S, double Default);
+
+} // namespace QueldeLow

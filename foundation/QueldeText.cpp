@@ -1,0 +1,112 @@
+#include "foundation/QueldeText.h"
+
+#include "foundation/Low.h"
+
+TSimpleText::TSimpleText() { Lines_.resize(static_cast<size_t>(Capacity_)); }
+
+void TSimpleText::Add(std::string S) {
+  Lines_[static_cast<size_t>(Count_)] = std::move(S);
+  ++Count_;
+  if (Count_ >= Capacity_) {
+    Capacity_ += GrowBy_;
+    Lines_.resize(static_cast<size_t>(Capacity_));
+  }
+}
+
+TsText TSimpleText::GetLines() const { return TsText(Lines_.begin(), Lines_.begin() + Count_); }
+
+void TSimpleText::SaveToFile(const std::string& FileName) const {
+  if (!QueldeLow::SaveLinesToFile(GetLines(), FileName)) throw EInOutError("cannot write " + FileName);
+}
+
+namespace QueldeLow {
+
+std::string JoinLines(const TsText& Lines) {
+  size_t total = 0;
+  for (const auto& l : Lines) total += l.size() + 2;
+  std::string out;
+  out.reserve(total);
+  for (const auto& l : Lines) {
+    out += l;
+    out += "\r\n";
+  }
+  return out;
+}
+
+TsText SplitLines(std::string_view Text) {
+  TsText lines;
+  const size_t nul = Text.find('\0');
+  if (nul != std::string_view::npos) Text = Text.substr(0, nul);
+  size_t i = 0;
+  const size_t n = Text.size();
+  while (i < n) {
+    size_t start = i;
+    while (i < n && Text[i] != '\r' && Text[i] != '\n') ++i;
+    lines.emplace_back(Text.substr(start, i - start));
+    if (i < n && Text[i] == '\r') ++i;
+    if (i < n && Text[i] == '\n') ++i;
+  }
+  return lines;
+}
+
+TsText SplitLines(const char* P) {
+  if (!P) return TsText();
+  return SplitLines(std::string_view(P));
+}
+
+void AppendLine(std::string S, TsText& Lines) { Lines.push_back(std::move(S)); }
+
+bool LoadLinesFromFile(const std::string& FileName, TsText& Lines) {
+  std::string bytes;
+  if (Low::ReadWholeFile(FileName, bytes) != 0) return false;
+  Lines = SplitLines(std::string_view(Low::TextFromFileBytes(bytes)));
+  return true;
+}
+
+bool SaveLinesToFile(const TsText& Lines, const std::string& FileName) {
+  return Low::SafeWriteFile(FileName, JoinLines(Lines)) == 0;
+}
+
+void SplitByMarkers(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark,
+                    std::string& Before, std::string& Between, std::string& After) {
+  const size_t o = Text.find(OpenMark);
+  const size_t c = Text.find(CloseMark);
+  if (o != std::string_view::npos && c != std::string_view::npos && o < c) {
+    Before.assign(Text.substr(0, o));
+    const size_t from = o + OpenMark.size();
+    // An open mark that overlaps the close mark leaves nothing between.
+    Between.assign(from <= c ? Text.substr(from, c - from) : std::string_view());
+    After.assign(Text.substr(c + CloseMark.size()));
+  } else {
+    Before.assign(Text);
+    Between.clear();
+    After.clear();
+  }
+}
+
+std::string TextBetweenMarkers(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark) {
+  std::string before, between, after;
+  SplitByMarkers(Text, OpenMark, CloseMark, before, between, after);
+  return between;
+}
+
+std::string ValueOf(std::string_view Text, std::string_view Name) {
+  // Walk the lines in place: no list is built for a lookup.
+  const size_t nul = Text.find('\0');
+  if (nul != std::string_view::npos) Text = Text.substr(0, nul);
+  size_t i = 0;
+  const size_t n = Text.size();
+  while (i < n) {
+    size_t start = i;
+    while (i < n && Text[i] != '\r' && Text[i] != '\n') ++i;
+    std::string_view line = Text.substr(start, i - start);
+    if (i < n && Text[i] == '\r') ++i;
+    if (i < n && Text[i] == '\n') ++i;
+    const size_t eq = line.find('=');
+    if (eq != std::string_view::npos && Low::SameText(line.substr(0, eq), Name))
+      return std::string(line.substr(eq + 1));
+  }
+  return std::string();
+}
+
+} // namespace QueldeLow

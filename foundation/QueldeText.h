@@ -1,0 +1,61 @@
+#pragma once
+// Lines of text: a growable list, splitting and joining with CR LF, whole-file
+// line reading and writing, text between markers and name=value lookup.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using TsText = std::vector<std::string>;
+
+// A growable list of text lines.
+class TSimpleText {
+public:
+  TSimpleText();
+  virtual ~TSimpleText() = default;
+
+  void Add(std::string S);
+  // Count := 0; the capacity stays.
+  void Clear() { Count_ = 0; }
+  int32_t Count() const { return Count_; }
+  int32_t Capacity() const { return Capacity_; }
+  const std::string& operator[](int32_t I) const { return Lines_[static_cast<size_t>(I)]; }
+  // The first Count lines as a new list.
+  TsText GetLines() const;
+  // Writes the lines with CR LF; raises EInOutError when it cannot.
+  void SaveToFile(const std::string& FileName) const;
+
+private:
+  TsText Lines_;
+  int32_t GrowBy_ = 10;
+  int32_t Capacity_ = 10;
+  int32_t Count_ = 0;
+};
+
+namespace QueldeLow {
+
+// Every line followed by CR LF, the last one included.
+std::string JoinLines(const TsText& Lines);
+// Lines end at CR, LF or CR LF (LF CR ends two); a NUL ends the text; a final
+// line end gives no extra empty line. A null pointer gives an empty list.
+TsText SplitLines(const char* P);
+TsText SplitLines(std::string_view Text);
+void AppendLine(std::string S, TsText& Lines);
+// Reads a text file's lines (UTF-8, or CP932 when the bytes are not UTF-8).
+// False on any I/O error, Lines untouched.
+bool LoadLinesFromFile(const std::string& FileName, TsText& Lines);
+// Writes every line with CR LF through a temporary file renamed over the
+// original. False on any I/O error, the original untouched.
+bool SaveLinesToFile(const TsText& Lines, const std::string& FileName);
+
+// Before the first OpenMark, Between it and the first CloseMark, After that;
+// when either is missing or the close mark comes first, all is Before.
+void SplitByMarkers(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark,
+                    std::string& Before, std::string& Between, std::string& After);
+std::string TextBetweenMarkers(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark);
+// The value after the first "=" of the first line whose name (before "=")
+// equals Name without regard to case; empty when there is none.
+std::string ValueOf(std::string_view Text, std::string_view Name);
+
+} // namespace QueldeLow

@@ -1,0 +1,53 @@
+#include "platform/WorkFolders.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace WorkFolders {
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+std::string Home() {
+  std::string h = Env("HOME");
+  if (!h.empty()) return h;
+  if (const passwd* pw = getpwuid(getuid())) return pw->pw_dir;
+  return "/tmp";
+}
+
+std::string StripSlash(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+} // namespace
+
+std::string WorkFolder() {
+  std::string w = Env("QUELDA_WORK");
+  return StripSlash(w.empty() ? Home() + "/velmoranwork" : w);
+}
+
+std::string AppDataFolder() {
+  std::string d = Env("XDG_DATA_HOME");
+  return StripSlash((d.empty() ? Home() + "/.local/share" : d) + "/Quelda");
+}
+
+std::string SettingsFolder() {
+  std::string d = Env("XDG_CONFIG_HOME");
+  return StripSlash((d.empty() ? Home() + "/.config" : d) + "/ORMIELAB");
+}
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path(ec).string();
+  return exe.parent_path().string();
+}
+
+} // namespace WorkFolders

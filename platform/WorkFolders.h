@@ -1,0 +1,19 @@
+#pragma once
+// Where the program keeps its own files on this system: the work folder (logs,
+// remote mirrors, the system picture cache), the application-data folder and
+// the settings folder.
+
+#include <string>
+
+namespace WorkFolders {
+
+// $QUELDA_WORK, else ~/velmoranwork. No trailing slash.
+std::string WorkFolder();
+// $XDG_DATA_HOME/Quelda (default ~/.local/share/Quelda).
+std::string AppDataFolder();
+// $XDG_CONFIG_HOME/ORMIELAB (default ~/.config/ORMIELAB).
+std::string SettingsFolder();
+// The folder of the running program.
+std::string ProgramFolder();
+
+} // namespace WorkFolders

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "foundation/Low.h"
+
+TEST(Low, RoundHalvesToEvenAndClamps) {
+  EXPECT_EQ(Low::Round(2.5), 2);
+  EXPECT_EQ(Low::Round(3.5), 4);
+  EXPECT_EQ(Low::Round(-2.5), -2);
+  EXPECT_EQ(Low::Round32(1e20), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(Low::Round32(-1e20), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(Low::Round32(std::nan("")), 0);
+  EXPECT_EQ(Low::Trunc32(-2.7), -2);
+  EXPECT_EQ(Low::Floor32(-2.1), -3);
+  EXPECT_EQ(Low::Ceil32(2.1), 3);
+  EXPECT_EQ(Low::Trunc(std::numeric_limits<double>::infinity()), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(Low::RoundByte(300), 255);
+  EXPECT_EQ(Low::RoundByte(-3), 0);
+}
+
+TEST(Low, RandomFollowsTheRecurrenceBitForBit) {
+  Low::ResetRandomForTests(0);
+  EXPECT_EQ(Low::Random(1000), 0);  // seed 1
+  EXPECT_EQ(Low::RandSeed(), 1u);
+  EXPECT_EQ(Low::Random(1000), 31);  // seed 134775814
+  EXPECT_EQ(Low::Random(1000), 861);  // seed 3698175007
+  EXPECT_DOUBLE_EQ(Low::Random(), 870078620 / 4294967296.0);
+  EXPECT_DOUBLE_EQ(Low::Random(), 1172187917 / 4294967296.0);
+  // A negative n is taken as unsigned, as Delphi does.
+  Low::ResetRandomForTests(0xFFFFFFFFu);  // next seed: 0xFFFFFFFF*134775813+1
+  const uint32_t next = 0xFFFFFFFFu * 134775813u + 1u;
+  EXPECT_EQ(Low::Random(-1), static_cast<int32_t>((uint64_t{0xFFFFFFFFu} * next) >> 32));
+  for (int i = 0; i < 1000; ++i) {
+    const int32_t v = Low::Random(7);
+    ASSERT_GE(v, 0);
+    ASSERT_LT(v, 7);
+    const double d = Low::Random();
+    ASSERT_GE(d, 0.0);
+    ASSERT_LT(d, 1.0);
+  }
+  Low::ResetRandomForTests(0);
+}
+
+struct TokenCase {
+  const char* src;
+  const char* delims;
+  bool quotes;
+  const char* tok;
+  const char* rest;
+};
+
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << "[" << c.src << "]"; }
+
+class GetTokenTest : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(GetTokenTest, CutsOneToken) {
+  const TokenCase& c = GetParam();
+  std::string src = c.src, tok = "junk";
+  Low::GetToken(src, TCharSet(c.delims), c.quotes, tok);
+  EXPECT_EQ(tok, c.tok);
+  EXPECT_EQ(src, c.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GetTokenTest,
+    ::testing::Values(TokenCase{"\"a,b\",c", ",", true, "\"a,b\"", "c"},
+                      TokenCase{"\"ab\"cd,e", ",", true, "\"ab\"cd", "e"},
+                      TokenCase{"\"open, never closed", ",", true, "\"open, never closed", ""},
+                      TokenCase{"  x", " ", false, "x", ""},
+                      TokenCase{", y", ",", false, "", "y"},
+                      TokenCase{"\"a,b\",c", ",", false, "\"a", "b\",c"},
+                      TokenCase{"a , b", ",", false, "a ", "b"},  // blanks inside a token stay
+                      TokenCase{"a,,b", ",", false, "a", ",b"},   // one delimiter consumed
+                      TokenCase{"", ",", true, "", ""},
+                      TokenCase{" \t ", ",", true, "", ""}));
+
+TEST(Low, GetTokenOnOffsetsIsLinearAndUnlimited) {
+  // A line far past 65,535 characters splits completely and quickly.
+  std::string line;
+  for (int i = 0; i < 200000; ++i) line += "ab,";
+  size_t pos = 0;
+  std::string tok;
+  int count = 0;
+  while (pos < line.size()) {
+    Low::GetToken(line, pos, TCharSet(","), true, tok);
+    ASSERT_EQ(tok, "ab");
+    ++count;
+  }
+  EXPECT_EQ(count, 200000);
+}
+
+TEST(Low, StripQuotes) {
+  EXPECT_EQ(Low::StripQuotes("\"abc\""), "abc");
+  EXPECT_EQ(Low::StripQuotes("\"abc"), "\"abc");
+  EXPECT_EQ(Low::StripQuotes("\""), "");
+  EXPECT_EQ(Low::StripQuotes(""), "");
+  EXPECT_EQ(Low::StripQuotes("\"\""), "");
+}
+
+TEST(Low, ScrambleIsReversiblePrintableAndDependsOnPlace) {
+  const std::string texts[] = {"", "a", "secret", "aaaaaaaa", "p@ss w0rd~!", "!~!~", "日本語pw"};
+  for (const std::string& t : texts) {
+    std::string s, back;
+    Low::ScrambleText(t, false, s);
+    ASSERT_EQ(s.size(), t.size());
+    Low::ScrambleText(s, true, back);
+    EXPECT_EQ(back, t);
+    for (size_t i = 0; i < t.size(); ++i) {
+      const auto c = static_cast<unsigned char>(t[i]);
+      if (c >= 33 && c <= 126) {
+        EXPECT_GE(static_cast<unsigned char>(s[i]), 33);
+        EXPECT_LE(static_cast<unsigned char>(s[i]), 126);
+      } else {
+        EXPECT_EQ(s[i], t[i]);
+      }
+    }
+  }
+  std::string s;
+  Low::ScrambleText("aaaaaaaa", false, s);
+  EXPECT_NE(s, "aaaaaaaa");
+  EXPECT_NE(s[0], s[1]);  // the place counts
+  std::string s2;
+  Low::ScrambleText("aaaaaaa", false, s2);
+  EXPECT_NE(s.substr(0, 7), s2);  // and the length
+}
+
+TEST(Low, CaseFoldsAsciiOnly) {
+  EXPECT_TRUE(Low::SameText("ZOrder", "zorder"));
+  EXPECT_FALSE(Low::SameText("zorder", "zorders"));
+  EXPECT_EQ(Low::UpperCase("abcÄé"), "ABCÄé");
+  EXPECT_LT(Low::CompareText("apple", "Banana"), 0);
+  EXPECT_EQ(Low::CompareText("B", "b"), 0);
+}
+
+TEST(Low, FileTextDecoding) {
+  EXPECT_EQ(Low::TextFromFileBytes("\xEF\xBB\xBFplain"), "plain");
+  EXPECT_EQ(Low::TextFromFileBytes("日本"), "日本");
+  // "日本" in Shift-JIS.
+  EXPECT_EQ(Low::TextFromFileBytes("\x93\xfa\x96\x7b"), "日本");
+  EXPECT_FALSE(Low::IsValidUtf8("\xC0\x80"));  // overlong
+  EXPECT_FALSE(Low::IsValidUtf8("\xE6\x97"));  // cut short
+  EXPECT_TRUE(Low::IsValidUtf8("ascii"));
+}

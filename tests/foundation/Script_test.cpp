@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "foundation/Low.h"
+#include "foundation/QueldeLow.h"
+
+using namespace QueldeLow;
+
+TEST(ParseCall, MatchesKeywordAndCount) {
+  std::vector<std::string> args;
+  EXPECT_TRUE(ParseCall("visible", 1, "Visible(1);", args));
+  ASSERT_EQ(args.size(), 1u);
+  EXPECT_EQ(args[0], "1");
+
+  std::string fixed[1] = {"untouched"};
+  EXPECT_FALSE(ParseCall("visible", 2, "Visible(1);", fixed));
+  EXPECT_EQ(fixed[0], "1");  // stored even when the count differs
+
+  fixed[0] = "untouched";
+  EXPECT_FALSE(ParseCall("pos", 1, "Visible(1);", fixed));
+  EXPECT_EQ(fixed[0], "untouched");  // wrong keyword: Args untouched
+}
+
+TEST(ParseCall, SeparatorsQuotesAndEmptyArguments) {
+  std::vector<std::string> a;
+  EXPECT_TRUE(ParseCall("atrb", 2, "atrb(name,\"value\");", a));
+  EXPECT_EQ(a, (std::vector<std::string>{"name", "\"value\""}));
+  EXPECT_TRUE(ParseCall("pos", 2, "pos(1 2)", a));
+  EXPECT_EQ(a, (std::vector<std::string>{"1", "2"}));
+  EXPECT_TRUE(ParseCall("f", 2, "f(1,,2);", a));
+  EXPECT_EQ(a, (std::vector<std::string>{"1", "2"}));
+  EXPECT_TRUE(ParseCall("f", 3, "  F ( 1 ,\t2 , 3 ) ;", a));
+  EXPECT_EQ(a, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_TRUE(ParseCall("caption", 1, "caption(\"a, b c\");", a));
+  EXPECT_EQ(a[0], "\"a, b c\"");
+  EXPECT_TRUE(ParseCall("none", 0, "none();", a));
+  EXPECT_TRUE(a.empty());
+  EXPECT_TRUE(ParseCall("none", 0, "none", a));
+  // Tokens beyond the caller's array are counted, not stored.
+  std::string two[2];
+  EXPECT_TRUE(ParseCall("f", 3, "f(a,b,c);", two));
+  EXPECT_EQ(two[1], "b");
+}
+
+TEST(ParseCall, ValueWithParenthesisInsideQuotesSurvives) {
+  std::vector<std::string> a;
+  ASSERT_TRUE(ParseCall("atrb", 2, "atrb(caption,\"Tokyo (2003)\");", a));
+  EXPECT_EQ(a[1], "\"Tokyo (2003)\"");
+  // Written and read back unchanged.
+  const std::string line = FormatCall("atrb", {TArg("caption"), ShortStr("Tokyo (2003)")}, 2);
+  ASSERT_TRUE(ParseCall("atrb", 2, line, a));
+  EXPECT_EQ(Low::StripQuotes(a[1]), "Tokyo (2003)");
+  ASSERT_TRUE(ParseCall("name", 1, "name(\"a)b\");", a));
+  EXPECT_EQ(a[0], "\"a)b\"");
+}
+
+struct FloatCase {
+  long double value;
+  int digits;
+  const char* text;
+};
+
+void PrintTo(const FloatCase& c, std::ostream* os) { *os << c.text; }
+
+class FormatFloatTest : public ::testing::TestWithParam<FloatCase> {};
+
+TEST_P(FormatFloatTest, GeneralFormat) {
+  EXPECT_EQ(FormatFloat(GetParam().value, GetParam().digits), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FormatFloatTest,
+    ::testing::Values(FloatCase{0.0L, 2, "0"}, FloatCase{0.5L, 2, "0.5"}, FloatCase{-0.25L, 2, "-0.25"},
+                      FloatCase{0.0005L, 2, "0.0005"}, FloatCase{0.0001L, 2, "0.0001"},
+                      FloatCase{0.00005L, 2, "5E-05"}, FloatCase{0.00005L, 3, "5E-005"},
+                      FloatCase{0.00005L, 5, "5E-5"}, FloatCase{1.5e20L, 3, "1.5E020"},
+                      FloatCase{1.5e20L, 2, "1.5E20"}, FloatCase{-1.25e-7L, 2, "-1.25E-07"},
+                      FloatCase{100.0L, 2, "100"}, FloatCase{123456789012345678.0L, 2, "123456789012345678"},
+                      FloatCase{1e18L, 2, "1E18"}, FloatCase{3.0L, 3, "3"},
+                      FloatCase{12.375L, 2, "12.375"}));
+
+TEST(FormatFloat, DoublesKeepEighteenDigitsAndReadBack) {
+  EXPECT_EQ(FormatFloat(0.1, 2), "0.100000000000000006");
+  EXPECT_EQ(FormatFloat(1.0 / 3.0, 2), "0.333333333333333315");
+  const double values[] = {0.1, 1.0 / 3.0, -123.456, 6.02214076e23, 1e-300, 5e-324, 1.7976931348623157e308};
+  for (double v : values) {
+    double back = 0;
+    ASSERT_TRUE(TryStrToFloat(FormatFloat(v, 2), back)) << FormatFloat(v, 2);
+    EXPECT_EQ(back, v);
+  }
+  EXPECT_EQ(FormatFloat(std::numeric_limits<double>::quiet_NaN(), 2), "NAN");
+  EXPECT_EQ(FormatFloat(-std::numeric_limits<double>::infinity(), 2), "-INF");
+}
+
+TEST(FormatCall, ArgumentKinds) {
+  EXPECT_EQ(FormatCall("pos", {3, 0.5}, 2), "pos(3,0.5);");
+  EXPECT_EQ(FormatCall("pos", {}, 2), "pos();");
+  EXPECT_EQ(FormatArgs({true, false, 'x', int64_t{-9000000000}, ShortStr("a b"), std::string("bare"),
+                        "ptr", TArg::Object("TQldPic"), TArg::Other(), 7u},
+                       2),
+            "1,0,x,-9000000000,\"a b\",bare,ptr,TQldPic,,7");
+}
+
+TEST(Numbers, ReadersAcceptDelphiFormsOnly) {
+  int32_t i = -1;
+  EXPECT_TRUE(TryStrToInt(" 42", i));
+  EXPECT_EQ(i, 42);
+  EXPECT_TRUE(TryStrToInt("$ff", i));
+  EXPECT_EQ(i, 255);
+  EXPECT_TRUE(TryStrToInt("-2147483648", i));
+  EXPECT_EQ(i, INT32_MIN);
+  EXPECT_FALSE(TryStrToInt("2147483648", i));
+  EXPECT_FALSE(TryStrToInt("12abc", i));
+  EXPECT_FALSE(TryStrToInt("", i));
+  EXPECT_EQ(StrToIntDef("x", 5), 5);
+
+  double d = -1;
+  EXPECT_TRUE(TryStrToFloat("1.5E020", d));
+  EXPECT_EQ(d, 1.5e20);
+  EXPECT_TRUE(TryStrToFloat("-.5", d));
+  EXPECT_EQ(d, -0.5);
+  EXPECT_TRUE(TryStrToFloat(" 3. ", d));
+  EXPECT_EQ(d, 3.0);
+  EXPECT_TRUE(TryStrToFloat("+2e-3", d));
+  EXPECT_EQ(d, 0.002);
+  for (const char* bad : {"", "abc", "1,5", "NAN", "inf", "1e", "1e400", "--1", "."}) {
+    EXPECT_FALSE(TryStrToFloat(bad, d)) << bad;
+  }
+  EXPECT_EQ(StrToFloatDef("x", 2.5), 2.5);
+}

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "foundation/Low.h"
+#include "foundation/QueldeLow.h"
+#include "tests/support/TestEnv.h"
+
+using namespace QueldeLow;
+
+TEST(Lines, SplitAndJoin) {
+  EXPECT_EQ(SplitLines("a\r\nb\n\n"), (TsText{"a", "b", ""}));
+  EXPECT_EQ(SplitLines("a\n\rb"), (TsText{"a", "", "b"}));  // LF CR ends two lines
+  EXPECT_EQ(SplitLines("a\rb"), (TsText{"a", "b"}));
+  EXPECT_EQ(SplitLines(static_cast<const char*>(nullptr)), TsText{});
+  EXPECT_EQ(SplitLines(std::string_view("x\0y", 3)), TsText{"x"});
+  EXPECT_EQ(JoinLines({"a", "b"}), "a\r\nb\r\n");
+  EXPECT_EQ(JoinLines({}), "");
+  TsText l;
+  AppendLine("z", l);
+  EXPECT_EQ(l, TsText{"z"});
+}
+
+TEST(Lines, FilesRoundTripAndFailuresLeaveListAlone) {
+  TestEnv::TempDir dir;
+  const std::string file = dir / "lines.txt";
+  ASSERT_TRUE(SaveLinesToFile({"一", "two", ""}, file));
+  EXPECT_EQ(TestEnv::ReadFile(file), "一\r\ntwo\r\n\r\n");
+  TsText back{"old"};
+  ASSERT_TRUE(LoadLinesFromFile(file, back));
+  EXPECT_EQ(back, (TsText{"一", "two", ""}));
+
+  TsText keep{"keep"};
+  EXPECT_FALSE(LoadLinesFromFile(dir / "missing.txt", keep));
+  EXPECT_EQ(keep, TsText{"keep"});
+  EXPECT_FALSE(SaveLinesToFile({"x"}, dir / "no/such/folder/f.txt"));
+
+  // A Shift-JIS file from the Windows program reads as UTF-8.
+  TestEnv::WriteFile(dir / "sjis.txt", "\x93\xfa\x96\x7b\r\nB");
+  ASSERT_TRUE(LoadLinesFromFile(dir / "sjis.txt", back));
+  EXPECT_EQ(back, (TsText{"日本", "B"}));
+}
+
+TEST(Lines, SafeWriteKeepsOriginalOnFailureAndPermissions) {
+  TestEnv::TempDir dir;
+  const std::string file = dir / "data.txt";
+  ASSERT_EQ(Low::SafeWriteFile(file, "first"), 0);
+  chmod(file.c_str(), 0600);
+  ASSERT_EQ(Low::SafeWriteFile(file, "second"), 0);
+  EXPECT_EQ(TestEnv::ReadFile(file), "second");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A folder that cannot take the temporary: the original stays whole.
+  if (geteuid() != 0) {
+    chmod(dir.Str().c_str(), 0500);
+    EXPECT_NE(Low::SafeWriteFile(file, "third"), 0);
+    chmod(dir.Str().c_str(), 0700);
+    EXPECT_EQ(TestEnv::ReadFile(file), "second");
+  }
+  // Writing onto a folder fails without touching it.
+  EXPECT_NE(Low::SafeWriteFile(dir.Str(), "x"), 0);
+  size_t leftovers = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.Path())) leftovers += e.path().filename() != "data.txt";
+  EXPECT_EQ(leftovers, 0u);
+}
+
+TEST(SimpleText, GrowsAndSaves) {
+  TSimpleText t;
+  EXPECT_EQ(t.Capacity(), 10);
+  for (int i = 0; i < 25; ++i) t.Add("line" + std::to_string(i));
+  EXPECT_EQ(t.Count(), 25);
+  EXPECT_GT(t.Capacity(), t.Count());
+  EXPECT_EQ(t.Capacity(), 30);
+  EXPECT_EQ(t.GetLines().back(), "line24");
+  t.Clear();
+  EXPECT_EQ(t.Count(), 0);
+  EXPECT_EQ(t.Capacity(), 30);
+  t.Add("only");
+  TestEnv::TempDir dir;
+  t.SaveToFile(dir / "t.txt");
+  EXPECT_EQ(TestEnv::ReadFile(dir / "t.txt"), "only\r\n");
+  EXPECT_THROW(t.SaveToFile(dir / "missing/t.txt"), EInOutError);
+  EXPECT_EQ(t.Count(), 1);
+}
+
+TEST(Markers, SplitAndValues) {
+  std::string b, m, a;
+  SplitByMarkers("x[y]z", "[", "]", b, m, a);
+  EXPECT_EQ(b, "x");
+  EXPECT_EQ(m, "y");
+  EXPECT_EQ(a, "z");
+  SplitByMarkers("x]y[z", "[", "]", b, m, a);
+  EXPECT_EQ(b, "x]y[z");
+  EXPECT_EQ(m, "");
+  EXPECT_EQ(a, "");
+  SplitByMarkers("no marks", "<a>", "</a>", b, m, a);
+  EXPECT_EQ(b, "no marks");
+  EXPECT_EQ(TextBetweenMarkers("pre<qldkeys>\r\nk=v\r\n</qldkeys>post", "<qldkeys>", "</qldkeys>"), "\r\nk=v\r\n");
+
+  const std::string text = "System=Quelda\r\nversion=1.0\r\nWidth=640=x\nwidth=1\n";
+  EXPECT_EQ(ValueOf(text, "WIDTH"), "640=x");
+  EXPECT_EQ(ValueOf(text, "system"), "Quelda");
+  EXPECT_EQ(ValueOf(text, "height"), "");
+  EXPECT_EQ(ValueOf("", "x"), "");
+}
