@@ -18,6 +18,12 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// Raised where a text that must be a number is not one.
+class EConvertError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
 // A set of byte characters, as used for token delimiters.
 class TCharSet {
 public:

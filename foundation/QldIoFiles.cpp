@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <istream>
 #include <iterator>
@@ -9,6 +12,11 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
+
+#include "foundation/QueldeScript.h"
+#include "foundation/QueldeText.h"
+#include "platform/Trash.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +53,131 @@ int CheckNotReadOnly(const std::string& FileName) {
   struct stat st {};
   if (::stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return EACCES;
   return 0;
+}
+
+mode_t UsualMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+bool Exists(const std::string& FileName) {
+  struct stat st {};
+  return ::lstat(FileName.c_str(), &st) == 0;
+}
+
+int CopyBytes(int In, int Out) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t r = ::read(In, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) return 0;
+    for (ssize_t done = 0; done < r;) {
+      const ssize_t w = ::write(Out, buf + done, static_cast<size_t>(r - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      done += w;
+    }
+  }
+}
+
+// Puts the complete temporary file Tmp in place as Dst: over an existing Dst
+// when Replace, else only when there is none (EEXIST).
+int PlaceTemp(const std::string& Tmp, const std::string& Dst, bool Replace) {
+  if (Replace) return ::rename(Tmp.c_str(), Dst.c_str()) == 0 ? 0 : errno;
+  if (::link(Tmp.c_str(), Dst.c_str()) == 0) {
+    ::unlink(Tmp.c_str());
+    return 0;
+  }
+  const int e = errno;
+  if (e != EPERM && e != ENOTSUP && e != EMLINK) return e;
+  // A file system without hard links.
+  if (Exists(Dst)) return EEXIST;
+  return ::rename(Tmp.c_str(), Dst.c_str()) == 0 ? 0 : errno;
+}
+
+// Copies Src into a temporary file beside Dst and puts it in place (see
+// PlaceTemp). KeepMeta keeps Src's modification time and permission bits.
+// Returns 0 or the errno; on failure Dst is untouched and no temporary stays.
+int CopyInto(const std::string& Src, const std::string& Dst, bool Replace, bool KeepMeta) {
+  if (!Replace && Exists(Dst)) return EEXIST;
+  if (int e = CheckNotReadOnly(Dst)) return e;
+  const int in = ::open(Src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  struct stat st {};
+  const int statErr = ::fstat(in, &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : 0);
+  if (statErr) {
+    ::close(in);
+    return statErr;
+  }
+  const fs::path dst(Dst);
+  const fs::path folder = dst.has_parent_path() ? dst.parent_path() : fs::path(".");
+  std::string tmp = (folder / ("." + dst.filename().string() + ".tmp-XXXXXX")).string();
+  const int out = ::mkstemp(tmp.data());
+  if (out < 0) {
+    const int e = errno;
+    ::close(in);
+    return e;
+  }
+  int err = CopyBytes(in, out);
+  ::close(in);
+  if (!err && ::fchmod(out, KeepMeta ? (st.st_mode & 07777) : UsualMode()) != 0) err = errno;
+  if (!err && KeepMeta) {
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out, times) != 0) err = errno;
+  }
+  if (!err && ::fsync(out) != 0) err = errno;
+  if (::close(out) != 0 && !err) err = errno;
+  if (!err) err = PlaceTemp(tmp, Dst, Replace);
+  if (err) ::unlink(tmp.c_str());
+  return err;
+}
+
+int MoveFileErr(const std::string& Src, const std::string& Dst) {
+  if (::renameat2(AT_FDCWD, Src.c_str(), AT_FDCWD, Dst.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  int e = errno;
+  if (e == EINVAL || e == ENOSYS || e == ENOTSUP) {
+    // A file system that cannot refuse to replace within the rename itself.
+    if (Exists(Dst)) return EEXIST;
+    if (::rename(Src.c_str(), Dst.c_str()) == 0) return 0;
+    e = errno;
+  }
+  if (e != EXDEV) return e;
+  // Another file system: a file is copied and the original removed; folders
+  // are not moved across.
+  struct stat st {};
+  if (::lstat(Src.c_str(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EXDEV;
+  if (int c = CopyInto(Src, Dst, false, true)) return c;
+  if (::unlink(Src.c_str()) != 0) {
+    const int u = errno;
+    ::unlink(Dst.c_str());
+    return u;
+  }
+  return 0;
+}
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+std::string_view Trim(std::string_view S) {
+  while (!S.empty() && IsBlankOrControl(S.front())) S.remove_prefix(1);
+  while (!S.empty() && IsBlankOrControl(S.back())) S.remove_suffix(1);
+  return S;
+}
+
+std::string WithBlock(std::string_view Input, std::string_view Text, std::string_view OpenMark,
+                      std::string_view CloseMark) {
+  std::string before, between, after;
+  QueldeLow::SplitByMarkers(Input, OpenMark, CloseMark, before, between, after);
+  std::string out;
+  out.reserve(before.size() + OpenMark.size() + Text.size() + CloseMark.size() + after.size());
+  out.append(before).append(OpenMark).append(Text).append(CloseMark).append(after);
+  return out;
 }
 
 int TryWriteFile(std::string_view S, const std::string& FileName) {
@@ -122,6 +255,166 @@ void ForceFileFolder(const std::string& FileName) {
   if (fs::is_directory(folder, ec)) return;
   fs::create_directories(folder, ec);
   if (ec) throw EFileError(folder.string(), "create the folder", ec.value());
+}
+
+// ---- Copies, moves and the trash -------------------------------------------------
+
+void CopyFileByStream(const std::string& Src, const std::string& Dst) {
+  if (int e = CopyInto(Src, Dst, true, false)) throw EFileError(Dst, "copy " + Src + " to", e);
+}
+
+bool CopyFileTo(const std::string& Src, const std::string& Dst, bool FailIfExists) {
+  return CopyInto(Src, Dst, !FailIfExists, true) == 0;
+}
+
+bool MoveFileTo(const std::string& Src, const std::string& Dst) { return MoveFileErr(Src, Dst) == 0; }
+
+bool DeleteToRecycleBin(const std::string& FileName) { return Trash::MoveToTrash(FileName); }
+
+// ---- Times, sizes and the read-only state ---------------------------------------
+
+bool IsNewer(const std::string& A, const std::string& B) {
+  struct stat a {}, b {};
+  if (::stat(A.c_str(), &a) != 0 || ::stat(B.c_str(), &b) != 0) return true;
+  if (b.st_mtim.tv_sec != a.st_mtim.tv_sec) return b.st_mtim.tv_sec > a.st_mtim.tv_sec;
+  return b.st_mtim.tv_nsec >= a.st_mtim.tv_nsec;
+}
+
+int64_t FileSizeOf(const std::string& FileName) {
+  struct stat st {};
+  if (::stat(FileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool ClearReadOnly(const std::string& FileName) {
+  struct stat st {};
+  if (::stat(FileName.c_str(), &st) != 0) return true;
+  if (st.st_mode & S_IWUSR) return true;
+  return ::chmod(FileName.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+// ---- Names ---------------------------------------------------------------------
+
+namespace {
+
+// Where the extension of FileName begins (its dot), or npos.
+size_t ExtStart(const std::string& FileName) {
+  const size_t slash = FileName.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = FileName.rfind('.');
+  if (dot == std::string::npos || dot <= nameStart) return std::string::npos;
+  return dot;
+}
+
+} // namespace
+
+std::string ExtractFileExt(const std::string& FileName) {
+  const size_t dot = ExtStart(FileName);
+  return dot == std::string::npos ? std::string() : FileName.substr(dot);
+}
+
+std::string ChangeFileExt(const std::string& FileName, const std::string& Ext) {
+  const size_t dot = ExtStart(FileName);
+  return (dot == std::string::npos ? FileName : FileName.substr(0, dot)) + Ext;
+}
+
+std::string ComposeFileName(const std::string& FileName, const std::string& Prefix, const std::string& Suffix) {
+  const size_t slash = FileName.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = ExtStart(FileName);
+  const size_t nameEnd = dot == std::string::npos ? FileName.size() : dot;
+  return FileName.substr(0, nameStart) + Prefix + FileName.substr(nameStart, nameEnd - nameStart) + Suffix +
+         FileName.substr(nameEnd);
+}
+
+// ---- Text between marker lines ----------------------------------------------------
+
+std::string ReadBetweenMarkers(const std::string& FileName, std::string_view OpenMark, std::string_view CloseMark) {
+  return QueldeLow::TextBetweenMarkers(Low::TextFromFileBytes(ReadFileToString(FileName)), OpenMark, CloseMark);
+}
+
+std::string ReadStreamBetweenMarkers(std::istream& Stream, std::string_view OpenMark, std::string_view CloseMark) {
+  return QueldeLow::TextBetweenMarkers(Low::TextFromFileBytes(ReadStreamToString(Stream)), OpenMark, CloseMark);
+}
+
+void ReplaceBetweenMarkersInStream(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark,
+                                   std::ostream& Out, std::istream& In) {
+  WriteStringToStream(WithBlock(Low::TextFromFileBytes(ReadStreamToString(In)), Text, OpenMark, CloseMark), Out);
+}
+
+void ReplaceBetweenMarkersToFile(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark,
+                                 const std::string& OutName, const std::string& InName) {
+  std::string input;
+  const int e = Low::ReadWholeFile(InName, input);
+  if (e == ENOENT) input = std::string(OpenMark) + std::string(CloseMark);
+  else if (e) throw EFileError(InName, "read", e);
+  else input = Low::TextFromFileBytes(input);
+  WriteStringToFile(WithBlock(input, Text, OpenMark, CloseMark), OutName);
+}
+
+void ReplaceBetweenMarkers(std::string_view Text, const std::string& FileName, std::string_view OpenMark,
+                           std::string_view CloseMark) {
+  std::string temp = ChangeFileExt(FileName, ".$$$");
+  std::string bak = ChangeFileExt(FileName, ".bak");
+  // A file that already bears one of the two extensions keeps its own.
+  if (temp == FileName || bak == FileName) {
+    temp = FileName + ".$$$";
+    bak = FileName + ".bak";
+  }
+  ReplaceBetweenMarkersToFile(Text, std::string(OpenMark) + "\r\n", std::string(CloseMark) + "\r\n", temp, FileName);
+  ::unlink(bak.c_str());  // a backup that cannot go makes the move below fail
+  if (Exists(FileName)) {
+    if (int e = MoveFileErr(FileName, bak)) throw EFileError(FileName, "keep the backup " + bak + " of", e);
+  }
+  if (int e = MoveFileErr(temp, FileName)) throw EFileError(FileName, "put " + temp + " in place as", e);
+}
+
+// ---- Numbered names ----------------------------------------------------------------
+
+void SplitTrailingDigits(const std::string& Name, std::string& Head, int32_t& DigitCount, int32_t& Number) {
+  size_t start = Name.size();
+  while (start > 0 && Name[start - 1] >= '0' && Name[start - 1] <= '9') --start;
+  const std::string digits = Name.substr(start);
+  int32_t value = 0;
+  if (digits.empty() || !QueldeLow::TryStrToInt(digits, value))
+    throw EConvertError("'" + digits + "' is not a valid integer value");
+  Head = Name.substr(0, start);
+  DigitCount = static_cast<int32_t>(digits.size());
+  Number = value;
+}
+
+void NextFreeNumberedName(const std::string& Folder, const std::string& Ext, const std::string& Head,
+                          std::string& Result, int32_t& N, int32_t Digits) {
+  const std::string folder = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
+  const std::string ext = !Ext.empty() && Ext.front() == '.' ? Ext.substr(1) : Ext;
+  const int width = Digits < 0 ? 0 : (Digits > 64 ? 64 : Digits);
+  for (int32_t n = N;; ++n) {
+    char num[80];
+    std::snprintf(num, sizeof num, "%0*d", width, n);
+    std::string candidate = folder + Head + num + "." + ext;
+    if (!Exists(candidate)) {
+      Result = std::move(candidate);
+      N = n == INT32_MAX ? n : n + 1;
+      return;
+    }
+    if (n == INT32_MAX) throw EFileError(folder + Head, "find a free numbered name for", EEXIST);
+  }
+}
+
+// ---- Configuration text --------------------------------------------------------------
+
+void StripConfigComments(std::string& Text) {
+  std::string out;
+  for (const std::string& line : QueldeLow::SplitLines(std::string_view(Text))) {
+    std::string_view l(line);
+    const size_t semi = l.find(';');
+    if (semi != std::string_view::npos) l = l.substr(0, semi);
+    l = Trim(l);
+    if (l.empty()) continue;
+    out.append(l);
+    out += "\r\n";
+  }
+  Text = std::move(out);
 }
 
 } // namespace QldIo

@@ -72,4 +72,92 @@ void SetRetrySleep(std::function<void(int32_t DelayMs)> Sleep);
 // EFileError when a folder cannot be made.
 void ForceFileFolder(const std::string& FileName);
 
+
+// ---- Copies, moves and the trash -------------------------------------------------
+
+// Copies Src's bytes into a new Dst (a fresh file: the time of the copy, the
+// usual permission bits), replacing an existing Dst only once the copy is
+// complete. A read-only Dst is refused. Raises EFileError.
+void CopyFileByStream(const std::string& Src, const std::string& Dst);
+// Copies Src to Dst keeping its modification time and permission bits; with
+// FailIfExists an existing Dst is left alone and the result is false. An
+// existing Dst is replaced only once the copy is complete; a read-only Dst is
+// refused. False on any failure.
+bool CopyFileTo(const std::string& Src, const std::string& Dst, bool FailIfExists);
+// Renames or moves Src to Dst, also across file systems (a file is then
+// copied and the original removed). False when Dst exists or the move fails;
+// Src then stays where it was.
+bool MoveFileTo(const std::string& Src, const std::string& Dst);
+// Moves a file or folder to the desktop trash, silently. False when that
+// fails; the file then stays where it was (never deleted instead).
+bool DeleteToRecycleBin(const std::string& FileName);
+
+// ---- Times, sizes and the read-only state ---------------------------------------
+
+// True when B's modification time is not earlier than A's, and also when
+// either file does not exist.
+bool IsNewer(const std::string& A, const std::string& B);
+// The file's size; 0 when there is no such file (or it is a folder).
+int64_t FileSizeOf(const std::string& FileName);
+// When the file exists and is read-only (no write bit for its owner), gives
+// the owner the write bit. False when the file stays read-only.
+bool ClearReadOnly(const std::string& FileName);
+
+// ---- Names ---------------------------------------------------------------------
+
+// The file's extension with its dot ("" when none; the dot that starts a
+// hidden name such as ".profile" does not start an extension).
+std::string ExtractFileExt(const std::string& FileName);
+// FileName with its extension replaced by Ext (which brings its own dot).
+std::string ChangeFileExt(const std::string& FileName, const std::string& Ext);
+// Folder of FileName (with its "/", when there is one) + Prefix + the bare
+// name without extension + Suffix + the extension.
+std::string ComposeFileName(const std::string& FileName, const std::string& Prefix, const std::string& Suffix);
+
+// ---- Text between marker lines ----------------------------------------------------
+// Markers are plain substrings; the first occurrence of each counts. The text
+// read is UTF-8 (or CP932 from older files, turned into UTF-8).
+
+// The text between the markers in the file; empty when they are missing or
+// out of order. Raises EFileError when the file cannot be read.
+std::string ReadBetweenMarkers(const std::string& FileName, std::string_view OpenMark, std::string_view CloseMark);
+std::string ReadStreamBetweenMarkers(std::istream& Stream, std::string_view OpenMark, std::string_view CloseMark);
+// Reads the rest of In and writes it to Out with the block between the
+// markers replaced by Text; when the markers are missing or out of order the
+// whole input is kept and the block (markers and Text) appended after it.
+void ReplaceBetweenMarkersInStream(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark,
+                                   std::ostream& Out, std::istream& In);
+// The same from the file InName into the file OutName; a missing InName
+// counts as a file holding just the two markers, so OutName gets just the
+// block. Raises EFileError.
+void ReplaceBetweenMarkersToFile(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark,
+                                 const std::string& OutName, const std::string& InName);
+// Replaces the block between the marker lines OpenMark and CloseMark (each
+// taken with CR LF) of FileName by Text (which the caller ends with CR LF):
+// the new file is written as FileName with the extension ".$$$", the old one
+// is kept as ".bak" (an older ".bak" goes), then the new one takes the name.
+// A missing file is created with just the block. The old content is never
+// lost: when a step fails it is still under its name or in the ".bak" file,
+// and EFileError is raised.
+void ReplaceBetweenMarkers(std::string_view Text, const std::string& FileName, std::string_view OpenMark,
+                           std::string_view CloseMark);
+
+// ---- Numbered names ----------------------------------------------------------------
+
+// Splits "abc0042" into Head "abc", DigitCount 4 and Number 42. Raises
+// EConvertError when Name does not end in a digit or the number is too big.
+void SplitTrailingDigits(const std::string& Name, std::string& Head, int32_t& DigitCount, int32_t& Number);
+// The first of Folder/Head + N (at least Digits digits, zero-padded) + "." +
+// Ext, counting N up, that does not exist; N is left at its number plus one.
+// Ext may come with or without its dot; an empty Folder means the current
+// folder.
+void NextFreeNumberedName(const std::string& Folder, const std::string& Ext, const std::string& Head,
+                          std::string& Result, int32_t& N, int32_t Digits);
+
+// ---- Configuration text --------------------------------------------------------------
+
+// Cuts every line at its first ";", trims blanks and control characters
+// around it and drops it when empty; each remaining line ends with CR LF.
+void StripConfigComments(std::string& Text);
+
 } // namespace QldIo

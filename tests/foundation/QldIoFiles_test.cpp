@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <fcntl.h>
+#include <unistd.h>
+#include <ctime>
 #include <sstream>
 #include <sys/stat.h>
 #include <vector>
@@ -136,4 +139,311 @@ TEST(QldIoFolders, ForceFileFolderMakesEveryMissingParent) {
   QldIo::ForceFileFolder("bare.txt");  // no folder part
   TestEnv::WriteFile(dir / "plain", "x");
   EXPECT_THROW(QldIo::ForceFileFolder(dir / "plain/inner/f.txt"), EFileError);
+}
+
+namespace {
+
+void SetMTime(const std::string& file, std::time_t t) {
+  const timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+std::time_t MTime(const std::string& file) {
+  struct stat st {};
+  EXPECT_EQ(::stat(file.c_str(), &st), 0);
+  return st.st_mtim.tv_sec;
+}
+
+mode_t Mode(const std::string& file) {
+  struct stat st {};
+  EXPECT_EQ(::stat(file.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+} // namespace
+
+TEST(QldIoCopies, CopyByStreamMakesAFreshFileAndReplacesOnlyWhenComplete) {
+  TestEnv::TempDir dir;
+  const std::string src = dir / "src.jpg", dst = dir / "dst.jpg";
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  TestEnv::WriteFile(src, big);
+  SetMTime(src, 1000000000);
+  QldIo::CopyFileByStream(src, dst);
+  EXPECT_EQ(TestEnv::ReadFile(dst), big);
+  EXPECT_NE(MTime(dst), 1000000000);  // a fresh file, not the source's time
+
+  TestEnv::WriteFile(src, "second");
+  QldIo::CopyFileByStream(src, dst);
+  EXPECT_EQ(TestEnv::ReadFile(dst), "second");
+
+  // A missing source or a read-only target leaves the target as it was.
+  EXPECT_EQ(CodeOf([&] { QldIo::CopyFileByStream(dir / "missing", dst); }), ENOENT);
+  EXPECT_EQ(TestEnv::ReadFile(dst), "second");
+  fs::permissions(dst, fs::perms::owner_read, fs::perm_options::replace);
+  EXPECT_EQ(CodeOf([&] { QldIo::CopyFileByStream(src, dst); }), EACCES);
+  EXPECT_EQ(CodeOf([&] { QldIo::CopyFileByStream(dir.Str(), dir / "x"); }), EISDIR);
+  EXPECT_EQ(Names(dir.Str()), (std::vector<std::string>{"dst.jpg", "src.jpg"}));
+}
+
+TEST(QldIoCopies, CopyFileToKeepsTimeAndModeAndHonoursFailIfExists) {
+  TestEnv::TempDir dir;
+  const std::string src = dir / "a.png", dst = dir / "b.png";
+  TestEnv::WriteFile(src, "picture");
+  fs::permissions(src, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                  fs::perm_options::replace);
+  SetMTime(src, 1200000000);
+  ASSERT_TRUE(QldIo::CopyFileTo(src, dst, true));
+  EXPECT_EQ(TestEnv::ReadFile(dst), "picture");
+  EXPECT_EQ(MTime(dst), 1200000000);
+  EXPECT_EQ(Mode(dst), 0640u);
+
+  TestEnv::WriteFile(src, "changed");
+  EXPECT_FALSE(QldIo::CopyFileTo(src, dst, true));
+  EXPECT_EQ(TestEnv::ReadFile(dst), "picture");
+  EXPECT_TRUE(QldIo::CopyFileTo(src, dst, false));
+  EXPECT_EQ(TestEnv::ReadFile(dst), "changed");
+  EXPECT_FALSE(QldIo::CopyFileTo(dir / "missing", dst, false));
+  EXPECT_FALSE(QldIo::CopyFileTo(src, dir / "no/folder/c.png", false));
+  EXPECT_EQ(Names(dir.Str()), (std::vector<std::string>{"a.png", "b.png"}));
+}
+
+TEST(QldIoCopies, MoveNeverReplacesAnExistingFile) {
+  TestEnv::TempDir dir;
+  TestEnv::WriteFile(dir / "a", "A");
+  TestEnv::WriteFile(dir / "b", "B");
+  EXPECT_FALSE(QldIo::MoveFileTo(dir / "a", dir / "b"));
+  EXPECT_EQ(TestEnv::ReadFile(dir / "a"), "A");
+  EXPECT_EQ(TestEnv::ReadFile(dir / "b"), "B");
+  EXPECT_TRUE(QldIo::MoveFileTo(dir / "a", dir / "c"));
+  EXPECT_FALSE(fs::exists(dir / "a"));
+  EXPECT_EQ(TestEnv::ReadFile(dir / "c"), "A");
+  EXPECT_FALSE(QldIo::MoveFileTo(dir / "missing", dir / "d"));
+  fs::create_directory(dir / "sub");
+  EXPECT_TRUE(QldIo::MoveFileTo(dir / "sub", dir / "sub2"));
+  EXPECT_TRUE(fs::is_directory(dir / "sub2"));
+}
+
+TEST(QldIoCopies, MoveAcrossFileSystemsCopiesAndRemoves) {
+  struct stat here {}, shm {};
+  TestEnv::TempDir dir;
+  if (::stat(dir.Str().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev ||
+      ::access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no second writable file system";
+  const std::string other = "/dev/shm/quelda-move-" + std::to_string(getpid());
+  TestEnv::WriteFile(dir / "pic.jpg", "bytes");
+  SetMTime(dir / "pic.jpg", 1300000000);
+  ASSERT_TRUE(QldIo::MoveFileTo(dir / "pic.jpg", other));
+  EXPECT_FALSE(fs::exists(dir / "pic.jpg"));
+  EXPECT_EQ(TestEnv::ReadFile(other), "bytes");
+  EXPECT_EQ(MTime(other), 1300000000);
+  TestEnv::WriteFile(dir / "pic.jpg", "again");
+  EXPECT_FALSE(QldIo::MoveFileTo(dir / "pic.jpg", other));  // the target exists
+  EXPECT_EQ(TestEnv::ReadFile(dir / "pic.jpg"), "again");
+  fs::remove(other);
+}
+
+TEST(QldIoCopies, DeleteGoesToTheTrashAndAFailureKeepsTheFile) {
+  TestEnv::TempDir dir;
+  const fs::path trash = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash";
+  const std::string name = "trashed-" + std::to_string(getpid()) + ".jpg";
+  TestEnv::WriteFile(dir / name, "gone but kept");
+  ASSERT_TRUE(QldIo::DeleteToRecycleBin(dir / name));
+  EXPECT_FALSE(fs::exists(dir / name));
+  EXPECT_EQ(TestEnv::ReadFile((trash / "files" / name).string()), "gone but kept");
+  EXPECT_TRUE(fs::exists(trash / "info" / (name + ".trashinfo")));
+
+  // A board folder goes the same way.
+  fs::create_directories(dir / "board.sndl");
+  TestEnv::WriteFile(dir / "board.sndl/leaf.png", "leaf");
+  EXPECT_TRUE(QldIo::DeleteToRecycleBin(dir / "board.sndl"));
+  EXPECT_FALSE(fs::exists(dir / "board.sndl"));
+
+  EXPECT_FALSE(QldIo::DeleteToRecycleBin(dir / "missing.jpg"));
+
+  // No usable trash: the file stays where it is.
+  fs::rename(trash, dir / "saved-trash");
+  TestEnv::WriteFile(trash.string(), "not a folder");
+  TestEnv::WriteFile(dir / "precious.jpg", "keep me");
+  EXPECT_FALSE(QldIo::DeleteToRecycleBin(dir / "precious.jpg"));
+  EXPECT_EQ(TestEnv::ReadFile(dir / "precious.jpg"), "keep me");
+  fs::remove(trash);
+  fs::rename(dir / "saved-trash", trash);
+}
+
+TEST(QldIoFileState, IsNewerSizeAndReadOnly) {
+  TestEnv::TempDir dir;
+  const std::string a = dir / "a", b = dir / "b";
+  TestEnv::WriteFile(a, "12345");
+  TestEnv::WriteFile(b, "");
+  struct Case {
+    std::time_t ta, tb;
+    bool newer;
+  };
+  for (const Case& c : {Case{100, 200, true}, Case{200, 100, false}, Case{150, 150, true}}) {
+    SetMTime(a, c.ta);
+    SetMTime(b, c.tb);
+    EXPECT_EQ(QldIo::IsNewer(a, b), c.newer) << c.ta << " " << c.tb;
+  }
+  EXPECT_TRUE(QldIo::IsNewer(dir / "missing", b));
+  EXPECT_TRUE(QldIo::IsNewer(b, dir / "missing"));
+
+  EXPECT_EQ(QldIo::FileSizeOf(a), 5);
+  EXPECT_EQ(QldIo::FileSizeOf(dir / "missing"), 0);
+  EXPECT_EQ(QldIo::FileSizeOf(dir.Str()), 0);
+  fs::resize_file(b, int64_t{5} << 30);  // sparse, past 32 bits
+  EXPECT_EQ(QldIo::FileSizeOf(b), int64_t{5} << 30);
+
+  fs::permissions(a, fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
+  EXPECT_TRUE(QldIo::ClearReadOnly(a));
+  EXPECT_EQ(Mode(a), 0640u);
+  EXPECT_TRUE(QldIo::ClearReadOnly(a));  // already writable: nothing to do
+  EXPECT_TRUE(QldIo::ClearReadOnly(dir / "missing"));
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST(QldIoNames, ComposeFileName) {
+  struct Case {
+    const char* file;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"/p/q/pic.jpg", "/p/q/x_pic_y.jpg"},   {"pic.jpg", "x_pic_y.jpg"},
+      {"/p/q.d/noext", "/p/q.d/x_noext_y"},   {"/p/.hidden", "/p/x_.hidden_y"},
+      {"/p/a.tar.gz", "/p/x_a.tar_y.gz"},     {"/p/", "/p/x__y"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QldIo::ComposeFileName(c.file, "x_", "_y"), c.expect) << c.file;
+  EXPECT_EQ(QldIo::ChangeFileExt("/p/a.qld2", ".bak"), "/p/a.bak");
+  EXPECT_EQ(QldIo::ChangeFileExt("/p.d/a", ".bak"), "/p.d/a.bak");
+  EXPECT_EQ(QldIo::ExtractFileExt("/p/a.JPG"), ".JPG");
+}
+
+TEST(QldIoMarkers, ReplaceCreatesKeepsBackupAndAppendsWithoutAPair) {
+  TestEnv::TempDir dir;
+  const std::string file = dir / "quelda01.qld2";
+  const char* open = "<queldatree syntax=\"2001a\">";
+  const char* close = "</queldatree>";
+
+  QldIo::ReplaceBetweenMarkers("one\r\n", file, open, close);
+  EXPECT_EQ(TestEnv::ReadFile(file), "<queldatree syntax=\"2001a\">\r\none\r\n</queldatree>\r\n");
+  EXPECT_EQ(Names(dir.Str()), std::vector<std::string>{"quelda01.qld2"});  // no .bak, no .$$$
+
+  TestEnv::WriteFile(file, "head\r\n<queldatree syntax=\"2001a\">\r\nold\r\n</queldatree>\r\ntail");
+  QldIo::ReplaceBetweenMarkers("new\r\n", file, open, close);
+  EXPECT_EQ(TestEnv::ReadFile(file), "head\r\n<queldatree syntax=\"2001a\">\r\nnew\r\n</queldatree>\r\ntail");
+  EXPECT_EQ(TestEnv::ReadFile(dir / "quelda01.bak"),
+            "head\r\n<queldatree syntax=\"2001a\">\r\nold\r\n</queldatree>\r\ntail");
+  EXPECT_EQ(QldIo::ReadBetweenMarkers(file, open, close), "\r\nnew\r\n");
+
+  // Open marker without a close marker: the block goes after everything.
+  TestEnv::WriteFile(file, "<queldatree syntax=\"2001a\">\r\nhalf");
+  QldIo::ReplaceBetweenMarkers("x\r\n", file, open, close);
+  EXPECT_EQ(TestEnv::ReadFile(file),
+            "<queldatree syntax=\"2001a\">\r\nhalf<queldatree syntax=\"2001a\">\r\nx\r\n</queldatree>\r\n");
+  EXPECT_EQ(TestEnv::ReadFile(dir / "quelda01.bak"), "<queldatree syntax=\"2001a\">\r\nhalf");
+  EXPECT_EQ(Names(dir.Str()), (std::vector<std::string>{"quelda01.bak", "quelda01.qld2"}));
+
+  // Text outside the block written by the Windows program (CP932) comes back
+  // as UTF-8.
+  TestEnv::WriteFile(file, "\x93\xfa\x96\x7b\r\n<k>\r\nold\r\n</k>\r\n");
+  QldIo::ReplaceBetweenMarkers("v\r\n", file, "<k>", "</k>");
+  EXPECT_EQ(TestEnv::ReadFile(file), "日本\r\n<k>\r\nv\r\n</k>\r\n");
+}
+
+TEST(QldIoMarkers, AFailedReplaceNeverLosesTheOldFile) {
+  TestEnv::TempDir dir;
+  const std::string file = dir / "keys.txt";
+  TestEnv::WriteFile(file, "<k>\r\nold\r\n</k>\r\n");
+  // A backup name that cannot be freed: the old file must stay where it is.
+  fs::create_directories(dir / "keys.bak/inner");
+  EXPECT_THROW(QldIo::ReplaceBetweenMarkers("new\r\n", file, "<k>", "</k>"), EFileError);
+  EXPECT_EQ(TestEnv::ReadFile(file), "<k>\r\nold\r\n</k>\r\n");
+  EXPECT_EQ(TestEnv::ReadFile(dir / "keys.$$$"), "<k>\r\nnew\r\n</k>\r\n");
+
+  // A file named *.bak keeps its backup under a name of its own.
+  const std::string bak = dir / "notes.bak";
+  TestEnv::WriteFile(bak, "<k>\r\nA\r\n</k>\r\n");
+  QldIo::ReplaceBetweenMarkers("B\r\n", bak, "<k>", "</k>");
+  EXPECT_EQ(TestEnv::ReadFile(bak), "<k>\r\nB\r\n</k>\r\n");
+  EXPECT_EQ(TestEnv::ReadFile(dir / "notes.bak.bak"), "<k>\r\nA\r\n</k>\r\n");
+
+  EXPECT_EQ(CodeOf([&] { QldIo::ReadBetweenMarkers(dir / "missing", "<k>", "</k>"); }), ENOENT);
+}
+
+TEST(QldIoMarkers, StreamsAndFiles) {
+  struct Case {
+    const char* input;
+    const char* between;
+    const char* replaced;
+  };
+  const Case cases[] = {
+      {"a[x]b", "x", "a[T]b"},
+      {"", "", "[T]"},
+      {"a]x[b", "", "a]x[b[T]"},      // out of order
+      {"a[x", "", "a[x[T]"},          // no close mark
+      {"[1][2]", "1", "[T][2]"},      // the first pair counts
+  };
+  for (const Case& c : cases) {
+    std::istringstream in1(c.input), in2(c.input);
+    EXPECT_EQ(QldIo::ReadStreamBetweenMarkers(in1, "[", "]"), c.between) << c.input;
+    std::ostringstream out;
+    QldIo::ReplaceBetweenMarkersInStream("T", "[", "]", out, in2);
+    EXPECT_EQ(out.str(), c.replaced) << c.input;
+  }
+  TestEnv::TempDir dir;
+  QldIo::ReplaceBetweenMarkersToFile("T", "[", "]", dir / "out", dir / "missing");
+  EXPECT_EQ(TestEnv::ReadFile(dir / "out"), "[T]");
+  TestEnv::WriteFile(dir / "in", "p[q]r");
+  QldIo::ReplaceBetweenMarkersToFile("T", "[", "]", dir / "out", dir / "in");
+  EXPECT_EQ(TestEnv::ReadFile(dir / "out"), "p[T]r");
+  EXPECT_EQ(TestEnv::ReadFile(dir / "in"), "p[q]r");
+}
+
+TEST(QldIoNumbered, SplitTrailingDigits) {
+  struct Case {
+    const char* name;
+    const char* head;
+    int32_t digits, number;
+  };
+  for (const Case& c : {Case{"abc0042", "abc", 4, 42}, Case{"7", "", 1, 7}, Case{"scrn_2024_000", "scrn_2024_", 3, 0}}) {
+    std::string head;
+    int32_t digits = -1, number = -1;
+    QldIo::SplitTrailingDigits(c.name, head, digits, number);
+    EXPECT_EQ(head, c.head);
+    EXPECT_EQ(digits, c.digits);
+    EXPECT_EQ(number, c.number);
+  }
+  for (const char* bad : {"abc", "", "x99999999999"}) {
+    std::string head = "kept";
+    int32_t digits = 0, number = 0;
+    EXPECT_THROW(QldIo::SplitTrailingDigits(bad, head, digits, number), EConvertError) << bad;
+    EXPECT_EQ(head, "kept");
+  }
+}
+
+TEST(QldIoNumbered, NextFreeNumberedName) {
+  TestEnv::TempDir dir;
+  TestEnv::WriteFile(dir / "img007.jpg", "");
+  std::string result;
+  int32_t n = 7;
+  QldIo::NextFreeNumberedName(dir.Str(), ".jpg", "img", result, n, 3);
+  EXPECT_EQ(result, dir / "img008.jpg");
+  EXPECT_EQ(n, 9);
+
+  n = 7;
+  QldIo::NextFreeNumberedName(dir.Str() + "/", "jpg", "img", result, n, 3);  // Ext without its dot
+  EXPECT_EQ(result, dir / "img008.jpg");
+  n = 1234;
+  QldIo::NextFreeNumberedName(dir.Str(), "png", "vcel", result, n, 2);  // wider than Digits
+  EXPECT_EQ(result, dir / "vcel1234.png");
+  EXPECT_EQ(n, 1235);
+}
+
+TEST(QldIoConfig, StripConfigComments) {
+  std::string text = "; only a comment\r\n  RemoteTimeTable=http://h/t.txt ; trailing\r\n\r\n\tx\t\nlast";
+  QldIo::StripConfigComments(text);
+  EXPECT_EQ(text, "RemoteTimeTable=http://h/t.txt\r\nx\r\nlast\r\n");
+  text = ";\r\n   \r\n";
+  QldIo::StripConfigComments(text);
+  EXPECT_EQ(text, "");
 }

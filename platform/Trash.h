@@ -1,0 +1,14 @@
+#pragma once
+// The desktop trash (freedesktop trash under $XDG_DATA_HOME/Trash, or the
+// trash folder of the file's own volume).
+
+#include <string>
+
+namespace Trash {
+
+// Moves a file or folder into the trash, where the user can restore it. When
+// that fails the file stays where it was (it is never deleted instead) and
+// the result is false, with the reason in Error when given.
+bool MoveToTrash(const std::string& Path, std::string* Error = nullptr);
+
+} // namespace Trash
