@@ -24,6 +24,13 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// Raised where a routine's precondition does not hold (a failed assertion);
+// the message names the check.
+class EAssertionFailed : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
 // A set of byte characters, as used for token delimiters.
 class TCharSet {
 public:
