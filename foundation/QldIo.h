@@ -3,4 +3,5 @@
 // the daily log, URLs and HTTP fetch, and picture files.
 
 #include "foundation/QldIoFiles.h"
+#include "foundation/QldIoHttp.h"
 #include "foundation/QldIoLog.h"

@@ -1,0 +1,215 @@
+#include "foundation/QldIoHttp.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "foundation/Low.h"
+#include "foundation/QldIoFiles.h"
+#include "foundation/QldIoLog.h"
+#include "platform/WorkFolders.h"
+
+namespace fs = std::filesystem;
+
+namespace QldIo {
+
+namespace {
+
+Http::TLimits g_limits;
+
+struct TUrlParts {
+  std::string Protocol;
+  std::string UserInfo;
+  std::string Host;
+  std::string Path;  // begins and ends with "/"
+  std::string Document;
+};
+
+// Splits protocol://[userinfo@]host[:port]/path/document[?query][#fragment].
+bool SplitUrl(const std::string& URL, TUrlParts& P) {
+  const size_t sep = URL.find("://");
+  if (sep == std::string::npos || sep == 0) return false;
+  P.Protocol = URL.substr(0, sep);
+  std::string rest = URL.substr(sep + 3);
+  const size_t qf = rest.find_first_of("?#");
+  if (qf != std::string::npos) rest.resize(qf);
+  const size_t slash = rest.find('/');
+  std::string authority = rest.substr(0, slash);
+  const std::string pathAndDoc = slash == std::string::npos ? std::string("/") : rest.substr(slash);
+  const size_t at = authority.rfind('@');
+  if (at != std::string::npos) {
+    P.UserInfo = authority.substr(0, at);
+    authority.erase(0, at + 1);
+  }
+  if (!authority.empty() && authority.front() == '[') {
+    const size_t close = authority.find(']');
+    P.Host = close == std::string::npos ? authority : authority.substr(0, close + 1);
+  } else {
+    P.Host = authority.substr(0, authority.find(':'));
+  }
+  const size_t last = pathAndDoc.rfind('/');
+  P.Path = pathAndDoc.substr(0, last + 1);
+  P.Document = pathAndDoc.substr(last + 1);
+  return true;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(std::string_view S) {
+  std::string out;
+  out.reserve(S.size());
+  for (size_t i = 0; i < S.size(); ++i) {
+    if (S[i] == '%' && i + 2 < S.size() && HexValue(S[i + 1]) >= 0 && HexValue(S[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(S[i + 1]) * 16 + HexValue(S[i + 2]));
+      i += 2;
+    } else {
+      out += S[i];
+    }
+  }
+  return out;
+}
+
+// One part of a local path: not empty, not "." or "..", no "/", "\" or NUL.
+bool SafeSegment(const std::string& S) {
+  if (S.empty() || S == "." || S == "..") return false;
+  return S.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+}
+
+void LogRefused(const std::string& URL, const std::string& Why) {
+  LogLine("取得失敗:" + Why + "||" + UrlWithoutCredentials(URL));
+}
+
+std::string LocalForm(const std::string& URL, bool WithDocument) {
+  TUrlParts p;
+  if (!SplitUrl(URL, p)) {
+    LogRefused(URL, "not a URL");
+    return std::string();
+  }
+  std::vector<std::string> parts{PercentDecode(p.Protocol), PercentDecode(p.Host)};
+  const std::string_view path(p.Path);
+  // Every "/"-separated part between the first and the last "/".
+  for (size_t from = 1; from < path.size();) {
+    const size_t to = path.find('/', from);
+    parts.push_back(PercentDecode(path.substr(from, to - from)));
+    from = to + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!SafeSegment(part)) {
+      LogRefused(URL, "refused as a local path");
+      return std::string();
+    }
+    out += part;
+    out += '/';
+  }
+  if (WithDocument) {
+    const std::string doc = PercentDecode(p.Document);
+    if (!SafeSegment(doc)) {
+      LogRefused(URL, "refused as a local path");
+      return std::string();
+    }
+    out += doc;
+  }
+  return out;
+}
+
+// Base + Relative when it stays inside Base also after resolving the links
+// that exist on the way; else empty.
+std::string InsideMirror(const std::string& URL, const std::string& Relative) {
+  if (Relative.empty()) return std::string();
+  const std::string base = RemoteMirrorFolder();
+  const std::string full = base + Relative;
+  std::error_code ec1, ec2;
+  const std::string realBase = fs::weakly_canonical(base, ec1).string();
+  const std::string realFull = fs::weakly_canonical(full, ec2).string();
+  if (ec1 || ec2 || realFull.size() <= realBase.size() || realFull.compare(0, realBase.size(), realBase) != 0 ||
+      (realBase.back() != '/' && realFull[realBase.size()] != '/')) {
+    LogRefused(URL, "leaves the mirror folder");
+    return std::string();
+  }
+  return full;
+}
+
+// Text from the transfer with the URL's credentials taken out.
+std::string Scrubbed(std::string Text, const std::string& UserInfo) {
+  if (UserInfo.empty()) return Text;
+  for (size_t at; (at = Text.find(UserInfo)) != std::string::npos;) Text.erase(at, UserInfo.size());
+  return Text;
+}
+
+} // namespace
+
+// ---- URLs -------------------------------------------------------------------
+
+std::string UrlDir(const std::string& URL) {
+  const size_t last = URL.rfind('/');
+  return last == std::string::npos ? std::string() : URL.substr(0, last + 1);
+}
+
+std::string UrlFileName(const std::string& URL) {
+  const size_t last = URL.rfind('/');
+  return last == std::string::npos ? URL : URL.substr(last + 1);
+}
+
+std::string UrlWithoutCredentials(const std::string& URL) {
+  const size_t sep = URL.find("://");
+  if (sep == std::string::npos) return URL;
+  const size_t start = sep + 3;
+  const size_t end = std::min(URL.find_first_of("/?#", start), URL.size());
+  const size_t at = URL.rfind('@', end == 0 ? 0 : end - 1);
+  if (at == std::string::npos || at < start) return URL;
+  return URL.substr(0, start) + URL.substr(at + 1);
+}
+
+std::string UrlToLocalPath(const std::string& URL) { return LocalForm(URL, false); }
+
+std::string UrlToLocalPathWithProtocol(const std::string& URL) { return LocalForm(URL, true); }
+
+std::string RemoteMirrorFolder() { return WorkFolders::WorkFolder() + "/_remote/"; }
+
+std::string UrlToMirrorFolder(const std::string& URL) { return InsideMirror(URL, UrlToLocalPath(URL)); }
+
+std::string UrlToMirrorFile(const std::string& URL) { return InsideMirror(URL, UrlToLocalPathWithProtocol(URL)); }
+
+// ---- Fetch ---------------------------------------------------------------------
+
+void SetHttpLimits(const Http::TLimits& Limits) { g_limits = Limits; }
+
+const Http::TLimits& HttpLimits() { return g_limits; }
+
+bool HttpFetch(const std::string& URL, const std::string& LocalFile, std::string& Content, bool Fallback) {
+  const std::string shown = UrlWithoutCredentials(URL);
+  TUrlParts parts;
+  SplitUrl(URL, parts);
+  Http::TResponse r = Http::Get(URL, g_limits);
+  if (r.Ok) {
+    Content = std::move(r.Body);
+    if (!LocalFile.empty() && !Content.empty()) {
+      ForceFileFolder(LocalFile);
+      WriteStringToFileRetry(Content, LocalFile, 100, 500);
+    }
+    LogLine("取得:" + shown);
+    return true;
+  }
+  Content.clear();
+  LogLine("取得失敗:" + Scrubbed(r.Error, parts.UserInfo) + "|" + Scrubbed(r.StatusLine, parts.UserInfo) + "|" +
+          shown);
+  if (Fallback && !LocalFile.empty()) {
+    std::string local;
+    if (Low::ReadWholeFile(LocalFile, local) == 0) Content = std::move(local);
+  }
+  return false;
+}
+
+bool HttpFetchToFile(const std::string& URL, const std::string& LocalFile) {
+  std::string content;
+  return HttpFetch(URL, LocalFile, content, false);
+}
+
+} // namespace QldIo

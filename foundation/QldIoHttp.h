@@ -1,0 +1,63 @@
+#pragma once
+// URLs, their local mirror paths and HTTP fetch with a local copy, of the
+// QldIo unit.
+//
+// Remote files are mirrored under <work folder>/_remote/: the URL
+// "http://host/a/b/page.xml" has the mirror folder "http/host/a/b/" and the
+// mirror file "http/host/a/b/page.xml" below it.
+
+#include <string>
+
+#include "platform/HttpClient.h"
+
+namespace QldIo {
+
+// ---- URLs -------------------------------------------------------------------
+
+// The URL up to and including its last "/", and the part after it.
+std::string UrlDir(const std::string& URL);
+std::string UrlFileName(const std::string& URL);
+// The URL without the user name and password of its address, as it may be
+// logged or shown.
+std::string UrlWithoutCredentials(const std::string& URL);
+
+// The mirror folder of the URL's folder, relative to the remote mirror folder:
+// protocol + "/" + host + the path, ending with "/" ("http/host/a/b/"). The
+// port, user name, password, query and fragment are left out; each part is
+// percent-decoded. A URL with no protocol or host, or with a part that is
+// empty, "." or "..", or holds "/", "\" or NUL after decoding, is refused:
+// the result is empty and the refusal goes to the daily log.
+std::string UrlToLocalPath(const std::string& URL);
+// The same with the document (the file name) appended; a URL without a
+// document is refused too.
+std::string UrlToLocalPathWithProtocol(const std::string& URL);
+
+// <work folder>/_remote/, with its trailing "/".
+std::string RemoteMirrorFolder();
+// RemoteMirrorFolder() + UrlToLocalPath(URL), or + UrlToLocalPathWithProtocol
+// (URL); empty when the URL is refused or the path would leave the mirror
+// folder (through a link inside it). Callers fetch nothing for an empty path.
+std::string UrlToMirrorFolder(const std::string& URL);
+std::string UrlToMirrorFile(const std::string& URL);
+
+// ---- Fetch ---------------------------------------------------------------------
+
+// GETs URL (http or https) into Content. On success (a complete body, status
+// below 400): when LocalFile is given and Content is not empty, the local
+// copy is replaced through a temporary file (its folder made when missing,
+// busy files tried again; an error writing it is raised as EFileError), the
+// daily log gets "取得:" + URL, and the result is true. An empty body is a
+// success that leaves the local copy alone. On failure: Content is emptied,
+// the log gets "取得失敗:" + the error + "|" + the server's status line + "|"
+// + URL, and the result is false; with Fallback, Content is then the local
+// copy when there is one. URLs are logged without user name and password.
+bool HttpFetch(const std::string& URL, const std::string& LocalFile, std::string& Content, bool Fallback);
+// HttpFetch without the content and without the fallback.
+bool HttpFetchToFile(const std::string& URL, const std::string& LocalFile);
+
+// The time-outs, redirect limit and body cap of every fetch (tests shorten
+// them).
+void SetHttpLimits(const Http::TLimits& Limits);
+const Http::TLimits& HttpLimits();
+
+} // namespace QldIo

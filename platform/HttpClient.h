@@ -1,0 +1,30 @@
+#pragma once
+// A small blocking HTTP client over libcurl: GET of one URL, http and https
+// only (redirects too), with time-outs, a redirect limit, a body cap and TLS
+// verification always on.
+
+#include <cstdint>
+#include <string>
+
+namespace Http {
+
+struct TLimits {
+  int32_t ConnectTimeoutMs = 15000;
+  int32_t TransferTimeoutMs = 120000;  // the whole request, redirects included
+  int32_t MaxRedirects = 5;
+  int64_t MaxBodyBytes = int64_t{256} << 20;
+};
+
+struct TResponse {
+  bool Ok = false;         // a complete body came with a status below 400
+  int32_t Status = 0;      // the last HTTP status; 0 when no answer came
+  std::string Body;        // the body, when Ok
+  std::string Error;       // why it failed, when not Ok
+  std::string StatusLine;  // the server's last status line ("HTTP/1.1 404 Not Found"), when one came
+};
+
+// Fetches Url. Credentials in the URL are used for the server's
+// authentication (and not sent on to another host after a redirect).
+TResponse Get(const std::string& Url, const TLimits& Limits);
+
+} // namespace Http
