@@ -248,6 +248,12 @@ bool TryStrToFloat(std::string_view S, double& Value) {
   return true;
 }
 
+double StrToFloat(std::string_view S) {
+  double v = 0;
+  if (!TryStrToFloat(S, v)) throw EConvertError("'" + std::string(S) + "' is not a valid floating point value");
+  return v;
+}
+
 int32_t StrToIntDef(std::string_view S, int32_t Default) {
   int32_t v = Default;
   return TryStrToInt(S, v) ? v : Default;

@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "foundation/Low.h"  // EConvertError
+
 namespace QueldeLow {
 
 // One argument of a written statement. The kind decides the text: integers
@@ -91,6 +93,9 @@ bool ParseCall(std::string_view Name, int32_t ArgCount, std::string_view Line, s
 bool TryStrToInt(std::string_view S, int32_t& Value);
 bool TryStrToInt64(std::string_view S, int64_t& Value);
 bool TryStrToFloat(std::string_view S, double& Value);
+// Strict: raises EConvertError ("'S' is not a valid floating point value")
+// when S is not a number as TryStrToFloat reads it.
+double StrToFloat(std::string_view S);
 // With a fallback for text that is not a number.
 int32_t StrToIntDef(std::string_view S, int32_t Default);
 double StrToFloatDef(std::string_view S, double Default);

@@ -1,0 +1,743 @@
+// TQuelda: construction and removal, the base slots, tree links and
+// queries, finding and naming, groups, colours and z order, links through
+// the node, and descriptions.
+
+#include "items/QueldaTree.h"
+
+#include <cstdio>
+#include <unordered_map>
+
+#include "foundation/Low.h"
+#include "foundation/QueldeScript.h"
+#include "items/OnScreen.h"
+#include "items/QueldaPointing.h"
+
+struct TQuelda::TIdIndex {
+  uint64_t Generation = 0;
+  std::unordered_map<std::string, TQuelda*> Items;  // upper-cased Id -> first in pre-order
+};
+
+// ---- Construction and removal ---------------------------------------------------
+
+TQuelda::TQuelda(TCreateKey) : Node(std::make_unique<TQldNode>(this)) {}
+
+TQuelda::~TQuelda() {
+  // Items are normally emptied before they get here (FreeSubtree); an item
+  // freed any other way still takes its subtree along, never throwing.
+  while (FFirstChild) {
+    TQuelda* c = FFirstChild;
+    c->Unlink();
+    FreeSubtree(c);
+  }
+  Unlink();
+}
+
+void TQuelda::ReleaseScreenReferences() noexcept {
+  if (HoverScreen) {
+    TOnScreen* s = HoverScreen;
+    if (s->HoverItem == this) {
+      try {
+        SetHover(false);
+      } catch (...) {
+        // The item goes anyway; a failing leave handler must not keep a
+        // reference to it alive.
+      }
+      s->ClearHoverItem();
+    }
+    HoverScreen = nullptr;
+  }
+  if (Screen && Screen->HoverItem == this) Screen->ClearHoverItem();
+  if (CaptureMsg) {
+    if (CaptureMsg->Captured == this) CaptureMsg->Captured = nullptr;
+    CaptureMsg = nullptr;
+  }
+  if (PrimaryOp && PrimaryOp->Target == this) PrimaryOp->Target = nullptr;
+  if (SecondaryOp && SecondaryOp->Target == this) SecondaryOp->Target = nullptr;
+}
+
+void TQuelda::FreeSubtree(TQuelda* Item) noexcept {
+  Item->DeleteChildren();
+  Item->ReleaseScreenReferences();
+  if (Item->Screen && Item->Screen->Root == Item) Item->Screen->ClearRoot();
+  // Disconnect while the item is still whole, so that handlers of the other
+  // ends see it as it was.
+  Item->Node->DisconnectAll();
+  delete Item;
+}
+
+void TQueldaDeleter::operator()(TQuelda* Item) const noexcept {
+  if (!Item) return;
+  Item->Unlink();
+  TQuelda::FreeSubtree(Item);
+}
+
+void TQuelda::DeleteChildren() {
+  while (FFirstChild) {
+    TQuelda* c = FFirstChild;
+    c->Unlink();
+    FreeSubtree(c);
+  }
+}
+
+void TQuelda::DeleteItem(TQuelda* Item) {
+  if (!Item) return;
+  Item->DeleteChildren();
+  Item->Unlink();
+  FreeSubtree(Item);
+}
+
+void TQuelda::Free() {
+  if (FFirstChild) throw EQuelde("have children error");
+  DeleteItem(this);
+}
+
+// ---- Base slots ---------------------------------------------------------------------
+
+void TQuelda::SetVisible(bool Value) { Visible = Value; }
+
+bool TQuelda::IsVisible() const {
+  bool result = Visible;
+  if (Screen && Screen->OnQueryVisible) Screen->OnQueryVisible(const_cast<TQuelda*>(this), result);
+  return result;
+}
+
+void TQuelda::DoPress() {
+  if (OnPress) OnPress(this);
+}
+
+void TQuelda::SetId(const std::string& Value) {
+  Id = Value;
+  ++TreeGeneration_;
+}
+
+std::string TQuelda::GetId() const { return Id; }
+std::string TQuelda::GetFileName() const { return FileName; }
+void TQuelda::SetFileName(const std::string& Value) {
+  FileName = Value;
+  ++TreeGeneration_;
+}
+
+std::string TQuelda::GetFolder() const {
+  const TQuelda* q = this;
+  while (q->Folder.empty() && q->FParent) q = q->FParent;
+  return q->Folder;
+}
+
+void TQuelda::SetFolder(const std::string& Value) {
+  Folder = Value;
+  if (!Folder.empty() && Folder.back() != '/') Folder += '/';
+}
+
+void TQuelda::TreeLoaded(TQuelda*) {}
+
+void TQuelda::SetDown(bool Value) {
+  if (Value == Down) return;
+  Down = Value;
+  Invalidate();
+  Changed();
+}
+
+void TQuelda::SetCreationTime(const std::string& Value) { CreationTime = Value; }
+std::string TQuelda::GetCreationTime() const { return CreationTime; }
+
+void TQuelda::Create() { SetFileName(std::string()); }
+
+void TQuelda::Flush(const std::string&) {}
+void TQuelda::Loaded() {}
+
+void TQuelda::SetPosF(double AX, double AY) {
+  X = AX;
+  Y = AY;
+}
+
+void TQuelda::PlaceAfterPrevF(double DX, double DY) {
+  if (FPrevSibling) SetPosF(FPrevSibling->X + DX, FPrevSibling->Y + DY);
+}
+
+void TQuelda::PlaceAfterPrev(int32_t DX, int32_t DY) {
+  if (FPrevSibling)
+    SetPosF(static_cast<double>(Low::Floor32(FPrevSibling->X)) + DX,
+            static_cast<double>(Low::Floor32(FPrevSibling->Y)) + DY);
+}
+
+void TQuelda::SetSize(int32_t AW, int32_t AH) {
+  W = AW;
+  H = AH;
+  SetVisible(true);
+}
+
+void TQuelda::SetSizeF(double AW, double AH) {
+  W = AW;
+  H = AH;
+  SetVisible(true);
+}
+
+TRectF TQuelda::GetLocalBoundsF() const {
+  return TRectF{0, 0, static_cast<double>(Low::Floor32(W)), static_cast<double>(Low::Floor32(H))};
+}
+
+void TQuelda::SetLocalBoundsF(const TRectF&) {}
+
+void TQuelda::SetSelected(bool Value) {
+  if (Value == Selected) return;
+  Selected = Value;
+  if (OnSelect) OnSelect(this);
+}
+
+bool TQuelda::HandleMessage(TQldMessage&) { return false; }
+
+// Geometry, invalidation and painting: minimal defaults that keep the
+// fields right; the screen-side behaviour is added with the viewport.
+void TQuelda::Invalidate() {}
+void TQuelda::MoveTo(int32_t AX, int32_t AY) { MoveToF(AX, AY); }
+
+void TQuelda::MoveToF(double AX, double AY) {
+  Invalidate();
+  X = AX;
+  Y = AY;
+  Invalidate();
+}
+
+void TQuelda::MoveBy(int32_t DX, int32_t DY) {
+  MoveTo(Low::Floor32(X) + DX, Low::Floor32(Y) + DY);
+}
+
+void TQuelda::MoveByF(double DX, double DY) { MoveToF(X + DX, Y + DY); }
+
+void TQuelda::Offset(int32_t DX, int32_t DY) {
+  X += DX;
+  Y += DY;
+}
+
+void TQuelda::OffsetF(double DX, double DY) {
+  X += DX;
+  Y += DY;
+}
+
+void TQuelda::DrawTo(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TPixelMapRGB*) {}
+void TQuelda::DrawTransformed(TPointF, TRectF, double, TPixelMapRGB*, int32_t, double) {}
+void TQuelda::DrawToARGB(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TPixelMapARGB*) {}
+
+void TQuelda::AttachScreen(TOnScreen* AScreen) {
+  Screen = AScreen;
+  if (AScreen && AScreen->Root != this) AScreen->SetRoot(this);
+}
+
+void TQuelda::DetachScreen() { Screen = nullptr; }
+void TQuelda::FitToScreen() {}
+void TQuelda::FitScreen() {}
+
+void TQuelda::ResetDrawList() {
+  DrawNext = this;
+  DrawPrev = this;
+}
+
+void TQuelda::AddToDrawList(TQuelda* Item) {
+  if (!DrawPrev || !DrawNext) ResetDrawList();
+  Item->DrawNext = this;
+  Item->DrawPrev = DrawPrev;
+  DrawPrev->DrawNext = Item;
+  DrawPrev = Item;
+}
+
+void TQuelda::CollectDrawList(TQuelda*, const TRectF&) {}
+
+void TQuelda::BuildDrawList(const TRectF& Rect) {
+  ResetDrawList();
+  CollectDrawList(this, Rect);
+}
+
+bool TQuelda::CoversRect(const TRect&) { return false; }
+void TQuelda::Changed() {}
+
+void TQuelda::Refresh() {
+  Invalidate();
+  Changed();
+}
+
+void TQuelda::RefreshWithLinks() {
+  Invalidate();
+  Changed();
+}
+
+bool TQuelda::AcceptsPointing(TPointF PtF, TPointingMsg* Msg) {
+  const bool refused = (OnRefusePointing ? OnRefusePointing(this) : false) || RefusePointing;
+  if (refused) return false;
+  if (OnAcceptPointing) return OnAcceptPointing(this, PtF, Msg);
+  return HasPointingHandlers();
+}
+
+void TQuelda::MouseEnter() {}
+void TQuelda::MouseLeave() {}
+void TQuelda::Redraw() { Refresh(); }
+void TQuelda::HandlePointing(TPointingMsg*) {}
+void TQuelda::LoadFromFile(const std::string&) {}
+void TQuelda::SaveToFile(const std::string&) {}
+void TQuelda::LoadFromResource(const std::string&) {}
+bool TQuelda::Step() { return true; }
+
+// ---- Tree links ----------------------------------------------------------------------
+
+TQuelda* TQuelda::Root() {
+  TQuelda* q = this;
+  while (q->FParent) q = q->FParent;
+  return q;
+}
+
+TQuelda* TQuelda::FirstSibling() {
+  if (FParent) return FParent->FFirstChild;
+  TQuelda* q = this;
+  while (q->FPrevSibling) q = q->FPrevSibling;
+  return q;
+}
+
+TQuelda* TQuelda::LastSibling() {
+  if (FParent) return FParent->FLastChild;
+  TQuelda* q = this;
+  while (q->FNextSibling) q = q->FNextSibling;
+  return q;
+}
+
+int32_t TQuelda::SiblingCount() const {
+  int32_t n = 1;
+  for (const TQuelda* q = FPrevSibling; q; q = q->FPrevSibling) ++n;
+  for (const TQuelda* q = FNextSibling; q; q = q->FNextSibling) ++n;
+  return n;
+}
+
+TQuelda* TQuelda::GetSibling(int32_t N) {
+  if (N < 0) return nullptr;
+  TQuelda* q = FirstSibling();
+  while (q && N-- > 0) q = q->FNextSibling;
+  return q;
+}
+
+TQlds TQuelda::GetSiblings() {
+  TQlds list;
+  for (TQuelda* q = FirstSibling(); q; q = q->FNextSibling) list.push_back(q);
+  return list;
+}
+
+void TQuelda::AddChild(TQuelda* Item) {
+  if (!Item) return;
+  if (FLastChild) {
+    InsertAfter(Item, FLastChild);
+    return;
+  }
+  Item->Unlink();
+  FFirstChild = FLastChild = Item;
+  Item->FParent = this;
+  ++TreeGeneration_;
+}
+
+void TQuelda::AppendSibling(TQuelda* Item) { InsertAfter(Item, LastSibling()); }
+
+void TQuelda::InsertAfter(TQuelda* Item, TQuelda* After) {
+  if (!Item || !After || Item == After) return;
+  Item->Unlink();
+  Item->FParent = After->FParent;
+  Item->FPrevSibling = After;
+  Item->FNextSibling = After->FNextSibling;
+  if (After->FNextSibling)
+    After->FNextSibling->FPrevSibling = Item;
+  else if (After->FParent)
+    After->FParent->FLastChild = Item;
+  After->FNextSibling = Item;
+  ++TreeGeneration_;
+}
+
+void TQuelda::Unlink() {
+  if (!FParent && !FPrevSibling && !FNextSibling) return;
+  ++TreeGeneration_;
+  if (FPrevSibling)
+    FPrevSibling->FNextSibling = FNextSibling;
+  else if (FParent)
+    FParent->FFirstChild = FNextSibling;
+  if (FNextSibling)
+    FNextSibling->FPrevSibling = FPrevSibling;
+  else if (FParent)
+    FParent->FLastChild = FPrevSibling;
+  FParent = nullptr;
+  FPrevSibling = nullptr;
+  FNextSibling = nullptr;
+}
+
+void TQuelda::MoveAfter(TQuelda* Sibling) {
+  if (!Sibling || Sibling == this) return;
+  Unlink();
+  InsertAfter(this, Sibling);
+}
+
+int32_t TQuelda::Depth(const TQuelda* Ancestor) const {
+  int32_t d = 0;
+  for (const TQuelda* q = this; q != Ancestor && q->FParent; q = q->FParent) ++d;
+  return d;
+}
+
+TQuelda* TQuelda::NextInTree(const TQuelda* Item) const {
+  if (Item->FFirstChild) return Item->FFirstChild;
+  for (const TQuelda* q = Item; q && q != this; q = q->FParent)
+    if (q->FNextSibling) return q->FNextSibling;
+  return nullptr;
+}
+
+TQuelda* TQuelda::GetDescendant(int32_t Index) {
+  if (Index < 0) return nullptr;
+  TQuelda* q = this;
+  while (q && Index-- > 0) q = NextInTree(q);
+  return q;
+}
+
+int32_t TQuelda::DescendantCount() const {
+  int32_t n = 0;
+  for (const TQuelda* q = this; q; q = NextInTree(q)) ++n;
+  return n;
+}
+
+TQlds TQuelda::GetTreeItems() {
+  TQlds list;
+  for (TQuelda* q = this; q; q = NextInTree(q)) list.push_back(q);
+  return list;
+}
+
+void TQuelda::ForEachInTree(const std::function<void(TQuelda*)>& Callback) {
+  for (TQuelda* q = this; q;) {
+    Callback(q);
+    q = NextInTree(q);
+  }
+}
+
+void TQuelda::ForEachInTreeWhile(const std::function<bool(TQuelda*)>& Callback) {
+  TQuelda* q = this;
+  while (q) {
+    TQuelda* next = nullptr;
+    if (Callback(q) && q->FFirstChild) {
+      next = q->FFirstChild;
+    } else {
+      for (const TQuelda* p = q; p && p != this; p = p->FParent)
+        if (p->FNextSibling) {
+          next = p->FNextSibling;
+          break;
+        }
+    }
+    q = next;
+  }
+}
+
+bool TQuelda::ItemsContain(const TQlds& List, const TQuelda* Item) {
+  for (const TQuelda* q : List)
+    if (q == Item) return true;
+  return false;
+}
+
+// ---- Finding and naming ---------------------------------------------------------------
+
+TQuelda* TQuelda::FindByName(std::string_view AName) {
+  for (TQuelda* q = NextInTree(this); q; q = NextInTree(q))
+    if (q->Name == AName) return q;
+  return nullptr;
+}
+
+TQuelda* TQuelda::FindById(std::string_view AId) {
+  if (AId.empty()) return nullptr;
+  if (FIndexIds) {
+    if (!FIdIndex || FIdIndex->Generation != TreeGeneration_) {
+      FIdIndex = std::make_unique<TIdIndex>();
+      FIdIndex->Generation = TreeGeneration_;
+      for (TQuelda* q = NextInTree(this); q; q = NextInTree(q)) {
+        std::string id = q->GetId();
+        if (!id.empty()) FIdIndex->Items.emplace(Low::UpperCase(id), q);
+      }
+    }
+    auto it = FIdIndex->Items.find(Low::UpperCase(AId));
+    return it == FIdIndex->Items.end() ? nullptr : it->second;
+  }
+  for (TQuelda* q = NextInTree(this); q; q = NextInTree(q))
+    if (Low::SameText(q->GetId(), AId)) return q;
+  return nullptr;
+}
+
+void TQuelda::IndexIds(bool On) noexcept {
+  FIndexIds = On;
+  FIdIndex.reset();
+}
+
+namespace {
+
+std::string PaddedNumber(int32_t N, int32_t Digits) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*d", Digits < 0 ? 0 : (Digits > 32 ? 32 : Digits), N);
+  return buf;
+}
+
+bool StartsWith(std::string_view S, std::string_view Prefix) { return S.substr(0, Prefix.size()) == Prefix; }
+
+} // namespace
+
+std::string TQuelda::NextId(std::string_view Prefix, int32_t Digits) {
+  int32_t largest = 0;
+  const size_t take = Digits > 0 ? static_cast<size_t>(Digits) : 0;
+  for (TQuelda* q = this; q; q = NextInTree(q)) {
+    const std::string id = q->GetId();
+    if (!StartsWith(id, Prefix)) continue;
+    const int32_t n = QueldeLow::StrToIntDef(std::string_view(id).substr(Prefix.size(), take), 0);
+    if (n > largest) largest = n;
+  }
+  return std::string(Prefix) + PaddedNumber(largest == INT32_MAX ? largest : largest + 1, Digits);
+}
+
+std::string TQuelda::MakeUniqueId(std::string_view Prefix, int32_t Digits, int32_t& Counter) {
+  for (;;) {
+    std::string id = std::string(Prefix) + PaddedNumber(Counter, Digits);
+    ++Counter;
+    if (!FindById(id)) return id;
+  }
+}
+
+TQuelda* TQuelda::FindLastWithPrefix(std::string_view Prefix, bool VisibleOnly) {
+  TQuelda* best = nullptr;
+  std::string bestId(Prefix);
+  for (TQuelda* q = this; q; q = NextInTree(q)) {
+    if (VisibleOnly && !q->IsVisible()) continue;
+    std::string id = q->GetId();
+    if (StartsWith(id, Prefix) && id > bestId) {
+      best = q;
+      bestId = std::move(id);
+    }
+  }
+  return best;
+}
+
+// ---- Buttons and groups -----------------------------------------------------------------
+
+void TQuelda::ReleaseGroup(std::string_view AGroup) {
+  TQuelda* root = Root();
+  for (TQuelda* q = root; q; q = root->NextInTree(q))
+    if (q->Group == AGroup && q->Down) q->SetDown(false);
+}
+
+TQuelda* TQuelda::FindDownInGroup(std::string_view AGroup) {
+  TQuelda* root = Root();
+  for (TQuelda* q = root; q; q = root->NextInTree(q))
+    if (q->Group == AGroup && q->Down) return q;
+  return nullptr;
+}
+
+TQuelda* TQuelda::FindFirstInGroup(std::string_view AGroup) {
+  TQuelda* root = Root();
+  for (TQuelda* q = root; q; q = root->NextInTree(q))
+    if (q->Group == AGroup) return q;
+  return nullptr;
+}
+
+void TQuelda::SetCurrentItem(TQuelda* Item) {
+  TQuelda* root = Root();
+  for (TQuelda* q = root; q; q = root->NextInTree(q)) {
+    const bool current = q == Item;
+    if (q->IsCurrent != current) {
+      q->IsCurrent = current;
+      q->Redraw();
+    }
+  }
+}
+
+// ---- Colours, opacities, z order ----------------------------------------------------------
+
+void TQuelda::SetColor(TColor Value) {
+  Color = Value;
+  ColorSet = true;
+}
+
+void TQuelda::SetFaceColor(TColor Value) {
+  FaceColor = Value;
+  FaceColorSet = true;
+}
+
+void TQuelda::SetLineColor(TColor Value) {
+  LineColor = Value;
+  LineColorSet = true;
+}
+
+void TQuelda::SetOpacity(float Value) {
+  Opacity = Value;
+  OpacitySet = true;
+}
+
+// A set face or line opacity is written together with its colour.
+void TQuelda::SetFaceOpacity(float Value) {
+  FaceOpacity = Value;
+  FaceColorSet = true;
+}
+
+void TQuelda::SetLineOpacity(float Value) {
+  LineOpacity = Value;
+  LineColorSet = true;
+}
+
+void TQuelda::SetInkDensity(float Value) {
+  InkDensity = Value;
+  InkDensitySet = true;
+}
+
+void TQuelda::SetZOrder(double Value) {
+  ZOrder = Value;
+  ZOrderSet = true;
+}
+
+float TQuelda::GetOpacity() const {
+  if (Opacity >= 0) return Opacity;
+  return FParent ? FParent->GetOpacity() : 1.0f;
+}
+
+float TQuelda::GetFaceOpacity() const {
+  if (FaceOpacity >= 0) return FaceOpacity;
+  return FParent ? FParent->GetFaceOpacity() : 1.0f;
+}
+
+float TQuelda::GetLineOpacity() const {
+  if (LineOpacity >= 0) return LineOpacity;
+  return FParent ? FParent->GetLineOpacity() : 1.0f;
+}
+
+float TQuelda::GetInkDensity() const {
+  if (InkDensity >= 0) return InkDensity;
+  return FParent ? FParent->GetInkDensity() : 1.0f;
+}
+
+double TQuelda::GetZOrder() const {
+  if (ZOrderSet) return ZOrder;
+  return FParent ? FParent->GetZOrder() + ZStep : 0.0;
+}
+
+double TQuelda::GetPaintZ() const { return PaintZ != -1.0 ? PaintZ : GetZOrder(); }
+
+void TQuelda::FadeTo(float Value) {
+  if (Value == Opacity) return;
+  Opacity = Value;
+  SetVisible(Value > 0);
+  Invalidate();
+}
+
+// ---- Pointing operations and hover ------------------------------------------------------------
+
+void TQuelda::SetPrimaryOp(TPointingOp* Op) {
+  if (PrimaryOp) PrimaryOp->Target = nullptr;
+  PrimaryOp = Op;
+}
+
+void TQuelda::SetSecondaryOp(TPointingOp* Op) {
+  if (SecondaryOp) SecondaryOp->Target = nullptr;
+  SecondaryOp = Op;
+}
+
+void TQuelda::SetOps(TPointingOp* Primary, TPointingOp* Secondary) {
+  SetPrimaryOp(Primary);
+  SetSecondaryOp(Secondary);
+}
+
+bool TQuelda::HasPointingHandlers() const {
+  return PrimaryOp != nullptr || SecondaryOp != nullptr || static_cast<bool>(OnPointing);
+}
+
+void TQuelda::SetHover(bool Enter) {
+  TPointingOp* op = PrimaryOp ? PrimaryOp : SecondaryOp;
+  if (op) op->Target = this;
+  if (Enter) {
+    if (op) op->EnterOp();
+    if (OnEnter)
+      OnEnter(this);
+    else
+      MouseEnter();
+  } else {
+    if (op) op->LeaveOp();
+    if (OnLeave)
+      OnLeave(this);
+    else
+      MouseLeave();
+  }
+  Hover = Enter;
+}
+
+// ---- Links through the node ---------------------------------------------------------------------
+
+namespace {
+
+TQuelda* ItemOf(const TNode* N) { return N ? dynamic_cast<TQuelda*>(N->Owner) : nullptr; }
+
+} // namespace
+
+TQlds TQuelda::GetLinks() const {
+  TQlds list;
+  for (int32_t i = 0; TConnector* c = Node->Connectors(i); ++i)
+    if (auto* link = dynamic_cast<TQuelda*>(c->Owner)) list.push_back(link);
+  return list;
+}
+
+TQlds TQuelda::GetNeighbours() const {
+  TQlds list;
+  for (int32_t i = 0; TConnector* c = Node->Connectors(i); ++i) {
+    if (!dynamic_cast<TQuelda*>(c->Owner)) continue;
+    TQuelda* from = ItemOf(c->FromNode());
+    TQuelda* to = ItemOf(c->ToNode());
+    if (to == this) {
+      if (from) list.push_back(from);
+    } else if (from == this) {
+      if (to) list.push_back(to);
+    }
+  }
+  return list;
+}
+
+// ---- Descriptions ------------------------------------------------------------------------------
+
+namespace {
+
+// FileName with its extension (after the last "." of the last path element)
+// replaced by Ext, or Ext appended when it has none.
+std::string ChangeFileExt(const std::string& FileName, std::string_view Ext) {
+  const size_t slash = FileName.find_last_of("/\\");
+  const size_t dot = FileName.rfind('.');
+  std::string out = FileName;
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) out.erase(dot);
+  out += Ext;
+  return out;
+}
+
+bool ReadDescription(const std::string& FileName, std::string& Text) {
+  std::string bytes;
+  if (FileName.empty() || Low::ReadWholeFile(FileName, bytes) != 0) return false;
+  Text = Low::TextFromFileBytes(bytes);
+  return true;
+}
+
+} // namespace
+
+void TQuelda::LoadDescriptionBeside() {
+  const std::string fn = GetFileName();
+  if (fn.empty()) return;
+  if (ReadDescription(ChangeFileExt(fn, ".txt"), Description)) ApplyDescription();
+}
+
+void TQuelda::LoadDescription() {
+  if (ReadDescription(GetFileName(), Description)) ApplyDescription();
+}
+
+std::string TQuelda::GetDescriptionTag(std::string_view Tag) const {
+  const std::string open = "<" + std::string(Tag) + ">";
+  const std::string close = "</" + std::string(Tag) + ">";
+  return QueldeLow::TextBetweenMarkers(Description, open, close);
+}
+
+std::string TQuelda::GetDescriptionValue(std::string_view Section, std::string_view Key) const {
+  return QueldeLow::ValueOf(GetDescriptionTag(Section), Key);
+}
+
+void TQuelda::ApplyDescription() {
+  const std::string section = GetDescriptionTag("quelde");
+  Group = QueldeLow::ValueOf(section, "group");
+  const std::string mode = Low::LowerCase(QueldeLow::ValueOf(section, "BtnMode"));
+  BtnMode = mode == "single" ? 0 : mode == "alt" ? 1 : 2;
+  const std::string color = QueldeLow::ValueOf(section, "defaultcolor");
+  if (!color.empty()) SetColor(static_cast<TColor>(QueldeLow::StrToIntDef(color, 0)));
+  if (Low::LowerCase(QueldeLow::ValueOf(section, "DefaultPos")) == "btndown") SetDown(true);
+}

@@ -1,0 +1,472 @@
+#pragma once
+// TQuelda: the item. Every visible thing of the program (a mat, a picture, a
+// cel, a link arrow, a virtual image, a pad, an icon) is a TQuelda or a
+// subclass, held in a tree.
+//
+// How to write an item class
+// --------------------------
+// 1. Derive, inherit the constructor, give field defaults in the class body:
+//
+//      class TQldMat : public TQuelda {
+//      public:
+//        using TQuelda::TQuelda;
+//        static constexpr std::string_view StaticKind() { return "QldMat"; }
+//        std::string_view ClassKind() const override { return StaticKind(); }
+//        void Create() override;                      // second phase, below
+//        void ParseStatement(std::string& Statement) override;
+//        std::string GetScript() override;
+//        int32_t Margin = 4;
+//      };
+//
+// 2. Two-phase construction. The C++ constructor only sets fields; it cannot
+//    reach overrides. Everything that calls virtual slots goes into the slot
+//    Create(), which runs once right after construction and always calls the
+//    inherited Create() first:
+//
+//      void TQldMat::Create() { TQuelda::Create(); SetColor(0x404040); }
+//
+//    Items are therefore never made with new or on the stack, only through
+//    the factories, which run both phases:
+//      TQuelda::New<TQldMat>()                  free-standing, in a TQueldaPtr
+//      Parent->NewChild<TQldMat>("name(m);")     appended as last child, script run
+//      TQuelda::FindClass("QldMat").New()        by kind word (tree text)
+//    The constructor takes a TCreateKey that only TQuelda can make, so
+//    `using TQuelda::TQuelda;` is all a subclass writes.
+//
+// 3. Ownership. Every item owns its children (FirstChild and their siblings),
+//    its attribute list and its graph node. A free-standing root is owned by
+//    whoever holds it, normally a TQueldaPtr, whose deleter frees the whole
+//    tree leaves first. Inside a tree, remove items with DeleteItem (or
+//    Free, which refuses an item that still has children with EQuelde
+//    "have children error" before anything is freed). Unlink hands the item
+//    back to the caller, who links it elsewhere or deletes it.
+//
+// 4. Script statements. ParseStatement receives one statement; call the
+//    inherited ParseStatement first and try your own keywords only while the
+//    statement is not empty; clear it when you consume it:
+//
+//      void TQldMat::ParseStatement(std::string& S) {
+//        TQuelda::ParseStatement(S);
+//        if (S.empty()) return;
+//        std::string a[1];
+//        if (QueldeLow::ParseCall("margin", 1, S, a)) {
+//          Margin = QueldeLow::StrToIntDef(a[0], 4);
+//          S.clear();
+//        }
+//      }
+//
+//    GetScript writes the inherited statements first, then its own with
+//    QueldeLow::FormatCall; string values go through Quelda::QuotedArg /
+//    Quelda::BareArg so that a value that could not be read back raises
+//    instead of corrupting the file.
+//
+// 5. Registering a kind. Each item unit has a registration routine called
+//    once at start-up, in unit order, after TQuelda::ResetRegistry():
+//      TQuelda::RegisterClass<TQldMat>();
+//    Only registered kinds can be named by tree text and item files.
+//
+// The slots below keep the names of the program's design; slots whose
+// behaviour belongs to geometry, painting, pointing or the viewport have
+// empty or minimal defaults until those parts are built.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/Color.h"
+#include "foundation/QueldeGeometry.h"
+#include "foundation/QueldeText.h"
+#include "foundation/nodesys.h"
+#include "items/QueldaAttributes.h"
+#include "items/QueldaScript.h"
+
+class TQuelda;
+class TQldNode;
+class TOnScreen;
+class TPointingMsg;
+class TPointingOp;
+class TPixelMapRGB;
+class TPixelMapARGB;
+class TQueldaClass;
+
+using TQlds = std::vector<TQuelda*>;
+
+// Frees a whole tree, leaves first; never raises.
+struct TQueldaDeleter {
+  void operator()(TQuelda* Item) const noexcept;
+};
+template <typename T = TQuelda>
+using TQueldaPtrOf = std::unique_ptr<T, TQueldaDeleter>;
+using TQueldaPtr = TQueldaPtrOf<TQuelda>;
+
+// The argument of HandleMessage: two strings and an object.
+struct TQldMessage {
+  std::string Text1;
+  std::string Text2;
+  void* Obj = nullptr;
+};
+
+using TQldNotifyEvent = std::function<void(TQuelda* Sender)>;
+using TQldPointingEvent = std::function<void(TQuelda* Sender, TPoint Pt, TPointF PtF, TPointingMsg* Msg)>;
+using TQldAcceptPointingEvent = std::function<bool(TQuelda* Sender, TPointF PtF, TPointingMsg* Msg)>;
+using TQldRefusePointingEvent = std::function<bool(TQuelda* Sender)>;
+using TQldProgressEvent = std::function<void(int32_t Position, int32_t Total)>;
+
+class TQuelda : public TGraphOwner {
+  class TCreateKeyTag {};
+
+public:
+  // Only TQuelda makes these; see "Two-phase construction" above.
+  class TCreateKey {
+    friend class TQuelda;
+    explicit TCreateKey(TCreateKeyTag) {}
+  };
+
+  explicit TQuelda(TCreateKey);
+  TQuelda(const TQuelda&) = delete;
+  TQuelda& operator=(const TQuelda&) = delete;
+
+  // ---- Factories (both construction phases) ------------------------------
+  template <typename T = TQuelda>
+  static TQueldaPtrOf<T> New() {
+    TQueldaPtrOf<T> item(new T(TCreateKey(TCreateKeyTag{})));
+    item->Create();
+    return item;
+  }
+  // Slot 15: a new item of ItemClass appended as the last child, then its
+  // SetScript(Script) (so its parent, and through it GetFolder, is known
+  // while the script runs).
+  virtual TQuelda* NewChild(const TQueldaClass& ItemClass, std::string_view Script);
+  template <typename T>
+  T* NewChild(std::string_view Script = {});
+
+  // ---- Class registry --------------------------------------------------------
+  static constexpr std::string_view StaticKind() { return "Quelde"; }
+  // Appends the class to the registry (no duplicate check).
+  static void RegisterClass(const TQueldaClass& ItemClass);
+  template <typename T>
+  static void RegisterClass();
+  // The first registered class whose kind word equals Kind ignoring case;
+  // TNullClass when none.
+  static const TQueldaClass& FindClass(std::string_view Kind);
+  // Empties the registry and registers TQuelda (start-up, tests).
+  static void ResetRegistry();
+  static std::vector<const TQueldaClass*> RegisteredClasses();
+
+  // ---- Virtual slots ---------------------------------------------------------
+  virtual void SetVisible(bool Value);                                    // 0
+  virtual bool IsVisible() const;                                         // 1
+  virtual void DoPress();                                                 // 2
+  virtual void SetId(const std::string& Value);                           // 3
+  virtual std::string GetId() const;                                      // 4
+  virtual std::string GetFileName() const;                                // 5
+  virtual void SetFileName(const std::string& Value);                     // 6
+  virtual std::string GetFolder() const;                                  // 7
+  virtual void SetFolder(const std::string& Value);                       // 8
+  virtual void TreeLoaded(TQuelda* Root);                                 // 9
+  virtual void SetDown(bool Value);                                       // 10
+  virtual void SetCreationTime(const std::string& Value);                 // 11
+  virtual std::string GetCreationTime() const;                            // 12
+  virtual std::string_view ClassKind() const { return StaticKind(); }     // 13
+  virtual void Create();                                                  // 14
+  // 15 NewChild: above.
+  virtual void ParseStatement(std::string& Statement);                    // 16
+  virtual std::string GetScript();                                        // 17
+  virtual void Flush(const std::string& FileName);                        // 18
+  virtual void Loaded();                                                  // 19
+  virtual void ParseTreeLine(std::string_view Line);                      // 20
+  virtual void SetPosF(double X, double Y);                               // 21
+  virtual void PlaceAfterPrevF(double DX, double DY);                     // 22
+  virtual void PlaceAfterPrev(int32_t DX, int32_t DY);                    // 23
+  virtual void SetSize(int32_t W, int32_t H);                             // 24
+  virtual void SetSizeF(double W, double H);                              // 25
+  virtual TRectF GetLocalBoundsF() const;                                 // 26
+  virtual void SetLocalBoundsF(const TRectF& R);                          // 27
+  virtual void SetSelected(bool Value);                                   // 28
+  virtual bool HandleMessage(TQldMessage& Msg);                           // 29
+  virtual void Invalidate();                                              // 30
+  virtual void MoveTo(int32_t X, int32_t Y);                              // 31
+  virtual void MoveToF(double X, double Y);                               // 32
+  virtual void MoveBy(int32_t DX, int32_t DY);                            // 33
+  virtual void MoveByF(double DX, double DY);                             // 34
+  virtual void Offset(int32_t DX, int32_t DY);                            // 35
+  virtual void OffsetF(double DX, double DY);                             // 36
+  virtual void DrawTo(int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H,
+                      TPixelMapRGB* Target);                              // 37
+  virtual void DrawTransformed(TPointF Offset, TRectF LocalRect, double Zoom, TPixelMapRGB* Target,
+                               int32_t Draft, double Ratio);              // 38
+  virtual void DrawToARGB(int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H,
+                          TPixelMapARGB* Target);                         // 39
+  virtual void AttachScreen(TOnScreen* AScreen);                          // 40
+  virtual void DetachScreen();                                            // 41
+  virtual void FitToScreen();                                             // 42
+  virtual void FitScreen();                                               // 43
+  virtual void ResetDrawList();                                           // 44
+  virtual void AddToDrawList(TQuelda* Item);                              // 45
+  virtual void CollectDrawList(TQuelda* Ring, const TRectF& Rect);        // 46
+  virtual void BuildDrawList(const TRectF& Rect);                         // 47
+  virtual bool CoversRect(const TRect& R);                                // 48
+  virtual void Changed();                                                 // 49
+  virtual void Refresh();                                                 // 50
+  virtual void RefreshWithLinks();                                        // 51
+  virtual bool AcceptsPointing(TPointF PtF, TPointingMsg* Msg);           // 52
+  virtual void MouseEnter();                                              // 53
+  virtual void MouseLeave();                                              // 54
+  virtual void Redraw();                                                  // 55
+  virtual void HandlePointing(TPointingMsg* Msg);                         // 56
+  virtual void LoadFromFile(const std::string& FileName);                 // 57
+  virtual void SaveToFile(const std::string& FileName);                   // 58
+  virtual void LoadFromResource(const std::string& Name);                 // 59
+  virtual void ApplyDescription();                                        // 60
+  virtual bool Step();                                                    // 61
+
+  // ---- Tree links and queries ------------------------------------------------
+  TQuelda* Parent() const { return FParent; }
+  TQuelda* FirstChild() const { return FFirstChild; }
+  TQuelda* GetFirstChild() const { return FFirstChild; }
+  TQuelda* LastChild() const { return FLastChild; }
+  TQuelda* PrevSibling() const { return FPrevSibling; }
+  TQuelda* NextSibling() const { return FNextSibling; }
+  TQuelda* Root();
+  TQuelda* FirstSibling();
+  TQuelda* LastSibling();
+  int32_t SiblingCount() const;
+  // The first sibling for N = 0, else the N-th item after it; nil outside.
+  TQuelda* GetSibling(int32_t N);
+  TQlds GetSiblings();
+  // Appends Item (free-standing) as the last child; the tree owns it then.
+  void AddChild(TQuelda* Item);
+  template <typename T>
+  T* AddChild(TQueldaPtrOf<T> Item) {
+    T* raw = Item.release();
+    AddChild(raw);
+    return raw;
+  }
+  void AppendSibling(TQuelda* Item);
+  // Links Item (free-standing) right after After, under After's parent.
+  void InsertAfter(TQuelda* Item, TQuelda* After);
+  // Takes the item out of its sibling list; it becomes free-standing and its
+  // caller's to keep or delete.
+  void Unlink();
+  // Unlink, then InsertAfter Sibling; nothing when Sibling is the item.
+  void MoveAfter(TQuelda* Sibling);
+  // 0 when the item is Ancestor or has no parent, else the parent's + 1.
+  int32_t Depth(const TQuelda* Ancestor) const;
+  // Pre-order index into the subtree, the item itself being 0.
+  TQuelda* GetDescendant(int32_t Index);
+  int32_t DescendantCount() const;
+  TQlds GetTreeItems();
+  // The item after Item in a pre-order walk of this item's subtree; nil at
+  // the end.
+  TQuelda* NextInTree(const TQuelda* Item) const;
+  void ForEachInTree(const std::function<void(TQuelda*)>& Callback);
+  // Descends below an item only when Callback answered true for it.
+  void ForEachInTreeWhile(const std::function<bool(TQuelda*)>& Callback);
+  static void AppendItem(TQuelda* Item, TQlds& List) { List.push_back(Item); }
+  static bool ItemsContain(const TQlds& List, const TQuelda* Item);
+
+  // ---- Finding and naming ------------------------------------------------------
+  // First descendant (pre-order, the item itself excluded) with this exact
+  // Name.
+  TQuelda* FindByName(std::string_view AName);
+  // First descendant whose GetId equals AId ignoring case; nil for "".
+  TQuelda* FindById(std::string_view AId);
+  // Prefix + (largest number after Prefix among the subtree's Ids + 1),
+  // zero-padded to Digits places.
+  std::string NextId(std::string_view Prefix, int32_t Digits);
+  // Prefix + Counter (padded) for the first Counter that no descendant uses;
+  // Counter ends one past it.
+  std::string MakeUniqueId(std::string_view Prefix, int32_t Digits, int32_t& Counter);
+  // The item of the subtree whose Id starts with Prefix and is greatest in
+  // plain string order (an Id equal to Prefix does not count).
+  TQuelda* FindLastWithPrefix(std::string_view Prefix, bool VisibleOnly);
+
+  // ---- Buttons and groups --------------------------------------------------------
+  void ReleaseGroup(std::string_view AGroup);
+  TQuelda* FindDownInGroup(std::string_view AGroup);
+  TQuelda* FindFirstInGroup(std::string_view AGroup);
+  void SetCurrentItem(TQuelda* Item);
+
+  // ---- Colours, opacities, z order ------------------------------------------------
+  void SetColor(TColor Value);
+  void SetFaceColor(TColor Value);
+  void SetLineColor(TColor Value);
+  void SetOpacity(float Value);
+  void SetFaceOpacity(float Value);
+  void SetLineOpacity(float Value);
+  void SetInkDensity(float Value);
+  void SetZOrder(double Value);
+  // Own value when not negative, else the parent's, else 1 at the root.
+  float GetOpacity() const;
+  float GetFaceOpacity() const;
+  float GetLineOpacity() const;
+  float GetInkDensity() const;
+  // ZOrder when set, else the parent's + ZStep; 0 at the root.
+  double GetZOrder() const;
+  double GetPaintZ() const;
+  // Opacity := Value (not marked as set), visible while above 0.
+  void FadeTo(float Value);
+
+  // ---- Pointing operations and hover -------------------------------------------------
+  void SetPrimaryOp(TPointingOp* Op);
+  void SetSecondaryOp(TPointingOp* Op);
+  void SetOps(TPointingOp* Primary, TPointingOp* Secondary);
+  bool HasPointingHandlers() const;
+  void SetHover(bool Enter);
+
+  // ---- Links through the node --------------------------------------------------------
+  // Owner items of the connectors at this item's node, newest first.
+  TQlds GetLinks() const;
+  // The item at the other end of each of those connectors.
+  TQlds GetNeighbours() const;
+
+  // ---- Descriptions ------------------------------------------------------------------
+  void LoadDescriptionBeside();
+  void LoadDescription();
+  std::string GetDescriptionTag(std::string_view Tag) const;
+  std::string GetDescriptionValue(std::string_view Section, std::string_view Key) const;
+
+  // ---- Scripts -------------------------------------------------------------------------
+  void SetScript(std::string_view Script);
+  // The statement of GetScript with this keyword, ";" included; "" when none.
+  std::string FindStatement(std::string_view Keyword);
+  std::string GetTreeLine();
+
+  // ---- Tree text -----------------------------------------------------------------------
+  void ParseTreeLines(const TsText& Lines);
+  void GetTreeLines(TsText& Lines);
+  // Raises EInOutError when the file cannot be written.
+  void SaveTreeToFile(const std::string& AFileName);
+  // Raises EInOutError when the file cannot be read, before the tree changes.
+  void LoadTreeFromFile(const std::string& AFileName);
+  // A free-standing item built from Lines (nil when no item line was read).
+  // A text with more than one top-level item frees all it read and raises
+  // EQuelde "have children error". TreeLoaded is not called.
+  static TQueldaPtr ParseTree(const TsText& Lines);
+
+  // ---- Removal -------------------------------------------------------------------------
+  // Frees every descendant, leaves first, each after its screen references
+  // are released.
+  void DeleteChildren();
+  // Nothing for nil; else its children, Unlink, release, free.
+  static void DeleteItem(TQuelda* Item);
+  // Frees this item; EQuelde "have children error" (nothing freed) when it
+  // still has children.
+  void Free();
+
+  // ---- Fields --------------------------------------------------------------------------
+  std::string Name;
+  std::string Id;
+  double Y = 0;
+  double X = 0;
+  double W = 0;
+  double H = 0;
+  bool Visible = false;
+  bool Selected = false;
+  float InkDensity = -1.0f;
+  float Opacity = -1.0f;
+  TColor Color = 0;
+  TColor FaceColor = 0x777777;
+  TColor LineColor = 0xFFFFFF;
+  float FaceOpacity = 1.0f;
+  float LineOpacity = 1.0f;
+  // Scratch of a hit test run from this item as root.
+  TPointF HitPointF;
+  TPointingMsg* HitMsg = nullptr;
+  TQuelda* HitItem = nullptr;
+  double ZOrder = 0;
+  double PaintZ = -1.0;  // -1: none, GetZOrder applies
+  bool ColorSet = false;
+  bool FaceColorSet = false;
+  bool LineColorSet = false;
+  bool OpacitySet = false;
+  bool InkDensitySet = false;
+  bool ZOrderSet = false;
+  // Cursor of the tree-text reader.
+  TQuelda* ParseCurrent = nullptr;
+  TQuelda* ParseLast = this;
+  TQldPointingEvent OnPointing;
+  TQldNotifyEvent OnEnter;
+  TQldNotifyEvent OnLeave;
+  TQldAcceptPointingEvent OnAcceptPointing;
+  TQldRefusePointingEvent OnRefusePointing;
+  TPointingOp* PrimaryOp = nullptr;    // not owned
+  TPointingOp* SecondaryOp = nullptr;  // not owned
+  TQldNotifyEvent OnSelect;
+  std::string CreationTime;
+  bool PosFSeen = false;
+  std::string FileName;
+  std::string Folder;  // with a trailing "/" when not empty
+  bool Down = false;
+  TQuelda* DrawNext = nullptr;
+  TQuelda* DrawPrev = nullptr;
+  bool PrepareTarget = true;
+  TOnScreen* Screen = nullptr;  // set only on the root of a screen
+  std::string ExportTime;
+  int32_t ExportDepth = 0;
+  bool Grown = false;
+  TAtrb Atrb;
+  std::string Group;
+  uint8_t BtnMode = 0;  // 0 single, 1 alt, 2 radio
+  std::string Description;
+  bool GrabsPointer = false;
+  TPointingMsg* CaptureMsg = nullptr;
+  TPoint PressPoint;
+  TPointF PressPointF;
+  bool Confine = false;
+  bool RefusePointing = false;
+  TQldNotifyEvent OnPress;
+  bool Hover = false;
+  TOnScreen* HoverScreen = nullptr;
+  bool IsCurrent = false;
+  bool Active = false;
+  double ZStep = 0.01;
+  bool ScreenPass = false;
+  std::unique_ptr<TQldNode> Node;
+  bool Anchored = false;
+  TQldProgressEvent OnProgress;
+  std::string Uid;
+  bool ExcludeFromBounds = false;
+
+protected:
+  // Items are freed through TQueldaDeleter, DeleteItem, DeleteChildren or
+  // Free, never with delete.
+  ~TQuelda() override;
+  friend struct TQueldaDeleter;
+
+private:
+  // Forgets hover and capture that point at this item.
+  void ReleaseScreenReferences() noexcept;
+  // Frees an item already taken out of its tree, children first.
+  static void FreeSubtree(TQuelda* Item) noexcept;
+  std::string FileStatement();
+
+  // While the TreeLoaded pass of ParseTreeLines runs, FindById on the item
+  // it runs on answers from an index of Ids built once (and again after any
+  // change of the tree, SetId or SetFileName), instead of walking the tree
+  // for every call.
+  struct TIdIndex;
+  std::unique_ptr<TIdIndex> FIdIndex;
+  bool FIndexIds = false;
+  void IndexIds(bool On) noexcept;
+  static inline uint64_t TreeGeneration_ = 0;
+
+  TQuelda* FParent = nullptr;
+  TQuelda* FFirstChild = nullptr;
+  TQuelda* FLastChild = nullptr;  // kept so that appending costs nothing
+  TQuelda* FPrevSibling = nullptr;
+  TQuelda* FNextSibling = nullptr;
+};
+
+// The graph node of an item: a TNode that knows its item.
+class TQldNode : public TNode {
+public:
+  explicit TQldNode(TQuelda* AItem) : Item(AItem) { Owner = AItem; }
+  TQuelda* Item = nullptr;
+};
+
+// The class registry: TQueldaClass, TNullClass.
+#include "items/QueldaRegistry.h"

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "items/Quelda.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+// Counts live items so that tests can see nothing leaks and nothing is freed
+// twice; records which overrides ran during construction.
+class TCounted : public TQuelda {
+public:
+  using TQuelda::TQuelda;
+  static constexpr std::string_view StaticKind() { return "Counted"; }
+  std::string_view ClassKind() const override { return StaticKind(); }
+  void Create() override {
+    TQuelda::Create();
+    ++Alive;
+  }
+  // Override reached from the base Create: proof of the second phase.
+  void SetFileName(const std::string& Value) override {
+    TQuelda::SetFileName(Value);
+    SawFileName = true;
+  }
+  ~TCounted() override { --Alive; }
+  void MouseLeave() override { ++Leaves; }
+  bool SawFileName = false;
+  int Leaves = 0;
+  static inline int Alive = 0;
+};
+
+// root -> a (a1, a2), b
+struct Tree {
+  TQueldaPtr root = TQuelda::New();
+  TQuelda* a = root->NewChild<TQuelda>("name(a);id(A);");
+  TQuelda* a1 = a->NewChild<TQuelda>("name(a1);id(pic0007);");
+  TQuelda* a2 = a->NewChild<TQuelda>("name(A1);id(pic12);");
+  TQuelda* b = root->NewChild<TQuelda>("name(b);id(PIC0003);");
+};
+
+std::vector<std::string> Names(const TQlds& list) {
+  std::vector<std::string> out;
+  for (TQuelda* q : list) out.push_back(q ? q->Name : "nil");
+  return out;
+}
+
+using V = std::vector<std::string>;
+
+} // namespace
+
+TEST(QueldaTree, NewItemDefaultsAndSecondPhase) {
+  auto q = TQuelda::New<TCounted>();
+  EXPECT_TRUE(q->SawFileName);  // the override ran from Create
+  EXPECT_FALSE(q->IsVisible());
+  EXPECT_EQ(q->W, 0);
+  EXPECT_EQ(q->ParseLast, q.get());
+  EXPECT_EQ(q->Node->Item, q.get());
+  EXPECT_EQ(q->FaceColor, 0x777777u);
+  EXPECT_EQ(q->GetPaintZ(), 0);
+  q->SetSize(10, 10);
+  EXPECT_TRUE(q->IsVisible());
+  EXPECT_EQ(q->GetLocalBoundsF(), (TRectF{0, 0, 10, 10}));
+  q.reset();
+  EXPECT_EQ(TCounted::Alive, 0);
+}
+
+TEST(QueldaTree, LinksAndQueries) {
+  Tree t;
+  EXPECT_EQ(Names(t.root->GetTreeItems()), (V{"", "a", "a1", "A1", "b"}));
+  EXPECT_EQ(t.a2->Parent(), t.a);
+  EXPECT_EQ(t.a2->Root(), t.root.get());
+  EXPECT_EQ(t.a2->FirstSibling(), t.a1);
+  EXPECT_EQ(t.a1->LastSibling(), t.a2);
+  EXPECT_EQ(t.a->SiblingCount(), 2);
+  EXPECT_EQ(t.a->GetSibling(0), t.a);
+  EXPECT_EQ(t.a->GetSibling(1), t.b);
+  EXPECT_EQ(t.a->GetSibling(2), nullptr);
+  EXPECT_EQ(Names(t.b->GetSiblings()), (V{"a", "b"}));
+  EXPECT_EQ(t.a2->Depth(t.root.get()), 2);
+  EXPECT_EQ(t.a2->Depth(t.a), 1);
+  EXPECT_EQ(t.root->DescendantCount(), 5);
+  EXPECT_EQ(t.a->DescendantCount(), 3);
+  EXPECT_EQ(t.root->GetDescendant(3), t.a2);
+  EXPECT_EQ(t.root->GetDescendant(5), nullptr);
+  EXPECT_EQ(t.a->GetDescendant(3), nullptr);  // b is not in a's subtree
+
+  std::vector<std::string> seen;
+  t.root->ForEachInTreeWhile([&](TQuelda* q) {
+    seen.push_back(q->Name);
+    return q->Name != "a";
+  });
+  EXPECT_EQ(seen, (V{"", "a", "b"}));
+
+  // Moving and re-linking keep first/last child right.
+  t.a1->MoveAfter(t.a1);
+  EXPECT_EQ(Names(t.a->GetTreeItems()), (V{"a", "a1", "A1"}));
+  t.a1->MoveAfter(t.a2);
+  EXPECT_EQ(Names(t.a->GetTreeItems()), (V{"a", "A1", "a1"}));
+  EXPECT_EQ(t.a->LastChild(), t.a1);
+  t.a1->MoveAfter(t.b);  // to another parent
+  EXPECT_EQ(t.a1->Parent(), t.root.get());
+  EXPECT_EQ(t.root->LastChild(), t.a1);
+  EXPECT_EQ(t.a->LastChild(), t.a2);
+  TQueldaPtr loose(t.a2);
+  t.a2->Unlink();
+  EXPECT_EQ(t.a->FirstChild(), nullptr);
+  EXPECT_EQ(t.a->LastChild(), nullptr);
+  t.a->AddChild(std::move(loose));
+  EXPECT_EQ(t.a->FirstChild(), t.a2);
+  auto sib = TQuelda::New();
+  sib->Name = "c";
+  t.a2->AppendSibling(sib.release());
+  EXPECT_EQ(Names(t.a->GetTreeItems()), (V{"a", "A1", "c"}));
+}
+
+TEST(QueldaTree, FindingAndNaming) {
+  Tree t;
+  EXPECT_EQ(t.root->FindByName("a1"), t.a1);
+  EXPECT_EQ(t.root->FindByName("A1"), t.a2);  // names are case-sensitive
+  EXPECT_EQ(t.a->FindByName("a"), nullptr);   // never the item itself
+  EXPECT_EQ(t.root->FindById("a"), t.a);
+  EXPECT_EQ(t.root->FindById("pic0003"), t.b);  // ids are not
+  EXPECT_EQ(t.a->FindById("A"), nullptr);
+  EXPECT_EQ(t.root->FindById(""), nullptr);
+
+  EXPECT_EQ(t.root->NextId("pic", 4), "pic0013");
+  EXPECT_EQ(t.root->NextId("img", 4), "img0001");
+  EXPECT_EQ(t.root->NextId("PIC", 4), "PIC0004");  // the prefix is case-sensitive
+  EXPECT_EQ(t.root->NextId("pic", 2), "pic13");    // at most 2 digits read: "00" and "12"
+
+  int32_t counter = 6;
+  EXPECT_EQ(t.root->MakeUniqueId("pic", 4, counter), "pic0006");
+  EXPECT_EQ(counter, 7);
+  EXPECT_EQ(t.root->MakeUniqueId("pic", 4, counter), "pic0008");  // pic0007 is taken
+  EXPECT_EQ(counter, 9);
+
+  EXPECT_EQ(t.root->FindLastWithPrefix("pic", false), t.a2);  // "pic12" > "pic0007"
+  t.a2->SetSize(1, 1);
+  t.a2->SetVisible(false);
+  t.a1->SetSize(1, 1);
+  EXPECT_EQ(t.root->FindLastWithPrefix("pic", true), t.a1);
+  t.a1->SetId("pic");
+  EXPECT_EQ(t.root->FindLastWithPrefix("pic", true), nullptr);  // equal to the prefix: no
+}
+
+TEST(QueldaTree, GroupsAndCurrentItem) {
+  Tree t;
+  t.a1->Group = t.a2->Group = t.b->Group = "g";
+  EXPECT_EQ(t.a->FindFirstInGroup("g"), t.a1);
+  EXPECT_EQ(t.a->FindDownInGroup("g"), nullptr);
+  t.a2->SetDown(true);
+  t.b->SetDown(true);
+  EXPECT_EQ(t.a1->FindDownInGroup("g"), t.a2);
+  t.a1->ReleaseGroup("g");  // the whole tree, from its root
+  EXPECT_FALSE(t.a2->Down);
+  EXPECT_FALSE(t.b->Down);
+  EXPECT_EQ(t.a->FindFirstInGroup("G"), nullptr);
+
+  t.a->SetCurrentItem(t.b);
+  EXPECT_TRUE(t.b->IsCurrent);
+  t.a->SetCurrentItem(t.a1);
+  EXPECT_FALSE(t.b->IsCurrent);
+  EXPECT_TRUE(t.a1->IsCurrent);
+}
+
+TEST(QueldaTree, InheritedOpacityAndZOrder) {
+  Tree t;
+  EXPECT_FLOAT_EQ(t.a1->GetOpacity(), 1.0f);
+  t.a->SetOpacity(0.5f);
+  EXPECT_FLOAT_EQ(t.a1->GetOpacity(), 0.5f);
+  EXPECT_FLOAT_EQ(t.a1->GetInkDensity(), 1.0f);
+  t.root->SetInkDensity(0.25f);
+  EXPECT_FLOAT_EQ(t.a1->GetInkDensity(), 0.25f);
+  t.a1->FaceOpacity = -1;
+  t.a->FaceOpacity = 0.75f;
+  EXPECT_FLOAT_EQ(t.a1->GetFaceOpacity(), 0.75f);
+
+  EXPECT_DOUBLE_EQ(t.root->GetZOrder(), 0);
+  EXPECT_DOUBLE_EQ(t.a1->GetZOrder(), 0.02);
+  t.a->SetZOrder(5);
+  EXPECT_DOUBLE_EQ(t.a1->GetZOrder(), 5.01);
+  t.a1->PaintZ = 9;
+  EXPECT_DOUBLE_EQ(t.a1->GetPaintZ(), 9);
+
+  // Face and line opacities mark their colours as set.
+  t.b->SetLineOpacity(0.5f);
+  EXPECT_TRUE(t.b->LineColorSet);
+  EXPECT_FALSE(t.b->OpacitySet);
+
+  t.b->SetSize(1, 1);
+  t.b->FadeTo(0);
+  EXPECT_FALSE(t.b->IsVisible());
+  EXPECT_FALSE(t.b->OpacitySet);
+  t.b->FadeTo(0.3f);
+  EXPECT_TRUE(t.b->IsVisible());
+  EXPECT_FLOAT_EQ(t.b->Opacity, 0.3f);
+}
+
+TEST(QueldaTree, LinksAndNeighboursThroughTheNode) {
+  Tree t;
+  // Two link items joining a1 -> b and b -> a2, the connectors owned here.
+  TQuelda* l1 = t.root->NewChild<TQuelda>("name(l1);");
+  TQuelda* l2 = t.root->NewChild<TQuelda>("name(l2);");
+  TConnector c1, c2, bare;
+  c1.Owner = l1;
+  c2.Owner = l2;
+  c1.Connect(t.a1->Node.get(), t.b->Node.get());
+  c2.Connect(t.b->Node.get(), t.a2->Node.get());
+  bare.Connect(t.b->Node.get(), t.a->Node.get());  // no link item: not counted
+  EXPECT_EQ(Names(t.b->GetLinks()), (V{"l2", "l1"}));
+  EXPECT_EQ(Names(t.b->GetNeighbours()), (V{"A1", "a1"}));
+  EXPECT_EQ(Names(t.a1->GetNeighbours()), (V{"b"}));
+
+  // Deleting an item disconnects its links.
+  TQuelda::DeleteItem(t.b);
+  EXPECT_FALSE(c1.Connected());
+  EXPECT_FALSE(bare.Connected());
+  EXPECT_TRUE(t.a1->GetLinks().empty());
+}
+
+TEST(QueldaTree, RemovalReleasesHoverAndCaptureAndRefusesParents) {
+  auto root = TQuelda::New<TCounted>();
+  auto* parent = root->NewChild<TCounted>();
+  auto* child = parent->NewChild<TCounted>();
+  auto* other = root->NewChild<TCounted>();
+  EXPECT_EQ(TCounted::Alive, 4);
+
+  TOnScreen screen;
+  root->AttachScreen(&screen);
+  EXPECT_EQ(screen.Root, root.get());
+  screen.HoverItem = child;
+  child->HoverScreen = &screen;
+  child->Hover = true;
+  TPointingMsg msg;
+  msg.Captured = child;
+  child->CaptureMsg = &msg;
+
+  // Freeing an item with children is refused before anything happens.
+  EXPECT_THROW(parent->Free(), EQuelde);
+  try {
+    parent->Free();
+  } catch (const EQuelde& e) {
+    EXPECT_STREQ(e.what(), "have children error");
+  }
+  EXPECT_EQ(TCounted::Alive, 4);
+  EXPECT_EQ(parent->FirstChild(), child);
+
+  TQuelda::DeleteItem(parent);
+  EXPECT_EQ(TCounted::Alive, 2);
+  EXPECT_EQ(screen.HoverItem, nullptr);
+  EXPECT_EQ(msg.Captured, nullptr);
+  EXPECT_EQ(root->FirstChild(), other);
+  EXPECT_EQ(root->LastChild(), other);
+
+  other->Free();  // no children: fine, and it leaves the tree
+  EXPECT_EQ(root->FirstChild(), nullptr);
+  TQuelda::DeleteItem(nullptr);
+
+  root.reset();
+  EXPECT_EQ(TCounted::Alive, 0);
+  EXPECT_EQ(screen.Root, nullptr);
+}
+
+TEST(QueldaTree, HoverItemGetsItsLeaveWhenDeleted) {
+  auto root = TQuelda::New();
+  auto* item = root->NewChild<TCounted>();
+  TOnScreen screen;
+  screen.HoverItem = item;
+  item->HoverScreen = &screen;
+  item->Hover = true;
+  // The leave handler may fail; the item goes all the same.
+  item->OnLeave = [](TQuelda*) { throw std::runtime_error("leave failed"); };
+  root->DeleteChildren();
+  EXPECT_EQ(screen.HoverItem, nullptr);
+  EXPECT_EQ(TCounted::Alive, 0);
+
+  auto* second = root->NewChild<TCounted>();
+  screen.HoverItem = second;
+  second->HoverScreen = &screen;
+  root.reset();
+  EXPECT_EQ(screen.HoverItem, nullptr);
+}
+
+TEST(QueldaTree, Descriptions) {
+  TestEnv::TempDir dir;
+  const std::string pic = dir / "pic.jpg";
+  TestEnv::WriteFile(dir / "pic.txt",
+                     "<quelde>\r\ngroup=tools\r\ndefaultcolor=$0000FF\r\nDefaultPos=BtnDown\r\n</quelde>\r\n"
+                     "<context>\r\nParser=sondal2\r\n</context>\r\n");
+  auto q = TQuelda::New();
+  q->SetFileName(pic);
+  q->LoadDescriptionBeside();
+  EXPECT_EQ(q->Group, "tools");
+  EXPECT_EQ(q->BtnMode, 2);  // no BtnMode key: radio
+  EXPECT_EQ(q->Color, 0xFFu);
+  EXPECT_TRUE(q->ColorSet);
+  EXPECT_TRUE(q->Down);
+  EXPECT_EQ(q->GetDescriptionValue("context", "parser"), "sondal2");
+  EXPECT_EQ(q->GetDescriptionValue("missing", "parser"), "");
+
+  struct Case {
+    const char* text;
+    uint8_t mode;
+    TColor color;
+  } cases[] = {
+      {"<quelde>\nBtnMode=Single\ndefaultcolor=12\n</quelde>", 0, 12},
+      {"<quelde>\nBtnMode=alt\ndefaultcolor=red\n</quelde>", 1, 0},
+      {"<quelde>\nBtnMode=radio\n</quelde>", 2, 0x123456},
+  };
+  for (const Case& c : cases) {
+    auto d = TQuelda::New();
+    d->Color = 0x123456;
+    d->Description = c.text;
+    d->ApplyDescription();
+    EXPECT_EQ(d->BtnMode, c.mode) << c.text;
+    EXPECT_EQ(d->Color, c.color) << c.text;
+  }
+
+  // LoadDescription reads the item's own file; a missing file changes nothing.
+  auto e = TQuelda::New();
+  e->SetFileName(dir / "pic.txt");
+  e->LoadDescription();
+  EXPECT_EQ(e->Group, "tools");
+  e->SetFileName(dir / "none.txt");
+  e->Group = "kept";
+  e->LoadDescription();
+  e->LoadDescriptionBeside();
+  EXPECT_EQ(e->Group, "kept");
+}
+
+TEST(QueldaTree, FolderInheritance) {
+  Tree t;
+  t.root->SetFolder("/pool");
+  EXPECT_EQ(t.root->Folder, "/pool/");
+  EXPECT_EQ(t.a1->GetFolder(), "/pool/");
+  t.a->SetFolder("/other/");
+  EXPECT_EQ(t.a1->GetFolder(), "/other/");
+  t.a->SetFolder("");
+  EXPECT_EQ(t.a->Folder, "");
+  EXPECT_EQ(t.a1->GetFolder(), "/pool/");
+}
