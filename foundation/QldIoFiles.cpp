@@ -117,7 +117,8 @@ int CopyInto(const std::string& Src, const std::string& Dst, bool Replace, bool 
   }
   const fs::path dst(Dst);
   const fs::path folder = dst.has_parent_path() ? dst.parent_path() : fs::path(".");
-  std::string tmp = (folder / ("." + dst.filename().string() + ".tmp-XXXXXX")).string();
+  std::string tmp = folder.string();
+  tmp.append("/.").append(dst.filename().string()).append(".tmp-XXXXXX");
   const int out = ::mkstemp(tmp.data());
   if (out < 0) {
     const int e = errno;
