@@ -15,7 +15,16 @@ std::string FormatFloat(long double Value, int32_t Digits) {
   if (Value == 0) return "0";
   const bool negative = Value < 0;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17Le", std::fabs(Value));
+  const long double magnitude = std::fabs(Value);
+  const double asDouble = static_cast<double>(magnitude);
+  if (static_cast<long double>(asDouble) == magnitude) {
+    // A double (the usual case): the same correctly rounded digits as
+    // printf gives, many times faster.
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, asDouble, std::chars_format::scientific, 17);
+    *res.ptr = '\0';
+  } else {
+    std::snprintf(buf, sizeof buf, "%.17Le", magnitude);
+  }
   // buf is d.ddddddddddddddddde[+-]x...
   std::string digits;
   const char* p = buf;

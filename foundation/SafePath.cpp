@@ -40,9 +40,7 @@ bool Resolve(const fs::path& P, fs::path& Out) {
   return !ec;
 }
 
-} // namespace
-
-bool LiesInside(std::string_view Folder, std::string_view Path) {
+bool LiesInsideResolved(std::string_view Folder, std::string_view Path) {
   fs::path base, target;
   if (!Resolve(fs::path(Folder.empty() ? std::string_view(".") : Folder), base)) return false;
   if (!Resolve(fs::path(Path), target)) return false;
@@ -57,21 +55,38 @@ bool LiesInside(std::string_view Folder, std::string_view Path) {
   return false;
 }
 
+// Clean holds no ".." and is not absolute, so Folder/Clean can leave Folder
+// only through a symbolic link among its own elements. Only when one of them
+// is a link does the whole path get resolved.
+bool JoinedStaysInside(std::string_view Folder, const std::string& Clean) {
+  const fs::path base(Folder.empty() ? std::string_view(".") : Folder);
+  fs::path walk = base;
+  size_t i = 0;
+  while (i < Clean.size()) {
+    size_t j = Clean.find('/', i);
+    if (j == std::string::npos) j = Clean.size();
+    walk /= std::string_view(Clean).substr(i, j - i);
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(walk, ec);
+    if (ec || !fs::exists(st)) break;  // nothing below a missing element can be a link
+    if (fs::is_symlink(st)) return LiesInsideResolved(Folder, (base / Clean).string());
+    i = j + 1;
+  }
+  return true;
+}
+
+} // namespace
+
+bool LiesInside(std::string_view Folder, std::string_view Path) { return LiesInsideResolved(Folder, Path); }
+
 bool IsSafeRelative(std::string_view Folder, std::string_view Rel) {
   std::string clean;
-  if (!CleanRelative(Rel, clean)) return false;
-  const fs::path base(Folder.empty() ? std::string_view(".") : Folder);
-  return LiesInside(Folder, (base / clean).string());
+  return CleanRelative(Rel, clean) && JoinedStaysInside(Folder, clean);
 }
 
 bool ResolveInside(std::string_view Folder, std::string_view Rel, std::string& Full, std::string_view What) {
   std::string clean;
-  bool ok = CleanRelative(Rel, clean);
-  if (ok) {
-    const fs::path base(Folder.empty() ? std::string_view(".") : Folder);
-    ok = LiesInside(Folder, (base / clean).string());
-  }
-  if (!ok) {
+  if (!CleanRelative(Rel, clean) || !JoinedStaysInside(Folder, clean)) {
     std::string msg = "path refused";
     if (!What.empty()) {
       msg += " (";

@@ -23,16 +23,15 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-void AddTrimmed(std::string_view Piece, std::vector<std::string>& Statements) {
+std::string_view Trimmed(std::string_view Piece) {
   while (!Piece.empty() && IsBlank(Piece.front())) Piece.remove_prefix(1);
   while (!Piece.empty() && IsBlank(Piece.back())) Piece.remove_suffix(1);
-  if (!Piece.empty()) Statements.emplace_back(Piece);
+  return Piece;
 }
 
-} // namespace
-
-void SplitStatements(std::string_view Script, std::vector<std::string>& Statements) {
-  Statements.clear();
+// Calls Fn with every statement of Script (trimmed, never empty).
+template <typename F>
+void ForEachStatement(std::string_view Script, F&& Fn) {
   bool quoted = false;
   size_t start = 0;
   for (size_t i = 0; i < Script.size(); ++i) {
@@ -40,11 +39,18 @@ void SplitStatements(std::string_view Script, std::vector<std::string>& Statemen
     if (c == '"') {
       quoted = !quoted;
     } else if (c == ';' && !quoted) {
-      AddTrimmed(Script.substr(start, i - start), Statements);
+      if (std::string_view piece = Trimmed(Script.substr(start, i - start)); !piece.empty()) Fn(piece);
       start = i + 1;
     }
   }
-  AddTrimmed(Script.substr(start), Statements);
+  if (std::string_view piece = Trimmed(Script.substr(start)); !piece.empty()) Fn(piece);
+}
+
+} // namespace
+
+void SplitStatements(std::string_view Script, std::vector<std::string>& Statements) {
+  Statements.clear();
+  ForEachStatement(Script, [&](std::string_view S) { Statements.emplace_back(S); });
 }
 
 std::string_view StatementKeyword(std::string_view Statement) {
@@ -103,9 +109,11 @@ TQuelda* TQuelda::NewChild(const TQueldaClass& ItemClass, std::string_view Scrip
 
 void TQuelda::SetScript(std::string_view Script) {
   PosFSeen = false;
-  std::vector<std::string> statements;
-  Quelda::SplitStatements(Script, statements);
-  for (std::string& s : statements) ParseStatement(s);
+  std::string statement;
+  Quelda::ForEachStatement(Script, [&](std::string_view S) {
+    statement.assign(S);
+    ParseStatement(statement);
+  });
   Loaded();
 }
 

@@ -723,8 +723,9 @@ void TQuelda::LoadDescription() {
 }
 
 std::string TQuelda::GetDescriptionTag(std::string_view Tag) const {
-  const std::string open = "<" + std::string(Tag) + ">";
-  const std::string close = "</" + std::string(Tag) + ">";
+  std::string open("<"), close("</");
+  open.append(Tag).push_back('>');
+  close.append(Tag).push_back('>');
   return QueldeLow::TextBetweenMarkers(Description, open, close);
 }
 

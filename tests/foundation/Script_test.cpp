@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "foundation/Low.h"
@@ -92,6 +95,35 @@ TEST(FormatFloat, DoublesKeepEighteenDigitsAndReadBack) {
   }
   EXPECT_EQ(FormatFloat(std::numeric_limits<double>::quiet_NaN(), 2), "NAN");
   EXPECT_EQ(FormatFloat(-std::numeric_limits<double>::infinity(), 2), "-INF");
+}
+
+// Doubles take a faster digit path than other long doubles; both must give
+// the digits printf gives.
+TEST(FormatFloat, DoubleDigitsMatchPrintf) {
+  uint64_t bits = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 20000; ++i) {
+    bits ^= bits << 13;
+    bits ^= bits >> 7;
+    bits ^= bits << 17;
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v) || v == 0) continue;
+    const double values[] = {v, static_cast<double>(static_cast<int32_t>(bits)) / 4, static_cast<float>(v)};
+    for (double d : values) {
+      if (!std::isfinite(d) || d == 0) continue;
+      // The fast path rests on this: the same 18 digits and exponent.
+      char viaPrintf[64], viaCharconv[64];
+      std::snprintf(viaPrintf, sizeof viaPrintf, "%.17Le", std::fabs(static_cast<long double>(d)));
+      *std::to_chars(viaCharconv, viaCharconv + 63, std::fabs(d), std::chars_format::scientific, 17).ptr = '\0';
+      ASSERT_STREQ(viaCharconv, viaPrintf);
+      double back = 0;
+      ASSERT_TRUE(TryStrToFloat(FormatFloat(d, 3), back)) << FormatFloat(d, 3);
+      ASSERT_EQ(back, d);
+    }
+  }
+  // A long double that is no double still gets its own digits.
+  EXPECT_EQ(FormatFloat(1.0L + 0x1p-60L, 2), "1");
+  EXPECT_EQ(FormatFloat(0.1L, 2), "0.1");
 }
 
 TEST(FormatCall, ArgumentKinds) {

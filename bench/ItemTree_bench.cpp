@@ -1,0 +1,98 @@
+// Loading and saving an item-tree text of 10,000 picture items and 10,000
+// links. The links are items that find their two ends by Id when the tree
+// has been read, as link arrows do.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "foundation/Low.h"
+#include "items/Quelda.h"
+
+namespace {
+
+class TBenchPicture : public TQuelda {
+public:
+  using TQuelda::TQuelda;
+  static constexpr std::string_view StaticKind() { return "BenchPicture"; }
+  std::string_view ClassKind() const override { return StaticKind(); }
+};
+
+class TBenchLink : public TQuelda {
+public:
+  using TQuelda::TQuelda;
+  static constexpr std::string_view StaticKind() { return "BenchLink"; }
+  std::string_view ClassKind() const override { return StaticKind(); }
+  void TreeLoaded(TQuelda* Root) override {
+    From = Root->FindById(Atrb.GetValue("from"));
+    To = Root->FindById(Atrb.GetValue("to"));
+  }
+  TQuelda* From = nullptr;
+  TQuelda* To = nullptr;
+};
+
+constexpr int kPictures = 10000;
+constexpr int kLinks = 10000;
+
+std::string Folder() {
+  static const std::string folder = [] {
+    char tmpl[] = "/tmp/quelda_bench_XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    return std::string(made ? made : "/tmp") + "/";
+  }();
+  return folder;
+}
+
+TQueldaPtr BuildScene() {
+  TQuelda::ResetRegistry();
+  TQuelda::RegisterClass<TBenchPicture>();
+  TQuelda::RegisterClass<TBenchLink>();
+  auto root = TQuelda::New();
+  root->SetFolder(Folder());
+  root->SetScript("name(scene);size(4000,3000);");
+  char buf[256];
+  for (int i = 0; i < kPictures; ++i) {
+    std::snprintf(buf, sizeof buf,
+                  "name(p%05d);id(\"pic%05d.jpg\");size(320,240);posf(%d.25,%d.5);atrb(stem,\"s%d\");"
+                  "file(\"pic%05d.jpg\");CreationTime(2024-05-01);",
+                  i, i, i % 100 * 330, i / 100 * 250, i % 7, i);
+    root->NewChild<TBenchPicture>(buf);
+  }
+  for (int i = 0; i < kLinks; ++i) {
+    std::snprintf(buf, sizeof buf, "name(l%05d);atrb(from,\"pic%05d.jpg\");atrb(to,\"pic%05d.jpg\");facecol(9,9,9);",
+                  i, i, (i * 7 + 1) % kPictures);
+    root->NewChild<TBenchLink>(buf);
+  }
+  return root;
+}
+
+void BM_SaveTree(benchmark::State& state) {
+  auto root = BuildScene();
+  const std::string file = Folder() + "save.qld";
+  for (auto _ : state) root->SaveTreeToFile(file);
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+}
+BENCHMARK(BM_SaveTree)->Unit(benchmark::kMillisecond);
+
+void BM_LoadTree(benchmark::State& state) {
+  const std::string file = Folder() + "load.qld";
+  BuildScene()->SaveTreeToFile(file);
+  for (auto _ : state) {
+    auto root = TQuelda::New();
+    root->LoadTreeFromFile(file);
+    benchmark::DoNotOptimize(root.get());
+    state.PauseTiming();
+    auto* link = static_cast<TBenchLink*>(root->LastChild());
+    if (!link->From || !link->To) state.SkipWithError("a link did not find its ends");
+    root.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_LoadTree)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
