@@ -85,46 +85,41 @@ std::unique_ptr<TSocket> TNode::AddSocket() {
   return s;
 }
 
-int32_t TNode::ConnectorCount() const {
+namespace {
+
+enum class TEnds { Any, From, To };
+
+bool IsEnd(const TSocket* S, TEnds Which) {
+  switch (Which) {
+    case TEnds::Any: return true;
+    case TEnds::From: return S->Connector && S->Connector->FromSocket.get() == S;
+    case TEnds::To: return S->Connector && S->Connector->ToSocket.get() == S;
+  }
+  return false;
+}
+
+int32_t CountEnds(const TSocket* Head, TEnds Which) {
   int32_t n = 0;
-  for (TSocket* s = HeadSocket->Next; s; s = s->Next) ++n;
+  for (const TSocket* s = Head->Next; s; s = s->Next)
+    if (IsEnd(s, Which)) ++n;
   return n;
 }
 
-TConnector* TNode::Connectors(int32_t I) const {
+TConnector* NthEnd(const TSocket* Head, TEnds Which, int32_t I) {
   if (I < 0) return nullptr;
-  for (TSocket* s = HeadSocket->Next; s; s = s->Next)
-    if (I-- == 0) return s->Connector;
+  for (const TSocket* s = Head->Next; s; s = s->Next)
+    if (IsEnd(s, Which) && I-- == 0) return s->Connector;
   return nullptr;
 }
 
-int32_t TNode::OutCount() const {
-  int32_t n = 0;
-  for (TSocket* s = HeadSocket->Next; s; s = s->Next)
-    if (s->Connector && s->Connector->FromSocket.get() == s) ++n;
-  return n;
-}
+} // namespace
 
-TConnector* TNode::OutConnectors(int32_t I) const {
-  if (I < 0) return nullptr;
-  for (TSocket* s = HeadSocket->Next; s; s = s->Next)
-    if (s->Connector && s->Connector->FromSocket.get() == s && I-- == 0) return s->Connector;
-  return nullptr;
-}
-
-int32_t TNode::InCount() const {
-  int32_t n = 0;
-  for (TSocket* s = HeadSocket->Next; s; s = s->Next)
-    if (s->Connector && s->Connector->ToSocket.get() == s) ++n;
-  return n;
-}
-
-TConnector* TNode::InConnectors(int32_t I) const {
-  if (I < 0) return nullptr;
-  for (TSocket* s = HeadSocket->Next; s; s = s->Next)
-    if (s->Connector && s->Connector->ToSocket.get() == s && I-- == 0) return s->Connector;
-  return nullptr;
-}
+int32_t TNode::ConnectorCount() const { return CountEnds(HeadSocket.get(), TEnds::Any); }
+TConnector* TNode::Connectors(int32_t I) const { return NthEnd(HeadSocket.get(), TEnds::Any, I); }
+int32_t TNode::OutCount() const { return CountEnds(HeadSocket.get(), TEnds::From); }
+TConnector* TNode::OutConnectors(int32_t I) const { return NthEnd(HeadSocket.get(), TEnds::From, I); }
+int32_t TNode::InCount() const { return CountEnds(HeadSocket.get(), TEnds::To); }
+TConnector* TNode::InConnectors(int32_t I) const { return NthEnd(HeadSocket.get(), TEnds::To, I); }
 
 bool TNode::Attached(const TConnector* C) const {
   for (TSocket* s = HeadSocket->Next; s; s = s->Next)

@@ -584,25 +584,22 @@ void TQuelda::SetZOrder(double Value) {
   ZOrderSet = true;
 }
 
-float TQuelda::GetOpacity() const {
-  if (Opacity >= 0) return Opacity;
-  return FParent ? FParent->GetOpacity() : 1.0f;
+namespace {
+
+// The first value of Field that is not negative, from Item up to the root;
+// 1 when there is none.
+float Inherited(const TQuelda* Item, float TQuelda::*Field) {
+  for (const TQuelda* q = Item; q; q = q->Parent())
+    if (q->*Field >= 0) return q->*Field;
+  return 1.0f;
 }
 
-float TQuelda::GetFaceOpacity() const {
-  if (FaceOpacity >= 0) return FaceOpacity;
-  return FParent ? FParent->GetFaceOpacity() : 1.0f;
-}
+} // namespace
 
-float TQuelda::GetLineOpacity() const {
-  if (LineOpacity >= 0) return LineOpacity;
-  return FParent ? FParent->GetLineOpacity() : 1.0f;
-}
-
-float TQuelda::GetInkDensity() const {
-  if (InkDensity >= 0) return InkDensity;
-  return FParent ? FParent->GetInkDensity() : 1.0f;
-}
+float TQuelda::GetOpacity() const { return Inherited(this, &TQuelda::Opacity); }
+float TQuelda::GetFaceOpacity() const { return Inherited(this, &TQuelda::FaceOpacity); }
+float TQuelda::GetLineOpacity() const { return Inherited(this, &TQuelda::LineOpacity); }
+float TQuelda::GetInkDensity() const { return Inherited(this, &TQuelda::InkDensity); }
 
 double TQuelda::GetZOrder() const {
   if (ZOrderSet) return ZOrder;

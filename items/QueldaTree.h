@@ -140,6 +140,8 @@ public:
   // SetScript(Script) (so its parent, and through it GetFolder, is known
   // while the script runs).
   virtual TQuelda* NewChild(const TQueldaClass& ItemClass, std::string_view Script);
+  // (A class that overrides NewChild adds `using TQuelda::NewChild;` to
+  // keep this form visible.)
   template <typename T>
   T* NewChild(std::string_view Script = {});
 
@@ -273,6 +275,8 @@ public:
   // Name.
   TQuelda* FindByName(std::string_view AName);
   // First descendant whose GetId equals AId ignoring case; nil for "".
+  // While TreeLoaded runs after ParseTreeLines, the root answers from an
+  // index built once; change Ids there through SetId (which keeps it right).
   TQuelda* FindById(std::string_view AId);
   // Prefix + (largest number after Prefix among the subtree's Ids + 1),
   // zero-padded to Digits places.

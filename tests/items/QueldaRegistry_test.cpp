@@ -1,22 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "items/Quelda.h"
+#include "tests/items/TestKinds.h"
 
 namespace {
-
-class TQldMat : public TQuelda {
-public:
-  using TQuelda::TQuelda;
-  static constexpr std::string_view StaticKind() { return "QldMat"; }
-  std::string_view ClassKind() const override { return StaticKind(); }
-};
-
-class TQldCel : public TQldMat {
-public:
-  using TQldMat::TQldMat;
-  static constexpr std::string_view StaticKind() { return "QldCel"; }
-  std::string_view ClassKind() const override { return StaticKind(); }
-};
 
 // A second class answering to the same word: the first registered wins.
 class TOtherCel : public TQuelda {

@@ -6,52 +6,10 @@
 
 #include "foundation/Low.h"
 #include "items/Quelda.h"
+#include "tests/items/TestKinds.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
-
-class TQldMat : public TQuelda {
-public:
-  using TQuelda::TQuelda;
-  static constexpr std::string_view StaticKind() { return "QldMat"; }
-  std::string_view ClassKind() const override { return StaticKind(); }
-};
-
-// Counts live cels; on TreeLoaded it looks up its partner by Id the way
-// link items find their ends.
-class TQldCel : public TQldMat {
-public:
-  using TQldMat::TQldMat;
-  static constexpr std::string_view StaticKind() { return "QldCel"; }
-  std::string_view ClassKind() const override { return StaticKind(); }
-  void Create() override {
-    TQldMat::Create();
-    ++Alive;
-  }
-  ~TQldCel() override { --Alive; }
-  void ParseStatement(std::string& S) override {
-    TQldMat::ParseStatement(S);
-    if (S.empty()) return;
-    std::string a[1];
-    if (QueldeLow::ParseCall("partner", 1, S, a)) {
-      PartnerId = Low::StripQuotes(a[0]);
-      S.clear();
-    }
-  }
-  std::string GetScript() override {
-    std::string s = TQldMat::GetScript();
-    if (!PartnerId.empty()) s += QueldeLow::FormatCall("partner", {QueldeLow::ShortStr(PartnerId)}, 3);
-    return s;
-  }
-  void TreeLoaded(TQuelda* Root) override {
-    ++TreeLoadedCalls;
-    if (!PartnerId.empty()) Partner = Root->FindById(PartnerId);
-  }
-  std::string PartnerId;
-  TQuelda* Partner = nullptr;
-  int TreeLoadedCalls = 0;
-  static inline int Alive = 0;
-};
 
 class Registered : public ::testing::Test {
 protected:
