@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <numbers>
 
 #include "foundation/Low.h"
 
@@ -421,6 +422,21 @@ bool PerpendicularFoot(const TPointF& P, const TPointF& S1, const TPointF& S2, T
   }
   if (!std::isfinite(F.X) || !std::isfinite(F.Y)) return false;
   return ((S1.X <= F.X) != (S2.X < F.X)) && ((S1.Y <= F.Y) != (S2.Y < F.Y));
+}
+
+double DirectionAngle(double X, double Y) {
+  // The quarter turn is kept at the precision the stored meshes were made with.
+  constexpr double kQuarter = 1.570796372;
+  double base;
+  if (std::fabs(X) <= 1e-12) {
+    if (Y > 0) base = kQuarter;
+    else if (Y < 0) base = 4.712389025589793;
+    else base = 0;
+  } else {
+    base = std::atan(Y / X);
+    if (X < 0) base += std::numbers::pi;
+  }
+  return base + kQuarter;
 }
 
 // ---- Small integer operations -------------------------------------------------

@@ -112,6 +112,9 @@ void Solve2x2(long double& X, long double& Y, bool& Solved, long double A1, long
               long double A2, long double B2, long double C2);
 bool SegmentIntersection(const TPointF& A1, const TPointF& A2, const TPointF& B1, const TPointF& B2, TPointF& P);
 bool PerpendicularFoot(const TPointF& P, const TPointF& S1, const TPointF& S2, TPointF& F);
+// Direction of the vector (X, Y) as an angle in radians, with a constant
+// offset; only differences of two results are meaningful.
+double DirectionAngle(double X, double Y);
 
 // ---- Small integer operations -------------------------------------------------
 int32_t Clamp(int32_t X, int32_t Lo, int32_t Hi);

@@ -1,0 +1,186 @@
+#pragma once
+// Tag nets: movable points ("tags") joined by weighted connectors, the
+// editable meshes of the drafters and the board's base mesh. Besides the list
+// and graph bookkeeping a net relaxes its points toward the weighted average
+// of their neighbours, hit-tests tags and connectors at a zoom, moves, rotates
+// and scales the selected tags from where a drag started, works out the area
+// to repaint and maps itself from one rectangle onto another. Drawing is left
+// to the owner through draw events.
+//
+// Ownership: a net owns its tags; a connector joined with TTag::Connect is
+// owned by the pair of tags it joins and goes when either tag removes it or
+// is destroyed.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/QueldeGeometry.h"
+
+class TTag;
+class TTagConnector;
+
+// One entry of a tag's connector list; each connector has one socket on each
+// of its two tags. The list starts at the tag's HeadSocket, newest first.
+class TTagSocket {
+public:
+  TTagSocket() = default;
+  explicit TTagSocket(TTagConnector* C) : Connector(C) {}
+  TTagSocket(const TTagSocket&) = delete;
+  TTagSocket& operator=(const TTagSocket&) = delete;
+  ~TTagSocket();
+
+  TTagSocket* Prev = nullptr;
+  std::unique_ptr<TTagSocket> Next;  // owns the rest of the list
+  TTagConnector* Connector = nullptr;
+
+private:
+  friend class TTag;
+  // The connector itself, kept by the socket that TTag::Connect made on its
+  // first tag.
+  std::unique_ptr<TTagConnector> owned_;
+};
+
+class TTagConnector {
+public:
+  using TDrawEvent = std::function<void(TTagConnector* Sender, const TPointF& P1, const TPointF& P2)>;
+
+  TTagConnector() = default;
+  TTagConnector(const TTagConnector&) = delete;
+  TTagConnector& operator=(const TTagConnector&) = delete;
+  virtual ~TTagConnector() = default;
+
+  TDrawEvent OnDraw;
+  TTag* TagA = nullptr;  // not owned
+  TTag* TagB = nullptr;  // not owned
+  int32_t Width = 3;     // hit distance in screen pixels; 0 or less: never hit
+  float Weight = 1.0f;   // pull in relaxation
+  int32_t Kind = 1;      // drawing style chosen by the owner
+  std::string Name;
+  int32_t Axis = 0;      // 0 same Y, 1 same X, 2 diagonal (set by the owner)
+
+  // OnDraw (Self, TagA.Pos, TagB.Pos) when assigned and both tags are set.
+  virtual void Draw();
+};
+
+class TTag {
+public:
+  using TDrawEvent = std::function<void(TTag* Sender, const TPointF& P, float Alpha)>;
+
+  TTag();
+  TTag(const TTag&) = delete;
+  TTag& operator=(const TTag&) = delete;
+  // Removes every connector of the tag from both its ends.
+  virtual ~TTag();
+
+  TTag* Prev = nullptr;
+  std::unique_ptr<TTag> Next;  // owns the rest of the net's list
+  TDrawEvent OnDraw;
+  TPointF Slot1, Slot2;        // positions stored for repaint areas
+  bool Moved1 = false, Moved2 = false;
+  TPointF StartPos;            // position at the start of a drag
+  bool OwnerFlag = false;
+  TPointF Pos;
+  TPointF SnapshotPos;         // position at the start of a relaxation round
+  std::unique_ptr<TTagSocket> HeadSocket;
+  bool Selected = false;       // moved by drags, skipped by relaxation
+  bool KeepSelected = false;
+  int32_t Radius = 4;          // hit radius in screen pixels; 0 or less: never hit
+  bool OwnerFlag1 = true;
+  bool OwnerFlag2 = false;
+  int32_t Id = 1;              // kFixedId: never moved by the drag operations
+  bool Settled = false;        // result of the last Relax
+  uint16_t Column = 0, Row = 0;
+
+  static constexpr int32_t kFixedId = 7;
+
+  // Joins this tag (TagA) to Other (TagB) with the connector, which the two
+  // tags then own; a socket goes right after each tag's head socket. Returns
+  // the connector; with no Other nothing is joined and nil comes back.
+  TTagConnector* Connect(std::unique_ptr<TTagConnector> Connector, TTag* Other);
+  // A socket for the connector right after the head socket; the connector
+  // stays owned by whoever owns it.
+  TTagSocket* AddSocket(TTagConnector* Connector);
+  int32_t ConnectorCount() const;
+  // The I-th connector, newest first; nil out of range.
+  TTagConnector* ConnectorAt(int32_t I) const;
+  // This tag's socket whose connector joins it and Other, either way round.
+  TTagSocket* FindSocketTo(const TTag* Other) const;
+  // When this tag is an end of the socket's connector: takes the connector's
+  // sockets out of both tags' lists and frees them and the connector.
+  void RemoveConnector(TTagSocket* Socket);
+  void DisconnectAll();
+  // The connector's other tag; nil when this tag is not one of its ends.
+  TTag* OtherEnd(const TTagConnector* Connector) const;
+  // Bounds of Pos and the neighbours' positions, grown by 1.
+  void GetNeighbourBoundsF(TRectF& R) const;
+  // Sets the moved flag of slot 1 or 2 on every neighbour.
+  void MarkNeighbours(int32_t Slot);
+  // Slot 1 or 2 := Pos, its moved flag cleared.
+  void StorePosition(int32_t Slot);
+  void SaveStartPosition() { StartPos = Pos; }
+  void Snapshot() { SnapshotPos = Pos; }
+
+  // OnDraw (Self, Pos, 1.0) when assigned.
+  virtual void Draw();
+  // One smoothing step against the neighbours' snapshots.
+  virtual void Relax();
+
+private:
+  friend class TTagNet;
+  // Slot 1 or 2 as its position and moved flag; false for other numbers.
+  bool SlotOf(int32_t Slot, TPointF*& P, bool*& Moved);
+};
+
+class TTagNet {
+public:
+  TTagNet();
+  TTagNet(const TTagNet&) = delete;
+  TTagNet& operator=(const TTagNet&) = delete;
+  ~TTagNet();
+
+  std::unique_ptr<TTag> Head;  // sentinel, never part of the data
+  bool Settled = false;        // result of the last Relax
+
+  // The first tag (newest first) or nil; walk on with Tag->Next.get().
+  TTag* First() const { return Head->Next.get(); }
+  // Inserts the tag right after the sentinel; the net owns it.
+  TTag* AddTag(std::unique_ptr<TTag> Tag);
+  // Takes the tag out of the net and frees it with its connectors.
+  void RemoveTag(TTag* Tag);
+  void Clear();
+  // Bounds of all positions; (100000, 100000, -100000, -100000) when empty.
+  void GetBoundsF(TRectF& R) const;
+  // The nearest tag to P within its Radius / Scale; nil when none.
+  TTag* FindTagAt(const TPointF& P, double Scale) const;
+  // The nearest connector whose segment passes within Width / Scale of P.
+  TTagConnector* FindConnectorAt(const TPointF& P, double Scale) const;
+  // Every connector, then every tag.
+  void DrawAll();
+  void SnapshotAll();
+  void StorePositions(int32_t Slot);
+  void SaveStartPositions();
+  // Every position rounded to whole numbers (halves to even).
+  void RoundPositions();
+  // N rounds of Jacobi smoothing of the unselected tags.
+  void Relax(int32_t N);
+  // The area to repaint for tags that moved since StorePositions (Slot).
+  void GetMovedRect(int32_t Slot, TRect& R);
+  void MoveSelected(float DX, float DY);
+  TTag* FindTagById(int32_t Id) const;
+  // Rotates and scales the selected tags around C by the drag from P1 to P2.
+  void RotateScaleSelected(const TPointF& C, const TPointF& P1, const TPointF& P2);
+  // Maps every tag from the rectangle From onto To (scaled by the ratio of
+  // the widths). Nothing happens when that ratio or an offset is not finite.
+  void MapRect(const TRectF& From, const TRectF& To);
+  // Shifts every tag by To's corner minus From's, then scales it about the
+  // origin by the ratio of the widths; the same guard as MapRect.
+  void ScaleFrom(const TRectF& From, const TRectF& To);
+
+  // Calls Fn for every tag, newest first.
+  template <typename F>
+  void ForEach(F&& Fn) const {
+    for (TTag* t = First(); t; t = t->Next.get()) Fn(t);
+  }
+};

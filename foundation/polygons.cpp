@@ -1,0 +1,339 @@
+#include "foundation/polygons.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "foundation/Low.h"
+
+using QueldeLow::Clamp;
+
+namespace {
+
+// Coordinates beyond these bounds are pulled onto them before the fill
+// converts to sub-pixel integers, so no integer step can overflow. Both are far
+// outside any pixel map.
+constexpr double kMaxCoord = 268435456.0;  // 2^28 pixels
+constexpr int32_t kMaxClip = 1 << 26;      // 16 x this still fits 32 bits
+
+int64_t SubPixel(double v) {
+  const double c = v < -kMaxCoord ? -kMaxCoord : (v > kMaxCoord ? kMaxCoord : v);
+  return Low::Round(16.0L * c) + 7;  // NaN gives 0
+}
+
+int32_t SubClip(int32_t v) { return 16 * std::clamp(v, -kMaxClip, kMaxClip); }
+
+int32_t ToInt32(int64_t v) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// Coverage byte -> coverage handed to OnPixel.
+const std::array<float, 256>& CoverageTable() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<float>(i) / 255.0f;
+    return t;
+  }();
+  return table;
+}
+
+void SortRow(int32_t* first, int32_t* last) {
+  const ptrdiff_t n = last - first;
+  if (n <= 16) {
+    for (int32_t* i = first + 1; i < last; ++i) {
+      const int32_t v = *i;
+      int32_t* j = i;
+      while (j > first && j[-1] > v) {
+        *j = j[-1];
+        --j;
+      }
+      *j = v;
+    }
+  } else {
+    std::sort(first, last);
+  }
+}
+
+} // namespace
+
+void TPoly::AddPoint(float X, float Y) { Points.push_back(TPointF{X, Y}); }
+
+void TPoly::AddSmoothPoint(float X, float Y) {
+  const size_t n = Points.size();
+  if (n < 2) {
+    AddPoint(X, Y);
+    return;
+  }
+  const float lx = static_cast<float>(Points[n - 1].X), ly = static_cast<float>(Points[n - 1].Y);
+  const float kx = static_cast<float>(Points[n - 2].X), ky = static_cast<float>(Points[n - 2].Y);
+  if (lx == X && ly == Y) return;
+  const float sx = (2.0f * lx - kx + X) / 2.0f;
+  const float sy = (2.0f * ly - ky + Y) / 2.0f;
+  AddPoint(sx, sy);
+}
+
+void TPoly::Clear() {
+  Points.clear();
+  LoopClosed = false;
+}
+
+void TPoly::SetClipRect(const TRectF& R) {
+  ClipRect = QueldeLow::InflateRectF(R, 0.5);
+  TPointF q1{R.Left, R.Top}, q2{R.Right, R.Bottom};
+  if (OnMap) {
+    OnMap(TPointF{R.Left, R.Top}, q1);
+    OnMap(TPointF{R.Right, R.Bottom}, q2);
+  }
+  PixelClip = TRect{Low::Round32(q1.X), Low::Round32(q1.Y), Low::Round32(q2.X), Low::Round32(q2.Y)};
+}
+
+void TPoly::OutputLine(const TPointF& P1, const TPointF& P2) {
+  if (!OnLine) return;
+  TPointF a = P1, b = P2;
+  if (!QueldeLow::ClipLineToRectF(a.X, a.Y, b.X, b.Y, ClipRect)) return;
+  TPointF qa = a, qb = b;
+  if (OnMap) {
+    OnMap(a, qa);
+    OnMap(b, qb);
+  }
+  OnLine(qa, qb);
+}
+
+void TPoly::DrawOutline(bool Open) {
+  const size_t n = Points.size();
+  if (n < 2) return;
+  if (!Open) OutputLine(Points[n - 1], Points[0]);
+  for (size_t i = 0; i + 1 < n; ++i) OutputLine(Points[i], Points[i + 1]);
+}
+
+void TPoly::GetClosedLoop(TArrayOfPointF& Loop) {
+  Loop.clear();
+  const size_t n = Points.size();
+  if (n < 4) return;
+  // Each segment's extent, so that most pairs are turned away before the
+  // full intersection test; the test below is the one SegmentIntersection
+  // itself starts with, so no crossing it would find is skipped.
+  const size_t segs = n - 1;
+  segLoX_.resize(segs);
+  segHiX_.resize(segs);
+  segLoY_.resize(segs);
+  segHiY_.resize(segs);
+  for (size_t s = 0; s < segs; ++s) {
+    const TPointF& a = Points[s];
+    const TPointF& b = Points[s + 1];
+    segLoX_[s] = std::min(a.X, b.X);
+    segHiX_[s] = std::max(a.X, b.X);
+    segLoY_[s] = std::min(a.Y, b.Y);
+    segHiY_[s] = std::max(a.Y, b.Y);
+  }
+  const double* loX = segLoX_.data();
+  const double* hiX = segHiX_.data();
+  const double* loY = segLoY_.data();
+  const double* hiY = segHiY_.data();
+  for (size_t i = 0; i + 3 < n; ++i) {
+    const double ilx = loX[i], ihx = hiX[i], ily = loY[i], ihy = hiY[i];
+    for (size_t j = n - 2; j >= i + 2; --j) {
+      if (!(std::max(ilx, loX[j]) <= std::min(ihx, hiX[j]))) continue;
+      if (!(std::max(ily, loY[j]) <= std::min(ihy, hiY[j]))) continue;
+      TPointF x;
+      if (!QueldeLow::SegmentIntersection(Points[i], Points[i + 1], Points[j], Points[j + 1], x)) continue;
+      Loop.reserve(j - i + 2);
+      Loop.push_back(x);
+      for (size_t k = i + 1; k <= j; ++k) Loop.push_back(Points[k]);
+      Loop.push_back(x);
+      LoopClosed = true;
+      return;
+    }
+  }
+}
+
+bool TPoly::LastSegmentCrosses() const {
+  const size_t n = Points.size();
+  if (n < 10) return false;
+  const TPointF& a = Points[n - 2];
+  const TPointF& b = Points[n - 1];
+  for (size_t k = n - 10 + 1; k-- > 0;) {
+    TPointF x;
+    if (QueldeLow::SegmentIntersection(a, b, Points[k], Points[k + 1], x)) return true;
+  }
+  return false;
+}
+
+void TPoly::GetChangedBoundsF(TRectF& R) const {
+  const size_t n = Points.size();
+  if (n == 0 || LastSegmentCrosses()) {
+    GetPointBoundsF(R);
+  } else if (n < 3) {
+    const TPointF& p = Points[n - 1];
+    R = TRectF{p.X, p.Y, p.X, p.Y};
+  } else {
+    R = QueldeLow::NormalRectFFromPoints(Points[n - 2], Points[n - 1]);
+  }
+}
+
+void TPoly::GetPointBoundsF(TRectF& R) const {
+  R = TRectF{100000, 100000, -100000, -100000};
+  for (const TPointF& p : Points) {
+    R.Left = std::min(R.Left, p.X);
+    R.Top = std::min(R.Top, p.Y);
+    R.Right = std::max(R.Right, p.X);
+    R.Bottom = std::max(R.Bottom, p.Y);
+  }
+}
+
+bool TPoly::Fill() {
+  if (Points.size() < 3) return false;
+  GetClosedLoop(loop_);
+  const size_t n = loop_.size();
+  if (n < 3) return false;
+
+  // Loop points in sub-pixel integers: 16 per pixel, offset by 7.
+  subX_.resize(n);
+  subY_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    TPointF q = loop_[i];
+    if (OnMap) OnMap(loop_[i], q);
+    subX_[i] = SubPixel(q.X);
+    subY_[i] = SubPixel(q.Y);
+  }
+  const int64_t* xs = subX_.data();
+  const int64_t* ys = subY_.data();
+
+  const int32_t clipTop = SubClip(PixelClip.Top), clipBottom = SubClip(PixelClip.Bottom) - 1;
+  const int32_t clipLeft = SubClip(PixelClip.Left), clipRight = SubClip(PixelClip.Right) - 1;
+  const auto [lowY, highY] = std::minmax_element(ys, ys + n);
+  const int32_t minY = Clamp(ToInt32(*lowY), clipTop, clipBottom);
+  const int32_t maxY = Clamp(ToInt32(*highY), clipTop, clipBottom);
+  if (!(minY < maxY)) return false;
+  // Every crossing lies on a row of [minY, maxY]: edge rows lie within the
+  // loop's extent, and only rows inside the clip are kept.
+  const int64_t rows = int64_t(maxY) - minY + 1;
+
+  size_t last = n - 1;
+  while (last > 0 && ys[last] == ys[0]) --last;
+  if (last == 0) throw EAssertionFailed("Assertion failure");
+  const int initialDir = ys[0] > ys[last] ? 1 : -1;
+
+  // Walks every non-horizontal edge (the closing one last) in loop order and
+  // hands out, for each, whether it turns against the previous edge and the
+  // range of its step indices k (row ys[a] + dir*k) that lie in the table.
+  auto forEachEdge = [&](auto&& edge) {
+    int prevDir = initialDir;
+    for (size_t k = 1; k <= n; ++k) {
+      const size_t a = k - 1, b = k % n;
+      if (ys[a] == ys[b]) continue;
+      const int dir = ys[b] > ys[a] ? 1 : -1;
+      const bool turns = dir != prevDir;
+      prevDir = dir;
+      const int64_t dy = dir > 0 ? ys[b] - ys[a] : ys[a] - ys[b];
+      int64_t kLo, kHi;
+      if (dir > 0) {
+        kLo = std::max<int64_t>(0, minY - ys[a]);
+        kHi = std::min<int64_t>(dy - 1, maxY - ys[a]);
+      } else {
+        kLo = std::max<int64_t>(0, ys[a] - maxY);
+        kHi = std::min<int64_t>(dy - 1, ys[a] - minY);
+      }
+      const bool startIn = ys[a] >= minY && ys[a] <= maxY;
+      edge(a, b, dir, dy, turns && startIn, kLo, kHi);
+    }
+  };
+
+  // Counting pass: the rows an edge covers form one run, so a difference
+  // array gives every row's count without tracing. Row r's entry is at r + 1.
+  rowStart_.assign(size_t(rows) + 2, 0);
+  int64_t* start = rowStart_.data();
+  forEachEdge([&](size_t a, size_t, int dir, int64_t, bool extra, int64_t kLo, int64_t kHi) {
+    if (extra) {
+      const int64_t r = ys[a] - minY;
+      ++start[r + 1];
+      --start[r + 2];
+    }
+    if (kLo > kHi) return;
+    const int64_t r0 = dir > 0 ? ys[a] + kLo - minY : ys[a] - kHi - minY;
+    const int64_t r1 = dir > 0 ? ys[a] + kHi - minY : ys[a] - kLo - minY;
+    ++start[r0 + 1];
+    --start[r1 + 2];
+  });
+  int64_t running = 0, total = 0;
+  for (int64_t r = 0; r < rows; ++r) {
+    running += start[r + 1];
+    // Even-odd needs every row's crossings to pair up.
+    if (running & 1) throw EAssertionFailed("Assertion failure");
+    start[r + 1] = total;  // the row's first slot, used as its write cursor
+    total += running;
+  }
+  crossings_.resize(size_t(total));
+  int32_t* cross = crossings_.data();
+
+  auto clampX = [&](int64_t x) { return Clamp(ToInt32(x), clipLeft, clipRight); };
+  forEachEdge([&](size_t a, size_t b, int dir, int64_t dy, bool extra, int64_t kLo, int64_t kHi) {
+    if (extra) cross[start[ys[a] - minY + 1]++] = clampX(xs[a]);
+    if (kLo > kHi) return;
+    // x steps toward the end by one while the error term exceeds dy; the
+    // first traced row may lie past the start, so the state there is worked
+    // out directly rather than stepped through.
+    const int64_t dx = xs[b] >= xs[a] ? xs[b] - xs[a] : xs[a] - xs[b];
+    const int64_t sx = xs[b] >= xs[a] ? 1 : -1;
+    const int64_t err0 = (dx % dy) / 2;
+    const __int128 e = __int128(err0) + __int128(kLo) * dx;
+    const __int128 moves = e > 0 ? (e - 1) / dy : 0;
+    int64_t x = xs[a] + sx * int64_t(moves);
+    int64_t err = int64_t(e - moves * dy);
+    int64_t row = ys[a] + dir * kLo - minY;
+    for (int64_t k = kLo; k <= kHi; ++k, row += dir) {
+      cross[start[row + 1]++] = clampX(x);
+      err += dx;
+      if (err > dy) {
+        const int64_t m = (err - 1) / dy;
+        x += sx * m;
+        err -= m * dy;
+      }
+    }
+  });
+  // Each row's cursor now stands at its end, which is the next row's start.
+
+  const std::array<float, 256>& coverage = CoverageTable();
+  bool filled = false;
+  const int32_t pyFirst = minY >> 4, pyLast = maxY >> 4;
+  for (int32_t py = pyFirst; py <= pyLast; ++py) {
+    const int32_t r0 = std::max(minY, py * 16) - minY;
+    const int32_t r1 = std::min(maxY, py * 16 + 15) - minY;
+    int32_t cMin = std::numeric_limits<int32_t>::max(), cMax = std::numeric_limits<int32_t>::min();
+    for (int32_t r = r0; r <= r1; ++r) {
+      int32_t* first = cross + start[r];
+      int32_t* end = cross + start[r + 1];
+      if (first == end) continue;
+      SortRow(first, end);
+      // A crossing left of column 0 ends the fill; rows already reported stay.
+      if (*first < 0) return filled;
+      cMin = std::min(cMin, *first >> 4);
+      cMax = std::max(cMax, ((end[-1] + 15) >> 4) + 1);
+    }
+    if (cMin > cMax) continue;
+    acc_.assign(size_t(cMax - cMin) + 1, 0);
+    int32_t* acc = acc_.data();
+    for (int32_t r = r0; r <= r1; ++r) {
+      const int32_t* c = cross + start[r];
+      const int32_t* end = cross + start[r + 1];
+      for (; c < end; c += 2) {
+        const int32_t open = c[0] - 16 * cMin, close = c[1] - 16 * cMin;
+        acc[open >> 4] += 15 - (open & 15);
+        acc[(open >> 4) + 1] += open & 15;
+        acc[close >> 4] -= 15 - (close & 15);
+        acc[(close >> 4) + 1] -= close & 15;
+      }
+    }
+    filled = true;
+    if (!OnPixel) continue;
+    int32_t s = 0;
+    for (int32_t col = cMin; col <= cMax; ++col) {
+      s += acc[col - cMin];
+      const int32_t byte = std::clamp((s * 273) >> 8, 0, 255);
+      OnPixel(TPoint{col, py}, coverage[byte]);
+    }
+  }
+  return true;
+}
