@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "foundation/Low.h"
@@ -278,18 +280,29 @@ bool TPoly::Fill() {
     const int64_t dx = xs[b] >= xs[a] ? xs[b] - xs[a] : xs[a] - xs[b];
     const int64_t sx = xs[b] >= xs[a] ? 1 : -1;
     const int64_t err0 = (dx % dy) / 2;
-    const __int128 e = __int128(err0) + __int128(kLo) * dx;
-    const __int128 moves = e > 0 ? (e - 1) / dy : 0;
+    const __int128 e0 = __int128(err0) + __int128(kLo) * dx;
+    const __int128 moves = e0 > 0 ? (e0 - 1) / dy : 0;
     int64_t x = xs[a] + sx * int64_t(moves);
-    int64_t err = int64_t(e - moves * dy);
     int64_t row = ys[a] + dir * kLo - minY;
+    if (dx == 0) {
+      for (int64_t k = kLo; k <= kHi; ++k, row += dir) cross[start[row + 1]++] = clampX(x);
+      return;
+    }
+    // With e = err - 1, one row moves x by (e + dx) div dy and leaves
+    // e := (e + dx) mod dy; dx = q*dy + r turns that into a step of q and at
+    // most one correction. e is -1 only before the first step.
+    const int64_t q = dx / dy, r = dx % dy;
+    int64_t e = int64_t(e0 - moves * dy) - 1;
     for (int64_t k = kLo; k <= kHi; ++k, row += dir) {
       cross[start[row + 1]++] = clampX(x);
-      err += dx;
-      if (err > dy) {
-        const int64_t m = (err - 1) / dy;
-        x += sx * m;
-        err -= m * dy;
+      e += r;
+      x += sx * q;
+      if (e >= dy) {
+        x += sx;
+        e -= dy;
+      } else if (e < 0) {
+        x -= sx;
+        e += dy;
       }
     }
   });
@@ -313,26 +326,55 @@ bool TPoly::Fill() {
       cMax = std::max(cMax, ((end[-1] + 15) >> 4) + 1);
     }
     if (cMin > cMax) continue;
-    acc_.assign(size_t(cMax - cMin) + 1, 0);
+    // Accumulators of the row's columns. Only the columns next to a crossing
+    // ever change: those are flagged in a bit set and visited in order, and
+    // between them the covered amount stays the same and fills a run. The
+    // accumulators and the bits are all 0 between rows; each visited one is
+    // cleared after use.
+    const int32_t count = cMax - cMin + 1;
+    const size_t words = size_t(count) / 64 + 1;
+    if (acc_.size() < size_t(count)) acc_.resize(size_t(count), 0);
+    if (touched_.size() < words) touched_.resize(words, 0);
     int32_t* acc = acc_.data();
+    uint64_t* touched = touched_.data();
+    auto touch = [touched](int32_t col, int32_t amount0, int32_t amount1, int32_t* acc) {
+      acc[col] += amount0;
+      acc[col + 1] += amount1;
+      touched[size_t(col) >> 6] |= uint64_t{1} << (col & 63);
+      touched[size_t(col + 1) >> 6] |= uint64_t{1} << ((col + 1) & 63);
+    };
     for (int32_t r = r0; r <= r1; ++r) {
       const int32_t* c = cross + start[r];
       const int32_t* end = cross + start[r + 1];
       for (; c < end; c += 2) {
         const int32_t open = c[0] - 16 * cMin, close = c[1] - 16 * cMin;
-        acc[open >> 4] += 15 - (open & 15);
-        acc[(open >> 4) + 1] += open & 15;
-        acc[close >> 4] -= 15 - (close & 15);
-        acc[(close >> 4) + 1] -= close & 15;
+        touch(open >> 4, 15 - (open & 15), open & 15, acc);
+        touch(close >> 4, (close & 15) - 15, -(close & 15), acc);
       }
     }
     filled = true;
-    if (!OnPixel) continue;
-    int32_t s = 0;
-    for (int32_t col = cMin; col <= cMax; ++col) {
-      s += acc[col - cMin];
-      const int32_t byte = std::clamp((s * 273) >> 8, 0, 255);
-      OnPixel(TPoint{col, py}, coverage[byte]);
+    rowCoverage_.resize(size_t(count));
+    uint8_t* row = rowCoverage_.data();
+    // A running sum over the columns gives each one's covered amount, at most
+    // 16 sub-rows of 15; * 273 >> 8 scales 240 to 255.
+    auto toByte = [](int32_t sum) { return static_cast<uint8_t>(std::clamp((sum * 273) >> 8, 0, 255)); };
+    int32_t s = 0, pos = 0;
+    for (size_t w = 0; w < words; ++w) {
+      for (uint64_t bits = touched[w]; bits; bits &= bits - 1) {
+        const int32_t col = int32_t(w * 64) + std::countr_zero(bits);
+        std::memset(row + pos, toByte(s), size_t(col - pos));
+        s += acc[col];
+        acc[col] = 0;
+        row[col] = toByte(s);
+        pos = col + 1;
+      }
+      touched[w] = 0;
+    }
+    std::memset(row + pos, toByte(s), size_t(count - pos));
+    if (OnSpan) {
+      OnSpan(py, cMin, count, row);
+    } else if (OnPixel) {
+      for (int32_t i = 0; i < count; ++i) OnPixel(TPoint{cMin + i, py}, coverage[row[i]]);
     }
   }
   return true;

@@ -19,11 +19,18 @@ public:
   using TPixelEvent = std::function<void(const TPoint& P, float Coverage)>;
   // Maps a stroke point P to pixel coordinates Q (Q holds P on entry).
   using TMapEvent = std::function<void(const TPointF& P, TPointF& Q)>;
+  // Receives a whole pixel row of a fill at once: the pixels (X + i, Y) for i
+  // in 0..Count-1 with coverage bytes Coverage[i] (0..255; OnPixel would get
+  // Coverage[i] / 255).
+  using TSpanEvent = std::function<void(int32_t Y, int32_t X, int32_t Count, const uint8_t* Coverage)>;
 
   TArrayOfPointF Points;
   TLineEvent OnLine;
   TPixelEvent OnPixel;
   TMapEvent OnMap;
+  // When assigned, a fill reports its rows here instead of through OnPixel:
+  // one call per row, so that a pixel map can blend a row in one tight loop.
+  TSpanEvent OnSpan;
   // Clip rectangle for outline segments, in stroke coordinates.
   TRectF ClipRect{0, 0, 1000000, 1000000};
   // The clip rectangle in pixel coordinates; set only by SetClipRect. All 0
@@ -54,9 +61,11 @@ public:
   void GetChangedBoundsF(TRectF& R) const;
   // Bounds of all points; (100000, 100000, -100000, -100000) for no points.
   void GetPointBoundsF(TRectF& R) const;
-  // Fills the closed loop through OnPixel, even-odd, anti-aliased. True when
-  // something was filled. Raises EAssertionFailed on a loop whose crossings
-  // cannot pair up.
+  // Fills the closed loop through OnPixel (or OnSpan), even-odd,
+  // anti-aliased. True when something was filled. Raises EAssertionFailed on
+  // a loop whose crossings cannot pair up. Pixels come row by row, top down,
+  // each row left to right; a row may reach two columns past PixelClip's
+  // right edge with coverage 0, so the receiver clips.
   bool Fill();
 
 private:
@@ -68,4 +77,6 @@ private:
   std::vector<int64_t> rowStart_;
   std::vector<int32_t> crossings_;
   std::vector<int32_t> acc_;
+  std::vector<uint64_t> touched_;
+  std::vector<uint8_t> rowCoverage_;
 };

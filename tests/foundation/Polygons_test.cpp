@@ -394,6 +394,16 @@ TEST(Polygons, FillMatchesPlainRowByRowFill) {
     EXPECT_EQ(p.Fill(), want) << trial;
     ASSERT_EQ(rec.Pixels, expected) << trial;
     compared += int(!expected.empty());
+    // The row form reports the same pixels, one row per call.
+    std::vector<Px> spans;
+    int32_t lastY = std::numeric_limits<int32_t>::min();
+    p.OnSpan = [&](int32_t Y, int32_t X, int32_t Count, const uint8_t* C) {
+      EXPECT_GT(Y, lastY);
+      lastY = Y;
+      for (int32_t i = 0; i < Count; ++i) spans.push_back({X + i, Y, float(C[i]) / 255.0f});
+    };
+    EXPECT_EQ(p.Fill(), want) << trial;
+    ASSERT_EQ(spans, expected) << trial;
   }
   EXPECT_GT(compared, 100);
 }
