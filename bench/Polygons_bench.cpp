@@ -42,7 +42,9 @@ inline uint32_t Over(uint32_t Below, uint32_t Face, uint32_t Alpha) {
   return 0xFF000000u | nrb | ng;
 }
 
-enum class TBlend { Plain, ColorOver, Span };
+// How the fill's output is taken: blended per pixel with our own routine or
+// with the shared colour helper, blended per row, or only counted.
+enum class TBlend { Plain, ColorOver, Span, PixelOnly, RowOnly };
 
 void FillBench(benchmark::State& state, int Spikes, TBlend Blend) {
   std::vector<uint32_t> map(size_t(kW) * kH, 0xFF202020u);
@@ -67,13 +69,17 @@ void FillBench(benchmark::State& state, int Spikes, TBlend Blend) {
       // 0.4 of full coverage; a coverage of 0 leaves the pixel as it is.
       for (int32_t x = x0; x < x1; ++x) d[x] = Over(d[x], face, uint32_t(Coverage[x - X]) * 102 / 255);
     };
-  } else {
+  } else if (Blend == TBlend::ColorOver) {
     p.OnPixel = [&](const TPoint& Pt, float Coverage) {
       ++pixels;
       if (Pt.X < 0 || Pt.X >= kW || Pt.Y < 0 || Pt.Y >= kH || Coverage <= 0) return;
       uint32_t& d = map[size_t(Pt.Y) * kW + size_t(Pt.X)];
       d = Color::ColorOverARGB(d, face, 0.4 * Coverage);
     };
+  } else if (Blend == TBlend::PixelOnly) {
+    p.OnPixel = [&](const TPoint&, float) { ++pixels; };
+  } else {
+    p.OnSpan = [&](int32_t, int32_t, int32_t Count, const uint8_t*) { pixels += Count; };
   }
   for (auto _ : state) {
     pixels = 0;
@@ -100,33 +106,13 @@ BENCHMARK(BM_FillFreehandSpikySpan)->Unit(benchmark::kMillisecond);
 void BM_FillFreehandColorOver(benchmark::State& state) { FillBench(state, 0, TBlend::ColorOver); }
 BENCHMARK(BM_FillFreehandColorOver)->Unit(benchmark::kMillisecond);
 
-// The same fill with an empty pixel event: the cost of the fill itself and
-// of the per-pixel call, without the blending.
-void BM_FillFreehandNoBlend(benchmark::State& state) {
-  TPoly p;
-  FreehandOutline(p, 1000, 0);
-  p.SetClipRect(TRectF{0, 0, kW, kH});
-  float sink = 0;
-  p.OnPixel = [&](const TPoint&, float Coverage) { sink += Coverage; };
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(p.Fill());
-    benchmark::DoNotOptimize(sink);
-  }
-}
+// The same fill with an empty pixel event: the fill and the per-pixel call,
+// without the blending.
+void BM_FillFreehandNoBlend(benchmark::State& state) { FillBench(state, 0, TBlend::PixelOnly); }
 BENCHMARK(BM_FillFreehandNoBlend)->Unit(benchmark::kMillisecond);
 
 // The fill alone: rows handed to an empty row event.
-void BM_FillFreehandCore(benchmark::State& state) {
-  TPoly p;
-  FreehandOutline(p, 1000, 0);
-  p.SetClipRect(TRectF{0, 0, kW, kH});
-  int64_t sink = 0;
-  p.OnSpan = [&](int32_t, int32_t, int32_t Count, const uint8_t*) { sink += Count; };
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(p.Fill());
-    benchmark::DoNotOptimize(sink);
-  }
-}
+void BM_FillFreehandCore(benchmark::State& state) { FillBench(state, 0, TBlend::RowOnly); }
 BENCHMARK(BM_FillFreehandCore)->Unit(benchmark::kMillisecond);
 
 // A 5,000-point stroke that never crosses itself (a jittered spiral), so the
