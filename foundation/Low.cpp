@@ -12,35 +12,6 @@
 
 namespace Low {
 
-// ---- Number conversions -------------------------------------------------
-
-namespace {
-
-template <typename I>
-I ClampToInt(long double x) {
-  if (std::isnan(x)) return 0;
-  constexpr long double lo = static_cast<long double>(std::numeric_limits<I>::min());
-  constexpr long double hi = static_cast<long double>(std::numeric_limits<I>::max());
-  if (x <= lo) return std::numeric_limits<I>::min();
-  if (x >= hi) return std::numeric_limits<I>::max();
-  return static_cast<I>(x);
-}
-
-} // namespace
-
-int64_t Round(long double x) { return ClampToInt<int64_t>(std::nearbyint(x)); }
-int32_t Round32(long double x) { return ClampToInt<int32_t>(std::nearbyint(x)); }
-int64_t Trunc(long double x) { return ClampToInt<int64_t>(std::trunc(x)); }
-int32_t Trunc32(long double x) { return ClampToInt<int32_t>(std::trunc(x)); }
-int64_t Floor(long double x) { return ClampToInt<int64_t>(std::floor(x)); }
-int32_t Floor32(long double x) { return ClampToInt<int32_t>(std::floor(x)); }
-int32_t Ceil32(long double x) { return ClampToInt<int32_t>(std::ceil(x)); }
-
-uint8_t RoundByte(long double x) {
-  int32_t v = Round32(x);
-  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
 // ---- The random generator -------------------------------------------------
 
 namespace {

@@ -5,6 +5,10 @@
 // text decoding and the single-precision distance.
 
 #include <array>
+#include <cmath>
+#include <concepts>
+#include <limits>
+#include <utility>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -56,18 +60,59 @@ namespace Low {
 // ---- Number conversions -------------------------------------------------
 // Every conversion clamps in floating point first; NaN gives 0.
 
+namespace Detail {
+template <typename I, typename F>
+inline I ClampToInt(F x) {
+  if (x != x) return 0;  // NaN
+  constexpr F lo = static_cast<F>(std::numeric_limits<I>::min());
+  constexpr F hi = static_cast<F>(std::numeric_limits<I>::max());
+  if (x <= lo) return std::numeric_limits<I>::min();
+  if (x >= hi) return std::numeric_limits<I>::max();
+  return static_cast<I>(x);
+}
+template <typename I, typename J>
+inline I ClampIntToInt(J x) {
+  if (std::cmp_less(x, std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
+  if (std::cmp_greater(x, std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
+  return static_cast<I>(x);
+}
+} // namespace Detail
+
+// Inline and in the argument's own precision: these sit in pixel loops.
+// std::rint rounds by the current mode, which the program never changes from
+// round-to-nearest-even.
+
 // Round to nearest, halves to even (2.5 -> 2, 3.5 -> 4).
-int64_t Round(long double x);
-int32_t Round32(long double x);
+template <std::floating_point F>
+inline int64_t Round(F x) { return Detail::ClampToInt<int64_t>(std::rint(x)); }
+template <std::floating_point F>
+inline int32_t Round32(F x) { return Detail::ClampToInt<int32_t>(std::rint(x)); }
 // Toward zero.
-int64_t Trunc(long double x);
-int32_t Trunc32(long double x);
+template <std::floating_point F>
+inline int64_t Trunc(F x) { return Detail::ClampToInt<int64_t>(std::trunc(x)); }
+template <std::floating_point F>
+inline int32_t Trunc32(F x) { return Detail::ClampToInt<int32_t>(std::trunc(x)); }
 // Toward minus infinity / plus infinity.
-int64_t Floor(long double x);
-int32_t Floor32(long double x);
-int32_t Ceil32(long double x);
+template <std::floating_point F>
+inline int64_t Floor(F x) { return Detail::ClampToInt<int64_t>(std::floor(x)); }
+template <std::floating_point F>
+inline int32_t Floor32(F x) { return Detail::ClampToInt<int32_t>(std::floor(x)); }
+template <std::floating_point F>
+inline int32_t Ceil32(F x) { return Detail::ClampToInt<int32_t>(std::ceil(x)); }
+// Integers pass through, clamped to the result's range.
+template <std::integral J> inline int64_t Round(J x) { return Detail::ClampIntToInt<int64_t>(x); }
+template <std::integral J> inline int32_t Round32(J x) { return Detail::ClampIntToInt<int32_t>(x); }
+template <std::integral J> inline int64_t Trunc(J x) { return Detail::ClampIntToInt<int64_t>(x); }
+template <std::integral J> inline int32_t Trunc32(J x) { return Detail::ClampIntToInt<int32_t>(x); }
+template <std::integral J> inline int64_t Floor(J x) { return Detail::ClampIntToInt<int64_t>(x); }
+template <std::integral J> inline int32_t Floor32(J x) { return Detail::ClampIntToInt<int32_t>(x); }
+template <std::integral J> inline int32_t Ceil32(J x) { return Detail::ClampIntToInt<int32_t>(x); }
 // Round to nearest (halves to even) and clamp into 0..255.
-uint8_t RoundByte(long double x);
+template <typename T>
+inline uint8_t RoundByte(T x) {
+  const int32_t v = Round32(x);
+  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 // ---- The random generator -------------------------------------------------
 // One 32-bit seed for the whole program, 0 at start and never reseeded, so
