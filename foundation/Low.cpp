@@ -247,16 +247,6 @@ std::string TextFromFileBytes(std::string_view Bytes) {
   return FromCp932(Bytes);
 }
 
-// ---- Geometry ---------------------------------------------------------------
-
-float DistanceF(float X1, float Y1, float X2, float Y2) {
-  const float dx = X2 - X1;
-  const float dy = Y2 - Y1;
-  const float sq = dx * dx + dy * dy;
-  if (!(sq > 0.0f)) return 0.0001f;
-  return std::sqrt(sq);
-}
-
 // ---- Files -------------------------------------------------------------------
 
 int SafeWriteFile(const std::string& FileName, std::string_view Data) {

@@ -163,8 +163,14 @@ bool IsValidUtf8(std::string_view S);
 // ---- Geometry ---------------------------------------------------------------
 
 // Euclidean distance in single precision; 0.0001 when the squared distance is
-// not positive or NaN.
-float DistanceF(float X1, float Y1, float X2, float Y2);
+// not positive or NaN. Inline: the dab loops call it for every pixel.
+inline float DistanceF(float X1, float Y1, float X2, float Y2) {
+  const float dx = X2 - X1;
+  const float dy = Y2 - Y1;
+  const float sq = dx * dx + dy * dy;
+  if (!(sq > 0.0f)) return 0.0001f;
+  return std::sqrt(sq);
+}
 
 } // namespace Low
 

@@ -188,9 +188,16 @@ int32_t WrapInto(int32_t V, int32_t N) {
 }
 
 // The clipped block of CopyRect and ExchangeRect: false when nothing remains.
-bool ClipBlock(int32_t& SX, int32_t& SY, int32_t& DX, int32_t& DY, int32_t& W, int32_t& H, const TPixelMap& Src,
-               const TPixelMap& Dst) {
+bool ClipMaps(int32_t& SX, int32_t& SY, int32_t& DX, int32_t& DY, int32_t& W, int32_t& H, const TPixelMap& Src,
+              const TPixelMap& Dst) {
   if (Src.IsEmpty() || Dst.IsEmpty() || Src.BytesPerPixel() != Dst.BytesPerPixel()) return false;
+  return pixelmap::detail::ClipBlock(SX, SY, DX, DY, W, H, Src.Width(), Src.Height(), Dst.Width(), Dst.Height());
+}
+
+} // namespace
+
+bool pixelmap::detail::ClipBlock(int32_t& SX, int32_t& SY, int32_t& DX, int32_t& DY, int32_t& W, int32_t& H,
+                                 int32_t SrcW, int32_t SrcH, int32_t DstW, int32_t DstH) {
   int64_t sx = std::max(SX, 0), sy = std::max(SY, 0), dx = DX, dy = DY, w = W, h = H;
   if (dx < 0) {  // the part left of the map is cut away
     sx -= dx;
@@ -202,8 +209,8 @@ bool ClipBlock(int32_t& SX, int32_t& SY, int32_t& DX, int32_t& DY, int32_t& W, i
     h += dy;
     dy = 0;
   }
-  w = std::min({w, Src.Width() - sx, Dst.Width() - dx});
-  h = std::min({h, Src.Height() - sy, Dst.Height() - dy});
+  w = std::min({w, SrcW - sx, DstW - dx});
+  h = std::min({h, SrcH - sy, DstH - dy});
   if (w <= 0 || h <= 0) return false;
   SX = static_cast<int32_t>(sx);
   SY = static_cast<int32_t>(sy);
@@ -213,8 +220,6 @@ bool ClipBlock(int32_t& SX, int32_t& SY, int32_t& DX, int32_t& DY, int32_t& W, i
   H = static_cast<int32_t>(h);
   return true;
 }
-
-} // namespace
 
 void TPixelMap::CopyTo(int32_t X, int32_t Y, int32_t W, int32_t H, TPixelMap& Dst) const {
   if (W < 0 || H < 0 || IsEmpty() || Dst.IsEmpty() || Dst.FBytesPerPixel != FBytesPerPixel) return;
@@ -289,7 +294,7 @@ void TPixelMap::PasteFrom(int32_t X, int32_t Y, int32_t W, int32_t H, const TPix
 
 void TPixelMap::CopyRect(int32_t SX, int32_t SY, int32_t DX, int32_t DY, int32_t W, int32_t H,
                          const TPixelMap& Src) {
-  if (!ClipBlock(SX, SY, DX, DY, W, H, Src, *this)) return;
+  if (!ClipMaps(SX, SY, DX, DY, W, H, Src, *this)) return;
   const size_t bpp = FBytesPerPixel, run = static_cast<size_t>(W) * bpp;
   // Within one map the rows are taken in the order that never reads a row
   // already overwritten.
@@ -302,7 +307,7 @@ void TPixelMap::CopyRect(int32_t SX, int32_t SY, int32_t DX, int32_t DY, int32_t
 
 void TPixelMap::ExchangeRect(int32_t SX, int32_t SY, int32_t DX, int32_t DY, int32_t W, int32_t H,
                              TPixelMap& Other) {
-  if (!ClipBlock(SX, SY, DX, DY, W, H, Other, *this)) return;
+  if (!ClipMaps(SX, SY, DX, DY, W, H, Other, *this)) return;
   const size_t run = static_cast<size_t>(W) * FBytesPerPixel;
   std::vector<uint8_t> row(run);
   for (int32_t j = 0; j < H; ++j) {

@@ -174,6 +174,60 @@ public:
   // Nearest-neighbour resample of Src to this map's size.
   virtual void StretchFrom(const TPixelMap& Src);
 
+  // ---- Scaled drawing (this map is the destination) -----------------------------------------
+  // Draws the area (SX, SY, SW, SH) of Src at (DX, DY) enlarged by Scale with
+  // Opacity (0..1), clipped to both maps, through the primitive that fits the
+  // formats (RGB or ARGB over RGB, ARGB over ARGB; other pairs draw nothing),
+  // the Quality (< 0: fast) and the Scale. Raises EAssertionFailed for
+  // |Scale| <= 1e-12; non-finite arguments draw nothing.
+  void DrawRect(const TPixelMap& Src, double SX, double SY, double SW, double SH, double DX, double DY,
+                double Scale, float Opacity, int32_t Quality);
+  // The whole-pixel size (W x H) that DrawRect would draw, without clipping
+  // to a destination; 0 x 0 when nothing remains.
+  static void MapDrawRects(const TPixelMap& Src, int32_t& W, int32_t& H, double SX, double SY, double SW,
+                           double SH, double DX, double DY, double Scale);
+  // The primitives below fill the W x H block at (DX, DY); destination pixel
+  // (i, j) samples Src at (SX + i/Scale, SY + j/Scale). Equal formats only.
+  // Nearest neighbour. The block must lie inside this map and its first
+  // sample inside Src, else EAssertionFailed("error"); a sample past Src's
+  // last column or row raises "error SkipX" / "error SkipY".
+  virtual void DrawScaled(int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H, double Scale,
+                          const TPixelMap& Src, float Opacity);
+  // Bilinear, with 7-bit weights; the block is clipped to this map.
+  void DrawScaledBilinear(int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H, double Scale,
+                          const TPixelMap& Src, float Opacity);
+  // N x N box average (N 1..8); the block is clipped to this map.
+  virtual void DrawScaledSmooth(int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H, double Scale,
+                                const TPixelMap& Src, int32_t N, float Opacity);
+
+  // ---- Drawing primitives ---------------------------------------------------------------------
+  // All paint the current colour through the map's blend (BlendPixel's
+  // formulas), so the same primitive paints colour, grey or alpha by format
+  // and ChannelMode. Coordinates are in pixels, pixel (x, y) covering the
+  // square x..x+1; non-finite coordinates draw nothing.
+  // An anti-aliased point spreading round(65535*Alpha) over four pixels with
+  // 7-bit weights; Alpha <= 0 draws nothing, Alpha > 1 counts as 1.
+  void PlotAA(float X, float Y, float Alpha);
+  // Points every 1/Density pixels (Density -1: LineDensity) along the line,
+  // both ends included (SkipFirst leaves the first out, so lines drawn end to
+  // end share no point). DashPeriod > 0 alternates the colours of slots 0 and
+  // 1 every DashPeriod points; the current colour is kept (through slot 6).
+  void DrawLineAA(bool SkipFirst, int32_t DashPeriod, float X1, float Y1, float X2, float Y2, float Alpha,
+                  float Density);
+  // A line of length Width centred on (X, Y), across the unit direction
+  // (DirX, DirY).
+  void StrokeAcross(float X, float Y, float DirX, float DirY, float Alpha, float Width, float Density);
+  // A thick line made of cross strokes; Taper narrows it to 0 at the end.
+  void DrawThickLine(bool Taper, float X1, float Y1, float X2, float Y2, float Alpha, float Width, float Density);
+  // An arrow from (X1, Y1) to the tip (X2, Y2): a shaft and a tapering head.
+  void DrawArrow(float X1, float Y1, float X2, float Y2, float ShaftWidth, float HeadLength, float HeadWidth,
+                 float Alpha, float Density);
+  // A round dab of radius R and soft width S (S <= 0: nothing). Mode 0 ring
+  // (a full disc once S >= R-1), 1 cone, 2 soft (Gaussian edge).
+  virtual void DrawDab(int32_t Mode, float CX, float CY, float R, float S, float Alpha);
+  void DrawRing(float CX, float CY, float R, float S, float Alpha) { DrawDab(0, CX, CY, R, S, Alpha); }
+  void DrawDabSoft(float CX, float CY, float R, float S, float Alpha) { DrawDab(2, CX, CY, R, S, Alpha); }
+
   // ---- Fields the callers set -------------------------------------------------------------
   int32_t OriginX = 0;  // position of the top-left pixel in a larger plane
   int32_t OriginY = 0;
@@ -229,6 +283,15 @@ public:
 
   void BlendPixel(int32_t X, int32_t Y, int32_t W) override;
   bool IsAllWhite() const override;
+
+  // An RGB source as in the base; an ARGB source through DrawScaledSmoothARGB;
+  // other sources draw nothing.
+  void DrawScaledSmooth(int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H, double Scale,
+                        const TPixelMap& Src, int32_t N, float Opacity) override;
+  // ARGB over RGB: only samples with alpha are averaged; their mean alpha
+  // times the opacity weighs the mean colour over the pixel.
+  void DrawScaledSmoothARGB(int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H, double Scale,
+                            const TPixelMapARGB& Src, int32_t N, float Opacity);
 };
 
 class TPixelMapGray : public TPixelMap {
@@ -302,12 +365,26 @@ public:
   // Smallest rectangle (map coordinates) holding every pixel with alpha not
   // 0; (MaxX, MaxY, 0, 0) when there is none.
   TRect GetContentRect() const override;
+  // ARGB over ARGB: only samples with alpha are averaged (alpha included); a
+  // pixel none of whose samples has alpha becomes transparent black.
+  void DrawScaledSmooth(int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H, double Scale,
+                        const TPixelMap& Src, int32_t N, float Opacity) override;
 
   // ---- Channel transfers (size mismatches do nothing) -------------------------------
   std::unique_ptr<TPixelMapGray> AlphaToGray() const;
   void AlphaFromGray(const TPixelMapGray& G);
   std::unique_ptr<TPixelMapRGB> ColorToRGB() const;
   void ColorFromRGB(const TPixelMapRGB& M);  // alpha kept
+
+  // ---- Painting through a grey mask ------------------------------------------------------
+  // The W x H block of Mask at (SX, SY) laid on this map at (DX, DY), clipped
+  // to both (negative SX, SY count as 0; negative DX, DY cut the block):
+  // Color painted with the coverage mask * opacity.
+  void PaintThroughMask(int32_t SX, int32_t SY, int32_t DX, int32_t DY, int32_t W, int32_t H, TColor Color,
+                        float Opacity, const TPixelMapGray& Mask);
+  // The same placement; the alpha is lowered by the coverage, colours stay.
+  void EraseThroughMask(int32_t SX, int32_t SY, int32_t DX, int32_t DY, int32_t W, int32_t H, float Opacity,
+                        const TPixelMapGray& Mask);
 
   // ---- Recolouring -------------------------------------------------------------------
   // Alpha := 0 where blue, green and red equal pixel (0, 0)'s, else 255.

@@ -40,19 +40,20 @@ inline uint32_t OpacityByte(float Opacity) {
   return static_cast<uint32_t>(RoundEven(255.0 * static_cast<double>(Opacity)));
 }
 
+// X div 65535 for any 32-bit X, by multiplication (checked for every X).
+inline uint32_t Div65535(uint32_t X) { return static_cast<uint32_t>((X * uint64_t{0x80008001}) >> 47); }
+
 // Exact N div D for 0 < D <= 510 and N <= 255 * 510 (the painting blend's
 // colour mix): N * ceil(2^32 / D) shr 32. The error term N * (ceil(2^32/D)*D
 // - 2^32) stays below N * D <= 2^27, far under 2^32, so no quotient is off.
 struct TReciprocals {
-  uint32_t Of[511]{};
+  uint64_t Of[511]{};
   constexpr TReciprocals() {
-    for (uint32_t d = 1; d < 511; ++d) Of[d] = static_cast<uint32_t>(((uint64_t{1} << 32) + d - 1) / d);
+    for (uint64_t d = 1; d < 511; ++d) Of[d] = ((uint64_t{1} << 32) + d - 1) / d;
   }
 };
 inline constexpr TReciprocals kReciprocals{};
-inline uint32_t DivSmall(uint32_t N, uint32_t D) {
-  return static_cast<uint32_t>((static_cast<uint64_t>(N) * kReciprocals.Of[D]) >> 32);
-}
+inline uint32_t DivSmall(uint32_t N, uint32_t D) { return static_cast<uint32_t>((N * kReciprocals.Of[D]) >> 32); }
 
 // The pixel memory of a map, with an unsigned bounds test.
 struct TPlane {
@@ -90,7 +91,8 @@ struct TByteBlend {
       return;
     }
     const uint32_t iw = 65535 - W;
-    for (unsigned c = 0; c < Channels; ++c) p[c] = static_cast<uint8_t>((p[c] * iw + C[c] * W) / 65535u);
+#pragma GCC unroll 4
+    for (unsigned c = 0; c < Channels; ++c) p[c] = static_cast<uint8_t>(Div65535(p[c] * iw + C[c] * W));
   }
 };
 
@@ -105,7 +107,7 @@ struct TWGrayBlend {
     uint32_t v = C;
     if (W < 65535) {
       const uint32_t old = p[0] | (p[1] << 8);
-      v = (old * (65535 - W) + C * W) / 65535u;  // at most 65535 * 65535: fits 32 bits
+      v = Div65535(old * (65535 - W) + C * W);  // at most 65535 * 65535: fits 32 bits
     }
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -123,7 +125,7 @@ struct TARGBPaintBlend {
   void operator()(int32_t X, int32_t Y, uint32_t W) const {
     uint8_t* p = P.At(X, Y, 4);
     if (!p) return;
-    const uint32_t aa = W * A / 65535u;
+    const uint32_t aa = Div65535(W * A);
     const uint32_t ao = p[3];
     const uint32_t sum = ao + aa;
     if (sum == 0) return;
@@ -168,6 +170,14 @@ void WithBlend(TPixelMap& M, const TPixelBytes& Color, F&& Fn) {
       break;
   }
 }
+
+// Clips a W x H block taken at (SX, SY) of a SrcW x SrcH map and put at
+// (DX, DY) of a DstW x DstH map: a negative source corner counts as 0 (the
+// destination does not move), a negative destination corner cuts the block's
+// left or top part away, and the block is cut to both maps. False when
+// nothing remains.
+bool ClipBlock(int32_t& SX, int32_t& SY, int32_t& DX, int32_t& DY, int32_t& W, int32_t& H, int32_t SrcW,
+               int32_t SrcH, int32_t DstW, int32_t DstH);
 
 inline uint32_t ClampWeight(int32_t W) {
   return W <= 0 ? 0u : (W >= 65535 ? 65535u : static_cast<uint32_t>(W));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/pixelmap.h"
+#include "foundation/pixelmapBlend.h"
 
 using Color::ARGB;
 using Color::RGB;
@@ -339,6 +340,16 @@ TEST(PixelMapBlend, PaintingDivisionIsExact) {
       ASSERT_EQ(m.GetPixelARGB(x, 0), want) << "round " << round << " x " << x;
     }
   }
+}
+
+TEST(PixelMapBlend, DivisionsByMultiplication) {
+  using pixelmap::detail::Div65535;
+  using pixelmap::detail::DivSmall;
+  for (uint32_t x = 0; x < 65535u * 65535u - 70000u; x += 65519u)  // a prime step through the range
+    for (uint32_t k = x; k < x + 4; ++k) ASSERT_EQ(Div65535(k), k / 65535u) << k;
+  for (uint32_t x : {65534u, 65535u, 65536u, 4294836225u, 4294967295u}) ASSERT_EQ(Div65535(x), x / 65535u) << x;
+  for (uint32_t d = 1; d <= 510; ++d)
+    for (uint32_t n = 0; n <= 255 * 510; n += (n % 7 == 0 ? 1 : 31)) ASSERT_EQ(DivSmall(n, d), n / d) << n << "/" << d;
 }
 
 TEST(PixelMapBlend, FillAlphaBlendsEveryPixel) {

@@ -1,0 +1,342 @@
+// Drawing primitives on pixel maps: anti-aliased points and lines with
+// dashes, thick and tapering lines made of cross strokes, arrows, round dabs
+// and rings, and painting or erasing an ARGB map through a grey mask.
+//
+// Each public routine picks the blend of the map's format once (WithBlend)
+// and runs a loop instantiated for it, so no virtual call is made per pixel.
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "foundation/QueldeLow.h"
+#include "foundation/pixelmap.h"
+#include "foundation/pixelmapBlend.h"
+
+using namespace pixelmap::detail;
+
+namespace {
+
+// Coordinates beyond this are far outside any map; keeps integer steps safe.
+constexpr double kFar = 1e9;
+
+bool Usable(float V) { return std::isfinite(V) && std::fabs(V) < kFar; }
+
+// The anti-aliased point: A (0..65535) spread over the four pixels around
+// (X, Y) with 7-bit weights, in the order (ix, iy), (ix+1, iy), (ix, iy+1),
+// (ix+1, iy+1). Zero weights are left out (a blend of weight 0 changes
+// nothing in any format).
+// floor of a value inside +-kFar, without a library call.
+inline int32_t FloorNear(double X) {
+  const int32_t i = static_cast<int32_t>(X);
+  return X < i ? i - 1 : i;
+}
+
+// floor and ceil of a finite V, limited to Lo..Hi.
+inline int32_t FloorIn(double V, int32_t Lo, int32_t Hi) {
+  return V <= Lo ? Lo : V >= Hi ? Hi : FloorNear(V);
+}
+inline int32_t CeilIn(double V, int32_t Lo, int32_t Hi) {
+  if (V <= Lo) return Lo;
+  if (V >= Hi) return Hi;
+  const int32_t f = FloorNear(V);
+  return f < V ? f + 1 : f;
+}
+
+template <class B>
+inline void PlotWith(const B& Blend, float X, float Y, uint32_t A) {
+  const double x = X, y = Y;
+  const int32_t ix = FloorNear(x), iy = FloorNear(y);
+  const uint32_t fx = static_cast<uint32_t>(RoundEven((x - ix) * 128));
+  const uint32_t fy = static_cast<uint32_t>(RoundEven((y - iy) * 128));
+  const uint32_t gx = 128 - fx, gy = 128 - fy;
+  if (const uint32_t w = (gx * gy * A) >> 14) Blend(ix, iy, w);
+  if (const uint32_t w = (fx * gy * A) >> 14) Blend(ix + 1, iy, w);
+  if (const uint32_t w = (gx * fy * A) >> 14) Blend(ix, iy + 1, w);
+  if (const uint32_t w = (fx * fy * A) >> 14) Blend(ix + 1, iy + 1, w);
+}
+
+// An anti-aliased line clipped to a map of MaxX x MaxY grown by one pixel.
+struct TLine {
+  double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+  bool Clip(int32_t MaxX, int32_t MaxY) {
+    return QueldeLow::ClipLineToRectF(X1, Y1, X2, Y2, QueldeLow::RectF(-1, -1, MaxX + 1.0, MaxY + 1.0));
+  }
+  // The cross stroke of length Width centred on (X, Y) across the unit
+  // direction (DirX, DirY).
+  static TLine Across(float X, float Y, float DirX, float DirY, float Width) {
+    const float hx = DirY * Width / 2, hy = DirX * Width / 2;
+    return TLine{static_cast<double>(X + hx), static_cast<double>(Y - hy), static_cast<double>(X - hx),
+                 static_cast<double>(Y + hy)};
+  }
+};
+
+// The samples of a clipped line: N = trunc(length*D) + 1 steps; Plot gets
+// (i, x, y) for i = 0..N (from 1 with SkipFirst).
+template <class F>
+void LineSamples(const TLine& L, bool SkipFirst, float D, F&& Plot) {
+  const double length = std::sqrt((L.X2 - L.X1) * (L.X2 - L.X1) + (L.Y2 - L.Y1) * (L.Y2 - L.Y1));
+  const double steps = std::trunc(length * D) + 1;
+  if (!(steps >= 1) || steps > 1e12) return;
+  const int64_t n = static_cast<int64_t>(steps);
+  const double sx = (L.X2 - L.X1) / n, sy = (L.Y2 - L.Y1) / n;
+  for (int64_t i = SkipFirst ? 1 : 0; i <= n; ++i)
+    Plot(i, static_cast<float>(L.X1 + i * sx), static_cast<float>(L.Y1 + i * sy));
+}
+
+// The cross strokes of DrawThickLine, each an undashed line of density D.
+// True when any stroke reached the map.
+template <class B>
+bool ThickWith(const B& Blend, int32_t MaxX, int32_t MaxY, bool Taper, float X1, float Y1, float X2, float Y2,
+               uint32_t A, float Width, float D) {
+  const double dx = static_cast<double>(X2) - X1, dy = static_cast<double>(Y2) - Y1;
+  const double l = std::sqrt(dx * dx + dy * dy);
+  if (!(l > 0)) return false;
+  const double steps = std::trunc(l * D);
+  if (!(steps >= 1) || steps > 1e12) return false;
+  const int64_t n = static_cast<int64_t>(steps);
+  const float ux = static_cast<float>(dx / l), uy = static_cast<float>(dy / l);
+  bool drawn = false;
+  for (int64_t i = 0; i <= n; ++i) {
+    const float px = static_cast<float>(X1 + i * dx / n), py = static_cast<float>(Y1 + i * dy / n);
+    const float w = Taper ? static_cast<float>(static_cast<double>(n - i) / n * Width) : Width;
+    TLine line = TLine::Across(px, py, ux, uy, w);
+    if (!line.Clip(MaxX, MaxY)) continue;
+    drawn = true;
+    LineSamples(line, false, D, [&](int64_t, float X, float Y) { PlotWith(Blend, X, Y, A); });
+  }
+  return drawn;
+}
+
+// A round dab: the weight of a pixel at distance D from the centre.
+struct TDabShape {
+  float R = 0, S = 0, Alpha = 0, Ri = 0, Ri2 = 0, Sigma2 = 0;
+
+  TDabShape(float Radius, float Soft, float A)
+      : R(Radius), S(Soft), Alpha(A), Ri(std::max(0.0f, Radius - Soft - 1)), Ri2(std::max(0.0f, Radius - Soft - 2)) {
+    const float sigma = Soft / 3;
+    Sigma2 = sigma * sigma;
+  }
+
+  template <int Mode>
+  uint32_t WeightAt(float D) const {
+    if constexpr (Mode == 0) {  // ring
+      if (D < Ri2 || D > R + 1) return 0;
+      if (D > R) return static_cast<uint32_t>(WeightOf((1 - (D - R)) * Alpha));
+      if (D < Ri) return static_cast<uint32_t>(WeightOf((1 - (Ri - D)) * Alpha));
+      return static_cast<uint32_t>(WeightOf(Alpha));
+    } else {  // soft (the cone is worked out a row at a time, see ConeAlphas)
+      if (D <= Ri) return static_cast<uint32_t>(WeightOf(Alpha));
+      const float e = (D - Ri) * (D - Ri) / Sigma2;
+      // exp(-e/2) > 0.002 needs e < 12.43; far beyond, skip the exponential.
+      if (!(e < 13.0f)) return 0;
+      const float g = std::exp(-e / 2);
+      return g > 0.002f ? static_cast<uint32_t>(WeightOf(g * Alpha)) : 0;
+    }
+  }
+
+  // A distance past which a mode paints nothing, with a pixel to spare.
+  double Reach(int Mode) const {
+    const double r = Mode == 0 ? R + 1.0 : Mode == 1 ? R : Ri + std::sqrt(13.0) / 3 * S;
+    return r + 1;
+  }
+};
+
+// The distances that Low::DistanceF gives from the pixels (From+k, Y),
+// k < Count, to (CX, CY); four at a time with SSE2, through the same IEEE
+// operations in the same order, so the values are the same.
+void RowDistances(int32_t From, int32_t Count, float FY, float CX, float CY, float* D) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  const __m128 cx = _mm_set1_ps(CX), dy = _mm_set1_ps(CY - FY);
+  const __m128 dy2 = _mm_mul_ps(dy, dy), zero = _mm_setzero_ps(), tiny = _mm_set1_ps(0.0001f);
+  for (; k + 4 <= Count; k += 4) {
+    const __m128i xi = _mm_add_epi32(_mm_set1_epi32(From + k), _mm_set_epi32(3, 2, 1, 0));
+    const __m128 dx = _mm_sub_ps(cx, _mm_cvtepi32_ps(xi));
+    const __m128 sq = _mm_add_ps(_mm_mul_ps(dx, dx), dy2);
+    const __m128 positive = _mm_cmpgt_ps(sq, zero);
+    _mm_storeu_ps(D + k, _mm_or_ps(_mm_and_ps(positive, _mm_sqrt_ps(sq)), _mm_andnot_ps(positive, tiny)));
+  }
+#endif
+  for (; k < Count; ++k) D[k] = Low::DistanceF(static_cast<float>(From + k), FY, CX, CY);
+}
+
+// The cone's min((R-d)/S, 1) * Alpha in place of each distance (no NaN can
+// arise from finite distances, so min_ps agrees with std::min).
+void ConeAlphas(float* D, int32_t Count, const TDabShape& Shape) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  const __m128 r = _mm_set1_ps(Shape.R), s = _mm_set1_ps(Shape.S), one = _mm_set1_ps(1.0f);
+  const __m128 alpha = _mm_set1_ps(Shape.Alpha);
+  for (; k + 4 <= Count; k += 4) {
+    const __m128 v = _mm_min_ps(_mm_div_ps(_mm_sub_ps(r, _mm_loadu_ps(D + k)), s), one);
+    _mm_storeu_ps(D + k, _mm_mul_ps(v, alpha));
+  }
+#endif
+  for (; k < Count; ++k) D[k] = std::min((Shape.R - D[k]) / Shape.S, 1.0f) * Shape.Alpha;
+}
+
+// The dab's square, clipped to the map; on each row only the span within
+// the dab's reach is visited (the pixels outside it would get weight 0), in
+// chunks whose distances are worked out together. Each pixel is painted
+// once, so the order of the visits does not matter.
+template <int Mode, class B>
+void DabWith(const B& Blend, int32_t Width, int32_t Height, const TDabShape& Shape, float CX, float CY) {
+  const float r = Shape.R;
+  // Limits one past the map leave the loops empty when the dab misses it.
+  const int32_t x0 = FloorIn(CX - r, 0, Width), x1 = CeilIn(CX + r, -1, Width - 1);
+  const int32_t y0 = FloorIn(CY - r, 0, Height), y1 = CeilIn(CY + r, -1, Height - 1);
+  const double reach = Shape.Reach(Mode);
+  constexpr int32_t kChunk = 256;
+  float d[kChunk];
+  for (int32_t y = y0; y <= y1; ++y) {
+    const double dy = y - static_cast<double>(CY), room = reach * reach - dy * dy;
+    if (room < 0) continue;
+    const double half = std::sqrt(room) + 1;
+    const int32_t from = FloorIn(CX - half, x0, x1 + 1), to = CeilIn(CX + half, x0 - 1, x1);
+    for (int32_t start = from; start <= to; start += kChunk) {
+      const int32_t n = std::min(kChunk, to - start + 1);
+      RowDistances(start, n, static_cast<float>(y), CX, CY, d);
+      if constexpr (Mode == 1) {
+        ConeAlphas(d, n, Shape);
+        for (int32_t k = 0; k < n; ++k)
+          if (d[k] > 0) Blend(start + k, y, static_cast<uint32_t>(WeightOf(d[k])));
+      } else {
+        for (int32_t k = 0; k < n; ++k)
+          if (const uint32_t w = Shape.WeightAt<Mode>(d[k])) Blend(start + k, y, w);
+      }
+    }
+  }
+}
+
+} // namespace
+
+// ---- TPixelMap -------------------------------------------------------------------------------------
+
+void TPixelMap::PlotAA(float X, float Y, float Alpha) {
+  if (!(Alpha > 0) || !Usable(X) || !Usable(Y)) return;
+  const uint32_t a = static_cast<uint32_t>(WeightOf(Alpha));
+  WithBlend(*this, FColor, [&](const auto& blend) { PlotWith(blend, X, Y, a); });
+}
+
+void TPixelMap::DrawLineAA(bool SkipFirst, int32_t DashPeriod, float X1, float Y1, float X2, float Y2, float Alpha,
+                           float Density) {
+  if (IsEmpty() || !Usable(X1) || !Usable(Y1) || !Usable(X2) || !Usable(Y2)) return;
+  TLine line{X1, Y1, X2, Y2};
+  if (!line.Clip(MaxX(), MaxY())) return;
+  const float d = Density == -1 ? LineDensity : Density;
+  SaveColor(6);  // the dashes change the current colour; it comes back from here
+  const uint32_t a = static_cast<uint32_t>(WeightOf(Alpha));
+  if (DashPeriod <= 0) {
+    WithBlend(*this, FColor, [&](const auto& blend) {
+      LineSamples(line, SkipFirst, d, [&](int64_t, float X, float Y) { PlotWith(blend, X, Y, a); });
+    });
+    return;
+  }
+  // Dashes: the colour of slot 0 for even runs of DashPeriod points, slot 1
+  // for odd ones. The map's blend type is the same for both colours.
+  WithBlend(*this, FSlots[0], [&](const auto& even) {
+    const auto odd = std::decay_t<decltype(even)>(*this, FSlots[1]);
+    LineSamples(line, SkipFirst, d, [&](int64_t I, float X, float Y) {
+      if ((I / DashPeriod) % 2 == 0)
+        PlotWith(even, X, Y, a);
+      else
+        PlotWith(odd, X, Y, a);
+    });
+  });
+}
+
+void TPixelMap::StrokeAcross(float X, float Y, float DirX, float DirY, float Alpha, float Width, float Density) {
+  const TLine l = TLine::Across(X, Y, DirX, DirY, Width);
+  DrawLineAA(false, 0, static_cast<float>(l.X1), static_cast<float>(l.Y1), static_cast<float>(l.X2),
+             static_cast<float>(l.Y2), Alpha, Density);
+}
+
+void TPixelMap::DrawThickLine(bool Taper, float X1, float Y1, float X2, float Y2, float Alpha, float Width,
+                              float Density) {
+  if (IsEmpty() || !Usable(X1) || !Usable(Y1) || !Usable(X2) || !Usable(Y2) || !Usable(Width)) return;
+  const float d = Density == -1 ? LineDensity : Density;
+  const uint32_t a = static_cast<uint32_t>(WeightOf(Alpha));
+  bool drawn = false;
+  WithBlend(*this, FColor, [&](const auto& blend) {
+    drawn = ThickWith(blend, MaxX(), MaxY(), Taper, X1, Y1, X2, Y2, a, Width, d);
+  });
+  if (drawn) SaveColor(6);  // as each cross stroke's line does
+}
+
+void TPixelMap::DrawArrow(float X1, float Y1, float X2, float Y2, float ShaftWidth, float HeadLength,
+                          float HeadWidth, float Alpha, float Density) {
+  if (IsEmpty() || !Usable(X1) || !Usable(Y1) || !Usable(X2) || !Usable(Y2) || !Usable(HeadLength)) return;
+  double x1 = X1, y1 = Y1, x2 = X2, y2 = Y2;
+  if (!QueldeLow::ClipLineToRectF(x1, y1, x2, y2, QueldeLow::RectF(-4, -4, MaxX() + 4.0, MaxY() + 4.0))) return;
+  const double len = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
+  if (!(len > 0)) return;
+  const double bx = x2 - (x2 - x1) / len * HeadLength, by = y2 - (y2 - y1) / len * HeadLength;
+  DrawThickLine(false, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(bx),
+                static_cast<float>(by), Alpha, ShaftWidth, Density);
+  DrawThickLine(true, static_cast<float>(bx), static_cast<float>(by), static_cast<float>(x2),
+                static_cast<float>(y2), Alpha, HeadWidth, Density);
+}
+
+void TPixelMap::DrawDab(int32_t Mode, float CX, float CY, float R, float S, float Alpha) {
+  if (!(S > 0) || Mode < 0 || Mode > 2 || IsEmpty() || !Usable(CX) || !Usable(CY) || !Usable(R) || !Usable(S) ||
+      !(Alpha > 0))
+    return;
+  const TDabShape shape(R, S, Alpha);
+  WithBlend(*this, FColor, [&](const auto& blend) {
+    if (Mode == 0)
+      DabWith<0>(blend, Width(), Height(), shape, CX, CY);
+    else if (Mode == 1)
+      DabWith<1>(blend, Width(), Height(), shape, CX, CY);
+    else
+      DabWith<2>(blend, Width(), Height(), shape, CX, CY);
+  });
+}
+
+// ---- Painting through a mask ---------------------------------------------------------------------
+
+namespace {
+
+// Runs Fn(pixel, m) over the clipped block for every coverage m > 0, where
+// m = mask * a div 255.
+template <class F>
+void ThroughMask(TPixelMapARGB& Map, int32_t SX, int32_t SY, int32_t DX, int32_t DY, int32_t W, int32_t H,
+                 float Opacity, const TPixelMapGray& Mask, F&& Fn) {
+  if (Map.IsEmpty() || Mask.IsEmpty()) return;
+  if (!ClipBlock(SX, SY, DX, DY, W, H, Mask.Width(), Mask.Height(), Map.Width(), Map.Height())) return;
+  const uint32_t a = OpacityByte(Opacity);
+  if (a == 0) return;
+  for (int32_t j = 0; j < H; ++j) {
+    const uint8_t* m = Mask.PixelAddr(SX, SY + j);
+    uint8_t* p = Map.PixelAddr(DX, DY + j);
+    for (int32_t i = 0; i < W; ++i, p += 4)
+      if (const uint32_t k = m[i] * a / 255) Fn(p, k);
+  }
+}
+
+} // namespace
+
+void TPixelMapARGB::PaintThroughMask(int32_t SX, int32_t SY, int32_t DX, int32_t DY, int32_t W, int32_t H,
+                                     TColor Color, float Opacity, const TPixelMapGray& Mask) {
+  const uint32_t c[3] = {Color::BlueOf(Color), Color::GreenOf(Color), Color::RedOf(Color)};
+  ThroughMask(*this, SX, SY, DX, DY, W, H, Opacity, Mask, [&](uint8_t* P, uint32_t M) {
+    if (M >= 255) {
+      P[0] = static_cast<uint8_t>(c[0]);
+      P[1] = static_cast<uint8_t>(c[1]);
+      P[2] = static_cast<uint8_t>(c[2]);
+      P[3] = 255;
+      return;
+    }
+    const uint32_t kept = (255 - M) * P[3] / 255;  // what remains of the old alpha
+    const uint32_t alpha = kept + M;
+    for (int k = 0; k < 3; ++k) P[k] = static_cast<uint8_t>(DivSmall(P[k] * kept + c[k] * M, alpha));
+    P[3] = static_cast<uint8_t>(alpha);
+  });
+}
+
+void TPixelMapARGB::EraseThroughMask(int32_t SX, int32_t SY, int32_t DX, int32_t DY, int32_t W, int32_t H,
+                                     float Opacity, const TPixelMapGray& Mask) {
+  ThroughMask(*this, SX, SY, DX, DY, W, H, Opacity, Mask, [](uint8_t* P, uint32_t M) {
+    P[3] = M >= 255 ? 0 : static_cast<uint8_t>((255 - M) * P[3] / 255);
+  });
+}

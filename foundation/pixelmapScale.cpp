@@ -1,0 +1,484 @@
+// Scaled drawing between pixel maps: nearest neighbour, bilinear and N x N
+// box average, each with opacity, and DrawRect, which clips a source area
+// against both maps and picks the primitive.
+//
+// Every primitive first turns its sample positions into tables of source
+// offsets (one entry per destination column or per sample), so the pixel
+// loops below walk raw rows with no per-pixel division or call. Offsets are
+// full-width integers: any scale, however small, samples the right pixels.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "foundation/pixelmap.h"
+#include "foundation/pixelmapBlend.h"
+
+using namespace pixelmap::detail;
+
+namespace {
+
+bool AllFinite(std::initializer_list<double> Values) {
+  for (double v : Values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// floor(V) limited to 0..Max.
+int32_t SampleIndex(double V, int32_t Max) {
+  const double f = std::floor(V);
+  if (!(f > 0)) return 0;
+  if (f >= Max) return Max;
+  return static_cast<int32_t>(f);
+}
+
+// The part [I0, I1) of the span D .. D+Count-1 that lies in 0 .. Size-1, as
+// indexes counted from D.
+bool ClipSpan(int32_t D, int32_t Count, int32_t Size, int32_t& I0, int32_t& I1) {
+  I0 = static_cast<int32_t>(std::max<int64_t>(0, -int64_t{D}));
+  I1 = static_cast<int32_t>(std::min<int64_t>(Count, int64_t{Size} - D));
+  return I0 < I1;
+}
+
+// (d*(255-a) + s*a + 128) shr 8, the opacity blend of the scaled draws.
+inline uint8_t Mix(uint32_t D, uint32_t S, uint32_t A, uint32_t IA) {
+  return static_cast<uint8_t>((D * IA + S * A + 128) >> 8);
+}
+
+// ---- Nearest neighbour -------------------------------------------------------------------
+
+template <unsigned Bpp>
+void NearestRows(TPixelMap& Dst, int32_t X, int32_t Y, const TPixelMap& Src, const std::vector<size_t>& Cols,
+                 const std::vector<int32_t>& Rows, uint32_t A) {
+  const uint32_t ia = 255 - A;
+  const size_t n = Cols.size();
+  for (size_t j = 0; j < Rows.size(); ++j) {
+    const uint8_t* s = Src.ScanLine(Rows[j]);
+    uint8_t* d = Dst.PixelAddr(X, Y + static_cast<int32_t>(j));
+    if (A >= 255) {
+      for (size_t i = 0; i < n; ++i, d += Bpp) std::memcpy(d, s + Cols[i], Bpp);
+    } else {
+      for (size_t i = 0; i < n; ++i, d += Bpp) {
+        const uint8_t* p = s + Cols[i];
+        for (unsigned c = 0; c < Bpp; ++c) d[c] = Mix(d[c], p[c], A, ia);
+      }
+    }
+  }
+}
+
+// Source positions floor(i/Scale + S) for i in [I0, I1). Strict: a position
+// past Max raises Message (the first sample is known to be inside); else
+// positions are limited to 0..Max.
+std::vector<int32_t> NearestAxis(int32_t I0, int32_t I1, double Scale, double S, int32_t Max, bool Strict,
+                                 const char* Message) {
+  std::vector<int32_t> v(static_cast<size_t>(I1 - I0));
+  for (int32_t i = I0; i < I1; ++i) {
+    const double p = i / Scale + S;
+    if (Strict && i > 0 && std::floor(p) > Max) throw EAssertionFailed(Message);
+    v[static_cast<size_t>(i - I0)] = SampleIndex(p, Max);
+  }
+  return v;
+}
+
+void DrawNearest(TPixelMap& Dst, int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H, double Scale,
+                 const TPixelMap& Src, float Opacity, bool Strict) {
+  if (Dst.BytesPerPixel() != Src.BytesPerPixel() || Dst.IsEmpty() || Src.IsEmpty()) return;
+  int32_t i0, i1, j0, j1;
+  if (!ClipSpan(DX, W, Dst.Width(), i0, i1) || !ClipSpan(DY, H, Dst.Height(), j0, j1)) return;
+  const std::vector<int32_t> xs = NearestAxis(i0, i1, Scale, SX, Src.MaxX(), Strict, "error SkipX");
+  const std::vector<int32_t> rows = NearestAxis(j0, j1, Scale, SY, Src.MaxY(), Strict, "error SkipY");
+  const unsigned bpp = Src.BytesPerPixel();
+  std::vector<size_t> cols(xs.size());
+  for (size_t i = 0; i < xs.size(); ++i) cols[i] = static_cast<size_t>(xs[i]) * bpp;
+  const uint32_t a = OpacityByte(Opacity);
+  const int32_t x = DX + i0, y = DY + j0;
+  switch (bpp) {
+    case 1: NearestRows<1>(Dst, x, y, Src, cols, rows, a); break;
+    case 2: NearestRows<2>(Dst, x, y, Src, cols, rows, a); break;
+    case 3: NearestRows<3>(Dst, x, y, Src, cols, rows, a); break;
+    case 4: NearestRows<4>(Dst, x, y, Src, cols, rows, a); break;
+    default: break;
+  }
+}
+
+// ---- Bilinear ---------------------------------------------------------------------------------
+
+// Per destination column (or row): the two source neighbours and the 7-bit
+// weight of the second.
+struct TBilinearAxis {
+  std::vector<size_t> First, Second;
+  std::vector<uint32_t> Weight;
+};
+
+TBilinearAxis BilinearAxis(int32_t I0, int32_t I1, double Scale, double S, int32_t Max, size_t Unit) {
+  TBilinearAxis a;
+  const size_t n = static_cast<size_t>(I1 - I0);
+  a.First.resize(n);
+  a.Second.resize(n);
+  a.Weight.resize(n);
+  for (int32_t i = I0; i < I1; ++i) {
+    const double f = i / Scale + S;
+    const double fl = std::floor(f);
+    const size_t k = static_cast<size_t>(i - I0);
+    const int32_t xi = SampleIndex(f, Max);
+    a.First[k] = static_cast<size_t>(xi) * Unit;
+    a.Second[k] = static_cast<size_t>(std::min(xi + 1, Max)) * Unit;
+    a.Weight[k] = static_cast<uint32_t>(RoundEven((f - fl) * 128));
+  }
+  return a;
+}
+
+template <unsigned Bpp>
+void BilinearRows(TPixelMap& Dst, int32_t X, int32_t Y, const TPixelMap& Src, const TBilinearAxis& Cx,
+                  const TBilinearAxis& Ry, bool Write, uint32_t A) {
+  const uint32_t ia = 255 - A;
+  const size_t n = Cx.First.size();
+  for (size_t j = 0; j < Ry.First.size(); ++j) {
+    const uint8_t* s0 = Src.Bits() + Ry.First[j];
+    const uint8_t* s1 = Src.Bits() + Ry.Second[j];
+    const uint32_t wy = Ry.Weight[j], vy = 128 - wy;
+    uint8_t* d = Dst.PixelAddr(X, Y + static_cast<int32_t>(j));
+    for (size_t i = 0; i < n; ++i, d += Bpp) {
+      const uint32_t wx = Cx.Weight[i], vx = 128 - wx;
+      const uint32_t w00 = vy * vx, w10 = vy * wx, w01 = wy * vx, w11 = wy * wx;
+      const uint8_t *p00 = s0 + Cx.First[i], *p10 = s0 + Cx.Second[i];
+      const uint8_t *p01 = s1 + Cx.First[i], *p11 = s1 + Cx.Second[i];
+      for (unsigned c = 0; c < Bpp; ++c) {
+        const uint32_t v = (w00 * p00[c] + w10 * p10[c] + w01 * p01[c] + w11 * p11[c]) >> 14;
+        d[c] = Write ? static_cast<uint8_t>(v) : Mix(d[c], v, A, ia);
+      }
+    }
+  }
+}
+
+// ---- Box average ------------------------------------------------------------------------------
+
+// The N sample positions of every destination column (or row) in [I0, I1):
+// sample k sits at floor(k/(N*Scale) + S), limited to 0..Max, times Unit.
+std::vector<size_t> BoxAxis(int32_t I0, int32_t I1, int32_t N, double Scale, double S, int32_t Max, size_t Unit) {
+  std::vector<size_t> v(static_cast<size_t>(I1 - I0) * static_cast<size_t>(N));
+  const double step = N * Scale;
+  size_t at = 0;
+  for (int64_t k = int64_t{I0} * N, end = int64_t{I1} * N; k < end; ++k)
+    v[at++] = static_cast<size_t>(SampleIndex(static_cast<double>(k) / step + S, Max)) * Unit;
+  return v;
+}
+
+// The plan shared by the three box kernels.
+struct TBoxJob {
+  TPixelMap* Dst = nullptr;
+  const TPixelMap* Src = nullptr;
+  int32_t X = 0, Y = 0;         // first destination pixel drawn
+  std::vector<size_t> Cols;     // N byte offsets per destination column
+  std::vector<size_t> Rows;     // N row offsets per destination row
+  uint32_t A = 0;               // opacity byte
+};
+
+// Walks the destination block pixel by pixel: Pixel(d, rows, offsets) gets
+// the destination pixel, the N source rows of its row and the N byte offsets
+// of its columns, and sums its N*N samples itself.
+template <unsigned N, unsigned DstBpp, class F>
+void EachBoxPixel(const TBoxJob& J, F&& Pixel) {
+  const size_t w = J.Cols.size() / N, h = J.Rows.size() / N;
+  for (size_t j = 0; j < h; ++j) {
+    const uint8_t* rows[N];
+    for (unsigned t = 0; t < N; ++t) rows[t] = J.Src->Bits() + J.Rows[j * N + t];
+    uint8_t* d = J.Dst->PixelAddr(J.X, J.Y + static_cast<int32_t>(j));
+    const size_t* cx = J.Cols.data();
+    for (size_t i = 0; i < w; ++i, cx += N, d += DstBpp) Pixel(d, rows, cx);
+  }
+}
+
+// Equal formats: each byte averaged over all N*N samples.
+template <unsigned Bpp, unsigned N>
+void BoxSame(const TBoxJob& J) {
+  const uint32_t a = J.A, ia = 255 - a;
+  EachBoxPixel<N, Bpp>(J, [a, ia](uint8_t* D, const uint8_t* const* Rows, const size_t* Cx) {
+    uint32_t acc[Bpp] = {};
+    for (unsigned u = 0; u < N; ++u)
+      for (unsigned t = 0; t < N; ++t) {
+        const uint8_t* p = Rows[t] + Cx[u];
+        for (unsigned c = 0; c < Bpp; ++c) acc[c] += p[c];
+      }
+    if (a > 254)
+      for (unsigned c = 0; c < Bpp; ++c) D[c] = static_cast<uint8_t>(acc[c] / (N * N));
+    else
+      for (unsigned c = 0; c < Bpp; ++c) D[c] = Mix(D[c], acc[c] / (N * N), a, ia);
+  });
+}
+
+// Sums of the samples with alpha: blue, green, red, alpha; returns their count.
+template <unsigned N>
+inline uint32_t SumOpaque(const uint8_t* const* Rows, const size_t* Cx, uint32_t (&Acc)[4]) {
+  uint32_t count = 0;
+  for (unsigned u = 0; u < N; ++u)
+    for (unsigned t = 0; t < N; ++t) {
+      const uint8_t* p = Rows[t] + Cx[u];
+      if (p[3] == 0) continue;
+      Acc[0] += p[0];
+      Acc[1] += p[1];
+      Acc[2] += p[2];
+      Acc[3] += p[3];
+      ++count;
+    }
+  return count;
+}
+
+// ARGB over RGB: the mean colour weighed by the mean alpha times the opacity;
+// a pixel without painted samples is left.
+template <unsigned N>
+void BoxARGBOverRGB(const TBoxJob& J) {
+  const uint32_t a = J.A;
+  EachBoxPixel<N, 3>(J, [a](uint8_t* D, const uint8_t* const* Rows, const size_t* Cx) {
+    uint32_t acc[4] = {};
+    const uint32_t count = SumOpaque<N>(Rows, Cx, acc);
+    if (count == 0) return;
+    const uint32_t alpha = DivSmall(acc[3], count);
+    if (alpha == 0) return;
+    const uint32_t k = (alpha * a + 128) / 255, ik = 255 - k;
+    for (unsigned c = 0; c < 3; ++c) D[c] = Mix(D[c], DivSmall(acc[c], count), k, ik);
+  });
+}
+
+// ARGB over ARGB: the four means, written or blended; a pixel without
+// painted samples becomes transparent black.
+template <unsigned N>
+void BoxARGBOverARGB(const TBoxJob& J) {
+  const uint32_t a = J.A, ia = 255 - a;
+  EachBoxPixel<N, 4>(J, [a, ia](uint8_t* D, const uint8_t* const* Rows, const size_t* Cx) {
+    uint32_t acc[4] = {};
+    const uint32_t count = SumOpaque<N>(Rows, Cx, acc);
+    if (count == 0) {
+      std::memset(D, 0, 4);
+      return;
+    }
+    for (unsigned c = 0; c < 4; ++c) {
+      const uint32_t avg = DivSmall(acc[c], count);
+      D[c] = a > 254 ? static_cast<uint8_t>(avg) : Mix(D[c], avg, a, ia);
+    }
+  });
+}
+
+enum class TBoxKind { Same, ARGBOverRGB, ARGBOverARGB };
+
+template <unsigned N>
+void RunBox(TBoxKind Kind, const TBoxJob& J) {
+  switch (Kind) {
+    case TBoxKind::ARGBOverRGB: BoxARGBOverRGB<N>(J); return;
+    case TBoxKind::ARGBOverARGB: BoxARGBOverARGB<N>(J); return;
+    case TBoxKind::Same: break;
+  }
+  switch (J.Src->BytesPerPixel()) {
+    case 1: BoxSame<1, N>(J); break;
+    case 2: BoxSame<2, N>(J); break;
+    case 3: BoxSame<3, N>(J); break;
+    case 4: BoxSame<4, N>(J); break;
+    default: break;
+  }
+}
+
+// Builds the sample tables of a box draw and runs the kernel. The block is
+// clipped to the destination; samples are limited to the source.
+void DrawBox(TBoxKind Kind, TPixelMap& Dst, int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H,
+             double Scale, const TPixelMap& Src, int32_t N, float Opacity) {
+  if (N < 1 || Dst.IsEmpty() || Src.IsEmpty() || !AllFinite({SX, SY, Scale})) return;
+  N = std::min(N, 8);
+  int32_t i0, i1, j0, j1;
+  if (!ClipSpan(DX, W, Dst.Width(), i0, i1) || !ClipSpan(DY, H, Dst.Height(), j0, j1)) return;
+  TBoxJob job;
+  job.Dst = &Dst;
+  job.Src = &Src;
+  job.X = DX + i0;
+  job.Y = DY + j0;
+  job.Cols = BoxAxis(i0, i1, N, Scale, SX, Src.MaxX(), Src.BytesPerPixel());
+  job.Rows = BoxAxis(j0, j1, N, Scale, SY, Src.MaxY(), Src.RowBytes());
+  job.A = OpacityByte(Opacity);
+  switch (N) {
+    case 1: RunBox<1>(Kind, job); break;
+    case 2: RunBox<2>(Kind, job); break;
+    case 3: RunBox<3>(Kind, job); break;
+    case 4: RunBox<4>(Kind, job); break;
+    case 5: RunBox<5>(Kind, job); break;
+    case 6: RunBox<6>(Kind, job); break;
+    case 7: RunBox<7>(Kind, job); break;
+    default: RunBox<8>(Kind, job); break;
+  }
+}
+
+// ---- DrawRect's clipping --------------------------------------------------------------------
+
+struct TDrawPlan {
+  int32_t X0 = 0, Y0 = 0, W = 0, H = 0;
+  double SX = 0, SY = 0;
+};
+
+// Clips the source area against Src and, when Dst is given, the drawn area
+// against Dst; false when nothing remains.
+bool PlanDraw(const TPixelMap& Src, const TPixelMap* Dst, double SX, double SY, double SW, double SH, double DX,
+              double DY, double Scale, TDrawPlan& P) {
+  if (!AllFinite({SX, SY, SW, SH, DX, DY, Scale})) return false;
+  if (std::fabs(Scale) <= 1e-12) throw EAssertionFailed("Assertion failure");
+  if (!(Src.Width() > SX) || !(Src.Height() > SY)) return false;
+  // The source area inside the source.
+  if (SX < 0) {
+    DX -= SX * Scale;
+    SW += SX;
+    SX = 0;
+  }
+  if (SY < 0) {
+    DY -= SY * Scale;
+    SH += SY;
+    SY = 0;
+  }
+  if (SX + SW > Src.Width()) SW = Src.Width() - SX;
+  if (SY + SH > Src.Height()) SH = Src.Height() - SY;
+  double dw = SW * Scale, dh = SH * Scale;
+  if (!(dw > 0) || !(dh > 0)) return false;
+  // The drawn area inside the destination.
+  if (DX < 0) {
+    SX -= DX / Scale;
+    dw += DX;
+    DX = 0;
+  }
+  if (DY < 0) {
+    SY -= DY / Scale;
+    dh += DY;
+    DY = 0;
+  }
+  if (Dst) {
+    if (Dst->Width() < DX || Dst->Height() < DY) return false;
+    if (DX + dw > Dst->Width()) dw = Dst->Width() - DX;
+    if (DY + dh > Dst->Height()) dh = Dst->Height() - DY;
+  }
+  if (SX < 0 || SY < 0 || !(dw > 0) || !(dh > 0)) return false;
+  if (DX >= INT32_MAX || DY >= INT32_MAX) return false;
+  // Whole pixels; the source start moves with the rounding.
+  const int64_t x0 = static_cast<int64_t>(std::ceil(DX)), y0 = static_cast<int64_t>(std::ceil(DY));
+  const int64_t w = Low::Floor(static_cast<long double>(DX + dw)) - x0;
+  const int64_t h = Low::Floor(static_cast<long double>(DY + dh)) - y0;
+  SX += (x0 - DX) / Scale;
+  SY += (y0 - DY) / Scale;
+  if (SX < 0 || SY < 0 || w <= 0 || h <= 0) return false;
+  P.X0 = static_cast<int32_t>(x0);
+  P.Y0 = static_cast<int32_t>(y0);
+  P.W = static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX));
+  P.H = static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX));
+  P.SX = SX;
+  P.SY = SY;
+  return true;
+}
+
+} // namespace
+
+// ---- TPixelMap ---------------------------------------------------------------------------------
+
+void TPixelMap::DrawScaled(int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H, double Scale,
+                           const TPixelMap& Src, float Opacity) {
+  if (!AllFinite({SX, SY, Scale})) return;
+  const bool ok = DX >= 0 && DY >= 0 && DX < Width() && DY < Height() && int64_t{DX} + W <= Width() &&
+                  int64_t{DY} + H <= Height() && SX >= 0 && SY >= 0 && SX < Src.Width() && SY < Src.Height();
+  if (!ok) throw EAssertionFailed("error");
+  DrawNearest(*this, DX, DY, SX, SY, W, H, Scale, Src, Opacity, true);
+}
+
+void TPixelMap::DrawScaledBilinear(int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H,
+                                   double Scale, const TPixelMap& Src, float Opacity) {
+  if (W < 1 || H < 1 || Src.BytesPerPixel() != BytesPerPixel() || IsEmpty() || Src.IsEmpty() ||
+      !AllFinite({SX, SY, Scale}))
+    return;
+  int32_t i0, i1, j0, j1;
+  if (!ClipSpan(DX, W, Width(), i0, i1) || !ClipSpan(DY, H, Height(), j0, j1)) return;
+  const TBilinearAxis cx = BilinearAxis(i0, i1, Scale, SX, Src.MaxX(), Src.BytesPerPixel());
+  const TBilinearAxis ry = BilinearAxis(j0, j1, Scale, SY, Src.MaxY(), Src.RowBytes());
+  const bool write = Opacity == 1.0f;
+  const uint32_t a = OpacityByte(Opacity);
+  const int32_t x = DX + i0, y = DY + j0;
+  switch (BytesPerPixel()) {
+    case 1: BilinearRows<1>(*this, x, y, Src, cx, ry, write, a); break;
+    case 2: BilinearRows<2>(*this, x, y, Src, cx, ry, write, a); break;
+    case 3: BilinearRows<3>(*this, x, y, Src, cx, ry, write, a); break;
+    case 4: BilinearRows<4>(*this, x, y, Src, cx, ry, write, a); break;
+    default: break;
+  }
+}
+
+void TPixelMap::DrawScaledSmooth(int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H, double Scale,
+                                 const TPixelMap& Src, int32_t N, float Opacity) {
+  if (Src.BytesPerPixel() != BytesPerPixel()) return;
+  DrawBox(TBoxKind::Same, *this, DX, DY, SX, SY, W, H, Scale, Src, N, Opacity);
+}
+
+void TPixelMapRGB::DrawScaledSmooth(int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H,
+                                    double Scale, const TPixelMap& Src, int32_t N, float Opacity) {
+  if (Src.Format() == TFormat::RGB)
+    TPixelMap::DrawScaledSmooth(DX, DY, SX, SY, W, H, Scale, Src, N, Opacity);
+  else if (Src.Format() == TFormat::ARGB)
+    DrawScaledSmoothARGB(DX, DY, SX, SY, W, H, Scale, static_cast<const TPixelMapARGB&>(Src), N, Opacity);
+}
+
+void TPixelMapRGB::DrawScaledSmoothARGB(int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H,
+                                        double Scale, const TPixelMapARGB& Src, int32_t N, float Opacity) {
+  DrawBox(TBoxKind::ARGBOverRGB, *this, DX, DY, SX, SY, W, H, Scale, Src, N, Opacity);
+}
+
+void TPixelMapARGB::DrawScaledSmooth(int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H,
+                                     double Scale, const TPixelMap& Src, int32_t N, float Opacity) {
+  if (Src.Format() != TFormat::ARGB) return;
+  DrawBox(TBoxKind::ARGBOverARGB, *this, DX, DY, SX, SY, W, H, Scale, Src, N, Opacity);
+}
+
+void TPixelMap::MapDrawRects(const TPixelMap& Src, int32_t& W, int32_t& H, double SX, double SY, double SW,
+                             double SH, double DX, double DY, double Scale) {
+  TDrawPlan p;
+  if (PlanDraw(Src, nullptr, SX, SY, SW, SH, DX, DY, Scale, p)) {
+    W = p.W;
+    H = p.H;
+  } else {
+    W = 0;
+    H = 0;
+  }
+}
+
+void TPixelMap::DrawRect(const TPixelMap& Src, double SX, double SY, double SW, double SH, double DX, double DY,
+                         double Scale, float Opacity, int32_t Quality) {
+  TDrawPlan p;
+  if (!PlanDraw(Src, this, SX, SY, SW, SH, DX, DY, Scale, p)) return;
+  const long double scale = Scale;  // 0.2 and 0.3 are compared in extended precision
+  const bool plain = Scale == 1.0 && Opacity == 1.0f;
+  auto box = [&](int32_t N) { DrawScaledSmooth(p.X0, p.Y0, p.SX, p.SY, p.W, p.H, Scale, Src, N, Opacity); };
+  auto nearest = [&] { DrawNearest(*this, p.X0, p.Y0, p.SX, p.SY, p.W, p.H, Scale, Src, Opacity, false); };
+  auto enlarge = [&](bool Otherwise) {
+    if (Src.SmoothEnlarge)
+      DrawScaledBilinear(p.X0, p.Y0, p.SX, p.SY, p.W, p.H, Scale, Src, Opacity);
+    else if (Otherwise)
+      box(2);
+    else
+      nearest();
+  };
+  auto copy = [&] {
+    CopyRect(Low::Round32(p.SX), Low::Round32(p.SY), p.X0, p.Y0, p.W, p.H, Src);
+  };
+  const TFormat to = Format(), from = Src.Format();
+  if (to == TFormat::RGB && from == TFormat::RGB) {
+    if (plain)
+      copy();
+    else if (Quality < 0)
+      Scale >= 2 ? enlarge(false) : nearest();
+    else if (Scale >= 4)
+      enlarge(false);
+    else if (Scale >= 2)
+      enlarge(true);
+    else
+      box(Scale >= 0.5 ? 2 : 3);
+  } else if (to == TFormat::RGB && from == TFormat::ARGB) {
+    box(Quality < 0 || Scale >= 4 ? 1 : Scale >= 0.5 ? 2 : scale >= 0.2L ? 3 : 4);
+  } else if (to == TFormat::ARGB && from == TFormat::ARGB) {
+    if (plain)
+      copy();
+    else if (Quality < 0)
+      box(1);
+    else
+      box(Scale >= 4 ? 2 : Scale >= 0.5 ? 3 : scale >= 0.3L ? 4 : Scale >= 0.25 ? 5 : scale >= 0.2L ? 6 : 8);
+  }
+}

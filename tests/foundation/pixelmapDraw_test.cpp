@@ -1,0 +1,393 @@
+// Drawing primitives: anti-aliased points and lines, dashes, thick lines,
+// arrows, dabs and mask painting. A 16-bit grey map painted with the colour
+// 65535 over 0 keeps each blend weight W exactly, which makes the weights
+// readable.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "foundation/QueldeLow.h"
+#include "foundation/pixelmap.h"
+
+using Color::ARGB;
+using Color::RGB;
+
+namespace {
+
+template <class T>
+std::unique_ptr<T> NewMap(int32_t W, int32_t H) {
+  auto m = std::make_unique<T>();
+  m->SetSize(W, H);
+  return m;
+}
+
+// A map that records blend weights: colour 65535 over 0 gives W.
+std::unique_ptr<TPixelMapWGray> WeightMap(int32_t W = 24, int32_t H = 24) {
+  auto m = NewMap<TPixelMapWGray>(W, H);
+  m->SetColorWGray(65535);
+  return m;
+}
+uint32_t WeightAt(const TPixelMapWGray& M, int32_t X, int32_t Y) {
+  const uint8_t* p = M.PixelAddr(X, Y);
+  return p[0] | (p[1] << 8);
+}
+// Number of pixels with a non-zero value.
+int Painted(const TPixelMap& M) {
+  int n = 0;
+  for (int32_t y = 0; y < M.Height(); ++y)
+    for (int32_t x = 0; x < M.Width(); ++x) {
+      const uint8_t* p = M.PixelAddr(x, y);
+      bool any = false;
+      for (int k = 0; k < M.BytesPerPixel(); ++k) any = any || p[k] != 0;
+      n += any;
+    }
+  return n;
+}
+
+bool SameBytes(const TPixelMap& A, const TPixelMap& B) {
+  return A.Size() == B.Size() && std::memcmp(A.Bits(), B.Bits(), static_cast<size_t>(A.Size())) == 0;
+}
+
+uint32_t W(float Alpha) { return static_cast<uint32_t>(std::nearbyint(65535.0 * Alpha)); }
+
+} // namespace
+
+// ---- Points --------------------------------------------------------------------------------------
+
+TEST(PixelMapPlot, SpreadsOverFourPixels) {
+  struct Case {
+    float x, y, alpha;
+    uint32_t w00, w10, w01, w11;  // at (2,3), (3,3), (2,4), (3,4)
+  } cases[] = {
+      {2.0f, 3.0f, 1.0f, 65535, 0, 0, 0},
+      {2.5f, 3.5f, 1.0f, 16383, 16383, 16383, 16383},
+      {2.25f, 3.75f, 1.0f, (96 * 32 * 65535u) >> 14, (32 * 32 * 65535u) >> 14, (96 * 96 * 65535u) >> 14,
+       (32 * 96 * 65535u) >> 14},
+      {2.0f, 3.0f, 0.5f, 32768, 0, 0, 0},  // round(32767.5) = 32768
+      {2.0f, 3.0f, 2.0f, 65535, 0, 0, 0},  // more than 1 counts as 1
+      {2.0f, 3.0f, 0.0f, 0, 0, 0, 0},
+      {2.0f, 3.0f, -1.0f, 0, 0, 0, 0},
+      // 1/128 rounds to even: 0.5/128 -> 0 and 1.5/128 -> 2
+      {2.0f + 0.5f / 128, 3.0f + 1.5f / 128, 1.0f, (128 * 126 * 65535u) >> 14, 0, (128 * 2 * 65535u) >> 14, 0},
+  };
+  for (const auto& c : cases) {
+    auto m = WeightMap();
+    m->PlotAA(c.x, c.y, c.alpha);
+    EXPECT_EQ(WeightAt(*m, 2, 3), c.w00) << "case " << (&c - cases);
+    EXPECT_EQ(WeightAt(*m, 3, 3), c.w10) << "case " << (&c - cases);
+    EXPECT_EQ(WeightAt(*m, 2, 4), c.w01) << "case " << (&c - cases);
+    EXPECT_EQ(WeightAt(*m, 3, 4), c.w11) << "case " << (&c - cases);
+    EXPECT_EQ(Painted(*m), (c.w00 > 0) + (c.w10 > 0) + (c.w01 > 0) + (c.w11 > 0));
+  }
+  auto m = WeightMap(4, 4);
+  m->PlotAA(-0.5f, 3.5f, 1.0f);  // half outside: only the inside pixels
+  EXPECT_EQ(WeightAt(*m, 0, 3), 16383u);
+  EXPECT_EQ(Painted(*m), 1);
+  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e38f,
+                       -3e38f};
+  for (float b : bad) {
+    m->PlotAA(b, 1, 1.0f);
+    m->PlotAA(1, b, 1.0f);
+  }
+  EXPECT_EQ(Painted(*m), 1);
+}
+
+// ---- Lines ---------------------------------------------------------------------------------------
+
+TEST(PixelMapLine, SamplesAlongTheLine) {
+  // (0, 0) to (10, 0) at density 1.5: N = 16, 17 samples 0.625 apart.
+  for (bool skip : {false, true}) {
+    auto line = NewMap<TPixelMapRGB>(40, 8), points = NewMap<TPixelMapRGB>(40, 8);
+    line->SetColor(RGB(255, 128, 0));
+    points->SetColor(RGB(255, 128, 0));
+    line->DrawLineAA(skip, 0, 0, 3, 10, 3, 0.7f, 1.5f);
+    for (int i = skip ? 1 : 0; i <= 16; ++i) points->PlotAA(0.625f * i, 3, 0.7f);
+    EXPECT_TRUE(SameBytes(*line, *points)) << "skip " << skip;
+  }
+  // Density -1 takes LineDensity.
+  auto a = NewMap<TPixelMapRGB>(40, 8), b = NewMap<TPixelMapRGB>(40, 8);
+  a->SetColor(0xFFFFFF);
+  b->SetColor(0xFFFFFF);
+  a->LineDensity = 0.5f;
+  a->DrawLineAA(false, 0, 1, 1, 9, 5, 1.0f, -1);
+  b->DrawLineAA(false, 0, 1, 1, 9, 5, 1.0f, 0.5f);
+  EXPECT_TRUE(SameBytes(*a, *b));
+}
+
+TEST(PixelMapLine, DashesTakeSlotColours) {
+  auto line = NewMap<TPixelMapRGB>(30, 4), points = NewMap<TPixelMapRGB>(30, 4);
+  for (auto* m : {line.get(), points.get()}) {
+    m->SetColor(RGB(255, 0, 0));
+    m->SaveColor(0);
+    m->SetColor(RGB(0, 0, 255));
+    m->SaveColor(1);
+    m->SetColor(RGB(0, 255, 0));
+  }
+  // (0, 1) to (8, 1) at density 1: N = 9, samples 8/9 apart; 0-2 slot 0,
+  // 3-5 slot 1, 6-8 slot 0, 9 slot 1.
+  line->DrawLineAA(false, 3, 0, 1, 8, 1, 1.0f, 1.0f);
+  for (int i = 0; i <= 9; ++i) {
+    points->SetColor((i / 3) % 2 == 0 ? RGB(255, 0, 0) : RGB(0, 0, 255));
+    points->PlotAA(static_cast<float>(0 + i * (8.0 / 9)), 1, 1.0f);
+  }
+  EXPECT_TRUE(SameBytes(*line, *points));
+  EXPECT_EQ(line->GetColor(), RGB(0, 255, 0));  // the current colour comes back
+  EXPECT_EQ(line->ColorSlot(6)[1], 255);        // through slot 6
+}
+
+TEST(PixelMapLine, ClippedToTheMapGrownByOne) {
+  auto m = WeightMap(10, 10);
+  m->SetColorWGray(1234);
+  m->SaveColor(6);
+  m->SetColorWGray(65535);
+  m->DrawLineAA(false, 0, -5, -1.5f, 20, -1.5f, 1.0f, 1.5f);  // above the grown map
+  m->DrawLineAA(false, 0, 11.5f, -3, 11.5f, 30, 1.0f, 1.5f);  // right of it
+  EXPECT_EQ(Painted(*m), 0);
+  EXPECT_EQ(m->ColorSlot(6)[0], 1234 & 255);  // nothing drawn, slot 6 untouched
+  m->DrawLineAA(false, 0, std::numeric_limits<float>::quiet_NaN(), 0, 5, 5, 1.0f, 1.5f);
+  EXPECT_EQ(Painted(*m), 0);
+
+  // A long line crossing the map is cut to it: the samples are those of the
+  // clipped segment.
+  auto a = NewMap<TPixelMapRGB>(10, 10), b = NewMap<TPixelMapRGB>(10, 10);
+  a->SetColor(0xFFFFFF);
+  b->SetColor(0xFFFFFF);
+  a->DrawLineAA(false, 0, -100, 4, 100, 4, 1.0f, 1.0f);
+  double x1 = -100, y1 = 4, x2 = 100, y2 = 4;
+  ASSERT_TRUE(QueldeLow::ClipLineToRectF(x1, y1, x2, y2, QueldeLow::RectF(-1, -1, 10, 10)));
+  b->DrawLineAA(false, 0, float(x1), float(y1), float(x2), float(y2), 1.0f, 1.0f);
+  EXPECT_TRUE(SameBytes(*a, *b));
+  EXPECT_GT(Painted(*a), 9);
+}
+
+TEST(PixelMapLine, ThickLinesAreCrossStrokes) {
+  for (bool taper : {false, true}) {
+    auto thick = NewMap<TPixelMapRGB>(40, 30), strokes = NewMap<TPixelMapRGB>(40, 30);
+    thick->SetColor(0xFFFFFF);
+    strokes->SetColor(0xFFFFFF);
+    const float x1 = 3, y1 = 5, x2 = 30, y2 = 20, width = 6;
+    thick->DrawThickLine(taper, x1, y1, x2, y2, 0.3f, width, 1.0f);
+    const double dx = x2 - x1, dy = y2 - y1, l = std::sqrt(dx * dx + dy * dy);
+    const int n = static_cast<int>(l);  // trunc(L * 1.0)
+    for (int i = 0; i <= n; ++i) {
+      const float w = taper ? float(double(n - i) / n * width) : width;
+      strokes->StrokeAcross(float(x1 + i * dx / n), float(y1 + i * dy / n), float(dx / l), float(dy / l), 0.3f, w,
+                            1.0f);
+    }
+    EXPECT_TRUE(SameBytes(*thick, *strokes)) << "taper " << taper;
+  }
+  // The tapered end is a single anti-aliased point at the tip.
+  auto m = WeightMap(40, 10);
+  m->DrawThickLine(true, 2, 5, 20, 5, 1.0f, 4, 1.0f);
+  EXPECT_GT(WeightAt(*m, 20, 5), 0u);
+  EXPECT_EQ(WeightAt(*m, 20, 3), 0u);
+  EXPECT_GT(WeightAt(*m, 3, 3), 0u);
+  // Zero length draws nothing; so does a line shorter than one step.
+  auto e = WeightMap(10, 10);
+  e->DrawThickLine(false, 5, 5, 5, 5, 1.0f, 4, 1.0f);
+  e->DrawThickLine(false, 5, 5, 5.5f, 5, 1.0f, 4, 1.0f);
+  EXPECT_EQ(Painted(*e), 0);
+}
+
+TEST(PixelMapLine, ArrowIsShaftAndTaperedHead) {
+  auto arrow = NewMap<TPixelMapRGB>(40, 20), parts = NewMap<TPixelMapRGB>(40, 20);
+  arrow->SetColor(0xFFFFFF);
+  parts->SetColor(0xFFFFFF);
+  arrow->DrawArrow(2, 10, 30, 10, 2, 8, 6, 0.5f, 1.5f);
+  parts->DrawThickLine(false, 2, 10, 22, 10, 0.5f, 2, 1.5f);
+  parts->DrawThickLine(true, 22, 10, 30, 10, 0.5f, 6, 1.5f);
+  EXPECT_TRUE(SameBytes(*arrow, *parts));
+
+  // The tip beyond the map grown by 4 is brought onto its edge.
+  auto a = NewMap<TPixelMapRGB>(20, 20), b = NewMap<TPixelMapRGB>(20, 20);
+  a->SetColor(0xFFFFFF);
+  b->SetColor(0xFFFFFF);
+  a->DrawArrow(2, 10, 100, 10, 2, 5, 4, 1.0f, 1.0f);
+  // Clipped tip: x = Right - 1 = 22 on the right edge of (-4, -4, 23, 23).
+  b->DrawThickLine(false, 2, 10, 17, 10, 1.0f, 2, 1.0f);
+  b->DrawThickLine(true, 17, 10, 22, 10, 1.0f, 4, 1.0f);
+  EXPECT_TRUE(SameBytes(*a, *b));
+  auto c = WeightMap(20, 20);
+  c->DrawArrow(-30, -30, -10, -10, 2, 5, 4, 1.0f, 1.0f);  // wholly outside
+  c->DrawArrow(5, 5, 5, 5, 2, 5, 4, 1.0f, 1.0f);          // no length
+  EXPECT_EQ(Painted(*c), 0);
+}
+
+// ---- Dabs --------------------------------------------------------------------------------------------
+
+TEST(PixelMapDab, ConeRingAndSoftWeights) {
+  struct Probe {
+    int32_t x, y;
+    uint32_t w;
+  };
+  struct Case {
+    int mode;
+    float cx, cy, r, s, alpha;
+    std::vector<Probe> probes;
+  };
+  const float g3 = std::exp(-1.0f / 2), g5 = std::exp(-9.0f / 2);
+  const Case cases[] = {
+      // Cone R 5, S 2: v = (5-d)/2 capped at 1.
+      {1, 10, 10, 5, 2, 1.0f, {{10, 10, 65535}, {14, 10, 32768}, {13, 10, 65535}, {15, 10, 0}, {10, 16, 0}}},
+      {1, 10, 10, 5, 2, 0.5f, {{10, 10, 32768}, {14, 10, 16384}}},
+      // Ring R 6, S 2 around (10.5, 10): Ri = 3, Ri2 = 2.
+      {0, 10.5f, 10, 6, 2, 1.0f, {{10, 10, 0}, {12, 10, 0}, {13, 10, 32768}, {14, 10, 65535}, {16, 10, 65535},
+                                  {17, 10, 32768}, {18, 10, 0}}},
+      // S >= R-1: a full disc.
+      {0, 10, 10, 5, 4, 1.0f, {{10, 10, 65535}, {12, 10, 65535}, {15, 10, 65535}, {16, 10, 0}}},
+      // Soft R 6, S 3: Ri = 2, sigma = 1.
+      {2, 10, 10, 6, 3, 1.0f, {{10, 10, 65535}, {12, 10, 65535}, {13, 10, W(g3)}, {15, 10, W(g5)}, {16, 10, 0}}},
+      {2, 10, 10, 6, 0, 1.0f, {{10, 10, 0}}},  // no soft width: nothing
+      {3, 10, 10, 6, 3, 1.0f, {{10, 10, 0}}},  // no such mode
+  };
+  for (const auto& c : cases) {
+    auto m = WeightMap();
+    m->DrawDab(c.mode, c.cx, c.cy, c.r, c.s, c.alpha);
+    for (const auto& p : c.probes)
+      EXPECT_EQ(WeightAt(*m, p.x, p.y), p.w) << "case " << (&c - cases) << " at " << p.x << "," << p.y;
+  }
+  auto ring = WeightMap(), disc = WeightMap(), soft = WeightMap(), dab = WeightMap();
+  ring->DrawRing(10, 10, 6, 2, 1.0f);
+  disc->DrawDab(0, 10, 10, 6, 2, 1.0f);
+  soft->DrawDabSoft(10, 10, 6, 3, 0.8f);
+  dab->DrawDab(2, 10, 10, 6, 3, 0.8f);
+  EXPECT_TRUE(SameBytes(*ring, *disc));
+  EXPECT_TRUE(SameBytes(*soft, *dab));
+}
+
+// A dab much wider than the map's rows are worked in: every pixel of the row
+// through its centre against the weight formulas, pixel by pixel.
+TEST(PixelMapDab, WideDabsMatchTheFormulas) {
+  const float cx = 350.37f, cy = 2.6f, r = 300, s = 120, alpha = 0.83f;
+  const float ri = r - s - 1, ri2 = r - s - 2, sigma = s / 3;
+  for (int mode : {0, 1, 2}) {
+    auto m = WeightMap(720, 5);
+    m->DrawDab(mode, cx, cy, r, s, alpha);
+    for (int32_t y : {2, 4})
+      for (int32_t x = 0; x < 720; ++x) {
+        const float d = Low::DistanceF(float(x), float(y), cx, cy);
+        float a = 0;
+        if (mode == 0 && d >= ri2 && d <= r + 1) a = d > r ? (1 - (d - r)) * alpha : d < ri ? (1 - (ri - d)) * alpha : alpha;
+        if (mode == 1) a = std::min((r - d) / s, 1.0f) * alpha;
+        if (mode == 2) {
+          const float g = d <= ri ? 1.0f : std::exp(-((d - ri) * (d - ri) / (sigma * sigma)) / 2);
+          a = d <= ri ? alpha : g > 0.002f ? g * alpha : 0;
+        }
+        const bool inSquare = x >= std::floor(cx - r) && x <= std::ceil(cx + r);
+        ASSERT_EQ(WeightAt(*m, x, y), inSquare && a > 0 ? W(std::min(a, 1.0f)) : 0u)
+            << "mode " << mode << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(PixelMapDab, ClippedAtTheEdgesAndBadInput) {
+  auto m = WeightMap(8, 8);
+  m->DrawDab(1, 0, 0, 5, 2, 1.0f);
+  EXPECT_EQ(WeightAt(*m, 0, 0), 65535u);
+  m->DrawDab(1, 100, 100, 5, 2, 1.0f);
+  m->DrawDab(1, std::numeric_limits<float>::quiet_NaN(), 4, 5, 2, 1.0f);
+  m->DrawDab(1, 4, 4, std::numeric_limits<float>::infinity(), 2, 1.0f);
+  m->DrawDab(2, 4, 4, 3, std::numeric_limits<float>::quiet_NaN(), 1.0f);
+  EXPECT_EQ(WeightAt(*m, 4, 4), 0u);
+  m->DrawDab(2, 4, 4, 1e8f, 1e8f, 1.0f);  // bigger than the map: every pixel once
+  EXPECT_GT(WeightAt(*m, 7, 7), 0u);
+}
+
+// Every format paints a dab through its own blend: the same weights, pixel by
+// pixel, as BlendPixel with the weights read from a 16-bit grey map.
+TEST(PixelMapDab, EachFormatUsesItsBlend) {
+  auto weights = WeightMap(16, 16);
+  weights->DrawDab(2, 7.3f, 8.1f, 6, 4, 0.9f);
+  struct Case {
+    std::unique_ptr<TPixelMap> (*make)();
+    uint8_t mode;
+  } cases[] = {{TPixelMapRGB::Make, 0}, {TPixelMapGray::Make, 0}, {TPixelMapARGB::Make, 0},
+               {TPixelMapARGB::Make, 1}, {TPixelMapARGB::Make, 2}};
+  for (const auto& c : cases) {
+    auto a = c.make(), b = c.make();
+    for (auto* m : {a.get(), b.get()}) {
+      m->SetSize(16, 16);
+      for (int64_t i = 0; i < m->Size(); ++i) m->Bits()[i] = static_cast<uint8_t>(i * 29 + 5);
+      if (auto* argb = dynamic_cast<TPixelMapARGB*>(m)) {
+        argb->ChannelMode = c.mode;
+        argb->SetColorARGB(ARGB(180, 250, 20, 90));
+      } else {
+        m->SetColor(RGB(250, 20, 90));
+      }
+    }
+    a->DrawDab(2, 7.3f, 8.1f, 6, 4, 0.9f);
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 16; ++x)
+        if (const uint32_t w = WeightAt(*weights, x, y)) b->BlendPixel(x, y, static_cast<int32_t>(w));
+    EXPECT_TRUE(SameBytes(*a, *b)) << "case " << (&c - cases);
+  }
+}
+
+// ---- Masks --------------------------------------------------------------------------------------------
+
+TEST(PixelMapMask, PaintThroughMask) {
+  auto mask = NewMap<TPixelMapGray>(3, 1);
+  mask->PixelAddr(0, 0)[0] = 255;
+  mask->PixelAddr(1, 0)[0] = 128;
+  mask->PixelAddr(2, 0)[0] = 128;
+  auto m = NewMap<TPixelMapARGB>(3, 1);
+  m->SetPixelARGB(0, 0, ARGB(40, 1, 2, 3));
+  m->SetPixelARGB(2, 0, ARGB(100, 200, 0, 50));
+  const TColor c = RGB(10, 100, 250);
+  m->PaintThroughMask(0, 0, 0, 0, 3, 1, c, 1.0f, *mask);
+  EXPECT_EQ(m->GetPixelARGB(0, 0), ARGB(255, 10, 100, 250));  // full coverage: the colour
+  EXPECT_EQ(m->GetPixelARGB(1, 0), ARGB(128, 10, 100, 250));  // over transparent: pure colour
+  // m = 128, kept = 127*100 div 255 = 49, alpha 177.
+  EXPECT_EQ(m->GetPixelARGB(2, 0),
+            ARGB(177, (200 * 49 + 10 * 128) / 177, (0 * 49 + 100 * 128) / 177, (50 * 49 + 250 * 128) / 177));
+
+  // Opacity 0.5: a = 128, m = 255*128 div 255 = 128.
+  auto h = NewMap<TPixelMapARGB>(1, 1);
+  h->PaintThroughMask(0, 0, 0, 0, 1, 1, c, 0.5f, *mask);
+  EXPECT_EQ(h->GetPixelARGB(0, 0), ARGB(128, 10, 100, 250));
+  h->PaintThroughMask(0, 0, 0, 0, 1, 1, c, 0.0f, *mask);
+  EXPECT_EQ(h->GetPixelARGB(0, 0), ARGB(128, 10, 100, 250));
+}
+
+TEST(PixelMapMask, PlacementIsClipped) {
+  auto mask = NewMap<TPixelMapGray>(4, 4);
+  mask->FillBytes(255);
+  mask->PixelAddr(3, 3)[0] = 0;
+  struct Case {
+    int32_t sx, sy, dx, dy, w, h;
+    int painted;
+  } cases[] = {
+      {0, 0, 0, 0, 4, 4, 9},      // cut to the 3 x 3 map; mask pixel (3,3) not reached
+      {0, 0, -2, -1, 4, 4, 5},    // negative destination: mask columns 2-3, rows 1-3 (one empty)
+      {-5, -5, 1, 1, 9, 9, 4},    // negative source counts as 0; cut to 2 x 2
+      {0, 0, 3, 0, 4, 4, 0},      // right of the map
+      {0, 0, -4, 0, 4, 4, 0},     // left of it
+      {1, 1, -1, -1, 4, 4, 3},    // mask (2..3, 2..3) at (0, 0): one empty mask pixel
+  };
+  for (const auto& c : cases) {
+    auto m = NewMap<TPixelMapARGB>(3, 3);
+    m->PaintThroughMask(c.sx, c.sy, c.dx, c.dy, c.w, c.h, RGB(1, 1, 1), 1.0f, *mask);
+    EXPECT_EQ(Painted(*m), c.painted) << "case " << (&c - cases);
+  }
+}
+
+TEST(PixelMapMask, EraseThroughMask) {
+  auto mask = NewMap<TPixelMapGray>(3, 1);
+  mask->PixelAddr(0, 0)[0] = 255;
+  mask->PixelAddr(1, 0)[0] = 100;
+  auto m = NewMap<TPixelMapARGB>(3, 1);
+  for (int32_t x = 0; x < 3; ++x) m->SetPixelARGB(x, 0, ARGB(200, 5, 6, 7));
+  m->EraseThroughMask(0, 0, 0, 0, 3, 1, 1.0f, *mask);
+  EXPECT_EQ(m->GetPixelARGB(0, 0), ARGB(0, 5, 6, 7));
+  EXPECT_EQ(m->GetPixelARGB(1, 0), ARGB(155 * 200 / 255, 5, 6, 7));
+  EXPECT_EQ(m->GetPixelARGB(2, 0), ARGB(200, 5, 6, 7));
+  m->EraseThroughMask(0, 0, -1, 0, 3, 1, 0.5f, *mask);  // mask pixel 1 at 0: m = 100*128 div 255 = 50
+  EXPECT_EQ(m->GetPixelAlpha(0, 0), 0);
+  m->SetPixelAlpha(0, 0, 255);
+  m->EraseThroughMask(1, 0, 0, 0, 1, 1, 0.5f, *mask);
+  EXPECT_EQ(m->GetPixelAlpha(0, 0), 205 * 255 / 255);
+}
