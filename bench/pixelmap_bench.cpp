@@ -24,9 +24,11 @@ void Noise(uint8_t* P, size_t N, uint32_t Seed) {
   }
 }
 
-const TPixelMapRGB& Picture() {
+// A 4000 x 3000 map of noise, made once per format.
+template <class T>
+const T& NoisyPicture() {
   static const auto pic = [] {
-    auto m = std::make_unique<TPixelMapRGB>();
+    auto m = std::make_unique<T>();
     m->SetSize(kPicW, kPicH);
     Noise(m->Bits(), static_cast<size_t>(m->Size()), 7);
     return m;
@@ -34,21 +36,11 @@ const TPixelMapRGB& Picture() {
   return *pic;
 }
 
-const TPixelMapARGB& Cel() {
-  static const auto cel = [] {
-    auto m = std::make_unique<TPixelMapARGB>();
-    m->SetSize(kPicW, kPicH);
-    Noise(m->Bits(), static_cast<size_t>(m->Size()), 11);
-    return m;
-  }();
-  return *cel;
-}
-
 // The picture fitted into the screen (scale 0.36: 1440 x 1080) or filling its
 // width (scale 0.48, cut to 1080 rows): both take the 3 x 3 box average.
 void BM_DrawRect_Box_RGB(benchmark::State& State) {
   const double scale = State.range(0) / 100.0;
-  const TPixelMapRGB& pic = Picture();
+  const auto& pic = NoisyPicture<TPixelMapRGB>();
   TPixelMapRGB screen;
   screen.SetSize(kScreenW, kScreenH);
   for (auto _ : State) {
@@ -82,7 +74,7 @@ BENCHMARK(BM_QImage_Smooth_RGB32)->Arg(36)->Arg(48)->Unit(benchmark::kMillisecon
 
 // A cel (ARGB) drawn onto the screen map: box average of the painted samples.
 void BM_DrawRect_Box_ARGBOverRGB(benchmark::State& State) {
-  const TPixelMapARGB& cel = Cel();
+  const auto& cel = NoisyPicture<TPixelMapARGB>();
   TPixelMapRGB screen;
   screen.SetSize(kScreenW, kScreenH);
   for (auto _ : State) {

@@ -170,6 +170,20 @@ TRect TPixelMap::GetContentRect() const { return BoundsRect(); }
 
 bool TPixelMap::IsAllWhite() const { return false; }
 
+
+namespace {
+
+// A TColor's blue, green, red as the first three bytes of a pixel, and back.
+void PutBGR(uint8_t* P, TColor C) {
+  P[0] = Color::BlueOf(C);
+  P[1] = Color::GreenOf(C);
+  P[2] = Color::RedOf(C);
+}
+TColor GetBGR(const uint8_t* P) { return Color::RGB(P[2], P[1], P[0]); }
+// Red + green + blue, the grey formats' measure of a colour.
+uint32_t ChannelSum(TColor C) { return uint32_t{Color::RedOf(C)} + Color::GreenOf(C) + Color::BlueOf(C); }
+
+} // namespace
 // ---- Transfers -------------------------------------------------------------------------------
 
 void TPixelMap::CopyBitsFrom(const TPixelMap& Src) {
@@ -221,24 +235,34 @@ bool pixelmap::detail::ClipBlock(int32_t& SX, int32_t& SY, int32_t& DX, int32_t&
   return true;
 }
 
+bool TPixelMap::PlaneStart(int32_t& X, int32_t& Y, int32_t W, int32_t H) const {
+  if (WrapY)
+    Y = WrapInto(Y, FHeight);
+  else if (Y < -H)
+    return false;
+  if (WrapX)
+    X = WrapInto(X, FWidth);
+  else if (X < -W)
+    return false;
+  return true;
+}
+
+int32_t TPixelMap::PlaneRow(int32_t Y, int32_t J) const {
+  int64_t y = int64_t{Y} + J;
+  if (WrapY) y %= FHeight;
+  return y >= 0 && y < FHeight ? static_cast<int32_t>(y) : -1;
+}
+
 void TPixelMap::CopyTo(int32_t X, int32_t Y, int32_t W, int32_t H, TPixelMap& Dst) const {
   if (W < 0 || H < 0 || IsEmpty() || Dst.IsEmpty() || Dst.FBytesPerPixel != FBytesPerPixel) return;
   W = std::min(W, Dst.FWidth);
   H = std::min(H, Dst.FHeight);
-  if (WrapY)
-    Y = WrapInto(Y, FHeight);
-  else if (Y < -H)
-    return;
-  if (WrapX)
-    X = WrapInto(X, FWidth);
-  else if (X < -W)
-    return;
+  if (!PlaneStart(X, Y, W, H)) return;
   const size_t bpp = FBytesPerPixel;
   for (int32_t j = 0; j < H; ++j) {
-    int64_t y = int64_t{Y} + j;
-    if (WrapY) y %= FHeight;
-    if (y < 0 || y >= FHeight) continue;
-    const uint8_t* src = ScanLine(static_cast<int32_t>(y));
+    const int32_t y = PlaneRow(Y, j);
+    if (y < 0) continue;
+    const uint8_t* src = ScanLine(y);
     uint8_t* dst = Dst.ScanLine(j);
     if (X >= 0) {
       int32_t done = 0;
@@ -261,21 +285,13 @@ void TPixelMap::PasteFrom(int32_t X, int32_t Y, int32_t W, int32_t H, const TPix
   if (W < 0 || H < 0 || IsEmpty() || Src.IsEmpty() || Src.FBytesPerPixel != FBytesPerPixel) return;
   W = std::min({W, FWidth, Src.FWidth});
   H = std::min({H, FHeight, Src.FHeight});
-  if (WrapY)
-    Y = WrapInto(Y, FHeight);
-  else if (Y < -H)
-    return;
-  if (WrapX)
-    X = WrapInto(X, FWidth);
-  else if (X < -W)
-    return;
+  if (!PlaneStart(X, Y, W, H)) return;
   const size_t bpp = FBytesPerPixel;
   for (int32_t j = 0; j < H; ++j) {
-    int64_t y = int64_t{Y} + j;
-    if (WrapY) y %= FHeight;
-    if (y < 0 || y >= FHeight) continue;
+    const int32_t y = PlaneRow(Y, j);
+    if (y < 0) continue;
     const uint8_t* src = Src.ScanLine(j);
-    uint8_t* dst = ScanLine(static_cast<int32_t>(y));
+    uint8_t* dst = ScanLine(y);
     if (X >= 0) {
       const int32_t room = FWidth - X;
       if (room <= 0) continue;
@@ -339,26 +355,20 @@ void TPixelMap::StretchFrom(const TPixelMap& Src) {
 TPixelMapRGB::TPixelMapRGB() : TPixelMap(3, TFormat::RGB) {}
 std::unique_ptr<TPixelMap> TPixelMapRGB::Make() { return std::make_unique<TPixelMapRGB>(); }
 
-TColor TPixelMapRGB::GetColor() const { return Color::RGB(FColor[2], FColor[1], FColor[0]); }
+TColor TPixelMapRGB::GetColor() const { return GetBGR(FColor.data()); }
 
 void TPixelMapRGB::SetColor(TColor C) {
-  FColor[0] = Color::BlueOf(C);
-  FColor[1] = Color::GreenOf(C);
-  FColor[2] = Color::RedOf(C);
+  PutBGR(FColor.data(), C);
 }
 
 TColor TPixelMapRGB::GetPixelRGB(int32_t X, int32_t Y) const {
   if (!InBounds(X, Y)) return 0;
-  const uint8_t* p = PixelAddr(X, Y);
-  return Color::RGB(p[2], p[1], p[0]);
+  return GetBGR(PixelAddr(X, Y));
 }
 
 void TPixelMapRGB::SetPixelRGB(int32_t X, int32_t Y, TColor C) {
   if (!InBounds(X, Y)) return;
-  uint8_t* p = PixelAddr(X, Y);
-  p[0] = Color::BlueOf(C);
-  p[1] = Color::GreenOf(C);
-  p[2] = Color::RedOf(C);
+  PutBGR(PixelAddr(X, Y), C);
 }
 
 void TPixelMapRGB::Invert() {
@@ -383,7 +393,7 @@ std::unique_ptr<TPixelMap> TPixelMapGray::Make() { return std::make_unique<TPixe
 TColor TPixelMapGray::GetColor() const { return Color::RGB(FColor[0], FColor[0], FColor[0]); }
 
 void TPixelMapGray::SetColor(TColor C) {
-  FColor[0] = static_cast<uint8_t>((Color::RedOf(C) + Color::GreenOf(C) + Color::BlueOf(C)) / 3);
+  FColor[0] = static_cast<uint8_t>(ChannelSum(C) / 3);
 }
 
 uint8_t TPixelMapGray::GetPixelGray(int32_t X, int32_t Y) const { return InBounds(X, Y) ? *PixelAddr(X, Y) : 0; }
@@ -405,7 +415,7 @@ std::unique_ptr<TPixelMap> TPixelMapWGray::Make() { return std::make_unique<TPix
 TColor TPixelMapWGray::GetColor() const { return Color::RGB(FColor[1], FColor[1], FColor[1]); }
 
 void TPixelMapWGray::SetColor(TColor C) {
-  SetColorWGray(static_cast<uint16_t>((Color::RedOf(C) + Color::GreenOf(C) + Color::BlueOf(C)) * 257 / 3));
+  SetColorWGray(static_cast<uint16_t>(ChannelSum(C) * 257 / 3));
 }
 
 uint16_t TPixelMapWGray::GetColorWGray() const { return static_cast<uint16_t>(FColor[0] | (FColor[1] << 8)); }
@@ -429,7 +439,7 @@ TColor TPixelMapARGB::GetColor() const {
 
 void TPixelMapARGB::SetColor(TColor C) {
   if (ChannelMode == AlphaMode)
-    FColor[3] = static_cast<uint8_t>((Color::RedOf(C) + Color::GreenOf(C) + Color::BlueOf(C)) / 3);
+    FColor[3] = static_cast<uint8_t>(ChannelSum(C) / 3);
   else
     SetColorRGB(C);
 }
@@ -439,18 +449,16 @@ void TPixelMapARGB::SetColorARGB(uint32_t C) {
   FColor[3] = Color::AlphaOf(C);
 }
 
-TColor TPixelMapARGB::GetColorRGB() const { return Color::RGB(FColor[2], FColor[1], FColor[0]); }
+TColor TPixelMapARGB::GetColorRGB() const { return GetBGR(FColor.data()); }
 
 void TPixelMapARGB::SetColorRGB(TColor C) {
-  FColor[0] = Color::BlueOf(C);
-  FColor[1] = Color::GreenOf(C);
-  FColor[2] = Color::RedOf(C);
+  PutBGR(FColor.data(), C);
 }
 
 uint32_t TPixelMapARGB::GetPixelARGB(int32_t X, int32_t Y) const {
   if (!InBounds(X, Y)) return 0;
   const uint8_t* p = PixelAddr(X, Y);
-  return Color::ARGB(p[3], p[2], p[1], p[0]);
+  return GetBGR(p) | (uint32_t{p[3]} << 24);
 }
 
 void TPixelMapARGB::SetPixelARGB(int32_t X, int32_t Y, uint32_t C) {
@@ -463,10 +471,7 @@ TColor TPixelMapARGB::GetPixelRGB(int32_t X, int32_t Y) const { return GetPixelA
 
 void TPixelMapARGB::SetPixelRGB(int32_t X, int32_t Y, TColor C) {
   if (!InBounds(X, Y)) return;
-  uint8_t* p = PixelAddr(X, Y);
-  p[0] = Color::BlueOf(C);
-  p[1] = Color::GreenOf(C);
-  p[2] = Color::RedOf(C);
+  PutBGR(PixelAddr(X, Y), C);
 }
 
 uint8_t TPixelMapARGB::GetPixelAlpha(int32_t X, int32_t Y) const { return InBounds(X, Y) ? PixelAddr(X, Y)[3] : 0; }

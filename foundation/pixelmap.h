@@ -253,6 +253,11 @@ private:
     return std::unique_ptr<T>(static_cast<T*>(P.release()));
   }
   void MakeEmpty() noexcept;
+  // The plane side of CopyTo and PasteFrom: X and Y brought into the map
+  // where it wraps; false when a W x H block at (X, Y) cannot reach it.
+  bool PlaneStart(int32_t& X, int32_t& Y, int32_t W, int32_t H) const;
+  // The map row of the block's row J, or -1 outside the map.
+  int32_t PlaneRow(int32_t Y, int32_t J) const;
 
   std::unique_ptr<uint8_t, FreeBytes> FBits;
   int32_t FWidth = 0;

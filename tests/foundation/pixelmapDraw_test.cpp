@@ -12,18 +12,13 @@
 
 #include "foundation/QueldeLow.h"
 #include "foundation/pixelmap.h"
+#include "tests/foundation/pixelmapTestMaps.h"
 
 using Color::ARGB;
 using Color::RGB;
+using namespace PixelMapTest;
 
 namespace {
-
-template <class T>
-std::unique_ptr<T> NewMap(int32_t W, int32_t H) {
-  auto m = std::make_unique<T>();
-  m->SetSize(W, H);
-  return m;
-}
 
 // A map that records blend weights: colour 65535 over 0 gives W.
 std::unique_ptr<TPixelMapWGray> WeightMap(int32_t W = 24, int32_t H = 24) {
@@ -46,10 +41,6 @@ int Painted(const TPixelMap& M) {
       n += any;
     }
   return n;
-}
-
-bool SameBytes(const TPixelMap& A, const TPixelMap& B) {
-  return A.Size() == B.Size() && std::memcmp(A.Bits(), B.Bits(), static_cast<size_t>(A.Size())) == 0;
 }
 
 uint32_t W(float Alpha) { return static_cast<uint32_t>(std::nearbyint(65535.0 * Alpha)); }

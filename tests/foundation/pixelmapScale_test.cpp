@@ -9,18 +9,13 @@
 #include <vector>
 
 #include "foundation/pixelmap.h"
+#include "tests/foundation/pixelmapTestMaps.h"
 
 using Color::ARGB;
 using Color::RGB;
+using namespace PixelMapTest;
 
 namespace {
-
-template <class T>
-std::unique_ptr<T> NewMap(int32_t W, int32_t H) {
-  auto m = std::make_unique<T>();
-  m->SetSize(W, H);
-  return m;
-}
 
 // A grey map from rows of values.
 std::unique_ptr<TPixelMapGray> GrayOf(const std::vector<std::vector<int>>& Rows) {
@@ -28,17 +23,6 @@ std::unique_ptr<TPixelMapGray> GrayOf(const std::vector<std::vector<int>>& Rows)
   for (size_t y = 0; y < Rows.size(); ++y)
     for (size_t x = 0; x < Rows[y].size(); ++x) m->PixelAddr(int32_t(x), int32_t(y))[0] = uint8_t(Rows[y][x]);
   return m;
-}
-
-std::vector<int> RowOf(const TPixelMapGray& M, int32_t Y = 0) {
-  std::vector<int> v;
-  for (int32_t x = 0; x < M.Width(); ++x) v.push_back(M.PixelAddr(x, Y)[0]);
-  return v;
-}
-
-// Byte i := (Seed + i*37) & 255.
-void Pattern(TPixelMap& M, int Seed = 3) {
-  for (int64_t i = 0; i < M.Size(); ++i) M.Bits()[i] = static_cast<uint8_t>(Seed + i * 37);
 }
 
 // A wide RGB map whose pixels in column x hold x in red (low byte) and green
@@ -56,10 +40,6 @@ int32_t RulerAt(const TPixelMapRGB& M, int32_t X) {
 
 // (d*(255-a) + s*a + 128) shr 8.
 int Mix(int D, int S, int A) { return (D * (255 - A) + S * A + 128) >> 8; }
-
-bool SameBytes(const TPixelMap& A, const TPixelMap& B) {
-  return A.Size() == B.Size() && std::memcmp(A.Bits(), B.Bits(), static_cast<size_t>(A.Size())) == 0;
-}
 
 } // namespace
 
@@ -250,13 +230,19 @@ TEST(PixelMapBox, ARGBOverARGB) {
 // ---- DrawRect ----------------------------------------------------------------------------------------
 
 TEST(PixelMapDrawRect, ScaleOneCopiesExactly) {
+  for (TPixelMapClass make : {&TPixelMapRGB::Make, &TPixelMapARGB::Make}) {
+    auto src = make(), a = make(), b = make();
+    src->SetSize(6, 5);
+    Pattern(*src);
+    a->SetSize(8, 8);
+    b->SetSize(8, 8);
+    a->DrawRect(*src, 1.4, 0.6, 4, 3, 2, 3, 1.0, 1.0f, 0);
+    // DX, DY whole: the source start rounds to (1, 1).
+    b->CopyRect(1, 1, 2, 3, 4, 3, *src);
+    EXPECT_TRUE(SameBytes(*a, *b)) << int(src->BytesPerPixel());
+  }
   auto src = NewMap<TPixelMapRGB>(6, 5);
   Pattern(*src);
-  auto a = NewMap<TPixelMapRGB>(8, 8), b = NewMap<TPixelMapRGB>(8, 8);
-  a->DrawRect(*src, 1.4, 0.6, 4, 3, 2, 3, 1.0, 1.0f, 0);
-  // DX, DY whole: the source start rounds to (1, 1).
-  b->CopyRect(1, 1, 2, 3, 4, 3, *src);
-  EXPECT_TRUE(SameBytes(*a, *b));
 
   // Opacity 0.5 at scale 1: box N = 2 whose samples all fall on one pixel.
   auto c = NewMap<TPixelMapRGB>(8, 8);
@@ -398,15 +384,6 @@ TEST(PixelMapDrawRect, ChoosesThePrimitive) {
       EXPECT_FALSE(SameBytes(*other, *b)) << "case " << (&c - cases) << " does not tell N apart";
     }
   }
-}
-
-TEST(PixelMapDrawRect, ARGBCopyAtScaleOne) {
-  auto src = NewMap<TPixelMapARGB>(3, 3);
-  Pattern(*src);
-  auto a = NewMap<TPixelMapARGB>(3, 3), b = NewMap<TPixelMapARGB>(3, 3);
-  a->DrawRect(*src, 0, 0, 3, 3, 0, 0, 1.0, 1.0f, 0);
-  b->CopyRect(0, 0, 0, 0, 3, 3, *src);
-  EXPECT_TRUE(SameBytes(*a, *b));
 }
 
 // Drawing a big picture down to a small map at a very small scale: the right

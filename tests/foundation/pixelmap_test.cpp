@@ -10,43 +10,21 @@
 
 #include "foundation/pixelmap.h"
 #include "foundation/pixelmapBlend.h"
+#include "tests/foundation/pixelmapTestMaps.h"
 
 using Color::ARGB;
 using Color::RGB;
 
+using namespace PixelMapTest;
+
 namespace {
 
-template <class T>
-std::unique_ptr<T> NewMap(int32_t W, int32_t H) {
-  auto m = std::make_unique<T>();
-  m->SetSize(W, H);
-  return m;
-}
-
-// Byte i of the map := (Seed + i * 7) & 255, so every block is recognisable.
-void Pattern(TPixelMap& M, int Seed = 1) {
-  for (int64_t i = 0; i < M.Size(); ++i) M.Bits()[i] = static_cast<uint8_t>(Seed + i * 7);
-}
-
-// The pixel's bytes as an integer (little-endian), for short comparisons.
-uint32_t PixelOf(const TPixelMap& M, int32_t X, int32_t Y) {
-  uint32_t v = 0;
-  std::memcpy(&v, M.PixelAddr(X, Y), M.BytesPerPixel());
-  return v;
-}
-
-// Column indexes: each pixel of a 1-row RGB map holds its own column in byte 0.
+// A grey map whose pixel (x, y) holds x + 10y.
 std::unique_ptr<TPixelMapGray> Columns(int32_t W, int32_t H = 1) {
   auto m = NewMap<TPixelMapGray>(W, H);
   for (int32_t y = 0; y < H; ++y)
     for (int32_t x = 0; x < W; ++x) m->PixelAddr(x, y)[0] = static_cast<uint8_t>(x + 10 * y);
   return m;
-}
-
-std::vector<int> RowOf(const TPixelMapGray& M, int32_t Y = 0) {
-  std::vector<int> v;
-  for (int32_t x = 0; x < M.Width(); ++x) v.push_back(M.PixelAddr(x, Y)[0]);
-  return v;
 }
 
 } // namespace
