@@ -20,9 +20,14 @@ function(quelda_tests folder)
     set(target ${folder}_${stem})
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} quelda_test_support GTest::gtest GTest::gmock)
+    # The environment goes in through env(1) in front of the program:
+    # gtest_discover_tests spreads a list-valued ENVIRONMENT property over
+    # separate property arguments, so only its first variable would reach
+    # the tests.
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${QUELDA_TEST_ENV}")
     gtest_discover_tests(${target}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${QUELDA_TEST_ENV}" LABELS ${folder})
+      PROPERTIES LABELS ${folder})
   endforeach()
 endfunction()
 

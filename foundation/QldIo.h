@@ -5,3 +5,4 @@
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoHttp.h"
 #include "foundation/QldIoLog.h"
+#include "foundation/QldIoPictures.h"

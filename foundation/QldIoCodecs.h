@@ -1,0 +1,64 @@
+#pragma once
+// The picture codecs behind QldIoPictures.h: decoders from the bytes of a
+// file in memory into a map of any class, and encoders into the bytes of a
+// file. They never touch the file system (the callers read and write the
+// files), so they also serve pictures that come from elsewhere (resources,
+// downloads).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/QldIoPictures.h"
+
+namespace QldIo::Codec {
+
+// ---- Rows into maps -----------------------------------------------------------------
+
+// Pixel layouts the decoders produce rows in.
+enum class TRowFormat : uint8_t {
+  BGR,   // 3 bytes: blue, green, red
+  BGRA,  // 4 bytes: blue, green, red, alpha
+  Gray,  // 1 byte
+};
+
+// Writes one decoded row of Dst.Width() pixels into row Y of Dst, converted
+// to Dst's format: RGB takes the colour; Gray (b+g+r) div 3; WGray
+// (b+g+r)*257 div 3; ARGB the colour with the row's alpha, or 255.
+void PutRow(TPixelMap& Dst, int32_t Y, const uint8_t* Src, TRowFormat Format);
+// A new map of class Cls holding Src converted as PutRow does.
+std::unique_ptr<TPixelMap> ConvertMap(TPixelMapClass Cls, const TPixelMap& Src);
+
+// ---- Decoders ---------------------------------------------------------------------------
+// Each gives a map (Decoded true) or no map and the reason in Error. Sizes
+// refused by TPixelMap::SizeAllowed are refused before allocating.
+
+// A JPEG at the scale SizeHint picks (see ReadPixelMap), reporting to
+// Progress when it is not empty. Refuses pictures whose full size is over the
+// limit, also when a smaller scale is asked for (the decoder's own buffers
+// follow the full size).
+TPictureRead DecodeJpeg(std::string_view Bytes, TPixelMapClass Cls, int32_t SizeHint,
+                        const TJpegProgressHandler& Progress);
+// The decoder scale SizeHint picks for a picture whose 1/8-scale size is
+// W8 x H8: 8, 4, 2 or 1 (the denominator).
+int32_t JpegScaleDenom(int32_t W8, int32_t H8, int32_t SizeHint);
+
+// A BMP (see ReadPixelMap).
+TPictureRead DecodeBmp(std::string_view Bytes, TPixelMapClass Cls);
+
+// A PNG: a TPixelMapARGB when the file has alpha, else a TPixelMapRGB; Info
+// filled when it decodes.
+TPictureRead DecodePng(std::string_view Bytes, TPngInfo& Info);
+
+// ---- Encoders ---------------------------------------------------------------------------
+// Each fills Out with a whole file and returns true, or returns false when
+// the map's class (or ChannelMode) has no picture in that format. Raise
+// EPictureError when the library fails.
+
+bool EncodeJpeg(const TPixelMap& Map, std::string& Out);
+bool EncodeBmp(const TPixelMap& Map, std::string& Out);
+// An RGB map without alpha, or an ARGB map with alpha and, when BackColor is
+// given, that background colour (bKGD).
+bool EncodePng(const TPixelMap& Map, const TColor* BackColor, std::string& Out);
+
+} // namespace QldIo::Codec

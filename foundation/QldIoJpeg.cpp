@@ -1,0 +1,362 @@
+// JPEG through libjpeg-turbo: decoding at 1/8, 1/4, 1/2 or full scale
+// straight into the map's rows, with a progress monitor, and encoding at the
+// map's quality.
+//
+// libjpeg reports errors through error_exit, which must not return: ours
+// jumps back (longjmp) to the routine that started the work. That routine
+// keeps all its state in an object of its caller, whose destructor releases
+// libjpeg, and has no automatic objects with destructors of its own, so the
+// jump skips nothing that needs cleaning up.
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "foundation/QldIoCodecs.h"
+
+namespace QldIo::Codec {
+
+namespace {
+
+// A progressive JPEG may hold any number of scans, each costing a pass over
+// the whole picture; real pictures use a dozen or so.
+constexpr int MaxScans = 500;
+
+struct TJpegErrors {
+  jpeg_error_mgr Pub{};
+  std::jmp_buf Jump{};
+  char Message[JMSG_LENGTH_MAX] = {};
+};
+
+[[noreturn]] void FailWith(j_common_ptr C, const char* Message) {
+  auto* e = reinterpret_cast<TJpegErrors*>(C->err);
+  std::snprintf(e->Message, sizeof e->Message, "%s", Message);
+  std::longjmp(e->Jump, 1);
+}
+
+[[noreturn]] void ErrorExit(j_common_ptr C) {
+  auto* e = reinterpret_cast<TJpegErrors*>(C->err);
+  C->err->format_message(C, e->Message);
+  std::longjmp(e->Jump, 1);
+}
+
+// Warnings (corrupt data the decoder can step over, a truncated file) are
+// counted, not printed.
+void EmitMessage(j_common_ptr C, int Level) {
+  if (Level < 0) ++C->err->num_warnings;
+}
+void OutputMessage(j_common_ptr) {}
+
+void InstallErrors(TJpegErrors& E) {
+  jpeg_std_error(&E.Pub);
+  E.Pub.error_exit = ErrorExit;
+  E.Pub.emit_message = EmitMessage;
+  E.Pub.output_message = OutputMessage;
+}
+
+struct TJpegProgress {
+  jpeg_progress_mgr Pub{};
+  const TJpegProgressHandler* Handler = nullptr;
+  int LastPercent = -1;
+};
+
+void Notify(const TJpegProgressHandler& Handler, TProgressStage Stage, int Percent) noexcept {
+  if (!Handler) return;
+  try {
+    Handler(Stage, static_cast<uint8_t>(std::clamp(Percent, 0, 100)));
+  } catch (...) {
+  }
+}
+
+void ProgressMonitor(j_common_ptr C) {
+  auto* p = reinterpret_cast<TJpegProgress*>(C->progress);
+  if (C->is_decompressor && reinterpret_cast<j_decompress_ptr>(C)->input_scan_number > MaxScans)
+    FailWith(C, "too many scans");
+  const long total = static_cast<long>(p->Pub.total_passes) * p->Pub.pass_limit;
+  if (total <= 0 || !p->Handler || !*p->Handler) return;
+  const long done = static_cast<long>(p->Pub.completed_passes) * p->Pub.pass_limit + p->Pub.pass_counter;
+  const int percent = static_cast<int>(std::clamp(done * 100 / total, 0L, 100L));
+  if (percent > p->LastPercent) {
+    p->LastPercent = percent;
+    Notify(*p->Handler, TProgressStage::Running, percent);
+  }
+}
+
+// ---- Decoding ------------------------------------------------------------------------
+
+struct TJpegDecoder {
+  jpeg_decompress_struct Info{};
+  TJpegErrors Errors;
+  TJpegProgress Progress;
+  bool Created = false;
+  std::unique_ptr<TPixelMap> Map;
+  std::vector<uint8_t> Row;  // one row when it cannot go straight into the map
+  std::string Error;
+
+  TJpegDecoder() = default;
+  TJpegDecoder(const TJpegDecoder&) = delete;
+  TJpegDecoder& operator=(const TJpegDecoder&) = delete;
+  ~TJpegDecoder() {
+    if (Created) jpeg_destroy_decompress(&Info);
+  }
+};
+
+// CMYK rows (Adobe's inverted form when the file has the Adobe marker) into
+// BGR rows, in place.
+void CmykToBgr(uint8_t* Row, size_t Width, bool Inverted) {
+  for (size_t i = 0; i < Width; ++i) {
+    const uint8_t* s = Row + i * 4;
+    unsigned c = s[0], m = s[1], y = s[2], k = s[3];
+    if (!Inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    uint8_t* d = Row + i * 3;
+    const uint8_t r = static_cast<uint8_t>(c * k / 255), g = static_cast<uint8_t>(m * k / 255),
+                  b = static_cast<uint8_t>(y * k / 255);
+    d[0] = b;
+    d[1] = g;
+    d[2] = r;
+  }
+}
+
+bool RunDecode(TJpegDecoder& D, std::string_view Bytes, TPixelMapClass Cls, int32_t SizeHint) {
+  InstallErrors(D.Errors);
+  D.Info.err = &D.Errors.Pub;
+  if (setjmp(D.Errors.Jump)) {
+    D.Error = D.Errors.Message;
+    return false;
+  }
+  jpeg_create_decompress(&D.Info);
+  D.Created = true;
+  D.Progress.Pub.progress_monitor = ProgressMonitor;
+  D.Info.progress = &D.Progress.Pub;
+  jpeg_mem_src(&D.Info, reinterpret_cast<const unsigned char*>(Bytes.data()), static_cast<unsigned long>(Bytes.size()));
+  jpeg_read_header(&D.Info, TRUE);
+  if (!TPixelMap::SizeAllowed(D.Info.image_width, D.Info.image_height, 3)) {
+    D.Error = "picture too large";
+    return false;
+  }
+
+  D.Map = Cls();
+  const TPixelMap::TFormat format = D.Map->Format();
+  const bool cmyk = D.Info.jpeg_color_space == JCS_CMYK || D.Info.jpeg_color_space == JCS_YCCK;
+  const bool direct = !cmyk && (format == TPixelMap::TFormat::RGB || format == TPixelMap::TFormat::ARGB);
+  D.Info.out_color_space = cmyk ? JCS_CMYK : format == TPixelMap::TFormat::ARGB ? JCS_EXT_BGRA : JCS_EXT_BGR;
+  if (SizeHint != -1) {
+    D.Info.scale_num = 1;
+    D.Info.scale_denom = 8;
+    jpeg_calc_output_dimensions(&D.Info);
+    D.Info.scale_denom =
+        JpegScaleDenom(static_cast<int32_t>(D.Info.output_width), static_cast<int32_t>(D.Info.output_height), SizeHint);
+  }
+  jpeg_calc_output_dimensions(&D.Info);
+  if (!D.Map->TrySetSize(static_cast<int32_t>(D.Info.output_width), static_cast<int32_t>(D.Info.output_height))) {
+    D.Error = "picture too large";
+    return false;
+  }
+  if (!direct) D.Row.resize(static_cast<size_t>(D.Info.output_width) * D.Info.output_components);
+
+  jpeg_start_decompress(&D.Info);
+  while (D.Info.output_scanline < D.Info.output_height) {
+    const auto y = static_cast<int32_t>(D.Info.output_scanline);
+    if (direct) {
+      JSAMPROW rows[16];
+      const int32_t n = std::min<int32_t>(16, static_cast<int32_t>(D.Info.output_height) - y);
+      for (int32_t i = 0; i < n; ++i) rows[i] = D.Map->ScanLine(y + i);
+      jpeg_read_scanlines(&D.Info, rows, static_cast<JDIMENSION>(n));
+    } else {
+      JSAMPROW row = D.Row.data();
+      if (jpeg_read_scanlines(&D.Info, &row, 1) != 1) continue;
+      if (cmyk) {
+        CmykToBgr(D.Row.data(), D.Info.output_width, D.Info.saw_Adobe_marker);
+        PutRow(*D.Map, y, D.Row.data(), TRowFormat::BGR);
+      } else {
+        PutRow(*D.Map, y, D.Row.data(), TRowFormat::BGR);
+      }
+    }
+  }
+  jpeg_finish_decompress(&D.Info);
+  return true;
+}
+
+// ---- Encoding ------------------------------------------------------------------------
+
+struct TJpegDest {
+  jpeg_destination_mgr Pub{};
+  std::string* Out = nullptr;
+  JOCTET Block[1 << 16];
+};
+
+void InitDest(j_compress_ptr C) {
+  auto* d = reinterpret_cast<TJpegDest*>(C->dest);
+  d->Pub.next_output_byte = d->Block;
+  d->Pub.free_in_buffer = sizeof d->Block;
+}
+
+void Flush(j_compress_ptr C, size_t Count) {
+  auto* d = reinterpret_cast<TJpegDest*>(C->dest);
+  try {
+    d->Out->append(reinterpret_cast<const char*>(d->Block), Count);
+  } catch (...) {
+    FailWith(reinterpret_cast<j_common_ptr>(C), "out of memory");
+  }
+}
+
+boolean EmptyDest(j_compress_ptr C) {
+  auto* d = reinterpret_cast<TJpegDest*>(C->dest);
+  Flush(C, sizeof d->Block);
+  d->Pub.next_output_byte = d->Block;
+  d->Pub.free_in_buffer = sizeof d->Block;
+  return TRUE;
+}
+
+void TermDest(j_compress_ptr C) {
+  auto* d = reinterpret_cast<TJpegDest*>(C->dest);
+  Flush(C, sizeof d->Block - d->Pub.free_in_buffer);
+}
+
+struct TJpegEncoder {
+  jpeg_compress_struct Info{};
+  TJpegErrors Errors;
+  TJpegDest Dest;
+  bool Created = false;
+  std::vector<uint8_t> Row;
+  std::string Error;
+
+  TJpegEncoder() = default;
+  TJpegEncoder(const TJpegEncoder&) = delete;
+  TJpegEncoder& operator=(const TJpegEncoder&) = delete;
+  ~TJpegEncoder() {
+    if (Created) jpeg_destroy_compress(&Info);
+  }
+};
+
+// How a map goes into the encoder: its own rows, or its alpha bytes as grey.
+enum class TJpegSource { Rows, Alpha };
+
+bool RunEncode(TJpegEncoder& E, const TPixelMap& Map, J_COLOR_SPACE Space, int Components, TJpegSource Source,
+               std::string& Out) {
+  InstallErrors(E.Errors);
+  E.Info.err = &E.Errors.Pub;
+  if (setjmp(E.Errors.Jump)) {
+    E.Error = E.Errors.Message;
+    return false;
+  }
+  jpeg_create_compress(&E.Info);
+  E.Created = true;
+  E.Dest.Out = &Out;
+  E.Dest.Pub.init_destination = InitDest;
+  E.Dest.Pub.empty_output_buffer = EmptyDest;
+  E.Dest.Pub.term_destination = TermDest;
+  E.Info.dest = &E.Dest.Pub;
+  E.Info.image_width = static_cast<JDIMENSION>(Map.Width());
+  E.Info.image_height = static_cast<JDIMENSION>(Map.Height());
+  E.Info.input_components = Components;
+  E.Info.in_color_space = Space;
+  jpeg_set_defaults(&E.Info);
+  jpeg_set_quality(&E.Info, std::clamp(Map.JpegQuality, 1, 100), TRUE);
+  if (Source == TJpegSource::Alpha) E.Row.resize(static_cast<size_t>(Map.Width()));
+  jpeg_start_compress(&E.Info, TRUE);
+  while (E.Info.next_scanline < E.Info.image_height) {
+    const auto y = static_cast<int32_t>(E.Info.next_scanline);
+    JSAMPROW row;
+    if (Source == TJpegSource::Alpha) {
+      const uint8_t* s = Map.ScanLine(y);
+      for (int32_t x = 0; x < Map.Width(); ++x) E.Row[static_cast<size_t>(x)] = s[x * 4 + 3];
+      row = E.Row.data();
+    } else {
+      // libjpeg only reads the rows it is given.
+      row = const_cast<JSAMPROW>(Map.ScanLine(y));
+    }
+    jpeg_write_scanlines(&E.Info, &row, 1);
+  }
+  jpeg_finish_compress(&E.Info);
+  return true;
+}
+
+} // namespace
+
+int32_t JpegScaleDenom(int32_t W8, int32_t H8, int32_t SizeHint) {
+  if (SizeHint == -1) return 1;
+  if (SizeHint == 0) return 8;  // any picture reaches a hint of 0
+  const double r = static_cast<double>(std::min(W8, H8)) / SizeHint;
+  if (r >= 1) return 8;
+  if (r >= 0.5) return 4;
+  if (r >= 0.25) return 2;
+  return 1;
+}
+
+TPictureRead DecodeJpeg(std::string_view Bytes, TPixelMapClass Cls, int32_t SizeHint,
+                        const TJpegProgressHandler& Progress) {
+  TPictureRead result;
+  TJpegDecoder d;
+  d.Progress.Handler = &Progress;
+  Notify(Progress, TProgressStage::Starting, 0);
+  bool ok = false;
+  try {
+    ok = RunDecode(d, Bytes, Cls, SizeHint);
+  } catch (const std::exception& e) {
+    d.Error = e.what();
+  }
+  Notify(Progress, TProgressStage::Ending, ok ? 100 : std::max(d.Progress.LastPercent, 0));
+  if (ok) {
+    result.Map = std::move(d.Map);
+    result.Decoded = true;
+    result.Warnings = static_cast<int32_t>(std::min<long>(d.Errors.Pub.num_warnings, INT32_MAX));
+  } else {
+    result.Error = "JPEG: " + d.Error;
+  }
+  return result;
+}
+
+bool EncodeJpeg(const TPixelMap& Map, std::string& Out) {
+  J_COLOR_SPACE space = JCS_UNKNOWN;
+  int components = 0;
+  TJpegSource source = TJpegSource::Rows;
+  switch (Map.Format()) {
+    case TPixelMap::TFormat::RGB:
+      space = JCS_EXT_BGR;
+      components = 3;
+      break;
+    case TPixelMap::TFormat::Gray:
+      space = JCS_GRAYSCALE;
+      components = 1;
+      break;
+    case TPixelMap::TFormat::ARGB: {
+      const auto mode = static_cast<const TPixelMapARGB&>(Map).ChannelMode;
+      if (mode == TPixelMapARGB::ColorMode) {
+        space = JCS_EXT_BGRX;
+        components = 4;
+      } else if (mode == TPixelMapARGB::AlphaMode) {
+        space = JCS_GRAYSCALE;
+        components = 1;
+        source = TJpegSource::Alpha;
+      } else {
+        return false;
+      }
+      break;
+    }
+    default:
+      return false;
+  }
+  if (Map.IsEmpty()) return false;
+  Out.clear();
+  TJpegEncoder e;
+  bool ok = false;
+  try {
+    ok = RunEncode(e, Map, space, components, source, Out);
+  } catch (const std::exception& ex) {
+    e.Error = ex.what();
+  }
+  if (!ok) throw EPictureError("JPEG: " + e.Error);
+  return true;
+}
+
+} // namespace QldIo::Codec

@@ -1,0 +1,268 @@
+// PNG through libpng: every colour type and depth read into 24-bit colour
+// rows plus alpha (palette, grey and 16-bit pictures converted, transparency
+// chunks turned into alpha), written as 8-bit RGB or RGBA at compression
+// level 5.
+//
+// libpng reports errors by a jump (png_longjmp) back to the setjmp of the
+// routine that started the work. As with JPEG, that routine keeps its state
+// in an object of its caller and has no automatic objects with destructors.
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <png.h>
+
+#include "foundation/QldIoCodecs.h"
+
+namespace QldIo::Codec {
+
+namespace {
+
+// Ancillary chunks never need more (the picture data does not go through
+// this limit).
+constexpr png_alloc_size_t MaxChunkBytes = 8u << 20;
+constexpr png_uint_32 MaxAncillaryChunks = 1000;
+
+void SetMessage(char (&Buffer)[256], png_const_charp Message) {
+  std::snprintf(Buffer, sizeof Buffer, "%s", Message ? Message : "error");
+}
+
+struct TPngReader {
+  png_structp Png = nullptr;
+  png_infop Info = nullptr;
+  std::string_view Bytes;
+  size_t Pos = 0;
+  std::unique_ptr<TPixelMap> Map;
+  std::vector<png_bytep> Rows;
+  char Message[256] = {};
+
+  TPngReader() = default;
+  TPngReader(const TPngReader&) = delete;
+  TPngReader& operator=(const TPngReader&) = delete;
+  ~TPngReader() {
+    if (Png) png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr);
+  }
+};
+
+[[noreturn]] void ReadError(png_structp P, png_const_charp Message) {
+  auto* r = static_cast<TPngReader*>(png_get_error_ptr(P));
+  SetMessage(r->Message, Message);
+  png_longjmp(P, 1);
+}
+
+void Silent(png_structp, png_const_charp) {}
+
+void ReadData(png_structp P, png_bytep Data, size_t Length) {
+  auto* r = static_cast<TPngReader*>(png_get_io_ptr(P));
+  if (Length > r->Bytes.size() - r->Pos) png_error(P, "file truncated");
+  std::memcpy(Data, r->Bytes.data() + r->Pos, Length);
+  r->Pos += Length;
+}
+
+// A sample of the file's bit depth as a byte.
+uint8_t SampleToByte(uint32_t V, int Depth) {
+  if (Depth == 16) return static_cast<uint8_t>(V >> 8);
+  if (Depth >= 8) return static_cast<uint8_t>(V);
+  const uint32_t max = (1u << Depth) - 1;
+  return static_cast<uint8_t>(std::min(V, max) * 255 / max);
+}
+
+// A colour of the file (bKGD, tRNS) as a TColor.
+TColor FileColor(png_structp P, png_infop I, const png_color_16& C, int ColorType, int Depth) {
+  if (ColorType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp palette = nullptr;
+    int count = 0;
+    if (png_get_PLTE(P, I, &palette, &count) && C.index < count) {
+      const png_color& e = palette[C.index];
+      return Color::RGB(e.red, e.green, e.blue);
+    }
+    return 0;
+  }
+  if (!(ColorType & PNG_COLOR_MASK_COLOR)) {
+    const uint8_t g = SampleToByte(C.gray, Depth);
+    return Color::RGB(g, g, g);
+  }
+  return Color::RGB(SampleToByte(C.red, Depth), SampleToByte(C.green, Depth), SampleToByte(C.blue, Depth));
+}
+
+bool RunRead(TPngReader& R, TPngInfo& Info) {
+  R.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &R, ReadError, Silent);
+  if (!R.Png) {
+    SetMessage(R.Message, "cannot start the reader");
+    return false;
+  }
+  R.Info = png_create_info_struct(R.Png);
+  if (!R.Info) {
+    SetMessage(R.Message, "cannot start the reader");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(R.Png))) return false;
+
+  png_set_read_fn(R.Png, &R, ReadData);
+  png_set_user_limits(R.Png, static_cast<png_uint_32>(TPixelMap::MaxPixels),
+                      static_cast<png_uint_32>(TPixelMap::MaxPixels));
+  png_set_chunk_malloc_max(R.Png, MaxChunkBytes);
+  png_set_chunk_cache_max(R.Png, MaxAncillaryChunks);
+  png_read_info(R.Png, R.Info);
+
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colorType = 0;
+  png_get_IHDR(R.Png, R.Info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
+  if (!TPixelMap::SizeAllowed(width, height, 4)) {
+    SetMessage(R.Message, "picture too large");
+    return false;
+  }
+  const bool hasTrns = png_get_valid(R.Png, R.Info, PNG_INFO_tRNS) != 0;
+  const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || hasTrns;
+
+  Info = TPngInfo{};
+  Info.Width = static_cast<int32_t>(width);
+  Info.Height = static_cast<int32_t>(height);
+  Info.HasAlpha = alpha;
+  png_color_16p color = nullptr;
+  if (png_get_bKGD(R.Png, R.Info, &color) && color) {
+    Info.HasValue1 = true;
+    Info.Value1 = FileColor(R.Png, R.Info, *color, colorType, depth);
+  }
+  if (hasTrns && colorType != PNG_COLOR_TYPE_PALETTE && png_get_tRNS(R.Png, R.Info, nullptr, nullptr, &color) &&
+      color) {
+    Info.HasValue2 = true;
+    Info.Value2 = FileColor(R.Png, R.Info, *color, colorType, depth);
+  }
+
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(R.Png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(R.Png);
+  if (hasTrns) png_set_tRNS_to_alpha(R.Png);
+  if (depth == 16) png_set_scale_16(R.Png);
+  if (!(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(R.Png);
+  png_set_bgr(R.Png);
+  png_set_interlace_handling(R.Png);
+  png_read_update_info(R.Png, R.Info);
+  if (png_get_rowbytes(R.Png, R.Info) != static_cast<size_t>(width) * (alpha ? 4 : 3)) {
+    SetMessage(R.Message, "unexpected row layout");
+    return false;
+  }
+
+  R.Map = alpha ? TPixelMapARGB::Make() : TPixelMapRGB::Make();
+  if (!R.Map->TrySetSize(static_cast<int32_t>(width), static_cast<int32_t>(height))) {
+    SetMessage(R.Message, "picture too large");
+    return false;
+  }
+  R.Rows.resize(height);
+  for (png_uint_32 y = 0; y < height; ++y) R.Rows[y] = R.Map->ScanLine(static_cast<int32_t>(y));
+  // The picture is complete once its rows are read; what follows the image
+  // data (text, time, the end chunk) is not read.
+  png_read_image(R.Png, R.Rows.data());
+  return true;
+}
+
+struct TPngWriter {
+  png_structp Png = nullptr;
+  png_infop Info = nullptr;
+  std::string* Out = nullptr;
+  std::vector<png_bytep> Rows;
+  char Message[256] = {};
+
+  TPngWriter() = default;
+  TPngWriter(const TPngWriter&) = delete;
+  TPngWriter& operator=(const TPngWriter&) = delete;
+  ~TPngWriter() {
+    if (Png) png_destroy_write_struct(&Png, Info ? &Info : nullptr);
+  }
+};
+
+[[noreturn]] void WriteError(png_structp P, png_const_charp Message) {
+  auto* w = static_cast<TPngWriter*>(png_get_error_ptr(P));
+  SetMessage(w->Message, Message);
+  png_longjmp(P, 1);
+}
+
+void WriteData(png_structp P, png_bytep Data, size_t Length) {
+  auto* w = static_cast<TPngWriter*>(png_get_io_ptr(P));
+  try {
+    w->Out->append(reinterpret_cast<const char*>(Data), Length);
+  } catch (...) {
+    png_error(P, "out of memory");
+  }
+}
+
+void FlushData(png_structp) {}
+
+bool RunWrite(TPngWriter& W, const TPixelMap& Map, bool Alpha, const TColor* BackColor) {
+  W.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &W, WriteError, Silent);
+  if (!W.Png) {
+    SetMessage(W.Message, "cannot start the writer");
+    return false;
+  }
+  W.Info = png_create_info_struct(W.Png);
+  if (!W.Info) {
+    SetMessage(W.Message, "cannot start the writer");
+    return false;
+  }
+  W.Rows.resize(static_cast<size_t>(Map.Height()));
+  // libpng copies each row before working on it; the map is only read.
+  for (int32_t y = 0; y < Map.Height(); ++y) W.Rows[static_cast<size_t>(y)] = const_cast<png_bytep>(Map.ScanLine(y));
+  if (setjmp(png_jmpbuf(W.Png))) return false;
+
+  png_set_write_fn(W.Png, &W, WriteData, FlushData);
+  png_set_IHDR(W.Png, W.Info, static_cast<png_uint_32>(Map.Width()), static_cast<png_uint_32>(Map.Height()), 8,
+               Alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(W.Png, 5);
+  if (BackColor) {
+    png_color_16 back{};
+    back.red = Color::RedOf(*BackColor);
+    back.green = Color::GreenOf(*BackColor);
+    back.blue = Color::BlueOf(*BackColor);
+    png_set_bKGD(W.Png, W.Info, &back);
+  }
+  png_write_info(W.Png, W.Info);
+  png_set_bgr(W.Png);
+  png_write_image(W.Png, W.Rows.data());
+  png_write_end(W.Png, nullptr);
+  return true;
+}
+
+} // namespace
+
+TPictureRead DecodePng(std::string_view Bytes, TPngInfo& Info) {
+  TPictureRead result;
+  TPngReader r;
+  r.Bytes = Bytes;
+  bool ok = false;
+  try {
+    TPngInfo info;
+    ok = RunRead(r, info);
+    if (ok) Info = info;
+  } catch (const std::exception& e) {
+    SetMessage(r.Message, e.what());
+  }
+  if (ok) {
+    result.Map = std::move(r.Map);
+    result.Decoded = true;
+  } else {
+    result.Error = std::string("PNG: ") + r.Message;
+  }
+  return result;
+}
+
+bool EncodePng(const TPixelMap& Map, const TColor* BackColor, std::string& Out) {
+  const bool alpha = Map.Format() == TPixelMap::TFormat::ARGB;
+  if ((!alpha && Map.Format() != TPixelMap::TFormat::RGB) || Map.IsEmpty()) return false;
+  Out.clear();
+  TPngWriter w;
+  w.Out = &Out;
+  bool ok = false;
+  try {
+    ok = RunWrite(w, Map, alpha, alpha ? BackColor : nullptr);
+  } catch (const std::exception& e) {
+    SetMessage(w.Message, e.what());
+  }
+  if (!ok) throw EPictureError(std::string("PNG: ") + w.Message);
+  return true;
+}
+
+} // namespace QldIo::Codec
