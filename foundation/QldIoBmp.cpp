@@ -296,29 +296,12 @@ TPictureRead DecodeBmp(std::string_view Bytes, TPixelMapClass Cls) {
 }
 
 bool EncodeBmp(const TPixelMap& Map, std::string& Out) {
-  // What goes into the file: 24-bit colour from the map's first three bytes
-  // of each pixel, or 8-bit grey from the byte at GreyAt.
-  bool grey = false;
-  size_t greyAt = 0;
-  switch (Map.Format()) {
-    case TPixelMap::TFormat::RGB:
-      break;
-    case TPixelMap::TFormat::Gray:
-      grey = true;
-      break;
-    case TPixelMap::TFormat::ARGB: {
-      const auto mode = static_cast<const TPixelMapARGB&>(Map).ChannelMode;
-      if (mode == TPixelMapARGB::AlphaMode) {
-        grey = true;
-        greyAt = 3;
-      } else if (mode != TPixelMapARGB::ColorMode) {
-        return false;
-      }
-      break;
-    }
-    default:
-      return false;
-  }
+  // 24-bit colour from the first three bytes of each pixel, or 8-bit grey
+  // from the byte at greyAt.
+  const TPlane plane = PlaneToSave(Map);
+  if (plane == TPlane::None) return false;
+  const bool grey = plane != TPlane::Colour;
+  const size_t greyAt = plane == TPlane::Alpha ? 3 : 0;
   if (Map.IsEmpty()) return false;
   const size_t w = static_cast<size_t>(Map.Width());
   const size_t bpp = Map.BytesPerPixel();

@@ -29,6 +29,13 @@ void PutRow(TPixelMap& Dst, int32_t Y, const uint8_t* Src, TRowFormat Format);
 // A new map of class Cls holding Src converted as PutRow does.
 std::unique_ptr<TPixelMap> ConvertMap(TPixelMapClass Cls, const TPixelMap& Src);
 
+// What a JPEG or BMP file takes from a map: the colour of an RGB map or of
+// an ARGB map with ChannelMode 1, the bytes of a grey map, the alpha of an
+// ARGB map with ChannelMode 2 (as grey), or nothing (an ARGB map with
+// ChannelMode 0, a 16-bit grey map).
+enum class TPlane : uint8_t { None, Colour, Grey, Alpha };
+TPlane PlaneToSave(const TPixelMap& Map);
+
 // ---- Decoders ---------------------------------------------------------------------------
 // Each gives a map (Decoded true) or no map and the reason in Error. Sizes
 // refused by TPixelMap::SizeAllowed are refused before allocating.

@@ -317,33 +317,20 @@ TPictureRead DecodeJpeg(std::string_view Bytes, TPixelMapClass Cls, int32_t Size
 }
 
 bool EncodeJpeg(const TPixelMap& Map, std::string& Out) {
-  J_COLOR_SPACE space = JCS_UNKNOWN;
-  int components = 0;
+  J_COLOR_SPACE space = JCS_GRAYSCALE;
+  int components = 1;
   TJpegSource source = TJpegSource::Rows;
-  switch (Map.Format()) {
-    case TPixelMap::TFormat::RGB:
-      space = JCS_EXT_BGR;
-      components = 3;
+  switch (PlaneToSave(Map)) {
+    case TPlane::Colour:
+      components = Map.BytesPerPixel();  // BGR, or BGR and alpha from an ARGB map
+      space = components == 3 ? JCS_EXT_BGR : JCS_EXT_BGRX;
       break;
-    case TPixelMap::TFormat::Gray:
-      space = JCS_GRAYSCALE;
-      components = 1;
+    case TPlane::Grey:
       break;
-    case TPixelMap::TFormat::ARGB: {
-      const auto mode = static_cast<const TPixelMapARGB&>(Map).ChannelMode;
-      if (mode == TPixelMapARGB::ColorMode) {
-        space = JCS_EXT_BGRX;
-        components = 4;
-      } else if (mode == TPixelMapARGB::AlphaMode) {
-        space = JCS_GRAYSCALE;
-        components = 1;
-        source = TJpegSource::Alpha;
-      } else {
-        return false;
-      }
+    case TPlane::Alpha:
+      source = TJpegSource::Alpha;
       break;
-    }
-    default:
+    case TPlane::None:
       return false;
   }
   if (Map.IsEmpty()) return false;

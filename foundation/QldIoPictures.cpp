@@ -30,18 +30,22 @@ void PutRow(TPixelMap& Dst, int32_t Y, const uint8_t* Src, TRowFormat Format) {
     const uint8_t* s = Src + X * sp;
     return grey ? 3u * s[0] : unsigned{s[0]} + s[1] + s[2];
   };
+  // Blue, green, red of every pixel into Dp-byte pixels, and alpha 255 when
+  // they have a fourth byte.
+  auto colour = [&](size_t Dp) {
+    for (size_t x = 0; x < w; ++x) {
+      const uint8_t* s = Src + x * sp;
+      uint8_t* p = d + x * Dp;
+      p[0] = s[0];
+      p[1] = grey ? s[0] : s[1];
+      p[2] = grey ? s[0] : s[2];
+      if (Dp == 4) p[3] = 255;
+    }
+  };
   switch (Dst.Format()) {
     case TPixelMap::TFormat::RGB:
-      if (Format == TRowFormat::BGR) {
-        std::memcpy(d, Src, w * 3);
-      } else {
-        for (size_t x = 0; x < w; ++x) {
-          const uint8_t* s = Src + x * sp;
-          d[x * 3] = s[0];
-          d[x * 3 + 1] = grey ? s[0] : s[1];
-          d[x * 3 + 2] = grey ? s[0] : s[2];
-        }
-      }
+      if (Format == TRowFormat::BGR) std::memcpy(d, Src, w * 3);
+      else colour(3);
       break;
     case TPixelMap::TFormat::Gray:
       if (grey) {
@@ -58,18 +62,23 @@ void PutRow(TPixelMap& Dst, int32_t Y, const uint8_t* Src, TRowFormat Format) {
       }
       break;
     case TPixelMap::TFormat::ARGB:
-      if (Format == TRowFormat::BGRA) {
-        std::memcpy(d, Src, w * 4);
-      } else {
-        for (size_t x = 0; x < w; ++x) {
-          const uint8_t* s = Src + x * sp;
-          d[x * 4] = s[0];
-          d[x * 4 + 1] = grey ? s[0] : s[1];
-          d[x * 4 + 2] = grey ? s[0] : s[2];
-          d[x * 4 + 3] = 255;
-        }
-      }
+      if (Format == TRowFormat::BGRA) std::memcpy(d, Src, w * 4);
+      else colour(4);
       break;
+  }
+}
+
+TPlane PlaneToSave(const TPixelMap& Map) {
+  switch (Map.Format()) {
+    case TPixelMap::TFormat::RGB: return TPlane::Colour;
+    case TPixelMap::TFormat::Gray: return TPlane::Grey;
+    case TPixelMap::TFormat::ARGB:
+      switch (static_cast<const TPixelMapARGB&>(Map).ChannelMode) {
+        case TPixelMapARGB::ColorMode: return TPlane::Colour;
+        case TPixelMapARGB::AlphaMode: return TPlane::Alpha;
+        default: return TPlane::None;
+      }
+    default: return TPlane::None;
   }
 }
 

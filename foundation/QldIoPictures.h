@@ -80,8 +80,8 @@ struct TPictureRead {
 //    read does not count as Decoded).
 // The picture is converted to the map's format: grey maps get
 // (blue+green+red) div 3 (so a grey picture keeps its grey), 16-bit grey maps
-// (blue+green+red)*257 div 3, ARGB maps the colour with alpha 255 (or a 32-bit
-// BMP's own alpha, when its header has an alpha mask).
+// (blue+green+red)*257 div 3, ARGB maps the colour with alpha 255 (or a 16
+// or 32-bit BMP's own alpha, when its bit fields include one).
 TPictureRead ReadPixelMap(TPixelMapClass Cls, const std::string& FileName, int32_t SizeHint = -1);
 // ReadPixelMap's map alone (a placeholder for a file that fails to decode).
 std::unique_ptr<TPixelMap> LoadPixelMap(TPixelMapClass Cls, const std::string& FileName, int32_t SizeHint = -1);

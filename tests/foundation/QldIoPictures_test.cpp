@@ -298,7 +298,8 @@ TEST_F(PictureFiles, JpegDecodesAsDjpegDoes) {
       {"baseline", "-quality 85", -1, "1/1"},          {"progressive", "-interlace JPEG -quality 90", -1, "1/1"},
       {"progressive8", "-interlace JPEG", 8, "1/8"},   {"grey", "-colorspace Gray", -1, "1/1"},
       {"grey4", "-colorspace Gray", 16, "1/4"},         {"ours", "", -1, "1/1"},
-      {"ours2", "", 32, "1/2"},                        {"oursFull", "", 33, "1/1"},
+      {"ours8", "", 8, "1/8"},                         {"ours2", "", 32, "1/2"},
+      {"oursFull", "", 33, "1/1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
