@@ -1,5 +1,7 @@
 #include "foundation/ANK88qld.h"
 
+#include "foundation/Low.h"
+
 namespace {
 
 // Rows of the characters 32 to 96, top row first, bit 7 the leftmost column.
@@ -72,12 +74,10 @@ constexpr uint8_t kGlyphs[65 * 7] = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 96 blank
 };
 
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 } // namespace
 
 const uint8_t* TAnk88::Glyph(char C) {
-  const auto code = static_cast<unsigned char>(Upper(C));
+  const auto code = static_cast<unsigned char>(Low::UpperChar(C));
   if (code < 32 || code > 96) return nullptr;
   return &kGlyphs[(code - 32) * 7];
 }

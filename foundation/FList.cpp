@@ -11,12 +11,6 @@
 
 namespace FList {
 
-namespace {
-
-inline char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-} // namespace
-
 bool MatchesMask(std::string_view Name, std::string_view Mask) {
   if (Mask == "*.*" || Mask == "*") return true;
   // Greedy match with one back-tracking point: the last "*" seen.
@@ -26,7 +20,7 @@ bool MatchesMask(std::string_view Name, std::string_view Mask) {
     if (m < Mask.size() && Mask[m] == '*') {
       starM = m++;
       starN = n;
-    } else if (m < Mask.size() && (Mask[m] == '?' || Fold(Mask[m]) == Fold(Name[n]))) {
+    } else if (m < Mask.size() && (Mask[m] == '?' || Low::UpperChar(Mask[m]) == Low::UpperChar(Name[n]))) {
       ++m;
       ++n;
     } else if (starM != std::string_view::npos) {
@@ -120,7 +114,7 @@ public:
       const char* p = Name.data() + (Name.size() - Ending_.size());
       for (size_t i = 0; i < Ending_.size(); ++i) {
         const char c = p[i];
-        if (((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c) != Ending_[i]) return false;
+        if (Low::UpperChar(c) != Ending_[i]) return false;
       }
       return true;
     }

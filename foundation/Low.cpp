@@ -128,29 +128,20 @@ void ScrambleText(std::string_view Text, bool Decode, std::string& Result) {
 
 std::string UpperCase(std::string_view S) {
   std::string r(S);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : r) c = UpperChar(c);
   return r;
 }
 
 std::string LowerCase(std::string_view S) {
   std::string r(S);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : r) c = LowerChar(c);
   return r;
 }
-
-namespace {
-inline unsigned char FoldAscii(char c) {
-  auto u = static_cast<unsigned char>(c);
-  return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 'a' + 'A') : u;
-}
-} // namespace
 
 int CompareText(std::string_view A, std::string_view B) {
   const size_t n = A.size() < B.size() ? A.size() : B.size();
   for (size_t i = 0; i < n; ++i) {
-    unsigned char a = FoldAscii(A[i]), b = FoldAscii(B[i]);
+    const auto a = static_cast<unsigned char>(UpperChar(A[i])), b = static_cast<unsigned char>(UpperChar(B[i]));
     if (a != b) return a < b ? -1 : 1;
   }
   if (A.size() == B.size()) return 0;
@@ -249,15 +240,23 @@ std::string TextFromFileBytes(std::string_view Bytes) {
 
 // ---- Files -------------------------------------------------------------------
 
+int CreateTempBeside(const std::string& FileName, std::string& TempName) {
+  const size_t slash = FileName.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : FileName.substr(0, slash);
+  const std::string base = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+  TempName = (dir.empty() ? std::string("/") : dir) + "/." + base + ".tmp-XXXXXX";
+  return ::mkstemp(TempName.data());
+}
+
+uint32_t UsualFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
 int SafeWriteFile(const std::string& FileName, std::string_view Data) {
   std::string tmpl;
-  {
-    const size_t slash = FileName.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : FileName.substr(0, slash);
-    const std::string base = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
-    tmpl = (dir.empty() ? std::string("/") : dir) + "/." + base + ".tmp-XXXXXX";
-  }
-  int fd = mkstemp(tmpl.data());
+  const int fd = CreateTempBeside(FileName, tmpl);
   if (fd < 0) return errno ? errno : EIO;
   int err = 0;
   const char* p = Data.data();
@@ -275,13 +274,7 @@ int SafeWriteFile(const std::string& FileName, std::string_view Data) {
   if (!err && ::fsync(fd) != 0) err = errno;
   // Keep the permission bits of the file being replaced, else the usual ones.
   struct stat st {};
-  mode_t mode = 0644;
-  if (::stat(FileName.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
+  const mode_t mode = ::stat(FileName.c_str(), &st) == 0 ? (st.st_mode & 07777) : UsualFileMode();
   if (!err) ::fchmod(fd, mode);
   if (::close(fd) != 0 && !err) err = errno;
   if (!err && ::rename(tmpl.c_str(), FileName.c_str()) != 0) err = errno;

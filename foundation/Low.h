@@ -148,6 +148,8 @@ void ScrambleText(std::string_view Text, bool Decode, std::string& Result);
 // ---- Text ------------------------------------------------------------------
 
 // Upper- and lower-case of ASCII letters only; other bytes stay.
+inline char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string UpperCase(std::string_view S);
 std::string LowerCase(std::string_view S);
 bool SameText(std::string_view A, std::string_view B);
@@ -184,6 +186,13 @@ namespace Low {
 // permission bits are kept. Returns 0 on success, else the errno of the step
 // that failed (the original is then untouched and the temporary removed).
 int SafeWriteFile(const std::string& FileName, std::string_view Data);
+
+// Creates a new, empty temporary file in FileName's folder (".name.tmp-XXXXXX")
+// for a file that will be renamed over FileName. Returns its descriptor and
+// name, or -1 with errno set.
+int CreateTempBeside(const std::string& FileName, std::string& TempName);
+// The permission bits a newly created file gets under the current umask.
+uint32_t UsualFileMode();
 
 // Reads a whole file into Bytes. Returns 0 on success, else the errno.
 int ReadWholeFile(const std::string& FileName, std::string& Bytes);

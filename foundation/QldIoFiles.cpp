@@ -55,11 +55,6 @@ int CheckNotReadOnly(const std::string& FileName) {
   return 0;
 }
 
-mode_t UsualMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
 
 bool Exists(const std::string& FileName) {
   struct stat st {};
@@ -115,11 +110,8 @@ int CopyInto(const std::string& Src, const std::string& Dst, bool Replace, bool 
     ::close(in);
     return statErr;
   }
-  const fs::path dst(Dst);
-  const fs::path folder = dst.has_parent_path() ? dst.parent_path() : fs::path(".");
-  std::string tmp = folder.string();
-  tmp.append("/.").append(dst.filename().string()).append(".tmp-XXXXXX");
-  const int out = ::mkstemp(tmp.data());
+  std::string tmp;
+  const int out = Low::CreateTempBeside(Dst, tmp);
   if (out < 0) {
     const int e = errno;
     ::close(in);
@@ -127,7 +119,7 @@ int CopyInto(const std::string& Src, const std::string& Dst, bool Replace, bool 
   }
   int err = CopyBytes(in, out);
   ::close(in);
-  if (!err && ::fchmod(out, KeepMeta ? (st.st_mode & 07777) : UsualMode()) != 0) err = errno;
+  if (!err && ::fchmod(out, KeepMeta ? (st.st_mode & 07777) : Low::UsualFileMode()) != 0) err = errno;
   if (!err && KeepMeta) {
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out, times) != 0) err = errno;
