@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk python3 python3-pyftpdlib
   imagemagick libjpeg-turbo-progs
+  clang libclang-rt-dev
 )
 
 missing=()
