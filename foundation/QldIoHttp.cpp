@@ -1,16 +1,13 @@
 #include "foundation/QldIoHttp.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
+#include "foundation/SafePath.h"
 #include "platform/WorkFolders.h"
-
-namespace fs = std::filesystem;
 
 namespace QldIo {
 
@@ -120,16 +117,12 @@ std::string LocalForm(const std::string& URL, bool WithDocument) {
 }
 
 // Base + Relative when it stays inside Base also after resolving the links
-// that exist on the way; else empty.
+// on the way (dangling ones too); else empty.
 std::string InsideMirror(const std::string& URL, const std::string& Relative) {
   if (Relative.empty()) return std::string();
   const std::string base = RemoteMirrorFolder();
-  const std::string full = base + Relative;
-  std::error_code ec1, ec2;
-  const std::string realBase = fs::weakly_canonical(base, ec1).string();
-  const std::string realFull = fs::weakly_canonical(full, ec2).string();
-  if (ec1 || ec2 || realFull.size() <= realBase.size() || realFull.compare(0, realBase.size(), realBase) != 0 ||
-      (realBase.back() != '/' && realFull[realBase.size()] != '/')) {
+  std::string full = base + Relative;
+  if (!SafePath::LiesInside(base, full)) {
     LogRefused(URL, "leaves the mirror folder");
     return std::string();
   }

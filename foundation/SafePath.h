@@ -14,9 +14,11 @@ namespace SafePath {
 // "." segments dropped) into Full, when the result stays strictly inside
 // Folder (an empty Folder stands for the current folder, and Full is then
 // the cleaned relative path). Refused: an empty path, a NUL byte, a leading
-// "/" or "\", a drive letter ("c:..."), a ".." segment, or a path whose
-// resolved target (symbolic links followed as far as they exist) lies
-// outside the resolved Folder. On refusal Full is left alone, a log line
+// "/" or "\", a drive letter followed by a separator or by nothing ("c:",
+// "c:\x"; "c:x" is an ordinary name here), a ".." segment, or a path whose
+// resolved target lies outside the resolved Folder. Resolving follows every
+// symbolic link, also one whose target does not exist yet: a file made
+// through it would land at that target. On refusal Full is left alone, a log line
 // "path refused (What): Rel" is written, and the result is false.
 bool ResolveInside(std::string_view Folder, std::string_view Rel, std::string& Full, std::string_view What);
 
@@ -24,8 +26,8 @@ bool ResolveInside(std::string_view Folder, std::string_view Rel, std::string& F
 bool IsSafeRelative(std::string_view Folder, std::string_view Rel);
 
 // Whether the path Path (absolute, or relative to the current folder) lies
-// strictly inside Folder once symbolic links are followed as far as they
-// exist. No log line.
+// strictly inside Folder once every symbolic link on the way of either is
+// followed (dangling ones too) and ".." is applied. No log line.
 bool LiesInside(std::string_view Folder, std::string_view Path);
 
 } // namespace SafePath

@@ -228,4 +228,13 @@ TEST(QldIoUrls, MirrorPathsStayInsideTheMirrorFolder) {
   EXPECT_EQ(QldIo::UrlToMirrorFile("http://evil/x.txt"), "");
   EXPECT_EQ(QldIo::UrlToMirrorFolder("http://evil/a/"), "");
   fs::remove(mirror + "http/evil");
+  // Nor one whose target does not exist yet.
+  fs::create_symlink(outside.Str() + "/new", mirror + "http/ghost");
+  EXPECT_EQ(QldIo::UrlToMirrorFile("http://ghost/x.txt"), "");
+  EXPECT_EQ(QldIo::UrlToMirrorFolder("http://h/ghost/"), mirror + "http/h/ghost/");
+  fs::create_directories(mirror + "http/h");
+  fs::create_symlink("../../../outside-mirror", mirror + "http/h/gone");
+  EXPECT_EQ(QldIo::UrlToMirrorFile("http://h/gone"), "");
+  fs::remove(mirror + "http/ghost");
+  fs::remove(mirror + "http/h/gone");
 }

@@ -17,6 +17,16 @@ TEST(SafePath, AcceptsPlainRelativePathsAndRefusesTheRest) {
   TestEnv::WriteFile(dir.Str() + "/outside/secret.jpg", "x");
   fs::create_directory_symlink(dir.Str() + "/outside", folder + "/escape");
   fs::create_directory_symlink(folder + "/sub", folder + "/alias");
+  // Links whose targets do not exist yet: a file made through them lands at
+  // the target, so that is where they count.
+  fs::create_symlink("../outside/new", folder + "/dangling");
+  fs::create_symlink(dir.Str() + "/outside/newdir", folder + "/danglingdir");
+  fs::create_symlink("sub/later.jpg", folder + "/later");
+  fs::create_symlink("hop", folder + "/chain");
+  fs::create_symlink("../outside/hop", folder + "/hop");
+  fs::create_symlink("loop", folder + "/loop");
+  fs::create_directory_symlink("..", folder + "/sub/up");
+  fs::create_directory_symlink("../..", folder + "/sub/upup");
 
   struct Case {
     const char* rel;
@@ -37,6 +47,17 @@ TEST(SafePath, AcceptsPlainRelativePathsAndRefusesTheRest) {
       {"sub/../../a.jpg", nullptr},
       {"sub\\..\\a.jpg", nullptr},
       {"escape/secret.jpg", nullptr},  // a link that leads out
+      {"dangling", nullptr},
+      {"danglingdir/f.jpg", nullptr},
+      {"later", "later"},  // dangling, but into the folder
+      {"chain", nullptr},  // a link to a dangling link that leads out
+      {"loop", nullptr},
+      {"sub/up/a.jpg", "sub/up/a.jpg"},  // ".." in a link target, still inside
+      {"sub/upup/a.jpg", nullptr},
+      {"c:x", "c:x"},  // no separator after the colon: an ordinary name here
+      {"./c:x", "c:x"},
+      {"c:", nullptr},
+      {"c:/x", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rel);
@@ -67,4 +88,14 @@ TEST(SafePath, LiesInside) {
   EXPECT_FALSE(SafePath::LiesInside(folder, folder + "/../m2/x"));
   EXPECT_FALSE(SafePath::LiesInside(folder, dir.Str() + "/mm/x"));  // a name that merely starts alike
   EXPECT_TRUE(SafePath::LiesInside(folder, folder + "/x/../y"));
+
+  // A dangling link counts where it points; the folder itself may be reached
+  // through a link.
+  fs::create_directories(dir.Str() + "/out");
+  fs::create_symlink(dir.Str() + "/out/new", folder + "/ghost");
+  fs::create_symlink("m", dir.Str() + "/via");
+  EXPECT_FALSE(SafePath::LiesInside(folder, folder + "/ghost"));
+  EXPECT_TRUE(SafePath::LiesInside(dir.Str() + "/via", folder + "/x"));
+  EXPECT_TRUE(SafePath::LiesInside(folder, dir.Str() + "/via/x"));
+  EXPECT_FALSE(SafePath::LiesInside(dir.Str() + "/via", folder + "/ghost/x"));
 }

@@ -245,6 +245,23 @@ TEST(QueldaScript, FileStatementStaysInsideTheFolder) {
   EXPECT_EQ(outside->FindStatement("file"), "file(\"../elsewhere/p.jpg\");");
 }
 
+// A name such as "c:x.jpg" is an ordinary file name on this system: what the
+// writer writes, the reader takes back.
+TEST(QueldaScript, DriveLetterLikeNamesReadBack) {
+  TestEnv::TempDir dir;
+  auto root = TQuelda::New();
+  root->SetFolder(dir.Str());
+  for (const char* name : {"c:x.jpg", "sub/d:e.jpg"}) {
+    SCOPED_TRACE(name);
+    auto* written = root->NewChild<TProbe>();
+    written->SetFileName(dir / name);
+    const std::string statement = written->FindStatement("file");
+    EXPECT_EQ(statement, "file(\"" + std::string(name) + "\");");
+    auto* read = root->NewChild<TProbe>(statement);
+    EXPECT_EQ(read->GetFileName(), dir / name);
+  }
+}
+
 TEST(QueldaScript, FindStatementAndTreeLine) {
   auto p = Probe("name(x);posf(1,2);margin(3);");
   EXPECT_EQ(p->FindStatement("Posf"), "posf(1,2);");
