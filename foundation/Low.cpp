@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/QldIoLog.h"
+
 namespace Low {
 
 // ---- The random generator -------------------------------------------------
@@ -282,31 +284,51 @@ int SafeWriteFile(const std::string& FileName, std::string_view Data) {
   return err;
 }
 
-int ReadWholeFile(const std::string& FileName, std::string& Bytes) {
-  int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+int ReadWholeFile(const std::string& FileName, std::string& Bytes, int64_t MaxBytes) {
+  // A FIFO or a device is refused before it is opened, and the open never
+  // waits (a FIFO swapped in meanwhile is caught by the second look).
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return EISDIR;
-  }
+  if (::stat(FileName.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  auto refuse = [&](const char* Why, int Code) {
+    QldIo::LogLine(std::string(Why) + ": " + FileName);
+    return Code;
+  };
+  if (!S_ISREG(st.st_mode)) return refuse("not a regular file, not read", EINVAL);
+  const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = 0;
   std::string out;
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return e;
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    err = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    err = refuse("not a regular file, not read", EINVAL);
+  } else if (st.st_size > MaxBytes) {
+    err = refuse("file too big to read", EFBIG);
+  } else {
+    out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+      const ssize_t r = ::read(fd, buf, sizeof buf);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        err = errno;
+        break;
+      }
+      if (r == 0) break;
+      // The file may grow while it is read.
+      if (static_cast<int64_t>(out.size()) + r > MaxBytes) {
+        err = refuse("file too big to read", EFBIG);
+        break;
+      }
+      out.append(buf, static_cast<size_t>(r));
     }
-    if (r == 0) break;
-    out.append(buf, static_cast<size_t>(r));
   }
   ::close(fd);
-  Bytes = std::move(out);
-  return 0;
+  if (!err) Bytes = std::move(out);
+  return err;
 }
 
 } // namespace Low

@@ -194,7 +194,13 @@ int CreateTempBeside(const std::string& FileName, std::string& TempName);
 // The permission bits a newly created file gets under the current umask.
 uint32_t UsualFileMode();
 
-// Reads a whole file into Bytes. Returns 0 on success, else the errno.
-int ReadWholeFile(const std::string& FileName, std::string& Bytes);
+// The most a whole-file read takes in by default, as for HTTP bodies.
+constexpr int64_t MaxWholeFileBytes = int64_t{256} << 20;
+
+// Reads a whole regular file into Bytes (untouched on failure). Returns 0 on
+// success, else the errno: EISDIR for a folder; EINVAL for a FIFO, a device
+// or a socket (refused without waiting for a writer); EFBIG for a file past
+// MaxBytes. The last two are written to the daily log.
+int ReadWholeFile(const std::string& FileName, std::string& Bytes, int64_t MaxBytes = MaxWholeFileBytes);
 
 } // namespace Low

@@ -161,9 +161,13 @@ std::unique_ptr<TPixelMap> ToClass(TPixelMapClass Cls, std::unique_ptr<TPixelMap
   return Codec::ConvertMap(Cls, *Src);
 }
 
+// A picture file may be larger than the usual cap on whole-file reads: up to
+// the biggest map a decoder accepts, at 8 bytes a pixel (16-bit RGBA).
+constexpr int64_t MaxPictureFileBytes = TPixelMap::MaxPixels * 8;
+
 TPictureRead ReadFileBytes(const std::string& FileName, std::string& Bytes) {
   TPictureRead r;
-  if (int e = Low::ReadWholeFile(FileName, Bytes)) r.Error = "cannot read the file: " + std::string(std::strerror(e));
+  if (int e = Low::ReadWholeFile(FileName, Bytes, MaxPictureFileBytes)) r.Error = "cannot read the file: " + std::string(std::strerror(e));
   return r;
 }
 

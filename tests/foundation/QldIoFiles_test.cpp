@@ -65,6 +65,48 @@ TEST(QldIoWholeFiles, ReadAndWriteKeepEveryByte) {
   EXPECT_THROW(QldIo::ReadFileToString(dir / "missing"), EInOutError);
 }
 
+// A side text can be anything a link points to: only regular files are read,
+// a FIFO without a writer never holds the reader up, and nothing past the
+// cap is taken in.
+TEST(QldIoWholeFiles, OnlyRegularFilesUpToTheCapAreRead) {
+  TestEnv::TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, dir / "to-fifo.txt");
+  fs::create_symlink("/dev/zero", dir / "to-zero.txt");
+  const std::string huge = dir / "huge.txt";  // sparse: no disk space taken
+  TestEnv::WriteFile(huge, "");
+  fs::resize_file(huge, static_cast<uintmax_t>(Low::MaxWholeFileBytes) + 1);
+  const std::string ten = dir / "ten.txt";
+  TestEnv::WriteFile(ten, "0123456789");
+
+  struct Case {
+    std::string file;
+    int64_t cap;
+    int code;
+    const char* logged;  // the log line's reason, nullptr for none
+  } cases[] = {
+      {fifo, Low::MaxWholeFileBytes, EINVAL, "not a regular file, not read: "},
+      {dir / "to-fifo.txt", Low::MaxWholeFileBytes, EINVAL, "not a regular file, not read: "},
+      {dir / "to-zero.txt", Low::MaxWholeFileBytes, EINVAL, "not a regular file, not read: "},
+      {huge, Low::MaxWholeFileBytes, EFBIG, "file too big to read: "},
+      {ten, 9, EFBIG, "file too big to read: "},
+      {ten, 10, 0, nullptr},
+      {dir.Str(), Low::MaxWholeFileBytes, EISDIR, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string bytes = "untouched";
+    EXPECT_EQ(Low::ReadWholeFile(c.file, bytes, c.cap), c.code);
+    EXPECT_EQ(bytes, c.code ? "untouched" : "0123456789");
+    if (c.logged) {
+      const std::string log = TestEnv::ReadFile(QldIo::LogFileName());
+      EXPECT_NE(log.find(c.logged + c.file), std::string::npos) << log;
+    }
+  }
+  EXPECT_EQ(CodeOf([&] { QldIo::ReadFileToString(dir / "to-fifo.txt"); }), EINVAL);
+}
+
 TEST(QldIoWholeFiles, StreamsReadFromThePositionAndWriteAll) {
   std::istringstream in("skip:rest of it");
   in.seekg(5);
