@@ -244,15 +244,52 @@ std::string TextFromFileBytes(std::string_view Bytes) {
 
 int CreateTempBeside(const std::string& FileName, std::string& TempName) {
   const size_t slash = FileName.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : FileName.substr(0, slash);
-  const std::string base = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
-  TempName = (dir.empty() ? std::string("/") : dir) + "/." + base + ".tmp-XXXXXX";
+  std::string dir = slash == std::string::npos ? std::string(".") : FileName.substr(0, slash);
+  if (dir.empty()) dir = "/";
+  std::string_view base = slash == std::string::npos ? std::string_view(FileName)
+                                                     : std::string_view(FileName).substr(slash + 1);
+  // The temporary name adds 12 bytes to the file's own: for a long name the
+  // part taken from it is shortened (never inside a UTF-8 character), so the
+  // temporary stays within the folder's limit on names.
+  constexpr std::string_view tail = ".tmp-XXXXXX";
+  constexpr size_t added = 1 + tail.size();  // the leading "." and the tail
+  const long nameMax = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  const size_t limit = nameMax > 0 ? static_cast<size_t>(nameMax) : 255;
+  if (base.size() + added > limit) {
+    size_t keep = limit > added ? limit - added : 0;
+    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    base = base.substr(0, keep);
+  }
+  TempName = dir;
+  if (TempName.back() != '/') TempName += '/';
+  TempName += '.';
+  TempName += base;
+  TempName += tail;
   return ::mkstemp(TempName.data());
 }
 
-uint32_t UsualFileMode() {
+namespace {
+
+// The process's umask, read without changing it where the system tells it
+// (changing it, even for a moment, would race with files made meanwhile).
+mode_t ReadUmask() {
+  if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found) return static_cast<mode_t>(mask & 0777);
+  }
   const mode_t mask = ::umask(0);
   ::umask(mask);
+  return mask;
+}
+
+} // namespace
+
+uint32_t UsualFileMode() {
+  static const mode_t mask = ReadUmask();  // read once: the program never changes it
   return 0666 & ~mask;
 }
 

@@ -187,11 +187,13 @@ namespace Low {
 // that failed (the original is then untouched and the temporary removed).
 int SafeWriteFile(const std::string& FileName, std::string_view Data);
 
-// Creates a new, empty temporary file in FileName's folder (".name.tmp-XXXXXX")
+// Creates a new, empty temporary file in FileName's folder (".name.tmp-XXXXXX",
+// the name part shortened when a long name would pass the folder's limit)
 // for a file that will be renamed over FileName. Returns its descriptor and
 // name, or -1 with errno set.
 int CreateTempBeside(const std::string& FileName, std::string& TempName);
-// The permission bits a newly created file gets under the current umask.
+// The permission bits a newly created file gets under the process's umask,
+// which is read once and never changed.
 uint32_t UsualFileMode();
 
 // The most a whole-file read takes in by default, as for HTTP bodies.

@@ -335,14 +335,38 @@ void ReplaceBetweenMarkersInStream(std::string_view Text, std::string_view OpenM
   WriteStringToStream(WithBlock(Low::TextFromFileBytes(ReadStreamToString(In)), Text, OpenMark, CloseMark), Out);
 }
 
-void ReplaceBetweenMarkersToFile(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark,
-                                 const std::string& OutName, const std::string& InName) {
+namespace {
+
+// The content of InName with its block replaced (see ReplaceBetweenMarkersToFile);
+// Existed tells whether InName was there.
+std::string ReplacedContent(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark,
+                            const std::string& InName, bool& Existed) {
   std::string input;
   const int e = Low::ReadWholeFile(InName, input);
+  Existed = e == 0;
   if (e == ENOENT) input = std::string(OpenMark) + std::string(CloseMark);
   else if (e) throw EFileError(InName, "read", e);
   else input = Low::TextFromFileBytes(input);
-  WriteStringToFile(WithBlock(input, Text, OpenMark, CloseMark), OutName);
+  return WithBlock(input, Text, OpenMark, CloseMark);
+}
+
+// Keeps the bytes of File as Bak (an older Bak goes): a second name for the
+// same file where the file system allows it, else a copy. File itself is
+// never moved. Returns 0 or the errno.
+int KeepBackup(const std::string& File, const std::string& Bak) {
+  if (::unlink(Bak.c_str()) != 0 && errno != ENOENT) return errno;
+  if (::link(File.c_str(), Bak.c_str()) == 0) return 0;
+  const int e = errno;
+  if (e != EPERM && e != ENOTSUP && e != EMLINK) return e;
+  return CopyInto(File, Bak, true, true);
+}
+
+} // namespace
+
+void ReplaceBetweenMarkersToFile(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark,
+                                 const std::string& OutName, const std::string& InName) {
+  bool existed = false;
+  WriteStringToFile(ReplacedContent(Text, OpenMark, CloseMark, InName, existed), OutName);
 }
 
 void ReplaceBetweenMarkers(std::string_view Text, const std::string& FileName, std::string_view OpenMark,
@@ -354,12 +378,19 @@ void ReplaceBetweenMarkers(std::string_view Text, const std::string& FileName, s
     temp = FileName + ".$$$";
     bak = FileName + ".bak";
   }
-  ReplaceBetweenMarkersToFile(Text, std::string(OpenMark) + "\r\n", std::string(CloseMark) + "\r\n", temp, FileName);
-  ::unlink(bak.c_str());  // a backup that cannot go makes the move below fail
-  if (Exists(FileName)) {
-    if (int e = MoveFileErr(FileName, bak)) throw EFileError(FileName, "keep the backup " + bak + " of", e);
+  bool existed = false;
+  const std::string content = ReplacedContent(Text, std::string(OpenMark) + "\r\n", std::string(CloseMark) + "\r\n",
+                                              FileName, existed);
+  // The old bytes are kept as ".bak" first; then the new file takes the name
+  // in one rename, so the name never goes missing.
+  if (existed) {
+    if (int e = KeepBackup(FileName, bak)) {
+      // The old file stays as it is; the new content is left beside it.
+      Low::SafeWriteFile(temp, content);
+      throw EFileError(FileName, "keep the backup " + bak + " of", e);
+    }
   }
-  if (int e = MoveFileErr(temp, FileName)) throw EFileError(FileName, "put " + temp + " in place as", e);
+  if (int e = Low::SafeWriteFile(FileName, content)) throw EFileError(FileName, "write", e);
 }
 
 // ---- Numbered names ----------------------------------------------------------------

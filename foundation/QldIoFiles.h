@@ -134,11 +134,12 @@ void ReplaceBetweenMarkersToFile(std::string_view Text, std::string_view OpenMar
                                  const std::string& OutName, const std::string& InName);
 // Replaces the block between the marker lines OpenMark and CloseMark (each
 // taken with CR LF) of FileName by Text (which the caller ends with CR LF):
-// the new file is written as FileName with the extension ".$$$", the old one
-// is kept as ".bak" (an older ".bak" goes), then the new one takes the name.
-// A missing file is created with just the block. The old content is never
-// lost: when a step fails it is still under its name or in the ".bak" file,
-// and EFileError is raised.
+// the old bytes are first kept as FileName with the extension ".bak" (an
+// older ".bak" goes; a second name for the file, or a copy), then the new
+// file is renamed over FileName, so the name never goes missing. A missing
+// file is created with just the block. The old content is never lost: when
+// the backup cannot be made the file stays as it is, the new content is left
+// as FileName with the extension ".$$$", and EFileError is raised.
 void ReplaceBetweenMarkers(std::string_view Text, const std::string& FileName, std::string_view OpenMark,
                            std::string_view CloseMark);
 

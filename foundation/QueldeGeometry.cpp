@@ -28,7 +28,9 @@ TRectF RectToRectF(const TRect& R) {
   return TRectF{double(R.Left), double(R.Top), double(R.Right) + 1.0, double(R.Bottom) + 1.0};
 }
 
-TRect Bounds(int32_t L, int32_t T, int32_t W, int32_t H) { return TRect{L, T, L + W - 1, T + H - 1}; }
+TRect Bounds(int32_t L, int32_t T, int32_t W, int32_t H) {
+  return TRect{L, T, Low::Round32(int64_t{L} + W - 1), Low::Round32(int64_t{T} + H - 1)};
+}
 TRect BoundsAt(const TPoint& Corner, int32_t W, int32_t H) { return Bounds(Corner.X, Corner.Y, W, H); }
 TRectF BoundsF(double L, double T, double W, double H) { return TRectF{L, T, L + W, T + H}; }
 TRectF BoundsFAt(const TPointF& Corner, double W, double H) { return BoundsF(Corner.X, Corner.Y, W, H); }
@@ -107,7 +109,10 @@ TRectF NormalizeRectF(const TRectF& R) {
                 std::max(R.Top, R.Bottom)};
 }
 
-TRect InflateRect(const TRect& R, int32_t D) { return TRect{R.Left - D, R.Top - D, R.Right + D, R.Bottom + D}; }
+TRect InflateRect(const TRect& R, int32_t D) {
+  return TRect{Low::Round32(int64_t{R.Left} - D), Low::Round32(int64_t{R.Top} - D), Low::Round32(int64_t{R.Right} + D),
+               Low::Round32(int64_t{R.Bottom} + D)};
+}
 TRectF InflateRectF(const TRectF& R, double D) { return TRectF{R.Left - D, R.Top - D, R.Right + D, R.Bottom + D}; }
 TRectF InflateNormalRectF(const TRectF& R, double D) { return InflateRectF(NormalizeRectF(R), D); }
 

@@ -59,7 +59,7 @@ TRect Rect(int32_t L, int32_t T, int32_t R, int32_t B);
 TRectF RectF(double L, double T, double R, double B);
 TRect RectFToRect(const TRectF& R);       // each edge floored
 TRectF RectToRectF(const TRect& R);       // (Left, Top, Right+1, Bottom+1)
-TRect Bounds(int32_t L, int32_t T, int32_t W, int32_t H);
+TRect Bounds(int32_t L, int32_t T, int32_t W, int32_t H);  // edges clamped to the int32 range
 TRect BoundsAt(const TPoint& Corner, int32_t W, int32_t H);
 TRectF BoundsF(double L, double T, double W, double H);
 TRectF BoundsFAt(const TPointF& Corner, double W, double H);
@@ -84,7 +84,7 @@ double RectArea(const TRect& R);
 double RectFArea(const TRectF& R);
 TRect NormalizeRect(const TRect& R);
 TRectF NormalizeRectF(const TRectF& R);
-TRect InflateRect(const TRect& R, int32_t D);
+TRect InflateRect(const TRect& R, int32_t D);  // edges clamped to the int32 range
 TRectF InflateRectF(const TRectF& R, double D);
 TRectF InflateNormalRectF(const TRectF& R, double D);
 bool IsRectEmpty(const TRect& R);

@@ -37,6 +37,40 @@ TEST(Geometry, RectangleMeasures) {
   EXPECT_EQ(ScaleRectFAbout(RectF(0, 0, 2, 2), PointF(1, 1), 2), RectF(-1, -1, 3, 3));
 }
 
+// Integer rectangles near the ends of the int32 range: edges are worked out
+// in 64 bits and clamped, never wrapped.
+TEST(Geometry, IntegerEdgesClampAtTheInt32Limits) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+  struct BoundsCase {
+    int32_t l, t, w, h;
+    TRect expect;
+  } bounds[] = {
+      {kMax, kMax, 10, 10, Rect(kMax, kMax, kMax, kMax)},
+      {kMax - 5, 0, 5, 1, Rect(kMax - 5, 0, kMax - 1, 0)},
+      {kMax - 5, 0, 7, 1, Rect(kMax - 5, 0, kMax, 0)},
+      {kMin, kMin, 0, -5, Rect(kMin, kMin, kMin, kMin)},
+      {0, 0, kMax, kMin, Rect(0, 0, kMax - 1, kMin)},
+      {kMin, 0, kMin, 1, Rect(kMin, 0, kMin, 0)},
+  };
+  for (const auto& c : bounds) {
+    EXPECT_EQ(Bounds(c.l, c.t, c.w, c.h), c.expect) << c.l << "," << c.t << " " << c.w << "x" << c.h;
+    EXPECT_EQ(BoundsAt(Point(c.l, c.t), c.w, c.h), c.expect);
+  }
+  struct InflateCase {
+    TRect r;
+    int32_t d;
+    TRect expect;
+  } inflate[] = {
+      {Rect(kMin, kMin, kMax, kMax), 1, Rect(kMin, kMin, kMax, kMax)},
+      {Rect(kMin, kMin, kMax, kMax), -1, Rect(kMin + 1, kMin + 1, kMax - 1, kMax - 1)},
+      {Rect(0, 0, 10, 10), kMax, Rect(-kMax, -kMax, kMax, kMax)},
+      {Rect(10, 10, -10, -10), kMin, Rect(kMax, kMax, kMin, kMin)},
+      {Rect(-5, -5, 5, 5), kMin, Rect(kMax - 4, kMax - 4, kMin + 5, kMin + 5)},
+      {Rect(1, 2, 3, 4), 2, Rect(-1, 0, 5, 6)},
+  };
+  for (const auto& c : inflate) EXPECT_EQ(InflateRect(c.r, c.d), c.expect) << "by " << c.d;
+}
+
 TEST(Geometry, IntersectAndUnion) {
   TRect r = Rect(-7, -7, -7, -7);
   EXPECT_TRUE(IntersectRect(Rect(0, 0, 4, 4), Rect(4, 4, 9, 9), r));

@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <functional>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <ctime>
 #include <sstream>
 #include <sys/stat.h>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "foundation/QldIo.h"
@@ -125,6 +128,81 @@ TEST(QldIoWholeFiles, AReadOnlyFileIsNotReplaced) {
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
   EXPECT_EQ(CodeOf([&] { QldIo::WriteStringToFile("new", file); }), EACCES);
   EXPECT_EQ(TestEnv::ReadFile(file), "keep");
+}
+
+// Names as long as the folder allows (250 bytes: 82 Japanese characters and
+// ".txt"; 255 ASCII bytes) can be written, copied and have their blocks
+// replaced: the temporary names stay within the limit.
+TEST(QldIoWholeFiles, LongNamesCanBeWritten) {
+  TestEnv::TempDir dir;
+  std::string japanese;
+  for (int i = 0; i < 82; ++i) japanese += "あ";
+  const std::string names[] = {japanese + ".txt", std::string(251, 'n') + ".txt", std::string(255, 'm')};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    const std::string file = dir / name;
+    QldIo::WriteStringToFile("<k>\r\nold\r\n</k>\r\n", file);
+    QldIo::WriteStringToFileRetry("<k>\r\nold\r\n</k>\r\n", file, 0, 0);
+    EXPECT_EQ(TestEnv::ReadFile(file), "<k>\r\nold\r\n</k>\r\n");
+    QldIo::CopyFileByStream(file, dir / "copy");
+    QldIo::CopyFileByStream(dir / "copy", file);
+    EXPECT_TRUE(QldIo::CopyFileTo(dir / "copy", file, false));
+    std::string tempName;
+    const int fd = Low::CreateTempBeside(file, tempName);
+    ASSERT_GE(fd, 0) << tempName;
+    ::close(fd);
+    const std::string tempBase = fs::path(tempName).filename().string();
+    EXPECT_LE(tempBase.size(), 255u);
+    EXPECT_TRUE(Low::IsValidUtf8(tempBase)) << tempBase;  // never cut inside a character
+    fs::remove(tempName);
+    fs::remove(dir / "copy");
+  }
+  // The block of the Japanese name is replaced, its backup beside it.
+  const std::string file = dir / names[0];
+  QldIo::ReplaceBetweenMarkers("new\r\n", file, "<k>", "</k>");
+  EXPECT_EQ(TestEnv::ReadFile(file), "<k>\r\nnew\r\n</k>\r\n");
+  EXPECT_EQ(TestEnv::ReadFile(QldIo::ChangeFileExt(file, ".bak")), "<k>\r\nold\r\n</k>\r\n");
+  EXPECT_EQ(Names(dir.Str()).size(), 4u);  // the three names and the backup; no temporary left
+}
+
+namespace {
+
+// Reads the process's umask without changing it.
+unsigned UmaskNow() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return ~0u;
+  char line[256];
+  unsigned mask = ~0u;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+  std::fclose(f);
+  return mask;
+}
+
+} // namespace
+
+// Another thread that makes a file meanwhile must never see a changed umask
+// (it would make that file writable by everyone).
+TEST(QldIoWholeFiles, WritersNeverChangeTheUmask) {
+  const mode_t saved = ::umask(022);
+  ASSERT_EQ(UmaskNow(), 022u);
+  TestEnv::TempDir dir;
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop; ++i) {
+      EXPECT_EQ(Low::UsualFileMode(), 0644u);
+      if (i % 64 == 0) QldIo::CopyFileByStream("/proc/self/status", dir / "copy.txt");
+    }
+  });
+  int changed = 0;
+  for (int i = 0; i < 3000; ++i) changed += UmaskNow() != 022u;
+  stop = true;
+  writer.join();
+  ::umask(saved);
+  EXPECT_EQ(changed, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "copy.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST(QldIoRetry, OnlyTransientFailuresAreTriedAgain) {
@@ -390,6 +468,35 @@ TEST(QldIoMarkers, ReplaceCreatesKeepsBackupAndAppendsWithoutAPair) {
   TestEnv::WriteFile(file, "\x93\xfa\x96\x7b\r\n<k>\r\nold\r\n</k>\r\n");
   QldIo::ReplaceBetweenMarkers("v\r\n", file, "<k>", "</k>");
   EXPECT_EQ(TestEnv::ReadFile(file), "日本\r\n<k>\r\nv\r\n</k>\r\n");
+}
+
+// While the block is replaced, the file's name never goes missing: a reader
+// at any moment finds either the old file or the new one under it.
+TEST(QldIoMarkers, TheNameNeverGoesMissing) {
+  TestEnv::TempDir dir;
+  const std::string file = dir / "quelda01.qld2";
+  TestEnv::WriteFile(file, "<k>\r\nold\r\n</k>\r\n");
+  TestEnv::WriteFile(dir / "quelda01.bak", "older");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.Str().c_str(), IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_CREATE), 0);
+
+  QldIo::ReplaceBetweenMarkers("new\r\n", file, "<k>", "</k>");
+
+  std::vector<std::string> gone;  // names that left the folder for a moment
+  alignas(inotify_event) char buf[65536];
+  for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      const auto* ev = reinterpret_cast<const inotify_event*>(p);
+      if ((ev->mask & (IN_MOVED_FROM | IN_DELETE)) && ev->len > 0) gone.emplace_back(ev->name);
+      p += sizeof(inotify_event) + ev->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(std::count(gone.begin(), gone.end(), "quelda01.qld2"), 0);
+  EXPECT_EQ(TestEnv::ReadFile(file), "<k>\r\nnew\r\n</k>\r\n");
+  EXPECT_EQ(TestEnv::ReadFile(dir / "quelda01.bak"), "<k>\r\nold\r\n</k>\r\n");
+  EXPECT_EQ(Names(dir.Str()), (std::vector<std::string>{"quelda01.bak", "quelda01.qld2"}));
 }
 
 TEST(QldIoMarkers, AFailedReplaceNeverLosesTheOldFile) {
