@@ -1,6 +1,7 @@
 // Scanning a picture folder of 10,000 files with the canvas's five masks,
 // side by side with a bare readdir loop over the same folder (the floor: it
-// only counts names) and a readdir loop that also stats every entry.
+// only counts names) and a readdir loop that also stats every entry; again
+// on a folder whose names share a long first part.
 
 #include <benchmark/benchmark.h>
 
@@ -21,28 +22,44 @@ namespace {
 
 constexpr int kFiles = 10000;
 
-// A folder of 10,000 files: mostly pictures of the four kinds, some item
-// files and some text that no mask takes. Made once, removed at exit.
+// A folder of 10,000 files named by Pattern (printf, one number): mostly
+// pictures of the four kinds, some item files and some text that no mask
+// takes. Made once per pattern, removed at exit.
+std::string MakeFolder(const char* Pattern) {
+  std::string tmpl = (fs::temp_directory_path() / "quelda-flist-bench-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) std::abort();
+  static const char* kExts[] = {".jpg", ".JPG", ".png", ".jpeg", ".bmp", ".jpg", ".png", ".quelde", ".txt", ".jpg"};
+  for (int i = 0; i < kFiles; ++i) {
+    char name[96];
+    std::snprintf(name, sizeof name, Pattern, (i * 7919) % 100000);
+    const int fd = ::open((tmpl + "/" + name + kExts[i % 10]).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    if (fd < 0) std::abort();
+    ::close(fd);
+  }
+  return tmpl;
+}
+
+// Short camera names ("IMG_01234.jpg").
 const std::string& Folder() {
   static const std::string folder = [] {
-    std::string tmpl = (fs::temp_directory_path() / "quelda-flist-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    static const char* kExts[] = {".jpg", ".JPG", ".png", ".jpeg", ".bmp", ".jpg", ".png", ".quelde", ".txt", ".jpg"};
-    for (int i = 0; i < kFiles; ++i) {
-      char name[64];
-      std::snprintf(name, sizeof name, "/IMG_%05d%s", (i * 7919) % 100000, kExts[i % 10]);
-      const int fd = ::open((tmpl + name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-      if (fd < 0) std::abort();
-      ::close(fd);
-    }
+    std::string f = MakeFolder("IMG_%05d");
     std::atexit([] { fs::remove_all(Folder()); });
-    return tmpl;
+    return f;
   }();
   return folder;
 }
 
-void BM_BareReaddir(benchmark::State& state) {
-  const std::string& folder = Folder();
+// Names that share a long first part ("DSC_20240305_101234.jpg").
+const std::string& LongPrefixFolder() {
+  static const std::string folder = [] {
+    std::string f = MakeFolder("DSC_20240305_1%05d");
+    std::atexit([] { fs::remove_all(LongPrefixFolder()); });
+    return f;
+  }();
+  return folder;
+}
+
+void BareReaddir(benchmark::State& state, const std::string& folder) {
   for (auto _ : state) {
     DIR* d = ::opendir(folder.c_str());
     int64_t n = 0;
@@ -55,7 +72,10 @@ void BM_BareReaddir(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kFiles);
 }
+void BM_BareReaddir(benchmark::State& state) { BareReaddir(state, Folder()); }
+void BM_BareReaddir_LongPrefix(benchmark::State& state) { BareReaddir(state, LongPrefixFolder()); }
 BENCHMARK(BM_BareReaddir)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareReaddir_LongPrefix)->Unit(benchmark::kMillisecond);
 
 void BM_ReaddirAndStat(benchmark::State& state) {
   const std::string& folder = Folder();
@@ -74,9 +94,9 @@ void BM_ReaddirAndStat(benchmark::State& state) {
 }
 BENCHMARK(BM_ReaddirAndStat)->Unit(benchmark::kMillisecond);
 
-void BM_TFileListFiveMasks(benchmark::State& state) {
+void FiveMasks(benchmark::State& state, const std::string& folder) {
   TFileList list;
-  list.SetDirectory(Folder());
+  list.SetDirectory(folder);
   list.Masks = {"*.bmp", "*.jpg", "*.jpeg", "*.png", "*.quelde"};
   list.SetFileType({TFileAttr::ftReadOnly, TFileAttr::ftArchive, TFileAttr::ftNormal});
   for (auto _ : state) {
@@ -86,7 +106,10 @@ void BM_TFileListFiveMasks(benchmark::State& state) {
   state.counters["listed"] = static_cast<double>(list.Items().size());
   state.SetItemsProcessed(state.iterations() * kFiles);
 }
+void BM_TFileListFiveMasks(benchmark::State& state) { FiveMasks(state, Folder()); }
+void BM_TFileListFiveMasks_LongPrefix(benchmark::State& state) { FiveMasks(state, LongPrefixFolder()); }
 BENCHMARK(BM_TFileListFiveMasks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TFileListFiveMasks_LongPrefix)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

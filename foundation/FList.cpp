@@ -1,11 +1,14 @@
 #include "foundation/FList.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "foundation/Low.h"
 
@@ -93,6 +96,56 @@ int32_t QuickBits(std::string_view Name, unsigned char Type) {
 
 constexpr int32_t kExcludable = FList::faHidden | FList::faSysFile | FList::faVolumeID | FList::faDirectory;
 
+// Eight bytes with the ASCII lower-case letters made upper case, every other
+// byte (UTF-8 included) kept: each byte's low seven bits are tested against
+// 'a' and 'z' through the carry into its top bit.
+inline uint64_t UpperWord(uint64_t X) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kTops = kOnes * 0x80;
+  const uint64_t low = X & ~kTops;
+  const uint64_t fromA = low + kOnes * (0x80 - 'a');      // top bit: at least 'a'
+  const uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);  // top bit: beyond 'z'
+  const uint64_t lower = fromA & ~pastZ & ~X & kTops;
+  return X - (lower >> 2);  // 0x20 off each lower-case letter
+}
+
+// The first eight of the Count bytes at P as a little-endian word, zeros
+// past Count.
+inline uint64_t LoadWord(const char* P, size_t Count) {
+  static_assert(std::endian::native == std::endian::little, "names are read as little-endian words");
+  uint64_t w = 0;
+  std::memcpy(&w, P, Count < 8 ? Count : 8);
+  return w;
+}
+
+// The first eight bytes of a name, folded, as a number whose order is the
+// order of Low::CompareText on those bytes (a shorter name ends in zeros, and
+// names hold no zero byte).
+inline uint64_t FoldedKey(const char* Name, size_t Length) {
+  return __builtin_bswap64(UpperWord(LoadWord(Name, Length)));
+}
+
+// The order of Low::CompareText (ASCII letters folded, bytes unsigned, a
+// prefix first), eight bytes at a time.
+int FoldedCompare(const char* A, const char* B, size_t LA, size_t LB) {
+  const size_t n = LA < LB ? LA : LB;
+  for (size_t i = 0; i < n; i += 8) {
+    const uint64_t a = FoldedKey(A + i, n - i), b = FoldedKey(B + i, n - i);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  if (LA == LB) return 0;
+  return LA < LB ? -1 : 1;
+}
+
+// The length of the longest common start of two names, letters folded.
+size_t FoldedPrefix(const char* A, const char* B, size_t LA, size_t LB) {
+  const size_t n = LA < LB ? LA : LB;
+  for (size_t i = 0; i < n; i += 8) {
+    const uint64_t diff = FoldedKey(A + i, n - i) ^ FoldedKey(B + i, n - i);
+    if (diff != 0) return std::min(n, i + static_cast<size_t>(__builtin_clzll(diff) / 8));
+  }
+  return n;
+}
+
 // A mask made ready for many names: every name, a fixed ending after one
 // leading "*" (the usual "*.jpg"), or the general wildcard match.
 class TCompiledMask {
@@ -103,6 +156,11 @@ public:
     } else if (Mask.size() > 1 && Mask[0] == '*' && Mask.find_first_of("*?", 1) == std::string::npos) {
       Kind_ = Kind::Ending;
       Ending_ = Low::UpperCase(std::string_view(Mask).substr(1));
+      if (Ending_.size() <= 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, Ending_.data(), Ending_.size());
+        EndWord_ = word;
+      }
     }
   }
   bool Matches(std::string_view Name) const {
@@ -110,12 +168,13 @@ public:
     case Kind::All:
       return true;
     case Kind::Ending: {
-      if (Name.size() < Ending_.size()) return false;
-      const char* p = Name.data() + (Name.size() - Ending_.size());
-      for (size_t i = 0; i < Ending_.size(); ++i) {
-        const char c = p[i];
-        if (Low::UpperChar(c) != Ending_[i]) return false;
-      }
+      const size_t n = Ending_.size();
+      if (Name.size() < n) return false;
+      const char* end = Name.data() + Name.size();
+      if (n <= 8 && Name.size() >= 8)  // the last eight bytes, folded in one step
+        return UpperWord(LoadWord(end - 8, 8)) >> (8 * (8 - n)) == EndWord_;
+      for (size_t i = 0; i < n; ++i)
+        if (Low::UpperChar(end[i - n]) != Ending_[i]) return false;
       return true;
     }
     default:
@@ -128,25 +187,59 @@ private:
   Kind Kind_ = Kind::General;
   std::string Mask_;
   std::string Ending_;
+  uint64_t EndWord_ = 0;  // an ending of up to eight bytes as a little-endian word
 };
 
-enum class TVerdict : uint8_t { Unknown, Listed, Dropped };
+enum class TVerdict : uint8_t { Listed, Dropped };
 
-// One folder entry; its name lives in the scan's name store (NUL-terminated).
+// One accepted entry; its name lives in the scan's name store.
 struct TEntry {
   uint32_t Offset = 0;
   uint32_t Length = 0;
-  unsigned char Type = DT_UNKNOWN;
-  TVerdict Verdict = TVerdict::Unknown;
   bool Known = false;  // Info has been read from the file
   TInfo Info;
 };
 
-// Whether the search delivers the entry and the wanted attributes take it,
-// asking the file only when the name and listed type cannot tell.
-TVerdict Judge(int DirFd, const char* Name, TEntry& E, int32_t AttrMask, bool Normal) {
+// One line of the list before sorting: the entry and its sort key.
+struct TListed {
+  uint64_t Key = 0;
+  uint32_t Entry = 0;
+};
+
+// Sorts the lines by key, byte by byte from the lowest (a stable radix sort
+// that skips the bytes all keys share); then each run of equal keys by Tie.
+template <class F>
+void SortByKey(std::vector<TListed>& Lines, F&& Tie) {
+  const size_t n = Lines.size();
+  std::array<std::array<uint32_t, 256>, 8> counts{};
+  for (const TListed& l : Lines)
+    for (unsigned b = 0; b < 8; ++b) ++counts[b][(l.Key >> (8 * b)) & 0xFF];
+  std::vector<TListed> spare(n);
+  TListed* from = Lines.data();
+  TListed* to = spare.data();
+  for (unsigned b = 0; b < 8; ++b) {
+    std::array<uint32_t, 256>& at = counts[b];
+    if (at[(from[0].Key >> (8 * b)) & 0xFF] == n) continue;  // one value for all
+    uint32_t sum = 0;
+    for (uint32_t& c : at) sum += std::exchange(c, sum);
+    for (size_t i = 0; i < n; ++i) to[at[(from[i].Key >> (8 * b)) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != Lines.data()) std::copy(from, from + n, Lines.data());
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    while (j < n && Lines[j].Key == Lines[i].Key) ++j;
+    if (j - i > 1) std::sort(Lines.begin() + static_cast<ptrdiff_t>(i), Lines.begin() + static_cast<ptrdiff_t>(j), Tie);
+    i = j;
+  }
+}
+
+// Whether the search delivers the entry Name (of the listed Type) and the
+// wanted attributes take it, asking the file only when the name and the type
+// cannot tell.
+TVerdict Judge(int DirFd, const char* Name, unsigned char Type, TEntry& E, int32_t AttrMask, bool Normal) {
   const std::string_view name(Name, E.Length);
-  int32_t bits = QuickBits(name, E.Type);
+  int32_t bits = QuickBits(name, Type);
   if (bits < 0) {
     if (!Describe(DirFd, Name, name, E.Info)) return TVerdict::Dropped;
     E.Known = true;
@@ -201,50 +294,56 @@ void TFileList::Update() {
   const int32_t attrMask = FileType_.Bits();
   const bool normal = FileType_.Contains(TFileAttr::ftNormal);
 
-  // The folder is read once; each mask is then a search over its entries.
+  // One pass over the folder: each entry is tried against every mask and
+  // kept once for each mask it matches.
   DIR* dir = ::opendir(Scanned_.c_str());
   if (!dir) return;
-  std::string names;   // every name, each followed by a NUL
+  const int dirFd = ::dirfd(dir);
+  std::vector<TCompiledMask> masks;
+  masks.reserve(Masks.size());
+  for (const std::string& text : Masks) masks.emplace_back(text);
+  std::string names;  // the accepted names, back to back
   std::vector<TEntry> entries;
+  std::vector<TListed> listed;
+  size_t shared = 0;  // the start that every accepted name shares, letters folded
   while (const dirent* d = ::readdir(dir)) {
+    const size_t length = std::strlen(d->d_name);
+    const std::string_view name(d->d_name, length);
+    uint32_t hits = 0;
+    for (const TCompiledMask& mask : masks) hits += mask.Matches(name) ? 1 : 0;
+    if (hits == 0) continue;
     TEntry e;
     e.Offset = static_cast<uint32_t>(names.size());
-    e.Length = static_cast<uint32_t>(std::strlen(d->d_name));
-    e.Type = d->d_type;
-    names.append(d->d_name, e.Length + 1);
+    e.Length = static_cast<uint32_t>(length);
+    if (Judge(dirFd, d->d_name, d->d_type, e, attrMask, normal) != TVerdict::Listed) continue;
+    shared = entries.empty() ? length : FoldedPrefix(names.data(), d->d_name, shared, length);
+    names.append(name);
+    listed.insert(listed.end(), hits, TListed{0, static_cast<uint32_t>(entries.size())});
     entries.push_back(e);
-  }
-  const int dirFd = ::dirfd(dir);
-
-  std::vector<uint32_t> listed;  // entry numbers, once per mask that took them
-  for (const std::string& text : Masks) {
-    const TCompiledMask mask(text);
-    for (uint32_t i = 0; i < entries.size(); ++i) {
-      TEntry& e = entries[i];
-      const char* name = names.data() + e.Offset;
-      if (!mask.Matches(std::string_view(name, e.Length))) continue;
-      if (e.Verdict == TVerdict::Unknown) e.Verdict = Judge(dirFd, name, e, attrMask, normal);
-      if (e.Verdict == TVerdict::Listed) listed.push_back(i);
-    }
   }
   ::closedir(dir);
 
   // Without regard to case (as Low::CompareText orders), then by the exact
-  // bytes, so the order never depends on the folder's own order.
-  const std::string keys = Low::UpperCase(names);
-  std::sort(listed.begin(), listed.end(), [&](uint32_t A, uint32_t B) {
-    const TEntry& a = entries[A];
-    const TEntry& b = entries[B];
-    const std::string_view ka(keys.data() + a.Offset, a.Length), kb(keys.data() + b.Offset, b.Length);
-    const int c = ka.compare(kb);
+  // bytes, so the order never depends on the folder's own order. The keys
+  // start after the part that every name shares.
+  const char* store = names.data();
+  for (TListed& l : listed) {
+    const TEntry& e = entries[l.Entry];
+    l.Key = FoldedKey(store + e.Offset + shared, e.Length - shared);
+  }
+  if (!listed.empty()) SortByKey(listed, [store, shared, &entries](const TListed& A, const TListed& B) {
+    const TEntry& a = entries[A.Entry];
+    const TEntry& b = entries[B.Entry];
+    const int c = FoldedCompare(store + a.Offset + shared, store + b.Offset + shared, a.Length - shared,
+                                b.Length - shared);
     if (c != 0) return c < 0;
-    return std::string_view(names.data() + a.Offset, a.Length) < std::string_view(names.data() + b.Offset, b.Length);
+    return std::string_view(store + a.Offset, a.Length) < std::string_view(store + b.Offset, b.Length);
   });
   Items_.reserve(listed.size());
   Infos_.reserve(listed.size());
   Known_.reserve(listed.size());
-  for (uint32_t i : listed) {
-    const TEntry& e = entries[i];
+  for (const TListed& l : listed) {
+    const TEntry& e = entries[l.Entry];
     Items_.emplace_back(names.data() + e.Offset, e.Length);
     Infos_.push_back(e.Info);
     Known_.push_back(e.Known ? 1 : 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "foundation/FList.h"
+#include "foundation/Low.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -134,6 +136,63 @@ TEST_F(FolderScan, UpdateRescansAndMissingFoldersGiveNothing) {
   list_.SetDirectory(dir_.Str() + "/");
   list_.Update();
   EXPECT_EQ(list_.Items(), (Names{"a.png", "Z.png"}));
+}
+
+// The order folds ASCII letters to upper case and nothing else, compares bytes
+// unsigned and puts a name before the longer names it begins; names that
+// differ only in case follow their bytes. Checked on crafted names (letters
+// around "_" and "`", UTF-8 bytes whose low seven bits look like letters,
+// lengths around eight and sixteen bytes, long shared starts) and on random
+// ones, against a plain sort by Low::CompareText.
+TEST(FolderScanOrder, FoldsAsciiLettersOnly) {
+  const Names crafted = {
+      "a_b",      "aZb",       "azb",      "a`b",      "a{b",       "A[b",      "abc",       "ABC",
+      "abcd",     "ab",        "日本.jpg", "日本A.jpg", "日本a.jpg", "Ébc",      "ébc",       "z",
+      "Z1",       "abcdefgh",  "ABCDEFGH", "abcdefg",  "abcdefghi", "abcdefgH", "ABCDEFGHIJKLMNOP",
+      "abcdefghijklmnop",     "abcdefghijklmnoq",     "abcdefghijklmnopq",    "DSC_20240305_101234.jpg",
+      "dsc_20240305_101235.jpg", "DSC_20240305_10123.jpg", "~x", "0", "@", "\x7f",
+      "Русский", "Ωμέγα", "ạb",  // lead bytes D0, CE and E1 (E1 is "a" plus the top bit)
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  const std::string alphabet = "aAbBzZ_`[{@09.~-";
+  Names random;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = next(3) == 0 ? "IMG_2024_" : "";
+    for (uint32_t len = 1 + next(20); name.size() < len || name.empty();) {
+      const char* const utf8[] = {"é", "日", "Р", "Ω", "ạ"};
+      const uint32_t pick = next(static_cast<uint32_t>(alphabet.size()) + 5);
+      if (pick < alphabet.size()) name += alphabet[pick];
+      else name += utf8[pick - alphabet.size()];
+    }
+    if (name != "." && name != "..") random.push_back(name);
+  }
+  for (const Names& names : {crafted, random}) {
+    TestEnv::TempDir dir;
+    for (const std::string& n : names) TestEnv::WriteFile(dir / n, "");
+    TFileList list;
+    list.SetDirectory(dir.Str());
+    list.SetFileType({ftHidden, ftNormal});  // names may begin with "."
+    list.Masks = {"*"};
+    list.Update();
+    Names expect(names);
+    std::sort(expect.begin(), expect.end());
+    expect.erase(std::unique(expect.begin(), expect.end()), expect.end());
+    std::sort(expect.begin(), expect.end(), [](const std::string& A, const std::string& B) {
+      const int c = Low::CompareText(A, B);
+      return c != 0 ? c < 0 : A < B;
+    });
+    EXPECT_EQ(list.Items(), expect);
+    // Two masks: every name twice, each pair side by side.
+    list.Masks = {"*", "*.*"};
+    list.Update();
+    Names twice;
+    for (const std::string& n : expect) twice.insert(twice.end(), 2, n);
+    EXPECT_EQ(list.Items(), twice);
+  }
 }
 
 TEST(FolderScanEvents, DirectoryChangesAreReportedOnce) {
