@@ -2,12 +2,14 @@
 # .cpp file of its folder, a test program is one *_test.cpp file, a benchmark
 # program is one .cpp file under bench/.
 
+# DEPS reach the library's users too; PRIVATE_DEPS (Qt and curl inside
+# platform) are linked in but their headers stay out of the users' reach.
 function(quelda_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # One test program per source file, so that a fault in one file's build never
