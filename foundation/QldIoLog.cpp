@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,10 @@ namespace QldIo {
 
 namespace {
 
-std::string g_pending;
+// Each thread builds its own pending line; the file is written by one
+// thread at a time.
+thread_local std::string g_pending;
+std::mutex g_fileLock;
 
 std::function<std::time_t()>& Clock() {
   static std::function<std::time_t()> clock;
@@ -45,6 +49,36 @@ bool AppendAll(int fd, std::string_view Data) {
 
 std::string FolderFor(std::time_t t) { return WorkFolders::WorkFolder() + "/_log/" + FormatLocal(t, "%Y%m%d"); }
 
+std::string Stamp() { return FormatLocal(Now(), "%Y-%m-%d %H:%M:%S") + " "; }
+
+// Msg with its line breaks turned into blanks, appended to Entry.
+void AppendOneLine(std::string& Entry, std::string_view Msg) {
+  const size_t from = Entry.size();
+  Entry.append(Msg);
+  for (size_t i = from; i < Entry.size(); ++i)
+    if (Entry[i] == '\r' || Entry[i] == '\n') Entry[i] = ' ';
+}
+
+// Appends Entry to today's file (made with its caption line when missing).
+bool WriteEntry(std::string_view Entry) {
+  const std::string folder = FolderFor(Now());
+  const std::string file = folder + "/log.txt";
+  const std::lock_guard<std::mutex> hold(g_fileLock);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat st {};
+  std::string out;
+  // A new (or still empty) file begins with the caption line.
+  if (::fstat(fd, &st) == 0 && st.st_size == 0) out = "velmoran log";
+  out += "\r\n";
+  out += Entry;
+  bool ok = AppendAll(fd, out);
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
 } // namespace
 
 std::string LogFolder() { return FolderFor(Now()); }
@@ -55,7 +89,7 @@ void SetLogClock(std::function<std::time_t()> ClockFn) { Clock() = std::move(Clo
 
 void LogStamp() noexcept {
   try {
-    g_pending = FormatLocal(Now(), "%Y-%m-%d %H:%M:%S") + " ";
+    g_pending = Stamp();
   } catch (...) {
     g_pending.clear();
   }
@@ -63,10 +97,7 @@ void LogStamp() noexcept {
 
 void LogAppendText(std::string_view Msg) noexcept {
   try {
-    const size_t from = g_pending.size();
-    g_pending.append(Msg);
-    for (size_t i = from; i < g_pending.size(); ++i)
-      if (g_pending[i] == '\r' || g_pending[i] == '\n') g_pending[i] = ' ';
+    AppendOneLine(g_pending, Msg);
   } catch (...) {
   }
 }
@@ -74,21 +105,7 @@ void LogAppendText(std::string_view Msg) noexcept {
 bool LogFlush() noexcept {
   bool ok = false;
   try {
-    const std::string folder = FolderFor(Now());
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const std::string file = folder + "/log.txt";
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      struct stat st {};
-      std::string entry;
-      // A new (or still empty) file begins with the caption line.
-      if (::fstat(fd, &st) == 0 && st.st_size == 0) entry = "velmoran log";
-      entry += "\r\n";
-      entry += g_pending;
-      ok = AppendAll(fd, entry);
-      if (::close(fd) != 0) ok = false;
-    }
+    ok = WriteEntry(g_pending);
   } catch (...) {
     ok = false;
   }
@@ -97,9 +114,13 @@ bool LogFlush() noexcept {
 }
 
 void LogLine(std::string_view Msg) noexcept {
-  LogStamp();
-  LogAppendText(Msg);
-  LogFlush();
+  // Its own entry, so that a line started with LogStamp around it stays whole.
+  try {
+    std::string entry = Stamp();
+    AppendOneLine(entry, Msg);
+    WriteEntry(entry);
+  } catch (...) {
+  }
 }
 
 } // namespace QldIo

@@ -6,6 +6,11 @@
 //
 // Logging never raises and never costs the caller its result: when the log
 // cannot be written the entry is lost and nothing else happens.
+//
+// Threads: LogLine may be called from any thread (entries are written one at
+// a time). The pending line of LogStamp, LogAppendText and LogFlush belongs
+// to the calling thread, and a LogLine between them leaves it alone.
+// SetLogClock is for tests, before any other thread logs.
 
 #include <ctime>
 #include <functional>
@@ -22,7 +27,7 @@ void LogAppendText(std::string_view Msg) noexcept;
 // Appends the pending line to today's log file (made with its caption line
 // when missing) and empties it. False when the file could not be written.
 bool LogFlush() noexcept;
-// One entry: LogStamp, LogAppendText(Msg), LogFlush.
+// One entry: the stamp and Msg, written at once (the pending line is not used).
 void LogLine(std::string_view Msg) noexcept;
 
 // Today's log folder and file.

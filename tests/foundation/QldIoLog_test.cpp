@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "foundation/QldIo.h"
 #include "platform/WorkFolders.h"
@@ -79,7 +83,9 @@ TEST_F(DailyLog, AnUnwritableLogNeverRaisesAndLosesOnlyItsEntry) {
   // A plain file where the log folder should be.
   fs::create_directories(WorkFolders::WorkFolder());
   TestEnv::WriteFile(LogRoot(), "in the way");
-  EXPECT_NO_THROW(QldIo::LogLine("lost"));
+  static_assert(noexcept(QldIo::LogLine("")), "logging never raises");
+  QldIo::LogLine("lost");
+  EXPECT_EQ(TestEnv::ReadFile(LogRoot()), "in the way");  // the obstacle is left as it was
   QldIo::LogStamp();
   QldIo::LogAppendText("also lost");
   EXPECT_FALSE(QldIo::LogFlush());
@@ -88,4 +94,62 @@ TEST_F(DailyLog, AnUnwritableLogNeverRaisesAndLosesOnlyItsEntry) {
   fs::remove(LogRoot());
   QldIo::LogLine("kept");
   EXPECT_EQ(TestEnv::ReadFile(QldIo::LogFileName()), "velmoran log\r\n2024-03-05 07:08:09 kept");
+}
+
+// A line built in parts survives a whole entry logged in the middle of it
+// (as when a routine called between the parts logs its own trouble).
+TEST_F(DailyLog, AnEntryLoggedWhileALineIsBuiltLeavesThatLineWhole) {
+  QldIo::LogStamp();
+  QldIo::LogAppendText("outer ");
+  QldIo::LogLine("inner");
+  QldIo::LogAppendText("end");
+  EXPECT_TRUE(QldIo::LogFlush());
+  EXPECT_EQ(TestEnv::ReadFile(QldIo::LogFileName()),
+            "velmoran log\r\n2024-03-05 07:08:09 inner\r\n2024-03-05 07:08:09 outer end");
+}
+
+// Worker threads log at the same time: every entry arrives whole, once, on
+// a line of its own, under one caption line; each thread's line built in
+// parts stays its own.
+TEST_F(DailyLog, ThreadsLogWholeEntries) {
+  constexpr int kThreads = 8, kEach = 150;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string id = std::to_string(t) + "." + std::to_string(i);
+        if (i % 2 == 0) {
+          QldIo::LogLine("whole " + id);
+        } else {
+          QldIo::LogStamp();
+          QldIo::LogAppendText("parts ");
+          QldIo::LogAppendText(id);
+          QldIo::LogFlush();
+        }
+      }
+    });
+  for (std::thread& t : threads) t.join();
+
+  const std::string text = TestEnv::ReadFile(QldIo::LogFileName());
+  const std::string caption = "velmoran log";
+  ASSERT_EQ(text.compare(0, caption.size(), caption), 0);
+  std::set<std::string> seen;
+  size_t lines = 0;
+  for (size_t at = caption.size(); at < text.size();) {
+    ASSERT_EQ(text.compare(at, 2, "\r\n"), 0) << at;
+    at += 2;
+    const size_t end = std::min(text.find("\r\n", at), text.size());
+    const std::string line = text.substr(at, end - at);
+    ++lines;
+    ASSERT_EQ(line.compare(0, 20, "2024-03-05 07:08:09 "), 0) << line;
+    seen.insert(line.substr(20));
+    at = end;
+  }
+  EXPECT_EQ(lines, size_t{kThreads} * kEach);
+  EXPECT_EQ(seen.size(), size_t{kThreads} * kEach);
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kEach; ++i) {
+      const std::string id = std::to_string(t) + "." + std::to_string(i);
+      EXPECT_EQ(seen.count((i % 2 == 0 ? "whole " : "parts ") + id), 1u) << id;
+    }
 }
