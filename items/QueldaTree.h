@@ -456,6 +456,8 @@ private:
   std::unique_ptr<TIdIndex> FIdIndex;
   bool FIndexIds = false;
   void IndexIds(bool On) noexcept;
+  // Counts the changes of every tree, for the Id index above. Main thread
+  // only, as all of the item tree: no worker thread may touch it.
   static inline uint64_t TreeGeneration_ = 0;
 
   TQuelda* FParent = nullptr;

@@ -4,6 +4,9 @@
 // them. Names are flat words compared without regard to ASCII case; there
 // is no path, so a name can never reach outside the program.
 //
+// Main thread only: the table of resources is one unguarded global (made on
+// first use), so worker threads must not call these routines.
+//
 // Adding a resource: put the file into platform/resources/ (its file name is
 // the resource name) and re-run cmake; it is compiled in through Qt's
 // resource system under ":/quelda/". Code may also add resources at run time

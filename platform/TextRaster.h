@@ -8,6 +8,10 @@
 // The program makes its own application object before anything draws; code
 // that runs without one (tests, tools) gets one from EnsureGuiApplication,
 // which every routine here calls first.
+//
+// Main thread only: EnsureGuiApplication may make the application object,
+// which Qt allows on the main thread alone (and keeps it in an unguarded
+// global).
 
 #include <cstdint>
 #include <string_view>
