@@ -35,14 +35,16 @@ TEST(Color, BlendAndGradient) {
 TEST(Color, JitterDrawsRedGreenBlueInOrder) {
   EXPECT_EQ(JitterColor(RGB(10, 20, 30), 0), RGB(10, 20, 30));
   Low::ResetRandomForTests(0);
-  // Draws from seed 0: 1*2^-32, 134775814*2^-32, 3698175007*2^-32.
+  // Draws from seed 0: 1*2^-32, 134775814*2^-32 (0.0314), 3698175007*2^-32
+  // (0.8610); each channel is 100 * (r + 0.5), rounded.
   const TColor c = JitterColor(RGB(100, 100, 100), 0.5);
-  const double r0 = 1 / 4294967296.0, r1 = 134775814 / 4294967296.0, r2 = 3698175007 / 4294967296.0;
-  auto expect = [](double r) { return static_cast<int>(std::nearbyint(100 * (r * 0.5 * 2 + 1 - 0.5))); };
-  EXPECT_EQ(RedOf(c), expect(r0));
-  EXPECT_EQ(GreenOf(c), expect(r1));
-  EXPECT_EQ(BlueOf(c), expect(r2));
+  EXPECT_EQ(RedOf(c), 50);
+  EXPECT_EQ(GreenOf(c), 53);
+  EXPECT_EQ(BlueOf(c), 136);
   EXPECT_EQ(Low::RandSeed(), 3698175007u);
+  // Amounts past 1 can push a channel below 0 or past 255: clamped.
+  Low::ResetRandomForTests(0);
+  EXPECT_EQ(JitterColor(RGB(200, 200, 200), 3), RGB(0, 0, 255));  // 200 * (6r - 2)
 }
 
 TEST(Color, ColorOverARGB) {

@@ -29,9 +29,9 @@ TEST(Low, RandomFollowsTheRecurrenceBitForBit) {
   EXPECT_DOUBLE_EQ(Low::Random(), 870078620 / 4294967296.0);
   EXPECT_DOUBLE_EQ(Low::Random(), 1172187917 / 4294967296.0);
   // A negative n is taken as unsigned, as Delphi does.
-  Low::ResetRandomForTests(0xFFFFFFFFu);  // next seed: 0xFFFFFFFF*134775813+1
-  const uint32_t next = 0xFFFFFFFFu * 134775813u + 1u;
-  EXPECT_EQ(Low::Random(-1), static_cast<int32_t>((uint64_t{0xFFFFFFFFu} * next) >> 32));
+  Low::ResetRandomForTests(0xFFFFFFFFu);  // next seed: 4160191484
+  EXPECT_EQ(Low::Random(-1), -134775813);  // 4160191483, the upper half of 0xFFFFFFFF * 4160191484
+  EXPECT_EQ(Low::RandSeed(), 4160191484u);
   for (int i = 0; i < 1000; ++i) {
     const int32_t v = Low::Random(7);
     ASSERT_GE(v, 0);
