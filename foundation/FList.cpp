@@ -150,44 +150,44 @@ size_t FoldedPrefix(const char* A, const char* B, size_t LA, size_t LB) {
 // leading "*" (the usual "*.jpg"), or the general wildcard match.
 class TCompiledMask {
 public:
-  explicit TCompiledMask(const std::string& Mask) : Mask_(Mask) {
+  explicit TCompiledMask(const std::string& Mask) : FMask(Mask) {
     if (Mask == "*" || Mask == "*.*") {
-      Kind_ = Kind::All;
+      FKind = Kind::All;
     } else if (Mask.size() > 1 && Mask[0] == '*' && Mask.find_first_of("*?", 1) == std::string::npos) {
-      Kind_ = Kind::Ending;
-      Ending_ = Low::UpperCase(std::string_view(Mask).substr(1));
-      if (Ending_.size() <= 8) {
+      FKind = Kind::Ending;
+      FEnding = Low::UpperCase(std::string_view(Mask).substr(1));
+      if (FEnding.size() <= 8) {
         uint64_t word = 0;
-        std::memcpy(&word, Ending_.data(), Ending_.size());
-        EndWord_ = word;
+        std::memcpy(&word, FEnding.data(), FEnding.size());
+        FEndWord = word;
       }
     }
   }
   bool Matches(std::string_view Name) const {
-    switch (Kind_) {
+    switch (FKind) {
     case Kind::All:
       return true;
     case Kind::Ending: {
-      const size_t n = Ending_.size();
+      const size_t n = FEnding.size();
       if (Name.size() < n) return false;
       const char* end = Name.data() + Name.size();
       if (n <= 8 && Name.size() >= 8)  // the last eight bytes, folded in one step
-        return UpperWord(LoadWord(end - 8, 8)) >> (8 * (8 - n)) == EndWord_;
+        return UpperWord(LoadWord(end - 8, 8)) >> (8 * (8 - n)) == FEndWord;
       for (size_t i = 0; i < n; ++i)
-        if (Low::UpperChar(end[i - n]) != Ending_[i]) return false;
+        if (Low::UpperChar(end[i - n]) != FEnding[i]) return false;
       return true;
     }
     default:
-      return FList::MatchesMask(Name, Mask_);
+      return FList::MatchesMask(Name, FMask);
     }
   }
 
 private:
   enum class Kind : uint8_t { All, Ending, General };
-  Kind Kind_ = Kind::General;
-  std::string Mask_;
-  std::string Ending_;
-  uint64_t EndWord_ = 0;  // an ending of up to eight bytes as a little-endian word
+  Kind FKind = Kind::General;
+  std::string FMask;
+  std::string FEnding;
+  uint64_t FEndWord = 0;  // an ending of up to eight bytes as a little-endian word
 };
 
 enum class TVerdict : uint8_t { Listed, Dropped };
@@ -258,13 +258,13 @@ TVerdict Judge(int DirFd, const char* Name, unsigned char Type, TEntry& E, int32
 } // namespace
 
 void TFileList::SetDirectory(const std::string& Value) {
-  if (Value == Directory_) return;
-  Directory_ = Value;
+  if (Value == FDirectory) return;
+  FDirectory = Value;
   DoDirChange();
 }
 
 void TFileList::SetFileType(TFileType Value) {
-  if (!(Value == FileType_)) FileType_ = Value;
+  if (!(Value == FFileType)) FFileType = Value;
 }
 
 void TFileList::DoChange() {
@@ -276,27 +276,27 @@ void TFileList::DoDirChange() {
 }
 
 const TInfo& TFileList::Info(size_t Index) const {
-  TInfo& info = Infos_.at(Index);
-  if (!Known_[Index]) {
-    Known_[Index] = 1;
-    const std::string path = Scanned_ + (Scanned_.back() == '/' ? "" : "/") + Items_[Index];
-    if (!Describe(AT_FDCWD, path.c_str(), Items_[Index], info)) info = TInfo{};
+  TInfo& info = FInfos.at(Index);
+  if (!FKnown[Index]) {
+    FKnown[Index] = 1;
+    const std::string path = FScanned + (FScanned.back() == '/' ? "" : "/") + FItems[Index];
+    if (!Describe(AT_FDCWD, path.c_str(), FItems[Index], info)) info = TInfo{};
   }
   return info;
 }
 
 void TFileList::Update() {
-  Items_.clear();
-  Infos_.clear();
-  Known_.clear();
-  Scanned_ = Directory_.empty() ? "/" : Directory_;
-  if (FileType_.Empty() || Masks.empty()) return;
-  const int32_t attrMask = FileType_.Bits();
-  const bool normal = FileType_.Contains(TFileAttr::ftNormal);
+  FItems.clear();
+  FInfos.clear();
+  FKnown.clear();
+  FScanned = FDirectory.empty() ? "/" : FDirectory;
+  if (FFileType.Empty() || Masks.empty()) return;
+  const int32_t attrMask = FFileType.Bits();
+  const bool normal = FFileType.Contains(TFileAttr::ftNormal);
 
   // One pass over the folder: each entry is tried against every mask and
   // kept once for each mask it matches.
-  DIR* dir = ::opendir(Scanned_.c_str());
+  DIR* dir = ::opendir(FScanned.c_str());
   if (!dir) return;
   const int dirFd = ::dirfd(dir);
   std::vector<TCompiledMask> masks;
@@ -339,13 +339,13 @@ void TFileList::Update() {
     if (c != 0) return c < 0;
     return std::string_view(store + a.Offset, a.Length) < std::string_view(store + b.Offset, b.Length);
   });
-  Items_.reserve(listed.size());
-  Infos_.reserve(listed.size());
-  Known_.reserve(listed.size());
+  FItems.reserve(listed.size());
+  FInfos.reserve(listed.size());
+  FKnown.reserve(listed.size());
   for (const TListed& l : listed) {
     const TEntry& e = entries[l.Entry];
-    Items_.emplace_back(names.data() + e.Offset, e.Length);
-    Infos_.push_back(e.Info);
-    Known_.push_back(e.Known ? 1 : 0);
+    FItems.emplace_back(names.data() + e.Offset, e.Length);
+    FInfos.push_back(e.Info);
+    FKnown.push_back(e.Known ? 1 : 0);
   }
 }

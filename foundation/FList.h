@@ -26,22 +26,22 @@ public:
   constexpr TFileType(std::initializer_list<TFileAttr> Attrs) {
     for (TFileAttr a : Attrs) Include(a);
   }
-  constexpr bool Contains(TFileAttr A) const { return (Bits_ >> static_cast<unsigned>(A)) & 1u; }
+  constexpr bool Contains(TFileAttr A) const { return (FBits >> static_cast<unsigned>(A)) & 1u; }
   constexpr TFileType& Include(TFileAttr A) {
-    Bits_ = static_cast<uint8_t>(Bits_ | (1u << static_cast<unsigned>(A)));
+    FBits = static_cast<uint8_t>(FBits | (1u << static_cast<unsigned>(A)));
     return *this;
   }
   constexpr TFileType& Exclude(TFileAttr A) {
-    Bits_ = static_cast<uint8_t>(Bits_ & ~(1u << static_cast<unsigned>(A)));
+    FBits = static_cast<uint8_t>(FBits & ~(1u << static_cast<unsigned>(A)));
     return *this;
   }
-  constexpr bool Empty() const { return Bits_ == 0; }
+  constexpr bool Empty() const { return FBits == 0; }
   // The search-attribute mask: the sum of the members' bits.
-  constexpr int32_t Bits() const { return Bits_; }
-  friend constexpr bool operator==(TFileType A, TFileType B) { return A.Bits_ == B.Bits_; }
+  constexpr int32_t Bits() const { return FBits; }
+  friend constexpr bool operator==(TFileType A, TFileType B) { return A.FBits == B.FBits; }
 
 private:
-  uint8_t Bits_ = 0;
+  uint8_t FBits = 0;
 };
 
 // One listed entry: last-write time (packed DOS date and time, local time),
@@ -58,12 +58,12 @@ public:
   virtual ~TFileList() = default;
 
   // The folder to search.
-  const std::string& Directory() const { return Directory_; }
+  const std::string& Directory() const { return FDirectory; }
   // Stores a different folder (exact comparison) and calls DoDirChange; does
   // not rescan.
   void SetDirectory(const std::string& Value);
   // The wanted attributes; [ftNormal] at first.
-  TFileType FileType() const { return FileType_; }
+  TFileType FileType() const { return FFileType; }
   void SetFileType(TFileType Value);
 
   // The wildcard masks ("*" and "?", without regard to case; "*.*" is every
@@ -71,7 +71,7 @@ public:
   std::vector<std::string> Masks;
   // After Update: the name (no folder part) of each accepted entry, once
   // per mask it matched, sorted by name.
-  const std::vector<std::string>& Items() const { return Items_; }
+  const std::vector<std::string>& Items() const { return FItems; }
   // The time, size and attributes of Items()[Index]. Only what the filter
   // needs is read during Update; the rest is read from the file on the first
   // request (all zero when it has gone by then).
@@ -96,12 +96,12 @@ protected:
   virtual void DoDirChange();
 
 private:
-  std::string Directory_;
-  TFileType FileType_{TFileAttr::ftNormal};
-  std::vector<std::string> Items_;
-  std::string Scanned_;  // the folder of the last Update
-  mutable std::vector<TInfo> Infos_;
-  mutable std::vector<uint8_t> Known_;
+  std::string FDirectory;
+  TFileType FFileType{TFileAttr::ftNormal};
+  std::vector<std::string> FItems;
+  std::string FScanned;  // the folder of the last Update
+  mutable std::vector<TInfo> FInfos;
+  mutable std::vector<uint8_t> FKnown;
 };
 
 namespace FList {

@@ -44,15 +44,15 @@ public:
   }
   constexpr void Add(char c) {
     auto b = static_cast<uint8_t>(c);
-    bits_[b >> 6] |= uint64_t{1} << (b & 63);
+    FBits[b >> 6] |= uint64_t{1} << (b & 63);
   }
   constexpr bool Contains(char c) const {
     auto b = static_cast<uint8_t>(c);
-    return (bits_[b >> 6] >> (b & 63)) & 1u;
+    return (FBits[b >> 6] >> (b & 63)) & 1u;
   }
 
 private:
-  std::array<uint64_t, 4> bits_{};
+  std::array<uint64_t, 4> FBits{};
 };
 
 namespace Low {

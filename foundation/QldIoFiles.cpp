@@ -29,7 +29,7 @@ std::string ErrorText(const std::string& FileName, const std::string& Action, in
 } // namespace
 
 EFileError::EFileError(const std::string& FileName, const std::string& Action, int Code)
-    : EInOutError(ErrorText(FileName, Action, Code)), FileName_(FileName), Code_(Code) {}
+    : EInOutError(ErrorText(FileName, Action, Code)), FFileName(FileName), FCode(Code) {}
 
 namespace QldIo {
 

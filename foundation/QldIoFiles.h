@@ -20,12 +20,12 @@
 class EFileError : public EInOutError {
 public:
   EFileError(const std::string& FileName, const std::string& Action, int Code);
-  const std::string& FileName() const { return FileName_; }
-  int Code() const { return Code_; }
+  const std::string& FileName() const { return FFileName; }
+  int Code() const { return FCode; }
 
 private:
-  std::string FileName_;
-  int Code_ = 0;
+  std::string FFileName;
+  int FCode = 0;
 };
 
 namespace QldIo {

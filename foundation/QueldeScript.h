@@ -24,19 +24,19 @@ public:
     Integer, Int64, Boolean, Char, Extended, ShortString, LongString, PChar, Object, Class, Variant, Other
   };
 
-  TArg(bool v) : kind_(TKind::Boolean), int_(v ? 1 : 0) {}
-  TArg(char v) : kind_(TKind::Char), text_(1, v) {}
-  TArg(int32_t v) : kind_(TKind::Integer), int_(v) {}
+  TArg(bool v) : FKind(TKind::Boolean), FInt(v ? 1 : 0) {}
+  TArg(char v) : FKind(TKind::Char), FText(1, v) {}
+  TArg(int32_t v) : FKind(TKind::Integer), FInt(v) {}
   template <typename T>
     requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
              !std::is_same_v<T, int32_t>)
-  TArg(T v) : kind_(TKind::Int64), int_(static_cast<int64_t>(v)) {}
-  TArg(float v) : kind_(TKind::Extended), float_(v) {}
-  TArg(double v) : kind_(TKind::Extended), float_(v) {}
-  TArg(long double v) : kind_(TKind::Extended), float_(v) {}
-  TArg(const char* v) : kind_(TKind::PChar), text_(v ? v : "") {}
-  TArg(std::string v) : kind_(TKind::LongString), text_(std::move(v)) {}
-  TArg(std::string_view v) : kind_(TKind::LongString), text_(v) {}
+  TArg(T v) : FKind(TKind::Int64), FInt(static_cast<int64_t>(v)) {}
+  TArg(float v) : FKind(TKind::Extended), FFloat(v) {}
+  TArg(double v) : FKind(TKind::Extended), FFloat(v) {}
+  TArg(long double v) : FKind(TKind::Extended), FFloat(v) {}
+  TArg(const char* v) : FKind(TKind::PChar), FText(v ? v : "") {}
+  TArg(std::string v) : FKind(TKind::LongString), FText(std::move(v)) {}
+  TArg(std::string_view v) : FKind(TKind::LongString), FText(v) {}
 
   // A short string: written in double quotes.
   static TArg Short(std::string_view v) { return TArg(TKind::ShortString, std::string(v)); }
@@ -48,17 +48,17 @@ public:
   // A kind the writer does not know: nothing is written for it.
   static TArg Other() { return TArg(TKind::Other, std::string()); }
 
-  TKind Kind() const { return kind_; }
-  int64_t Int() const { return int_; }
-  long double Float() const { return float_; }
-  const std::string& Text() const { return text_; }
+  TKind Kind() const { return FKind; }
+  int64_t Int() const { return FInt; }
+  long double Float() const { return FFloat; }
+  const std::string& Text() const { return FText; }
 
 private:
-  TArg(TKind k, std::string t) : kind_(k), text_(std::move(t)) {}
-  TKind kind_;
-  int64_t int_ = 0;
-  long double float_ = 0;
-  std::string text_;
+  TArg(TKind k, std::string t) : FKind(k), FText(std::move(t)) {}
+  TKind FKind = TKind::Other;
+  int64_t FInt = 0;
+  long double FFloat = 0;
+  std::string FText;
 };
 
 // A short string argument (quoted when written).

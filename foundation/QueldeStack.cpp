@@ -12,57 +12,57 @@ TStack::~TStack() {
 
 TStack* TStack::First() {
   TStack* n = this;
-  while (n->Prev_) n = n->Prev_;
+  while (n->FPrev) n = n->FPrev;
   return n;
 }
 
 TStack* TStack::Last() {
   TStack* n = this;
-  while (n->Next_) n = n->Next_;
+  while (n->FNext) n = n->FNext;
   return n;
 }
 
-TStack* TStack::GetTop() { return First()->Top_; }
-void TStack::SetTop(TStack* Node) { First()->Top_ = Node; }
+TStack* TStack::GetTop() { return First()->FTop; }
+void TStack::SetTop(TStack* Node) { First()->FTop = Node; }
 
 void TStack::InsertAfter(std::unique_ptr<TStack> Node) {
   if (!Node) return;
   TStack* n = Node.release();
-  n->Prev_ = this;
-  n->Next_ = Next_;
-  if (Next_) Next_->Prev_ = n;
-  Next_ = n;
+  n->FPrev = this;
+  n->FNext = FNext;
+  if (FNext) FNext->FPrev = n;
+  FNext = n;
 }
 
 std::unique_ptr<TStack> TStack::Unlink() {
   if (IsRoot()) return nullptr;
   TStack* root = First();
-  if (root->Top_ == this) root->Top_ = Prev_;
-  Prev_->Next_ = Next_;
-  if (Next_) Next_->Prev_ = Prev_;
-  Prev_ = nullptr;
-  Next_ = nullptr;
-  Top_ = this;
+  if (root->FTop == this) root->FTop = FPrev;
+  FPrev->FNext = FNext;
+  if (FNext) FNext->FPrev = FPrev;
+  FPrev = nullptr;
+  FNext = nullptr;
+  FTop = this;
   return std::unique_ptr<TStack>(this);
 }
 
 void TStack::FreeAfter() {
-  TStack* n = Next_;
+  TStack* n = FNext;
   if (!n) return;
   TStack* root = First();
   // Cut the tail off first, then free it node by node with its links cleared,
   // so that no destructor walks the chain.
-  Next_ = nullptr;
+  FNext = nullptr;
   bool topInTail = false;
   while (n) {
-    if (root->Top_ == n) topInTail = true;
-    TStack* next = n->Next_;
-    n->Prev_ = nullptr;
-    n->Next_ = nullptr;
+    if (root->FTop == n) topInTail = true;
+    TStack* next = n->FNext;
+    n->FPrev = nullptr;
+    n->FNext = nullptr;
     delete n;
     n = next;
   }
-  if (topInTail) root->Top_ = this;
+  if (topInTail) root->FTop = this;
 }
 
 void TStack::Push(std::unique_ptr<TStack> Node) {
@@ -74,15 +74,15 @@ void TStack::Push(std::unique_ptr<TStack> Node) {
 
 TStack* TStack::Back() {
   TStack* root = First();
-  TStack* top = root->Top_;
+  TStack* top = root->FTop;
   if (top == root) return nullptr;
-  root->Top_ = top->Prev_;
+  root->FTop = top->FPrev;
   return top;
 }
 
 void TStack::PushNew(std::unique_ptr<TStack> Node) {
   if (!IsRoot()) return;
-  Top_->FreeAfter();
+  FTop->FreeAfter();
   Push(std::move(Node));
 }
 
@@ -93,13 +93,13 @@ TStack* TStack::Undo() {
 
 TStack* TStack::Redo() {
   if (!IsRoot()) return nullptr;
-  if (!Top_->Next_) return nullptr;
-  Top_ = Top_->Next_;
-  return Top_;
+  if (!FTop->FNext) return nullptr;
+  FTop = FTop->FNext;
+  return FTop;
 }
 
 void TStack::Clear() {
   if (!IsRoot()) return;
   FreeAfter();
-  Top_ = this;
+  FTop = this;
 }

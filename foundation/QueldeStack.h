@@ -41,13 +41,13 @@ public:
   void FreeAfter();
   TStack* GetTop();
   void SetTop(TStack* Node);
-  bool IsRoot() const { return Prev_ == nullptr; }
+  bool IsRoot() const { return FPrev == nullptr; }
 
-  TStack* Prev() const { return Prev_; }
-  TStack* Next() const { return Next_; }
+  TStack* Prev() const { return FPrev; }
+  TStack* Next() const { return FNext; }
 
 private:
-  TStack* Prev_ = nullptr;
-  TStack* Next_ = nullptr;
-  TStack* Top_ = this;  // meaningful on the root only
+  TStack* FPrev = nullptr;
+  TStack* FNext = nullptr;
+  TStack* FTop = this;  // meaningful on the root only
 };

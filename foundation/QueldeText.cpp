@@ -2,18 +2,18 @@
 
 #include "foundation/Low.h"
 
-TSimpleText::TSimpleText() { Lines_.resize(static_cast<size_t>(Capacity_)); }
+TSimpleText::TSimpleText() { FLines.resize(static_cast<size_t>(FCapacity)); }
 
 void TSimpleText::Add(std::string S) {
-  Lines_[static_cast<size_t>(Count_)] = std::move(S);
-  ++Count_;
-  if (Count_ >= Capacity_) {
-    Capacity_ += GrowBy_;
-    Lines_.resize(static_cast<size_t>(Capacity_));
+  FLines[static_cast<size_t>(FCount)] = std::move(S);
+  ++FCount;
+  if (FCount >= FCapacity) {
+    FCapacity += FGrowBy;
+    FLines.resize(static_cast<size_t>(FCapacity));
   }
 }
 
-TsText TSimpleText::GetLines() const { return TsText(Lines_.begin(), Lines_.begin() + Count_); }
+TsText TSimpleText::GetLines() const { return TsText(FLines.begin(), FLines.begin() + FCount); }
 
 void TSimpleText::SaveToFile(const std::string& FileName) const {
   if (!QueldeLow::SaveLinesToFile(GetLines(), FileName)) throw EInOutError("cannot write " + FileName);

@@ -17,20 +17,20 @@ public:
 
   void Add(std::string S);
   // Count := 0; the capacity stays.
-  void Clear() { Count_ = 0; }
-  int32_t Count() const { return Count_; }
-  int32_t Capacity() const { return Capacity_; }
-  const std::string& operator[](int32_t I) const { return Lines_[static_cast<size_t>(I)]; }
+  void Clear() { FCount = 0; }
+  int32_t Count() const { return FCount; }
+  int32_t Capacity() const { return FCapacity; }
+  const std::string& operator[](int32_t I) const { return FLines[static_cast<size_t>(I)]; }
   // The first Count lines as a new list.
   TsText GetLines() const;
   // Writes the lines with CR LF; raises EInOutError when it cannot.
   void SaveToFile(const std::string& FileName) const;
 
 private:
-  TsText Lines_;
-  int32_t GrowBy_ = 10;
-  int32_t Capacity_ = 10;
-  int32_t Count_ = 0;
+  TsText FLines;
+  int32_t FGrowBy = 10;
+  int32_t FCapacity = 10;
+  int32_t FCount = 0;
 };
 
 namespace QueldeLow {

@@ -61,7 +61,7 @@ TTagConnector* TTag::Connect(std::unique_ptr<TTagConnector> Connector, TTag* Oth
   TTagConnector* c = Connector.get();
   c->TagA = this;
   c->TagB = Other;
-  AddSocket(c)->owned_ = std::move(Connector);
+  AddSocket(c)->FOwned = std::move(Connector);
   Other->AddSocket(c);
   return c;
 }

@@ -39,7 +39,7 @@ private:
   friend class TTag;
   // The connector itself, kept by the socket that TTag::Connect made on its
   // first tag.
-  std::unique_ptr<TTagConnector> owned_;
+  std::unique_ptr<TTagConnector> FOwned;
 };
 
 class TTagConnector {

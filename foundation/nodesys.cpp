@@ -41,8 +41,8 @@ void TConnector::Connect(TNode* FromNode, TNode* ToNode) {
 }
 
 void TConnector::Disconnect() {
-  if (Disconnecting_) return;
-  Disconnecting_ = true;
+  if (FDisconnecting) return;
+  FDisconnecting = true;
   if (FromSocket && ToSocket) {
     TNode* from = FromNode();
     TNode* to = ToNode();
@@ -57,7 +57,7 @@ void TConnector::Disconnect() {
     ToSocket->Unlink();
     ToSocket.reset();
   }
-  Disconnecting_ = false;
+  FDisconnecting = false;
 }
 
 TNode* TConnector::FromNode() const { return FromSocket ? FromSocket->OwnerNode() : nullptr; }

@@ -85,7 +85,7 @@ public:
   TGraphOwner* Owner = nullptr;
 
 private:
-  bool Disconnecting_ = false;
+  bool FDisconnecting = false;
 };
 
 class TNode {

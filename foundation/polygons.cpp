@@ -118,22 +118,22 @@ void TPoly::GetClosedLoop(TArrayOfPointF& Loop) {
   // full intersection test; the test below is the one SegmentIntersection
   // itself starts with, so no crossing it would find is skipped.
   const size_t segs = n - 1;
-  segLoX_.resize(segs);
-  segHiX_.resize(segs);
-  segLoY_.resize(segs);
-  segHiY_.resize(segs);
+  FSegLoX.resize(segs);
+  FSegHiX.resize(segs);
+  FSegLoY.resize(segs);
+  FSegHiY.resize(segs);
   for (size_t s = 0; s < segs; ++s) {
     const TPointF& a = Points[s];
     const TPointF& b = Points[s + 1];
-    segLoX_[s] = std::min(a.X, b.X);
-    segHiX_[s] = std::max(a.X, b.X);
-    segLoY_[s] = std::min(a.Y, b.Y);
-    segHiY_[s] = std::max(a.Y, b.Y);
+    FSegLoX[s] = std::min(a.X, b.X);
+    FSegHiX[s] = std::max(a.X, b.X);
+    FSegLoY[s] = std::min(a.Y, b.Y);
+    FSegHiY[s] = std::max(a.Y, b.Y);
   }
-  const double* loX = segLoX_.data();
-  const double* hiX = segHiX_.data();
-  const double* loY = segLoY_.data();
-  const double* hiY = segHiY_.data();
+  const double* loX = FSegLoX.data();
+  const double* hiX = FSegHiX.data();
+  const double* loY = FSegLoY.data();
+  const double* hiY = FSegHiY.data();
   for (size_t i = 0; i + 3 < n; ++i) {
     const double ilx = loX[i], ihx = hiX[i], ily = loY[i], ihy = hiY[i];
     for (size_t j = n - 2; j >= i + 2; --j) {
@@ -187,21 +187,21 @@ void TPoly::GetPointBoundsF(TRectF& R) const {
 
 bool TPoly::Fill() {
   if (Points.size() < 3) return false;
-  GetClosedLoop(loop_);
-  const size_t n = loop_.size();
+  GetClosedLoop(FLoop);
+  const size_t n = FLoop.size();
   if (n < 3) return false;
 
   // Loop points in sub-pixel integers: 16 per pixel, offset by 7.
-  subX_.resize(n);
-  subY_.resize(n);
+  FSubX.resize(n);
+  FSubY.resize(n);
   for (size_t i = 0; i < n; ++i) {
-    TPointF q = loop_[i];
-    if (OnMap) OnMap(loop_[i], q);
-    subX_[i] = SubPixel(q.X);
-    subY_[i] = SubPixel(q.Y);
+    TPointF q = FLoop[i];
+    if (OnMap) OnMap(FLoop[i], q);
+    FSubX[i] = SubPixel(q.X);
+    FSubY[i] = SubPixel(q.Y);
   }
-  const int64_t* xs = subX_.data();
-  const int64_t* ys = subY_.data();
+  const int64_t* xs = FSubX.data();
+  const int64_t* ys = FSubY.data();
 
   const int32_t clipTop = SubClip(PixelClip.Top), clipBottom = SubClip(PixelClip.Bottom) - 1;
   const int32_t clipLeft = SubClip(PixelClip.Left), clipRight = SubClip(PixelClip.Right) - 1;
@@ -245,8 +245,8 @@ bool TPoly::Fill() {
 
   // Counting pass: the rows an edge covers form one run, so a difference
   // array gives every row's count without tracing. Row r's entry is at r + 1.
-  rowStart_.assign(size_t(rows) + 2, 0);
-  int64_t* start = rowStart_.data();
+  FRowStart.assign(size_t(rows) + 2, 0);
+  int64_t* start = FRowStart.data();
   forEachEdge([&](size_t a, size_t, int dir, int64_t, bool extra, int64_t kLo, int64_t kHi) {
     if (extra) {
       const int64_t r = ys[a] - minY;
@@ -267,8 +267,8 @@ bool TPoly::Fill() {
     start[r + 1] = total;  // the row's first slot, used as its write cursor
     total += running;
   }
-  crossings_.resize(size_t(total));
-  int32_t* cross = crossings_.data();
+  FCrossings.resize(size_t(total));
+  int32_t* cross = FCrossings.data();
 
   auto clampX = [&](int64_t x) { return Clamp(ToInt32(x), clipLeft, clipRight); };
   forEachEdge([&](size_t a, size_t b, int dir, int64_t dy, bool extra, int64_t kLo, int64_t kHi) {
@@ -333,10 +333,10 @@ bool TPoly::Fill() {
     // cleared after use.
     const int32_t count = cMax - cMin + 1;
     const size_t words = size_t(count) / 64 + 1;
-    if (acc_.size() < size_t(count)) acc_.resize(size_t(count), 0);
-    if (touched_.size() < words) touched_.resize(words, 0);
-    int32_t* acc = acc_.data();
-    uint64_t* touched = touched_.data();
+    if (FAcc.size() < size_t(count)) FAcc.resize(size_t(count), 0);
+    if (FTouched.size() < words) FTouched.resize(words, 0);
+    int32_t* acc = FAcc.data();
+    uint64_t* touched = FTouched.data();
     auto touch = [touched](int32_t col, int32_t amount0, int32_t amount1, int32_t* acc) {
       acc[col] += amount0;
       acc[col + 1] += amount1;
@@ -353,8 +353,8 @@ bool TPoly::Fill() {
       }
     }
     filled = true;
-    rowCoverage_.resize(size_t(count));
-    uint8_t* row = rowCoverage_.data();
+    FRowCoverage.resize(size_t(count));
+    uint8_t* row = FRowCoverage.data();
     // A running sum over the columns gives each one's covered amount, at most
     // 16 sub-rows of 15; * 273 >> 8 scales 240 to 255.
     auto toByte = [](int32_t sum) { return static_cast<uint8_t>(std::clamp((sum * 273) >> 8, 0, 255)); };

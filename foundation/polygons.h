@@ -71,12 +71,12 @@ public:
 private:
   // Scratch buffers of the loop search and the fill, kept between calls so
   // that a repeated fill does not allocate.
-  std::vector<double> segLoX_, segHiX_, segLoY_, segHiY_;
-  TArrayOfPointF loop_;
-  std::vector<int64_t> subX_, subY_;
-  std::vector<int64_t> rowStart_;
-  std::vector<int32_t> crossings_;
-  std::vector<int32_t> acc_;
-  std::vector<uint64_t> touched_;
-  std::vector<uint8_t> rowCoverage_;
+  std::vector<double> FSegLoX, FSegHiX, FSegLoY, FSegHiY;
+  TArrayOfPointF FLoop;
+  std::vector<int64_t> FSubX, FSubY;
+  std::vector<int64_t> FRowStart;
+  std::vector<int32_t> FCrossings;
+  std::vector<int32_t> FAcc;
+  std::vector<uint64_t> FTouched;
+  std::vector<uint8_t> FRowCoverage;
 };
