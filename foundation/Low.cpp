@@ -321,31 +321,55 @@ int SafeWriteFile(const std::string& FileName, std::string_view Data) {
   return err;
 }
 
-int ReadWholeFile(const std::string& FileName, std::string& Bytes, int64_t MaxBytes) {
+namespace {
+
+int Refuse(const std::string& FileName, const char* Why, int Code) {
+  QldIo::LogLine(std::string(Why) + ": " + FileName);
+  return Code;
+}
+
+} // namespace
+
+int OpenRegularFile(const std::string& FileName, int64_t& Size) {
   // A FIFO or a device is refused before it is opened, and the open never
   // waits (a FIFO swapped in meanwhile is caught by the second look).
   struct stat st {};
-  if (::stat(FileName.c_str(), &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  auto refuse = [&](const char* Why, int Code) {
-    QldIo::LogLine(std::string(Why) + ": " + FileName);
-    return Code;
-  };
-  if (!S_ISREG(st.st_mode)) return refuse("not a regular file, not read", EINVAL);
-  const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
   int err = 0;
-  std::string out;
-  if (::fstat(fd, &st) != 0) {
+  int fd = -1;
+  if (::stat(FileName.c_str(), &st) != 0) {
     err = errno;
   } else if (S_ISDIR(st.st_mode)) {
     err = EISDIR;
   } else if (!S_ISREG(st.st_mode)) {
-    err = refuse("not a regular file, not read", EINVAL);
-  } else if (st.st_size > MaxBytes) {
-    err = refuse("file too big to read", EFBIG);
+    err = Refuse(FileName, "not a regular file, not read", EINVAL);
+  } else if ((fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+    err = errno;
+  } else if (::fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    err = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    err = Refuse(FileName, "not a regular file, not read", EINVAL);
+  }
+  if (err) {
+    if (fd >= 0) ::close(fd);
+    errno = err;
+    return -1;
+  }
+  Size = st.st_size;
+  return fd;
+}
+
+int ReadWholeFile(const std::string& FileName, std::string& Bytes, int64_t MaxBytes) {
+  int64_t size = 0;
+  const int fd = OpenRegularFile(FileName, size);
+  if (fd < 0) return errno;
+  int err = 0;
+  std::string out;
+  if (size > MaxBytes) {
+    err = Refuse(FileName, "file too big to read", EFBIG);
   } else {
-    out.reserve(static_cast<size_t>(st.st_size));
+    out.reserve(static_cast<size_t>(size));
     char buf[65536];
     for (;;) {
       const ssize_t r = ::read(fd, buf, sizeof buf);
@@ -357,7 +381,7 @@ int ReadWholeFile(const std::string& FileName, std::string& Bytes, int64_t MaxBy
       if (r == 0) break;
       // The file may grow while it is read.
       if (static_cast<int64_t>(out.size()) + r > MaxBytes) {
-        err = refuse("file too big to read", EFBIG);
+        err = Refuse(FileName, "file too big to read", EFBIG);
         break;
       }
       out.append(buf, static_cast<size_t>(r));

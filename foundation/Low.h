@@ -199,6 +199,12 @@ uint32_t UsualFileMode();
 // The most a whole-file read takes in by default, as for HTTP bodies.
 constexpr int64_t MaxWholeFileBytes = int64_t{256} << 20;
 
+// Opens a regular file for reading without ever waiting on the open: the
+// descriptor (the caller closes it) with the file's size in Size, or -1 with
+// errno set (EISDIR for a folder; EINVAL, written to the daily log, for a
+// FIFO, a device or a socket).
+int OpenRegularFile(const std::string& FileName, int64_t& Size);
+
 // Reads a whole regular file into Bytes (untouched on failure). Returns 0 on
 // success, else the errno: EISDIR for a folder; EINVAL for a FIFO, a device
 // or a socket (refused without waiting for a writer); EFBIG for a file past

@@ -104,8 +104,9 @@ bool ParseHeader(std::string_view B, TBmpHeader& H, std::string& Error) {
     if (H.Compression == BI_BITFIELDS || H.Compression == BI_ALPHABITFIELDS) {
       const size_t count = H.Compression == BI_ALPHABITFIELDS ? 4 : 3;
       if (headerSize >= 52 && headerSize != 64) {  // masks inside the header (V2 and later)
-        for (size_t i = 0; i < count; ++i) masks[i] = U32(h + 40 + 4 * i);
-        if (headerSize >= 56) masks[3] = U32(h + 52);
+        // Only the masks the header holds: a header shorter than 56 bytes has
+        // no alpha mask, whatever the compression says.
+        for (size_t i = 0; i < 4 && 40 + 4 * (i + 1) <= headerSize; ++i) masks[i] = U32(h + 40 + 4 * i);
       } else {  // masks after a 40-byte header
         masksAfterHeader = 4 * count;
         if (B.size() < FileHeaderSize + headerSize + masksAfterHeader) {
@@ -183,6 +184,17 @@ std::array<uint8_t, 256 * 3> ReadPalette(std::string_view B, const TBmpHeader& H
   return pal;
 }
 
+// Whether a run-length stream of Bytes bytes can fill the picture: each run
+// of two bytes fills at most 255 pixels, so a few hundred bytes cannot fill a
+// hundred million pixels (the stream may skip pixels, which a small picture
+// is allowed to do at any length).
+bool RleCanFill(const TBmpHeader& H, size_t Bytes) {
+  constexpr int64_t AnyStream = int64_t{1} << 20;  // pixels any stream may declare
+  constexpr int64_t PixelsPerByte = 128;           // 255 pixels for each two bytes, rounded up
+  const int64_t pixels = int64_t{H.Width} * H.Height;
+  return pixels <= AnyStream || pixels / PixelsPerByte <= static_cast<int64_t>(Bytes);
+}
+
 // Expands run-length coded data into one index byte per pixel, rows
 // bottom-up as stored. False when the data ends before the end marker.
 bool ExpandRle(std::string_view B, const TBmpHeader& H, std::vector<uint8_t>& Index) {
@@ -238,6 +250,11 @@ TPictureRead DecodeBmp(std::string_view Bytes, TPixelMapClass Cls) {
   const bool rle = h.Compression == BI_RLE8 || h.Compression == BI_RLE4;
   if (!rle && (h.DataAt > Bytes.size() || (Bytes.size() - h.DataAt) / stride < static_cast<size_t>(h.Height))) {
     result.Error = "BMP: file truncated";
+    return result;
+  }
+
+  if (rle && !RleCanFill(h, Bytes.size() - h.DataAt)) {
+    result.Error = "BMP: more pixels than the file can fill";
     return result;
   }
 

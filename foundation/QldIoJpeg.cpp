@@ -6,7 +6,14 @@
 // jumps back (longjmp) to the routine that started the work. That routine
 // keeps all its state in an object of its caller, whose destructor releases
 // libjpeg, and has no automatic objects with destructors of its own, so the
-// jump skips nothing that needs cleaning up.
+// jump skips nothing that needs cleaning up. No jump ever leaves a catch
+// block: a handler that catches notes the failure and jumps after it.
+//
+// The work is bounded by the data: a file that ends before its last row of
+// blocks fails at once (libjpeg would invent the missing rows), and
+// libjpeg's own buffers (the whole picture's coefficients for a progressive
+// file) are limited to MaxDecoderMemory. Decoding touches no global state,
+// so any thread may decode.
 
 #include <algorithm>
 #include <csetjmp>
@@ -15,6 +22,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+// jerror.h after jpeglib.h, which it needs.
+#include <jerror.h>
 
 #include "foundation/QldIoCodecs.h"
 
@@ -25,6 +34,11 @@ namespace {
 // A progressive JPEG may hold any number of scans, each costing a pass over
 // the whole picture; real pictures use a dozen or so.
 constexpr int MaxScans = 500;
+
+// libjpeg's own memory for one decode. A progressive 16384 x 16384 picture
+// would need 768 MiB to 1.5 GiB of coefficients besides the map: such a file
+// is refused. Pictures of 100 megapixels and more still fit.
+constexpr long MaxDecoderMemory = 512L << 20;
 
 struct TJpegErrors {
   jpeg_error_mgr Pub{};
@@ -40,14 +54,24 @@ struct TJpegErrors {
 
 [[noreturn]] void ErrorExit(j_common_ptr C) {
   auto* e = reinterpret_cast<TJpegErrors*>(C->err);
+  if (C->err->msg_code == JERR_NO_BACKING_STORE || C->err->msg_code == JERR_OUT_OF_MEMORY)
+    FailWith(C, "the picture needs more memory than a decode may take");
   C->err->format_message(C, e->Message);
   std::longjmp(e->Jump, 1);
 }
 
-// Warnings (corrupt data the decoder can step over, a truncated file) are
-// counted, not printed.
+// Warnings (corrupt data the decoder can step over) are counted, not
+// printed. The end of the data before the last row of blocks is a failure:
+// libjpeg would go on inventing grey rows, as many as the header declares.
+// Data missing from the last row only (a file without its end marker) is a
+// warning.
 void EmitMessage(j_common_ptr C, int Level) {
-  if (Level < 0) ++C->err->num_warnings;
+  if (Level >= 0) return;
+  ++C->err->num_warnings;
+  if (C->err->msg_code == JWRN_JPEG_EOF && C->is_decompressor) {
+    const auto* d = reinterpret_cast<j_decompress_ptr>(C);
+    if (d->input_iMCU_row + 1 < d->total_iMCU_rows) FailWith(C, "file truncated");
+  }
 }
 void OutputMessage(j_common_ptr) {}
 
@@ -135,6 +159,7 @@ bool RunDecode(TJpegDecoder& D, std::string_view Bytes, TPixelMapClass Cls, int3
   }
   jpeg_create_decompress(&D.Info);
   D.Created = true;
+  D.Info.mem->max_memory_to_use = MaxDecoderMemory;
   D.Progress.Pub.progress_monitor = ProgressMonitor;
   D.Info.progress = &D.Progress.Pub;
   jpeg_mem_src(&D.Info, reinterpret_cast<const unsigned char*>(Bytes.data()), static_cast<unsigned long>(Bytes.size()));
@@ -157,13 +182,15 @@ bool RunDecode(TJpegDecoder& D, std::string_view Bytes, TPixelMapClass Cls, int3
         JpegScaleDenom(static_cast<int32_t>(D.Info.output_width), static_cast<int32_t>(D.Info.output_height), SizeHint);
   }
   jpeg_calc_output_dimensions(&D.Info);
+  // A progressive file is read whole here, within libjpeg's memory limit,
+  // before the map is made.
+  jpeg_start_decompress(&D.Info);
   if (!D.Map->TrySetSize(static_cast<int32_t>(D.Info.output_width), static_cast<int32_t>(D.Info.output_height))) {
     D.Error = "picture too large";
     return false;
   }
   if (!direct) D.Row.resize(static_cast<size_t>(D.Info.output_width) * D.Info.output_components);
 
-  jpeg_start_decompress(&D.Info);
   while (D.Info.output_scanline < D.Info.output_height) {
     const auto y = static_cast<int32_t>(D.Info.output_scanline);
     if (direct) {
@@ -202,11 +229,13 @@ void InitDest(j_compress_ptr C) {
 
 void Flush(j_compress_ptr C, size_t Count) {
   auto* d = reinterpret_cast<TJpegDest*>(C->dest);
+  bool failed = false;
   try {
     d->Out->append(reinterpret_cast<const char*>(d->Block), Count);
   } catch (...) {
-    FailWith(reinterpret_cast<j_common_ptr>(C), "out of memory");
+    failed = true;
   }
+  if (failed) FailWith(reinterpret_cast<j_common_ptr>(C), "out of memory");
 }
 
 boolean EmptyDest(j_compress_ptr C) {

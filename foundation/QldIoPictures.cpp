@@ -171,7 +171,8 @@ TPictureRead ReadFileBytes(const std::string& FileName, std::string& Bytes) {
   return r;
 }
 
-TPictureRead DecodeFile(const std::string& FileName, const std::string& Ext, TPixelMapClass Cls, int32_t SizeHint) {
+TPictureRead DecodeFile(const std::string& FileName, const std::string& Ext, TPixelMapClass Cls, int32_t SizeHint,
+                        const TJpegProgressHandler& Progress) {
   if (Ext == ".IPR" || Ext == ".RGB") {
     TPictureRead r;
     TStpRgb pair;
@@ -183,10 +184,7 @@ TPictureRead DecodeFile(const std::string& FileName, const std::string& Ext, TPi
   std::string bytes;
   TPictureRead r = ReadFileBytes(FileName, bytes);
   if (!r.Error.empty()) return r;
-  if (Ext == ".JPG") {
-    const TJpegProgressHandler progress = JpegProgressEvent;  // the handler may replace itself
-    return Codec::DecodeJpeg(bytes, Cls, SizeHint, progress);
-  }
+  if (Ext == ".JPG") return Codec::DecodeJpeg(bytes, Cls, SizeHint, Progress);
   return Codec::DecodeBmp(bytes, Cls);
 }
 
@@ -208,12 +206,18 @@ bool EncodeByExt(const TPixelMap& Map, const std::string& FileName, std::string&
 // ---- Reading ---------------------------------------------------------------------------
 
 TPictureRead ReadPixelMap(TPixelMapClass Cls, const std::string& FileName, int32_t SizeHint) {
+  const TJpegProgressHandler progress = JpegProgressEvent;  // the handler may replace itself
+  return ReadPixelMap(Cls, FileName, SizeHint, progress);
+}
+
+TPictureRead ReadPixelMap(TPixelMapClass Cls, const std::string& FileName, int32_t SizeHint,
+                          const TJpegProgressHandler& Progress) {
   if (!IsFile(FileName)) return {};
   const std::string ext = UpperExt(FileName);
   if (ext != ".JPG" && ext != ".BMP" && ext != ".IPR" && ext != ".RGB") return {};
   TPictureRead r;
   try {
-    r = DecodeFile(FileName, ext, Cls, SizeHint);
+    r = DecodeFile(FileName, ext, Cls, SizeHint, Progress);
   } catch (const std::exception& e) {
     r = TPictureRead{};
     r.Error = e.what();

@@ -14,7 +14,15 @@
 //
 // Outside files reach every decoder here: a picture whose declared size is
 // refused by TPixelMap::SizeAllowed is refused before anything is allocated,
-// and library errors come back through our own error handling.
+// the work and memory a read spends are bounded by the file's data (a file
+// that cannot hold the picture it declares fails before the picture is
+// made), and library errors come back through our own error handling.
+//
+// Threads: the readers may run on worker threads (the picture cache decodes
+// there) through the forms that take their own JPEG progress handler, once
+// the program's application object exists (placeholders draw text). What
+// stays on the main thread is marked below: JpegProgressEvent and the forms
+// that read it, and ResourceToPixelMap (the resource table).
 //
 // Writing: every file is written through a temporary file in the same folder
 // renamed over the old one, so a failed write never leaves half a picture.
@@ -46,7 +54,8 @@ enum class TProgressStage : uint8_t { Starting, Running, Ending };
 // The handler must not raise; an exception from it is swallowed.
 using TJpegProgressHandler = std::function<void(TProgressStage Stage, uint8_t PercentDone)>;
 // The handler LoadPixelMap hands to the JPEG decoder; empty at start (the
-// main window sets it).
+// main window sets it). Main thread only: worker threads pass a handler of
+// their own to ReadPixelMap.
 extern TJpegProgressHandler JpegProgressEvent;
 
 // ---- Reading --------------------------------------------------------------------------
@@ -82,8 +91,15 @@ struct TPictureRead {
 // (blue+green+red) div 3 (so a grey picture keeps its grey), 16-bit grey maps
 // (blue+green+red)*257 div 3, ARGB maps the colour with alpha 255 (or a 16
 // or 32-bit BMP's own alpha, when its bit fields include one).
+// Reads JpegProgressEvent: main thread only.
 TPictureRead ReadPixelMap(TPixelMapClass Cls, const std::string& FileName, int32_t SizeHint = -1);
+// The same with the JPEG decoder reporting to Progress (empty: to nobody)
+// instead of JpegProgressEvent; touches no global state, so worker threads
+// read pictures through this form.
+TPictureRead ReadPixelMap(TPixelMapClass Cls, const std::string& FileName, int32_t SizeHint,
+                          const TJpegProgressHandler& Progress);
 // ReadPixelMap's map alone (a placeholder for a file that fails to decode).
+// Main thread only, as the ReadPixelMap that reads JpegProgressEvent.
 std::unique_ptr<TPixelMap> LoadPixelMap(TPixelMapClass Cls, const std::string& FileName, int32_t SizeHint = -1);
 
 // The map of a read as class T (T::Make having been passed as Cls); null when
@@ -172,7 +188,7 @@ std::unique_ptr<TPixelMapRGB> TextToPixelMap(int32_t W, int32_t H, const std::st
 // PNG compiled in or added, see platform/Resources.h): every pixel set from the
 // resource pixel's TColor through the class's SetColor (a grey map gets the
 // channel mean). No map for an empty name, an unknown resource or one that
-// does not decode.
+// does not decode. Main thread only (the resource table is not guarded).
 std::unique_ptr<TPixelMap> ResourceToPixelMap(TPixelMapClass Cls, const std::string& ResourceName);
 
 } // namespace QldIo

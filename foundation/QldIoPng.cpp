@@ -5,7 +5,14 @@
 //
 // libpng reports errors by a jump (png_longjmp) back to the setjmp of the
 // routine that started the work. As with JPEG, that routine keeps its state
-// in an object of its caller and has no automatic objects with destructors.
+// in an object of its caller and has no automatic objects with destructors,
+// and no jump leaves a catch block.
+//
+// The work is bounded by the data: every chunk up to the picture data must
+// fit in the file before libpng sees it (libpng allocates and clears a
+// chunk's declared length before it reads it), text chunks are skipped
+// unread, and other ancillary chunks are capped. Decoding touches no global
+// state, so any thread may decode.
 
 #include <algorithm>
 #include <csetjmp>
@@ -55,6 +62,29 @@ struct TPngReader {
 
 void Silent(png_structp, png_const_charp) {}
 
+uint32_t Be32(const char* P) {
+  const auto* u = reinterpret_cast<const uint8_t*>(P);
+  return uint32_t{u[0]} << 24 | uint32_t{u[1]} << 16 | uint32_t{u[2]} << 8 | u[3];
+}
+
+// Whether every chunk up to the end of the picture data lies inside the
+// file (what follows the picture data is never read).
+bool ChunksFit(std::string_view B) {
+  constexpr size_t Signature = 8, Frame = 12;  // length and type before the data, the CRC after
+  size_t pos = Signature;
+  bool seenData = false;
+  while (B.size() - pos >= 8) {
+    const uint32_t length = Be32(B.data() + pos);
+    const std::string_view type = B.substr(pos + 4, 4);
+    const bool data = type == "IDAT";
+    if ((seenData && !data) || type == "IEND") return true;
+    if (B.size() - pos < Frame || length > B.size() - pos - Frame) return false;
+    seenData = seenData || data;
+    pos += Frame + length;
+  }
+  return true;  // a cut inside a chunk header: libpng reports it
+}
+
 void ReadData(png_structp P, png_bytep Data, size_t Length) {
   auto* r = static_cast<TPngReader*>(png_get_io_ptr(P));
   if (Length > r->Bytes.size() - r->Pos) png_error(P, "file truncated");
@@ -100,8 +130,15 @@ bool RunRead(TPngReader& R, TPngInfo& Info) {
     return false;
   }
   if (setjmp(png_jmpbuf(R.Png))) return false;
+  if (R.Bytes.size() > 8 && !ChunksFit(R.Bytes)) {
+    SetMessage(R.Message, "a chunk runs past the end of the file");
+    return false;
+  }
 
   png_set_read_fn(R.Png, &R, ReadData);
+  // Text is never shown: skipped unread, however long it says it is.
+  static constexpr png_byte TextChunks[] = "tEXt\0zTXt\0iTXt";
+  png_set_keep_unknown_chunks(R.Png, PNG_HANDLE_CHUNK_NEVER, TextChunks, 3);
   png_set_user_limits(R.Png, static_cast<png_uint_32>(TPixelMap::MaxPixels),
                       static_cast<png_uint_32>(TPixelMap::MaxPixels));
   png_set_chunk_malloc_max(R.Png, MaxChunkBytes);
@@ -182,11 +219,13 @@ struct TPngWriter {
 
 void WriteData(png_structp P, png_bytep Data, size_t Length) {
   auto* w = static_cast<TPngWriter*>(png_get_io_ptr(P));
+  bool failed = false;
   try {
     w->Out->append(reinterpret_cast<const char*>(Data), Length);
   } catch (...) {
-    png_error(P, "out of memory");
+    failed = true;
   }
+  if (failed) png_error(P, "out of memory");
 }
 
 void FlushData(png_structp) {}

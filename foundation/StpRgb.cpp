@@ -1,9 +1,12 @@
 #include "foundation/StpRgb.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <string_view>
 #include <utility>
+
+#include <unistd.h>
 
 #include "foundation/QldIoFiles.h"
 #include "foundation/QueldeScript.h"
@@ -23,23 +26,18 @@ std::string Partner(const std::string& FileName, const std::string& Ext) {
 }
 
 // A header is a few numbers; more than this is not a header.
-constexpr size_t MaxHeaderBytes = 4096;
+constexpr int64_t MaxHeaderBytes = 4096;
 
-bool ReadHeader(const std::string& Name, int32_t (&Values)[4]) {
-  std::FILE* f = std::fopen(Name.c_str(), "rb");
-  if (!f) return false;
-  char buffer[MaxHeaderBytes];
-  const size_t n = std::fread(buffer, 1, sizeof buffer, f);
-  std::fclose(f);
-  std::string_view text(buffer, n);
+// Up to four whitespace-separated integers; true when at least two came.
+bool ParseHeader(std::string_view Text, int32_t (&Values)[4]) {
   size_t pos = 0;
   int count = 0;
   while (count < 4) {
-    while (pos < text.size() && static_cast<unsigned char>(text[pos]) <= ' ') ++pos;
-    if (pos >= text.size()) break;
+    while (pos < Text.size() && static_cast<unsigned char>(Text[pos]) <= ' ') ++pos;
+    if (pos >= Text.size()) break;
     size_t end = pos;
-    while (end < text.size() && static_cast<unsigned char>(text[end]) > ' ') ++end;
-    if (!QueldeLow::TryStrToInt(text.substr(pos, end - pos), Values[count])) break;
+    while (end < Text.size() && static_cast<unsigned char>(Text[end]) > ' ') ++end;
+    if (!QueldeLow::TryStrToInt(Text.substr(pos, end - pos), Values[count])) break;
     ++count;
     pos = end;
   }
@@ -48,10 +46,11 @@ bool ReadHeader(const std::string& Name, int32_t (&Values)[4]) {
 
 } // namespace
 
-bool TStpRgb::LoadFromFile(const std::string& FileName) {
+bool TStpRgb::Prepare(std::string_view Header, int64_t RgbBytes) {
   int32_t v[4] = {0, 0, 0, 0};
-  bool ok = ReadHeader(Partner(FileName, "IPR"), v);
-  if (!ok || v[0] <= 0 || v[1] <= 0 || !TPixelMap::SizeAllowed(v[0], v[1], 3)) {
+  bool ok = ParseHeader(Header, v);
+  if (!ok || v[0] <= 0 || v[1] <= 0 || !TPixelMap::SizeAllowed(v[0], v[1], 3) ||
+      int64_t{v[0]} * v[1] * 3 - RgbBytes > MaxMissingBytes) {
     ok = false;
     v[0] = v[1] = 0;
   }
@@ -64,15 +63,42 @@ bool TStpRgb::LoadFromFile(const std::string& FileName) {
     Width = Height = 0;
     return false;
   }
-  if (!ok) return false;
+  return ok;
+}
 
-  size_t got = 0;
-  if (std::FILE* f = std::fopen(Partner(FileName, "RGB").c_str(), "rb")) {
-    got = std::fread(Bitmap->Bits(), 1, static_cast<size_t>(Bitmap->Size()), f);
-    std::fclose(f);
-  }
-  // Red, green, blue in the file; blue, green, red in the map.
+size_t TStpRgb::Wanted() const { return static_cast<size_t>(Bitmap->Size()); }
+
+bool TStpRgb::Finish(size_t Got) {
+  // Red, green, blue in the file; blue, green, red in the map, also in a
+  // pixel that came in part. The rows that did not come are black already.
   uint8_t* p = Bitmap->Bits();
-  for (int64_t i = 0; i + 2 < Bitmap->Size(); i += 3) std::swap(p[i], p[i + 2]);
-  return got == static_cast<size_t>(Bitmap->Size());
+  for (size_t i = 0; i < Got; i += 3) std::swap(p[i], p[i + 2]);
+  return Got == Wanted();
+}
+
+bool TStpRgb::LoadFromData(std::string_view Header, std::string_view Rgb) {
+  if (!Prepare(Header, static_cast<int64_t>(Rgb.size()))) return false;
+  const size_t got = std::min(Rgb.size(), Wanted());
+  if (got > 0) std::memcpy(Bitmap->Bits(), Rgb.data(), got);
+  return Finish(got);
+}
+
+bool TStpRgb::LoadFromFile(const std::string& FileName) {
+  std::string header;
+  if (Low::ReadWholeFile(Partner(FileName, "IPR"), header, MaxHeaderBytes) != 0) header.clear();
+  int64_t rgbBytes = 0;
+  const int fd = Low::OpenRegularFile(Partner(FileName, "RGB"), rgbBytes);
+  if (fd < 0) rgbBytes = 0;
+  size_t got = 0;
+  if (Prepare(header, rgbBytes) && fd >= 0) {
+    const size_t want = std::min(Wanted(), static_cast<size_t>(rgbBytes));
+    while (got < want) {
+      const ssize_t r = ::read(fd, Bitmap->Bits() + got, want - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  return Width > 0 && Finish(got);
 }

@@ -11,7 +11,8 @@
 //
 // Main thread only: EnsureGuiApplication may make the application object,
 // which Qt allows on the main thread alone (and keeps it in an unguarded
-// global).
+// global). Once the application exists, DrawText may run on any thread (the
+// picture readers' placeholders are drawn on the picture cache's workers).
 
 #include <cstdint>
 #include <string_view>

@@ -22,6 +22,7 @@
 #include "foundation/QldIoCodecs.h"
 #include "foundation/StpRgb.h"
 #include "platform/Resources.h"
+#include "tests/foundation/PictureFixtures.h"
 #include "tests/support/TestEnv.h"
 
 using namespace QldIo;
@@ -163,11 +164,6 @@ std::unique_ptr<T> MapOf(const TImage& Im) {
       }
     }
   return m;
-}
-
-void Shell(const std::string& Cmd) {
-  const int rc = std::system((Cmd + " 2>&1").c_str());
-  ASSERT_EQ(rc, 0) << Cmd;
 }
 
 bool Exists(const std::string& Path) { return std::filesystem::exists(Path); }
@@ -394,14 +390,13 @@ TEST_F(PictureFiles, BrokenJpegGivesTheErrorPlaceholderAndSaysSo) {
     EXPECT_EQ(static_cast<TPixelMapARGB&>(*a).GetPixelARGB(63, 63), 0xFFC0C0C0u);
   }
 
-  // Cut inside the picture data: the rows that came are kept, the rest is
-  // grey, and the read says it met damage.
+  // Cut inside the picture data: the rows that did not come are not
+  // invented, the read fails.
   TestEnv::WriteFile(P("half.jpg"), good.substr(0, good.size() / 2));
   TPictureRead half = ReadPixelMap(&TPixelMapRGB::Make, P("half.jpg"), -1);
-  EXPECT_TRUE(half.Decoded);
-  EXPECT_GT(half.Warnings, 0);
-  EXPECT_EQ(half.Map->Width(), 64);
-  EXPECT_EQ(half.Map->Height(), 48);
+  EXPECT_FALSE(half.Decoded);
+  EXPECT_NE(half.Error.find("truncated"), std::string::npos) << half.Error;
+  EXPECT_TRUE(IsSilverPlaceholder(*half.Map, 64, 64));
 }
 
 // Headers that declare more pixels than a map may hold are refused before
@@ -471,42 +466,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TBmpCase{"os2pal4", 12, false, "-type Palette BMP2:", 0}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
-namespace {
-
-// A BMP put together by hand: Info header (40 bytes), optional masks after
-// it, palette, then Data as given (rows already in file order and padding).
-std::string HandBmp(int32_t W, int32_t H, int Bpp, uint32_t Compression, const std::vector<uint32_t>& Masks,
-                    const std::vector<uint32_t>& Palette, const std::string& Data) {
-  std::string s;
-  auto put32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-  };
-  auto put16 = [&](uint32_t v) {
-    s.push_back(static_cast<char>(v));
-    s.push_back(static_cast<char>(v >> 8));
-  };
-  const uint32_t dataAt = 14 + 40 + 4 * uint32_t(Masks.size() + Palette.size());
-  s += "BM";
-  put32(dataAt + uint32_t(Data.size()));
-  put32(0);
-  put32(dataAt);
-  put32(40);
-  put32(static_cast<uint32_t>(W));
-  put32(static_cast<uint32_t>(H));
-  put16(1);
-  put16(static_cast<uint32_t>(Bpp));
-  put32(Compression);
-  put32(uint32_t(Data.size()));
-  put32(0);
-  put32(0);
-  put32(uint32_t(Palette.size()));
-  put32(0);
-  for (uint32_t m : Masks) put32(m);
-  for (uint32_t p : Palette) put32(p);
-  return s + Data;
-}
-
-} // namespace
 
 TEST_F(PictureFiles, BmpTopDownBitFieldsAndRle4) {
   // Top-down 24-bit: 2 x 2, first stored row is the top one.
