@@ -154,49 +154,99 @@ bool SameText(std::string_view A, std::string_view B) {
   return A.size() == B.size() && CompareText(A, B) == 0;
 }
 
-bool IsValidUtf8(std::string_view S) {
-  size_t i = 0;
-  const size_t n = S.size();
-  while (i < n) {
-    auto c = static_cast<unsigned char>(S[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int extra;
-    uint32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + static_cast<size_t>(extra) >= n) return false;
-    for (int k = 1; k <= extra; ++k) {
-      auto d = static_cast<unsigned char>(S[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-      return false;
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return true;
+std::string_view TrimBlanks(std::string_view S, bool Controls) {
+  auto trimmed = [Controls](char c) { return c == ' ' || c == '\t' || (Controls && static_cast<unsigned char>(c) < ' '); };
+  while (!S.empty() && trimmed(S.front())) S.remove_prefix(1);
+  while (!S.empty() && trimmed(S.back())) S.remove_suffix(1);
+  return S;
 }
 
 namespace {
 
-std::string FromCp932(std::string_view S) {
+// The UTF-8 sequence at S[I]: its length when it is well formed (1 to 4);
+// else 0, with Bad the length of its maximal ill-formed part (at least 1,
+// the longest start of a well-formed sequence found there).
+size_t Utf8Sequence(std::string_view S, size_t I, size_t& Bad) {
+  const auto at = [&](size_t K) { return static_cast<unsigned char>(S[I + K]); };
+  const unsigned char c = at(0);
+  if (c < 0x80) return 1;
+  size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+  } else {
+    Bad = 1;
+    return 0;
+  }
+  size_t k = 1;
+  for (; k <= need; ++k) {
+    if (I + k >= S.size()) break;
+    const unsigned char d = at(k);
+    if (k == 1 ? (d < lo || d > hi) : (d < 0x80 || d > 0xBF)) break;
+  }
+  if (k > need) return need + 1;
+  Bad = k;
+  return 0;
+}
+
+} // namespace
+
+bool IsValidUtf8(std::string_view S) {
+  size_t i = 0, bad = 0;
+  const size_t n = S.size();
+  while (i < n) {
+    if (static_cast<unsigned char>(S[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t len = Utf8Sequence(S, i, bad);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string ValidUtf8(std::string_view S) {
+  std::string out;
+  out.reserve(S.size());
+  size_t i = 0, bad = 0;
+  while (i < S.size()) {
+    size_t ascii = i;
+    while (ascii < S.size() && static_cast<unsigned char>(S[ascii]) < 0x80) ++ascii;
+    out.append(S.substr(i, ascii - i));
+    i = ascii;
+    if (i >= S.size()) break;
+    const size_t len = Utf8Sequence(S, i, bad);
+    if (len > 0) {
+      out.append(S.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i += bad;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// S decoded as CP932; bytes that are not CP932 become U+FFFD, and Errors
+// counts them (a character cut at the end is not counted).
+std::string FromCp932(std::string_view S, size_t& Errors) {
+  Errors = 0;
   iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(S);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    Errors = S.size() + 1;
+    return ValidUtf8(S);
+  }
   std::string out;
   out.resize(S.size() * 3 + 16);
   char* in = const_cast<char*>(S.data());
@@ -214,6 +264,7 @@ std::string FromCp932(std::string_view S) {
       continue;
     }
     // A byte that is not CP932 either: keep a replacement mark and go on.
+    if (errno != EINVAL) ++Errors;
     if (outLeft < 3) {
       size_t used = static_cast<size_t>(op - out.data());
       out.resize(out.size() * 2);
@@ -236,8 +287,36 @@ std::string FromCp932(std::string_view S) {
 
 std::string TextFromFileBytes(std::string_view Bytes) {
   if (Bytes.size() >= 3 && Bytes.substr(0, 3) == "\xEF\xBB\xBF") Bytes.remove_prefix(3);
-  if (IsValidUtf8(Bytes)) return std::string(Bytes);
-  return FromCp932(Bytes);
+  // Count the bad parts; one that runs into the end of the text is a cut
+  // last character and does not count against UTF-8.
+  size_t bad = 0, i = 0, badLen = 0;
+  bool cut = false;
+  const size_t n = Bytes.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(Bytes[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t len = Utf8Sequence(Bytes, i, badLen);
+    if (len > 0) {
+      i += len;
+      continue;
+    }
+    i += badLen;
+    if (i == n && c >= 0xC2 && c <= 0xF4)
+      cut = true;
+    else
+      ++bad;
+  }
+  if (bad == 0 && !cut) return std::string(Bytes);
+  if (bad == 0) return ValidUtf8(Bytes);
+  // Bad UTF-8: the text is taken in the encoding under which it has fewer
+  // faults, UTF-8 on a tie.
+  size_t cp932Errors = 0;
+  std::string cp932 = FromCp932(Bytes, cp932Errors);
+  if (cp932Errors < bad) return cp932;
+  return ValidUtf8(Bytes);
 }
 
 // ---- Files -------------------------------------------------------------------

@@ -156,11 +156,20 @@ bool SameText(std::string_view A, std::string_view B);
 // Compares like SameText but gives the order (<0, 0, >0).
 int CompareText(std::string_view A, std::string_view B);
 
-// Bytes read from a file, as UTF-8: a UTF-8 byte-order mark is dropped, and
-// text that is not valid UTF-8 is taken as CP932 (Shift-JIS), as files of the
-// Windows program were.
+// S without its leading and trailing blanks and tabs; with Controls, without
+// every byte up to the blank (control characters too), as Delphi's Trim.
+std::string_view TrimBlanks(std::string_view S, bool Controls = false);
+
+// Bytes read from a file, as valid UTF-8. A UTF-8 byte-order mark is
+// dropped. Text with bad UTF-8 sequences is taken as CP932 (Shift-JIS), as
+// files of the Windows program were, only when it has fewer faults as CP932
+// than as UTF-8; a UTF-8 file with a stray byte, or cut inside its last
+// character, stays UTF-8 with the bad sequences replaced by U+FFFD.
 std::string TextFromFileBytes(std::string_view Bytes);
 bool IsValidUtf8(std::string_view S);
+// S with every ill-formed UTF-8 sequence (each maximal bad part) replaced by
+// U+FFFD; valid text comes back unchanged.
+std::string ValidUtf8(std::string_view S);
 
 // ---- Geometry ---------------------------------------------------------------
 

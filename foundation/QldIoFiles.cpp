@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "foundation/Low.h"
 #include "foundation/QueldeScript.h"
 #include "foundation/QueldeText.h"
 #include "platform/Trash.h"
@@ -153,14 +154,6 @@ int MoveFileErr(const std::string& Src, const std::string& Dst) {
     return u;
   }
   return 0;
-}
-
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string_view Trim(std::string_view S) {
-  while (!S.empty() && IsBlankOrControl(S.front())) S.remove_prefix(1);
-  while (!S.empty() && IsBlankOrControl(S.back())) S.remove_suffix(1);
-  return S;
 }
 
 std::string WithBlock(std::string_view Input, std::string_view Text, std::string_view OpenMark,
@@ -433,7 +426,7 @@ void StripConfigComments(std::string& Text) {
     std::string_view l(line);
     const size_t semi = l.find(';');
     if (semi != std::string_view::npos) l = l.substr(0, semi);
-    l = Trim(l);
+    l = Low::TrimBlanks(l, true);
     if (l.empty()) continue;
     out.append(l);
     out += "\r\n";

@@ -172,18 +172,8 @@ bool ParseCall(std::string_view Name, int32_t ArgCount, std::string_view Line, s
 
 // ---- Numbers -----------------------------------------------------------------
 
-namespace {
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-} // namespace
-
 bool TryStrToInt64(std::string_view S, int64_t& Value) {
-  S = TrimBlanks(S);
+  S = Low::TrimBlanks(S);
   bool negative = false;
   if (!S.empty() && (S.front() == '+' || S.front() == '-')) {
     negative = S.front() == '-';
@@ -220,7 +210,7 @@ bool TryStrToInt(std::string_view S, int32_t& Value) {
 }
 
 bool TryStrToFloat(std::string_view S, double& Value) {
-  S = TrimBlanks(S);
+  S = Low::TrimBlanks(S);
   bool negative = false;
   if (!S.empty() && (S.front() == '+' || S.front() == '-')) {
     negative = S.front() == '-';
@@ -252,7 +242,8 @@ bool TryStrToFloat(std::string_view S, double& Value) {
   // "+" in the exponent is fine for from_chars.
   double v = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
-  if (ec != std::errc() || ptr != text.data() + text.size()) return false;
+  // Out of range is no number either: nothing that is not finite gets in.
+  if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(v)) return false;
   Value = negative ? -v : v;
   return true;
 }

@@ -1,6 +1,10 @@
 #include "foundation/nodesys.h"
 
+#include <exception>
+#include <string>
 #include <vector>
+
+#include "foundation/QldIoLog.h"
 
 // ---- TSocket --------------------------------------------------------------------
 
@@ -40,14 +44,30 @@ void TConnector::Connect(TNode* FromNode, TNode* ToNode) {
   if (ToNode->OnConnect) ToNode->OnConnect(FromNode, this, 1);
 }
 
+namespace {
+
+// Disconnecting runs on teardown paths (destructors): a handler that raises
+// is logged, and the connector is disconnected all the same.
+void Notify(const TNodeEvent& Handler, TNode* Other, TConnector* Connector, int32_t EndIndex) noexcept {
+  try {
+    Handler(Other, Connector, EndIndex);
+  } catch (const std::exception& e) {
+    QldIo::LogLine(std::string("disconnect handler failed: ") + e.what());
+  } catch (...) {
+    QldIo::LogLine("disconnect handler failed");
+  }
+}
+
+} // namespace
+
 void TConnector::Disconnect() {
   if (FDisconnecting) return;
   FDisconnecting = true;
   if (FromSocket && ToSocket) {
     TNode* from = FromNode();
     TNode* to = ToNode();
-    if (from->OnDisconnect) from->OnDisconnect(to, this, 0);
-    if (to->OnDisconnect) to->OnDisconnect(from, this, 1);
+    if (from->OnDisconnect) Notify(from->OnDisconnect, to, this, 0);
+    if (to->OnDisconnect) Notify(to->OnDisconnect, from, this, 1);
   }
   if (FromSocket) {
     FromSocket->Unlink();

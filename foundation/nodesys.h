@@ -70,7 +70,9 @@ public:
   void Connect(TNode* FromNode, TNode* ToNode);
   // When connected: FromNode's OnDisconnect(ToNode, this, 0), then ToNode's
   // OnDisconnect(FromNode, this, 1), then both sockets are taken out and
-  // freed. A handler that disconnects this same connector again does nothing.
+  // freed. A handler that disconnects this same connector again does nothing;
+  // one that raises is logged and the disconnection goes on (it runs while
+  // nodes and connectors are freed, where nothing may raise).
   void Disconnect();
   // The node holding the From or To end; nil when not connected.
   TNode* FromNode() const;

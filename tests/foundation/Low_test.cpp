@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cmath>
 #include <limits>
 
@@ -142,4 +144,57 @@ TEST(Low, FileTextDecoding) {
   EXPECT_FALSE(Low::IsValidUtf8("\xC0\x80"));  // overlong
   EXPECT_FALSE(Low::IsValidUtf8("\xE6\x97"));  // cut short
   EXPECT_TRUE(Low::IsValidUtf8("ascii"));
+}
+
+// One bad byte must not turn a UTF-8 file into CP932: only a text whose bad
+// sequences outnumber its good multi-byte ones is CP932. Whatever comes out
+// is valid UTF-8.
+TEST(Low, DamagedFileTextStaysUtf8) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"stray byte in a value", "name(\xE5\x86\x99\xE7\x9C\x9F);atrb(k,\"\x96\");", "name(写真);atrb(k,\"\uFFFD\");"},
+      {"cut inside the last character", "a(\"日本\xE8\xAA", "a(\"日本\uFFFD"},
+      {"cut after a BOM", "\xEF\xBB\xBF\xE6", "\uFFFD"},
+      {"CP932 プール", "\x83\x76\x81\x5B\x83\x8B", "プール"},
+      {"CP932 cut inside its last character", "\x83\x76\x81\x5B\x83", "プー\uFFFD"},
+      {"CP932 with kana that look like UTF-8", "atrb(k,\"\x82\xCD\x82\xC8\x82\xCC\x8E\xCA\x90\x5E\");",
+       "atrb(k,\"はなの写真\");"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = Low::TextFromFileBytes(c.bytes);
+    EXPECT_EQ(text, c.text);
+    EXPECT_TRUE(Low::IsValidUtf8(text));
+  }
+}
+
+// Each maximal bad part becomes one U+FFFD, as Unicode recommends.
+TEST(Low, ValidUtf8ReplacesMaximalBadParts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ok 日本", "ok 日本"},
+      {"\x80", "\uFFFD"},
+      {"a\xC0\x80" "b", "a\uFFFD\uFFFDb"},           // overlong: two parts
+      {"\xE6\x97x", "\uFFFDx"},                   // a cut sequence is one part
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},     // surrogate
+      {"\xF0\x80\x80", "\uFFFD\uFFFD\uFFFD"},     // F0 needs 90..BF next
+      {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"\xF0\x9F\x98", "\uFFFD"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xFF\xFE", "\uFFFD\uFFFD"},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(Low::ValidUtf8(in), out);
+    EXPECT_EQ(Low::IsValidUtf8(in), in == out);
+  }
+}
+
+TEST(Low, TrimBlanks) {
+  EXPECT_EQ(Low::TrimBlanks(" \t a b\t "), "a b");
+  EXPECT_EQ(Low::TrimBlanks("\x01a\r"), "\x01a\r");
+  EXPECT_EQ(Low::TrimBlanks("\x01 a\r", true), "a");
+  EXPECT_EQ(Low::TrimBlanks(" \t "), "");
+  EXPECT_EQ(Low::TrimBlanks(""), "");
 }

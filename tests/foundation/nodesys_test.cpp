@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "foundation/QldIoLog.h"
 #include "foundation/nodesys.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -168,4 +171,25 @@ TEST(NodeGraph, SocketListPrimitives) {
   EXPECT_EQ(s1->Prev, n.HeadSocket.get());
   EXPECT_EQ(s2->OwnerNode(), nullptr);
   s1->Unlink();
+}
+
+// Disconnecting runs while things are freed: a handler that raises is logged
+// and the connector is disconnected all the same, the other end told too.
+TEST(NodeGraph, FailingDisconnectHandlerIsLoggedAndDisconnects) {
+  std::vector<std::string> journal;
+  LoggedNode b("b", journal);
+  auto a = std::make_unique<TNode>();
+  a->OnDisconnect = [](TNode*, TConnector*, int32_t) { throw std::runtime_error("a is busy"); };
+  auto c = std::make_unique<TConnector>();
+  c->Connect(a.get(), b.Node.get());
+  c->Disconnect();
+  EXPECT_FALSE(c->Connected());
+  EXPECT_EQ(journal, (std::vector<std::string>{"b+1", "b-1"}));
+  c->Connect(a.get(), b.Node.get());
+  a.reset();  // the node's death disconnects too, without raising
+  EXPECT_FALSE(c->Connected());
+  EXPECT_EQ(b.Node->ConnectorCount(), 0);
+  EXPECT_EQ(journal, (std::vector<std::string>{"b+1", "b-1", "b+1", "b-1"}));
+  const std::string log = TestEnv::ReadFile(QldIo::LogFileName());
+  EXPECT_NE(log.find("disconnect handler failed: a is busy"), std::string::npos);
 }
