@@ -3,11 +3,15 @@
 // set. Names are compared without regard to case; an empty value removes the
 // attribute, and setting a value moves the attribute to the end of the list.
 // Written back as one atrb(name,"value"); statement per attribute.
+//
+// Lookups go through an index of the upper-cased names, so reading a line of
+// many atrb statements stays linear.
 
 #include <cstdint>
+#include <list>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
 
 class TAtrb {
 public:
@@ -15,6 +19,10 @@ public:
     std::string Name;
     std::string Value;
   };
+
+  TAtrb() = default;
+  TAtrb(const TAtrb& Other);
+  TAtrb& operator=(const TAtrb& Other);
 
   // The value of Name; empty when absent.
   std::string GetValue(std::string_view Name) const;
@@ -25,10 +33,12 @@ public:
   // separators. Raises EQuelde for a name or value that would not read back.
   std::string GetScript() const;
 
-  const std::vector<TLine>& Lines() const { return Lines_; }
-  int32_t Count() const { return static_cast<int32_t>(Lines_.size()); }
-  void Clear() { Lines_.clear(); }
+  // The lines in list order.
+  const std::list<TLine>& Lines() const { return FLines; }
+  int32_t Count() const { return static_cast<int32_t>(FLines.size()); }
+  void Clear();
 
 private:
-  std::vector<TLine> Lines_;
+  std::list<TLine> FLines;
+  std::unordered_map<std::string, std::list<TLine>::iterator> FIndex;  // upper-cased name -> line
 };

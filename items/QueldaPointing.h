@@ -3,16 +3,19 @@
 // producer (paint box, tablet) fills and reuses, and TPointingOp, a mouse
 // tool that runs on behalf of an item. Capture lives in the message
 // (Captured) and in the item (CaptureMsg); deleting an item releases it.
+// Items hold their operations and their capturing message by TWeakRef, so
+// either may be freed first.
 
 #include <cstdint>
 #include <string>
 
 #include "foundation/QueldeGeometry.h"
+#include "items/QueldaWeakRef.h"
 
 class TQuelda;
 class TOnScreen;
 
-class TPointingMsg {
+class TPointingMsg : public TWeakTarget<TPointingMsg> {
 public:
   virtual ~TPointingMsg() = default;
 
@@ -58,7 +61,7 @@ class TMouseMsg : public TPointingMsg {};
 
 // A mouse tool. Not owned by the items it serves; Target tells it on whose
 // behalf it runs. The points are item-local.
-class TPointingOp {
+class TPointingOp : public TWeakTarget<TPointingOp> {
 public:
   virtual ~TPointingOp() = default;
   virtual void BeginOp(TPoint Pt, TPointF PtF) = 0;

@@ -29,19 +29,19 @@ public:
     return cls;
   }
 
-  std::string_view Kind() const { return Kind_; }
+  std::string_view Kind() const { return FKind; }
   // A new item of the class, both construction phases run.
-  TQueldaPtr New() const { return New_(); }
+  TQueldaPtr New() const { return FNew(); }
   // Whether Item is of this class or of a subclass.
-  bool IsClassOf(const TQuelda* Item) const { return Is_(Item); }
+  bool IsClassOf(const TQuelda* Item) const { return FIs(Item); }
 
 private:
   using TNewFn = TQueldaPtr (*)();
   using TIsFn = bool (*)(const TQuelda*);
-  TQueldaClass(std::string_view Kind, TNewFn New, TIsFn Is) : Kind_(Kind), New_(New), Is_(Is) {}
-  std::string_view Kind_;
-  TNewFn New_;
-  TIsFn Is_;
+  TQueldaClass(std::string_view Kind, TNewFn New, TIsFn Is) : FKind(Kind), FNew(New), FIs(Is) {}
+  std::string_view FKind;
+  TNewFn FNew = nullptr;
+  TIsFn FIs = nullptr;
 };
 
 template <typename T>

@@ -4,6 +4,8 @@
 #include "items/QueldaScript.h"
 
 #include <cfloat>
+#include <cmath>
+#include <exception>
 #include <filesystem>
 
 #include "foundation/Color.h"
@@ -23,13 +25,19 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view Trimmed(std::string_view Piece) {
-  while (!Piece.empty() && IsBlank(Piece.front())) Piece.remove_prefix(1);
-  while (!Piece.empty() && IsBlank(Piece.back())) Piece.remove_suffix(1);
-  return Piece;
+// Text of outside input as a log line shows it: at most 200 bytes, cut at a
+// character boundary.
+std::string Excerpt(std::string_view Text) {
+  constexpr size_t kMax = 200;
+  if (Text.size() <= kMax) return std::string(Text);
+  size_t cut = kMax;
+  while (cut > 0 && (static_cast<unsigned char>(Text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(Text.substr(0, cut)) + "...";
 }
 
-// Calls Fn with every statement of Script (trimmed, never empty).
+
+// Calls Fn with every statement of Script (trimmed, never empty); a quote
+// left open by the last one is closed.
 template <typename F>
 void ForEachStatement(std::string_view Script, F&& Fn) {
   bool quoted = false;
@@ -39,11 +47,19 @@ void ForEachStatement(std::string_view Script, F&& Fn) {
     if (c == '"') {
       quoted = !quoted;
     } else if (c == ';' && !quoted) {
-      if (std::string_view piece = Trimmed(Script.substr(start, i - start)); !piece.empty()) Fn(piece);
+      if (std::string_view piece = Low::TrimBlanks(Script.substr(start, i - start)); !piece.empty()) Fn(piece);
       start = i + 1;
     }
   }
-  if (std::string_view piece = Trimmed(Script.substr(start)); !piece.empty()) Fn(piece);
+  std::string_view piece = Low::TrimBlanks(Script.substr(start));
+  if (piece.empty()) return;
+  if (!quoted) {
+    Fn(piece);
+    return;
+  }
+  std::string closed(piece);
+  closed += "\")";
+  Fn(std::string_view(closed));
 }
 
 } // namespace
@@ -61,7 +77,12 @@ std::string_view StatementKeyword(std::string_view Statement) {
   return Statement.substr(i, j - i);
 }
 
-bool ReadsBack(std::string_view Value, bool Quoted) {
+namespace {
+
+// Whether Value, written as the only argument of a statement, gives back the
+// same bytes. Only ASCII bytes decide, so the answer is the same before and
+// after bad UTF-8 sequences are replaced.
+bool Fits(std::string_view Value, bool Quoted) {
   for (char c : Value)
     if (c == '\r' || c == '\n' || c == '\0') return false;
   if (Quoted) return Value.find('"') == std::string_view::npos;
@@ -79,23 +100,78 @@ bool ReadsBack(std::string_view Value, bool Quoted) {
   return ParseCall("k", 1, statement, args) && args[0] == Value;
 }
 
+} // namespace
+
+bool ReadsBack(std::string_view Value, bool Quoted) { return Low::IsValidUtf8(Value) && Fits(Value, Quoted); }
+
 namespace {
 
 [[noreturn]] void Refuse(std::string_view Keyword, std::string_view Value) {
-  throw EQuelde("value cannot be written into a script: " + std::string(Keyword) + "(" + std::string(Value) + ")");
+  throw EQuelde("value cannot be written into a script: " + std::string(Keyword) + "(" + Excerpt(Value) + ")");
 }
 
 } // namespace
 
 TArg QuotedArg(std::string_view Keyword, std::string_view Value) {
-  if (!ReadsBack(Value, true)) Refuse(Keyword, Value);
-  return QueldeLow::ShortStr(Value);
+  if (!Fits(Value, true)) Refuse(Keyword, Value);
+  return QueldeLow::ShortStr(Low::IsValidUtf8(Value) ? std::string(Value) : Low::ValidUtf8(Value));
 }
 
 TArg BareArg(std::string_view Keyword, std::string_view Value) {
-  if (!ReadsBack(Value, false)) Refuse(Keyword, Value);
-  return TArg(Value);
+  if (!Fits(Value, false)) Refuse(Keyword, Value);
+  return TArg(Low::IsValidUtf8(Value) ? std::string(Value) : Low::ValidUtf8(Value));
 }
+
+std::string QuotedValue(std::string_view Keyword, std::string_view Raw) {
+  std::string value = Low::StripQuotes(Raw);
+  if (!Fits(value, true)) Refuse(Keyword, value);
+  return value;
+}
+
+std::string BareValue(std::string_view Keyword, std::string_view Raw) {
+  if (!Fits(Raw, false)) Refuse(Keyword, Raw);
+  return std::string(Raw);
+}
+
+std::string ExceptionText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+// ---- Faults of a reader ---------------------------------------------------------
+
+namespace {
+
+thread_local TScriptFaults* g_activeFaults = nullptr;
+
+} // namespace
+
+TScriptFaults::TScriptFaults(std::string Source) : FSource(std::move(Source)), FOuter(g_activeFaults) {
+  g_activeFaults = this;
+}
+
+TScriptFaults::~TScriptFaults() {
+  g_activeFaults = FOuter;
+  if (FCount > MaxLogged)
+    QldIo::LogLine(Excerpt(FSource) + ": " + std::to_string(FCount - MaxLogged) + " more faults skipped");
+}
+
+void TScriptFaults::Add(std::string_view What) {
+  ++FCount;
+  if (FCount > MaxLogged) return;
+  std::string line = Excerpt(FSource);
+  if (FLine > 0) line += " line " + std::to_string(FLine);
+  line += ": ";
+  line += Excerpt(What);
+  QldIo::LogLine(line);
+}
+
+TScriptFaults* TScriptFaults::Active() { return g_activeFaults; }
 
 } // namespace Quelda
 
@@ -109,10 +185,19 @@ TQuelda* TQuelda::NewChild(const TQueldaClass& ItemClass, std::string_view Scrip
 
 void TQuelda::SetScript(std::string_view Script) {
   PosFSeen = false;
+  Quelda::TScriptFaults* faults = Quelda::TScriptFaults::Active();
   std::string statement;
   Quelda::ForEachStatement(Script, [&](std::string_view S) {
     statement.assign(S);
-    ParseStatement(statement);
+    if (!faults) {
+      ParseStatement(statement);
+      return;
+    }
+    try {
+      ParseStatement(statement);
+    } catch (...) {
+      faults->Add("statement skipped (" + Quelda::ExceptionText() + "): " + std::string(S));
+    }
   });
   Loaded();
 }
@@ -144,15 +229,16 @@ void TQuelda::ParseStatement(std::string& Statement) {
     return Low::SameText(keyword, Name) && ParseCall(Name, Count, Statement, std::span<std::string>(a));
   };
   if (is("name", 1)) {
-    Name = a[0];
+    Name = Quelda::BareValue("name", a[0]);
   } else if (is("id", 1)) {
-    SetId(Low::StripQuotes(a[0]));
+    SetId(Quelda::QuotedValue("id", a[0]));
   } else if (is("uid", 1)) {
-    Uid = Low::StripQuotes(a[0]);
+    Uid = Quelda::QuotedValue("uid", a[0]);
   } else if (is("CreationTime", 1)) {
-    CreationTime = a[0];
+    CreationTime = Quelda::BareValue("CreationTime", a[0]);
   } else if (is("atrb", 2)) {
-    Atrb.SetValue(a[0], Low::StripQuotes(a[1]));
+    const std::string name = Quelda::BareValue("atrb", a[0]);
+    Atrb.SetValue(name, Quelda::QuotedValue("atrb", a[1]));
   } else if (is("size", 2)) {
     const int32_t w = QueldeLow::StrToIntDef(a[0], 1);
     const int32_t h = QueldeLow::StrToIntDef(a[1], 1);
@@ -241,8 +327,15 @@ std::string TQuelda::GetScript() {
   const int32_t w = Low::Floor32(W);
   const int32_t h = Low::Floor32(H);
   if (w > 0 && h > 0) s += FormatCall("size", {w, h}, 3);
-  s += FormatCall("posf", {X, Y}, 3);
+  // A number that is not finite is never written (the reader would refuse
+  // it): a position falls back to 0, as the reader's own fallback; other
+  // values are left out, so the reader keeps its default.
+  auto finite = [](double V) { return std::isfinite(V) ? V : 0.0; };
+  s += FormatCall("posf", {finite(X), finite(Y)}, 3);
   s += Atrb.GetScript();
+  auto floatCall = [](std::string_view Keyword, double V, int32_t Digits) {
+    return std::isfinite(V) ? FormatCall(Keyword, {V}, Digits) : std::string();
+  };
   auto colorCall = [](std::string_view Keyword, TColor C) {
     return FormatCall(Keyword,
                       {static_cast<int32_t>(::Color::RedOf(C)), static_cast<int32_t>(::Color::GreenOf(C)),
@@ -252,15 +345,15 @@ std::string TQuelda::GetScript() {
   if (ColorSet) s += colorCall("col", Color);
   if (FaceColorSet) {
     s += colorCall("facecol", FaceColor);
-    s += FormatCall("FaceOpacity", {FaceOpacity}, 2);
+    s += floatCall("FaceOpacity", FaceOpacity, 2);
   }
   if (LineColorSet) {
     s += colorCall("linecol", LineColor);
-    s += FormatCall("LineOpacity", {LineOpacity}, 2);
+    s += floatCall("LineOpacity", LineOpacity, 2);
   }
-  if (OpacitySet) s += FormatCall("opacity", {Opacity}, 2);
-  if (InkDensitySet) s += FormatCall("inkdens", {InkDensity}, 2);
-  if (ZOrderSet) s += FormatCall("zorder", {GetZOrder()}, 3);
+  if (OpacitySet) s += floatCall("opacity", Opacity, 2);
+  if (InkDensitySet) s += floatCall("inkdens", InkDensity, 2);
+  if (ZOrderSet) s += floatCall("zorder", GetZOrder(), 3);
   if (!GetFileName().empty()) s += FileStatement();
   if (!IsVisible()) s += "visible(0);";
   return s;

@@ -8,8 +8,15 @@
 // String arguments are never escaped, so a value that the reader could not
 // give back unchanged (a double quote inside a quoted value, a line break
 // anywhere, a bare value that would split into several arguments) is refused
-// by the writer with EQuelde instead of being written wrong.
+// by the writer with EQuelde instead of being written wrong, and refused by
+// the reader of the core statements too, so that what loads can be saved.
+// The writer writes only valid UTF-8: bad sequences become U+FFFD.
+//
+// Scripts in files are outside input. A reader of them opens a
+// TScriptFaults for the time it reads: a statement that raises then costs
+// only itself (logged), not the rest of the script or of the file.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,7 +34,9 @@ public:
 namespace Quelda {
 
 // The statements of Script in order: cut at every ";" that is not inside
-// double quotes, blanks and tabs around each removed, empty ones dropped.
+// double quotes, blanks and tabs around each removed, empty ones dropped. A
+// quote still open at the end (a cut file) is closed there, with a ")", so
+// the quoted argument runs to the end of the statement.
 void SplitStatements(std::string_view Script, std::vector<std::string>& Statements);
 
 // The keyword of a statement: its text up to the first tab, blank or "(",
@@ -43,5 +52,48 @@ bool ReadsBack(std::string_view Value, bool Quoted);
 // writes Value as it stands.
 QueldeLow::TArg QuotedArg(std::string_view Keyword, std::string_view Value);
 QueldeLow::TArg BareArg(std::string_view Keyword, std::string_view Value);
+
+// The reading side of the same promise, for string arguments as ParseCall
+// gives them (Raw): QuotedValue is Raw without its quotes, BareValue is Raw
+// as it stands; either raises EQuelde (naming Keyword) when the writer could
+// not write the value back.
+std::string QuotedValue(std::string_view Keyword, std::string_view Raw);
+std::string BareValue(std::string_view Keyword, std::string_view Raw);
+
+// The message of the exception being handled (for catch blocks); "unknown
+// error" for one that is not a std::exception.
+std::string ExceptionText();
+
+// The faults of one reader of outside text. While one lives, a statement
+// that raises in TQuelda::SetScript does not end the script: the item keeps
+// what it had for that statement, the fault is logged with Source and the
+// line, and the script goes on (Loaded runs at its end). Scopes nest; the
+// innermost collects. Items live on one thread; the active scope is kept per
+// thread.
+class TScriptFaults {
+public:
+  explicit TScriptFaults(std::string Source);
+  // Logs how many faults were counted past those logged one by one.
+  ~TScriptFaults();
+  TScriptFaults(const TScriptFaults&) = delete;
+  TScriptFaults& operator=(const TScriptFaults&) = delete;
+
+  // The line being read (1-based), named in the log; 0 for none.
+  void SetLine(int64_t Line) { FLine = Line; }
+  // Counts a fault; the first MaxLogged are logged, What cut to a readable
+  // length.
+  void Add(std::string_view What);
+  int64_t Count() const { return FCount; }
+  // The innermost live scope of this thread; nil when none.
+  static TScriptFaults* Active();
+
+  static constexpr int64_t MaxLogged = 20;
+
+private:
+  std::string FSource;
+  int64_t FLine = 0;
+  int64_t FCount = 0;
+  TScriptFaults* FOuter = nullptr;
+};
 
 } // namespace Quelda

@@ -4,10 +4,13 @@
 
 #include "items/QueldaTree.h"
 
+#include <cmath>
 #include <cstdio>
 #include <unordered_map>
 
 #include "foundation/Low.h"
+#include "foundation/QldIoFiles.h"
+#include "foundation/QldIoLog.h"
 #include "foundation/QueldeScript.h"
 #include "items/OnScreen.h"
 #include "items/QueldaPointing.h"
@@ -32,6 +35,16 @@ TQuelda::~TQuelda() {
   Unlink();
 }
 
+namespace {
+
+// Handlers run while an item is freed, inside code that must not raise: a
+// handler that fails is logged and the item goes all the same.
+void LogTeardownFault(std::string_view Step) noexcept {
+  QldIo::LogLine("handler failed while freeing an item (" + std::string(Step) + "): " + Quelda::ExceptionText());
+}
+
+} // namespace
+
 void TQuelda::ReleaseScreenReferences() noexcept {
   if (HoverScreen) {
     TOnScreen* s = HoverScreen;
@@ -39,30 +52,50 @@ void TQuelda::ReleaseScreenReferences() noexcept {
       try {
         SetHover(false);
       } catch (...) {
-        // The item goes anyway; a failing leave handler must not keep a
-        // reference to it alive.
+        LogTeardownFault("leave");
       }
       s->ClearHoverItem();
     }
     HoverScreen = nullptr;
   }
   if (Screen && Screen->HoverItem == this) Screen->ClearHoverItem();
-  if (CaptureMsg) {
-    if (CaptureMsg->Captured == this) CaptureMsg->Captured = nullptr;
+  if (TPointingMsg* msg = CaptureMsg) {
+    if (msg->Captured == this) msg->Captured = nullptr;
     CaptureMsg = nullptr;
   }
   if (PrimaryOp && PrimaryOp->Target == this) PrimaryOp->Target = nullptr;
   if (SecondaryOp && SecondaryOp->Target == this) SecondaryOp->Target = nullptr;
 }
 
-void TQuelda::FreeSubtree(TQuelda* Item) noexcept {
-  Item->DeleteChildren();
+void TQuelda::FreeLeaf(TQuelda* Item) noexcept {
   Item->ReleaseScreenReferences();
-  if (Item->Screen && Item->Screen->Root == Item) Item->Screen->ClearRoot();
+  if (Item->Screen && Item->Screen->Root == Item) {
+    try {
+      Item->Screen->ClearRoot();
+    } catch (...) {
+      LogTeardownFault("screen");
+    }
+  }
   // Disconnect while the item is still whole, so that handlers of the other
-  // ends see it as it was.
+  // ends see it as it was (the node logs a failing handler itself).
   Item->Node->DisconnectAll();
   delete Item;
+}
+
+void TQuelda::FreeSubtree(TQuelda* Item) noexcept {
+  // Leaves first, children in sibling order, each subtree before the next:
+  // go down first children to a leaf, free it, and start again from its
+  // parent. A handler that adds children meanwhile only adds to the walk.
+  TQuelda* q = Item;
+  for (;;) {
+    while (q->FFirstChild) q = q->FFirstChild;
+    if (q == Item) break;
+    TQuelda* parent = q->FParent;
+    q->Unlink();
+    FreeLeaf(q);
+    q = parent;
+  }
+  FreeLeaf(Item);
 }
 
 void TQueldaDeleter::operator()(TQuelda* Item) const noexcept {
@@ -107,14 +140,14 @@ void TQuelda::DoPress() {
 
 void TQuelda::SetId(const std::string& Value) {
   Id = Value;
-  ++TreeGeneration_;
+  ++FTreeGeneration;
 }
 
 std::string TQuelda::GetId() const { return Id; }
 std::string TQuelda::GetFileName() const { return FileName; }
 void TQuelda::SetFileName(const std::string& Value) {
   FileName = Value;
-  ++TreeGeneration_;
+  ++FTreeGeneration;
 }
 
 std::string TQuelda::GetFolder() const {
@@ -145,7 +178,16 @@ void TQuelda::Create() { SetFileName(std::string()); }
 void TQuelda::Flush(const std::string&) {}
 void TQuelda::Loaded() {}
 
+namespace {
+
+bool BothFinite(double A, double B) { return std::isfinite(A) && std::isfinite(B); }
+
+} // namespace
+
+// Positions and sizes that are not finite are kept out, as the value setters
+// do: the item stays where and as big as it was.
 void TQuelda::SetPosF(double AX, double AY) {
+  if (!BothFinite(AX, AY)) return;
   X = AX;
   Y = AY;
 }
@@ -167,6 +209,7 @@ void TQuelda::SetSize(int32_t AW, int32_t AH) {
 }
 
 void TQuelda::SetSizeF(double AW, double AH) {
+  if (!BothFinite(AW, AH)) return;
   W = AW;
   H = AH;
   SetVisible(true);
@@ -192,6 +235,7 @@ void TQuelda::Invalidate() {}
 void TQuelda::MoveTo(int32_t AX, int32_t AY) { MoveToF(AX, AY); }
 
 void TQuelda::MoveToF(double AX, double AY) {
+  if (!BothFinite(AX, AY)) return;
   Invalidate();
   X = AX;
   Y = AY;
@@ -210,6 +254,7 @@ void TQuelda::Offset(int32_t DX, int32_t DY) {
 }
 
 void TQuelda::OffsetF(double DX, double DY) {
+  if (!BothFinite(X + DX, Y + DY)) return;
   X += DX;
   Y += DY;
 }
@@ -318,8 +363,18 @@ TQlds TQuelda::GetSiblings() {
   return list;
 }
 
+void TQuelda::RefuseCycle(const TQuelda* Item, const TQuelda* Place) {
+  // An item without children is nobody's ancestor: only itself can be in
+  // the way, and building a tree stays free of walks.
+  if (Item == Place) throw EQuelde("an item cannot be placed inside itself");
+  if (!Item->FFirstChild) return;
+  for (const TQuelda* q = Place; q; q = q->FParent)
+    if (q == Item) throw EQuelde("an item cannot be placed inside itself");
+}
+
 void TQuelda::AddChild(TQuelda* Item) {
   if (!Item) return;
+  RefuseCycle(Item, this);
   if (FLastChild) {
     InsertAfter(Item, FLastChild);
     return;
@@ -327,13 +382,14 @@ void TQuelda::AddChild(TQuelda* Item) {
   Item->Unlink();
   FFirstChild = FLastChild = Item;
   Item->FParent = this;
-  ++TreeGeneration_;
+  ++FTreeGeneration;
 }
 
 void TQuelda::AppendSibling(TQuelda* Item) { InsertAfter(Item, LastSibling()); }
 
 void TQuelda::InsertAfter(TQuelda* Item, TQuelda* After) {
   if (!Item || !After || Item == After) return;
+  RefuseCycle(Item, After->FParent ? After->FParent : After);
   Item->Unlink();
   Item->FParent = After->FParent;
   Item->FPrevSibling = After;
@@ -343,12 +399,12 @@ void TQuelda::InsertAfter(TQuelda* Item, TQuelda* After) {
   else if (After->FParent)
     After->FParent->FLastChild = Item;
   After->FNextSibling = Item;
-  ++TreeGeneration_;
+  ++FTreeGeneration;
 }
 
 void TQuelda::Unlink() {
   if (!FParent && !FPrevSibling && !FNextSibling) return;
-  ++TreeGeneration_;
+  ++FTreeGeneration;
   if (FPrevSibling)
     FPrevSibling->FNextSibling = FNextSibling;
   else if (FParent)
@@ -364,6 +420,7 @@ void TQuelda::Unlink() {
 
 void TQuelda::MoveAfter(TQuelda* Sibling) {
   if (!Sibling || Sibling == this) return;
+  RefuseCycle(this, Sibling->FParent ? Sibling->FParent : Sibling);
   Unlink();
   InsertAfter(this, Sibling);
 }
@@ -441,9 +498,9 @@ TQuelda* TQuelda::FindByName(std::string_view AName) {
 TQuelda* TQuelda::FindById(std::string_view AId) {
   if (AId.empty()) return nullptr;
   if (FIndexIds) {
-    if (!FIdIndex || FIdIndex->Generation != TreeGeneration_) {
+    if (!FIdIndex || FIdIndex->Generation != FTreeGeneration) {
       FIdIndex = std::make_unique<TIdIndex>();
-      FIdIndex->Generation = TreeGeneration_;
+      FIdIndex->Generation = FTreeGeneration;
       for (TQuelda* q = NextInTree(this); q; q = NextInTree(q)) {
         std::string id = q->GetId();
         if (!id.empty()) FIdIndex->Items.emplace(Low::UpperCase(id), q);
@@ -558,28 +615,36 @@ void TQuelda::SetLineColor(TColor Value) {
   LineColorSet = true;
 }
 
+// The value setters keep numbers that are not finite out: such a value could
+// not be written into a layout and read back, so the old value stays.
+
 void TQuelda::SetOpacity(float Value) {
+  if (!std::isfinite(Value)) return;
   Opacity = Value;
   OpacitySet = true;
 }
 
 // A set face or line opacity is written together with its colour.
 void TQuelda::SetFaceOpacity(float Value) {
+  if (!std::isfinite(Value)) return;
   FaceOpacity = Value;
   FaceColorSet = true;
 }
 
 void TQuelda::SetLineOpacity(float Value) {
+  if (!std::isfinite(Value)) return;
   LineOpacity = Value;
   LineColorSet = true;
 }
 
 void TQuelda::SetInkDensity(float Value) {
+  if (!std::isfinite(Value)) return;
   InkDensity = Value;
   InkDensitySet = true;
 }
 
 void TQuelda::SetZOrder(double Value) {
+  if (!std::isfinite(Value)) return;
   ZOrder = Value;
   ZOrderSet = true;
 }
@@ -602,14 +667,32 @@ float TQuelda::GetLineOpacity() const { return Inherited(this, &TQuelda::LineOpa
 float TQuelda::GetInkDensity() const { return Inherited(this, &TQuelda::InkDensity); }
 
 double TQuelda::GetZOrder() const {
-  if (ZOrderSet) return ZOrder;
-  return FParent ? FParent->GetZOrder() + ZStep : 0.0;
+  // The parent's value plus the own step, summed from the top down (so the
+  // bits are those of the plain recursive sum) without recursion.
+  constexpr size_t kInline = 32;
+  double inlineSteps[kInline];
+  std::vector<double> moreSteps;
+  size_t n = 0;
+  const TQuelda* q = this;
+  for (; !q->ZOrderSet && q->FParent; q = q->FParent) {
+    if (n < kInline)
+      inlineSteps[n] = q->ZStep;
+    else
+      moreSteps.push_back(q->ZStep);
+    ++n;
+  }
+  double z = q->ZOrderSet ? q->ZOrder : 0.0;
+  while (n > 0) {
+    --n;
+    z += n < kInline ? inlineSteps[n] : moreSteps[n - kInline];
+  }
+  return z;
 }
 
 double TQuelda::GetPaintZ() const { return PaintZ != -1.0 ? PaintZ : GetZOrder(); }
 
 void TQuelda::FadeTo(float Value) {
-  if (Value == Opacity) return;
+  if (Value == Opacity || !std::isfinite(Value)) return;
   Opacity = Value;
   SetVisible(Value > 0);
   Invalidate();
@@ -637,7 +720,7 @@ bool TQuelda::HasPointingHandlers() const {
 }
 
 void TQuelda::SetHover(bool Enter) {
-  TPointingOp* op = PrimaryOp ? PrimaryOp : SecondaryOp;
+  TPointingOp* op = PrimaryOp ? PrimaryOp.Get() : SecondaryOp.Get();
   if (op) op->Target = this;
   if (Enter) {
     if (op) op->EnterOp();
@@ -689,17 +772,6 @@ TQlds TQuelda::GetNeighbours() const {
 
 namespace {
 
-// FileName with its extension (after the last "." of the last path element)
-// replaced by Ext, or Ext appended when it has none.
-std::string ChangeFileExt(const std::string& FileName, std::string_view Ext) {
-  const size_t slash = FileName.find_last_of("/\\");
-  const size_t dot = FileName.rfind('.');
-  std::string out = FileName;
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) out.erase(dot);
-  out += Ext;
-  return out;
-}
-
 bool ReadDescription(const std::string& FileName, std::string& Text) {
   std::string bytes;
   if (FileName.empty() || Low::ReadWholeFile(FileName, bytes) != 0) return false;
@@ -712,7 +784,7 @@ bool ReadDescription(const std::string& FileName, std::string& Text) {
 void TQuelda::LoadDescriptionBeside() {
   const std::string fn = GetFileName();
   if (fn.empty()) return;
-  if (ReadDescription(ChangeFileExt(fn, ".txt"), Description)) ApplyDescription();
+  if (ReadDescription(QldIo::ChangeFileExt(fn, ".txt"), Description)) ApplyDescription();
 }
 
 void TQuelda::LoadDescription() {

@@ -81,13 +81,13 @@
 #include "foundation/QueldeText.h"
 #include "foundation/nodesys.h"
 #include "items/QueldaAttributes.h"
+#include "items/QueldaPointing.h"
 #include "items/QueldaScript.h"
+#include "items/QueldaWeakRef.h"
 
 class TQuelda;
 class TQldNode;
 class TOnScreen;
-class TPointingMsg;
-class TPointingOp;
 class TPixelMapRGB;
 class TPixelMapARGB;
 class TQueldaClass;
@@ -115,6 +115,21 @@ using TQldAcceptPointingEvent = std::function<bool(TQuelda* Sender, TPointF PtF,
 using TQldRefusePointingEvent = std::function<bool(TQuelda* Sender)>;
 using TQldProgressEvent = std::function<void(int32_t Position, int32_t Total)>;
 
+// The cursor of one read of item-tree text. Every read makes its own, so no
+// reference of a read outlives it.
+struct TTreeReader {
+  // Blocks nested deeper than this below the item read into are skipped
+  // (logged); the rest of the text still reads.
+  static constexpr int32_t MaxDepth = 1000;
+
+  TQuelda* Current = nullptr;  // receives new children; nil: the top level
+  TQuelda* Last = nullptr;     // the item of the last item line
+  int32_t CurrentDepth = 0;    // levels of Current below the item read into
+  int32_t LastDepth = 0;
+  int32_t Skipping = 0;        // open blocks being skipped past MaxDepth
+  int64_t SkippedLines = 0;    // item lines dropped with them
+};
+
 class TQuelda : public TGraphOwner {
   class TCreateKeyTag {};
 
@@ -136,7 +151,7 @@ public:
     item->Create();
     return item;
   }
-  // Slot 15: a new item of ItemClass appended as the last child, then its
+  // A new item of ItemClass appended as the last child, then its
   // SetScript(Script) (so its parent, and through it GetFolder, is known
   // while the script runs).
   virtual TQuelda* NewChild(const TQueldaClass& ItemClass, std::string_view Script);
@@ -159,71 +174,71 @@ public:
   static std::vector<const TQueldaClass*> RegisteredClasses();
 
   // ---- Virtual slots ---------------------------------------------------------
-  virtual void SetVisible(bool Value);                                    // 0
-  virtual bool IsVisible() const;                                         // 1
-  virtual void DoPress();                                                 // 2
-  virtual void SetId(const std::string& Value);                           // 3
-  virtual std::string GetId() const;                                      // 4
-  virtual std::string GetFileName() const;                                // 5
-  virtual void SetFileName(const std::string& Value);                     // 6
-  virtual std::string GetFolder() const;                                  // 7
-  virtual void SetFolder(const std::string& Value);                       // 8
-  virtual void TreeLoaded(TQuelda* Root);                                 // 9
-  virtual void SetDown(bool Value);                                       // 10
-  virtual void SetCreationTime(const std::string& Value);                 // 11
-  virtual std::string GetCreationTime() const;                            // 12
-  virtual std::string_view ClassKind() const { return StaticKind(); }     // 13
-  virtual void Create();                                                  // 14
-  // 15 NewChild: above.
-  virtual void ParseStatement(std::string& Statement);                    // 16
-  virtual std::string GetScript();                                        // 17
-  virtual void Flush(const std::string& FileName);                        // 18
-  virtual void Loaded();                                                  // 19
-  virtual void ParseTreeLine(std::string_view Line);                      // 20
-  virtual void SetPosF(double X, double Y);                               // 21
-  virtual void PlaceAfterPrevF(double DX, double DY);                     // 22
-  virtual void PlaceAfterPrev(int32_t DX, int32_t DY);                    // 23
-  virtual void SetSize(int32_t W, int32_t H);                             // 24
-  virtual void SetSizeF(double W, double H);                              // 25
-  virtual TRectF GetLocalBoundsF() const;                                 // 26
-  virtual void SetLocalBoundsF(const TRectF& R);                          // 27
-  virtual void SetSelected(bool Value);                                   // 28
-  virtual bool HandleMessage(TQldMessage& Msg);                           // 29
-  virtual void Invalidate();                                              // 30
-  virtual void MoveTo(int32_t X, int32_t Y);                              // 31
-  virtual void MoveToF(double X, double Y);                               // 32
-  virtual void MoveBy(int32_t DX, int32_t DY);                            // 33
-  virtual void MoveByF(double DX, double DY);                             // 34
-  virtual void Offset(int32_t DX, int32_t DY);                            // 35
-  virtual void OffsetF(double DX, double DY);                             // 36
+  virtual void SetVisible(bool Value);
+  virtual bool IsVisible() const;
+  virtual void DoPress();
+  virtual void SetId(const std::string& Value);
+  virtual std::string GetId() const;
+  virtual std::string GetFileName() const;
+  virtual void SetFileName(const std::string& Value);
+  virtual std::string GetFolder() const;
+  virtual void SetFolder(const std::string& Value);
+  virtual void TreeLoaded(TQuelda* Root);
+  virtual void SetDown(bool Value);
+  virtual void SetCreationTime(const std::string& Value);
+  virtual std::string GetCreationTime() const;
+  virtual std::string_view ClassKind() const { return StaticKind(); }
+  virtual void Create();
+  virtual void ParseStatement(std::string& Statement);
+  virtual std::string GetScript();
+  virtual void Flush(const std::string& FileName);
+  virtual void Loaded();
+  // One line of tree text, read at Reader's cursor.
+  virtual void ParseTreeLine(TTreeReader& Reader, std::string_view Line);
+  virtual void SetPosF(double X, double Y);
+  virtual void PlaceAfterPrevF(double DX, double DY);
+  virtual void PlaceAfterPrev(int32_t DX, int32_t DY);
+  virtual void SetSize(int32_t W, int32_t H);
+  virtual void SetSizeF(double W, double H);
+  virtual TRectF GetLocalBoundsF() const;
+  virtual void SetLocalBoundsF(const TRectF& R);
+  virtual void SetSelected(bool Value);
+  virtual bool HandleMessage(TQldMessage& Msg);
+  virtual void Invalidate();
+  virtual void MoveTo(int32_t X, int32_t Y);
+  virtual void MoveToF(double X, double Y);
+  virtual void MoveBy(int32_t DX, int32_t DY);
+  virtual void MoveByF(double DX, double DY);
+  virtual void Offset(int32_t DX, int32_t DY);
+  virtual void OffsetF(double DX, double DY);
   virtual void DrawTo(int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H,
-                      TPixelMapRGB* Target);                              // 37
+                      TPixelMapRGB* Target);
   virtual void DrawTransformed(TPointF Offset, TRectF LocalRect, double Zoom, TPixelMapRGB* Target,
-                               int32_t Draft, double Ratio);              // 38
+                               int32_t Draft, double Ratio);
   virtual void DrawToARGB(int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H,
-                          TPixelMapARGB* Target);                         // 39
-  virtual void AttachScreen(TOnScreen* AScreen);                          // 40
-  virtual void DetachScreen();                                            // 41
-  virtual void FitToScreen();                                             // 42
-  virtual void FitScreen();                                               // 43
-  virtual void ResetDrawList();                                           // 44
-  virtual void AddToDrawList(TQuelda* Item);                              // 45
-  virtual void CollectDrawList(TQuelda* Ring, const TRectF& Rect);        // 46
-  virtual void BuildDrawList(const TRectF& Rect);                         // 47
-  virtual bool CoversRect(const TRect& R);                                // 48
-  virtual void Changed();                                                 // 49
-  virtual void Refresh();                                                 // 50
-  virtual void RefreshWithLinks();                                        // 51
-  virtual bool AcceptsPointing(TPointF PtF, TPointingMsg* Msg);           // 52
-  virtual void MouseEnter();                                              // 53
-  virtual void MouseLeave();                                              // 54
-  virtual void Redraw();                                                  // 55
-  virtual void HandlePointing(TPointingMsg* Msg);                         // 56
-  virtual void LoadFromFile(const std::string& FileName);                 // 57
-  virtual void SaveToFile(const std::string& FileName);                   // 58
-  virtual void LoadFromResource(const std::string& Name);                 // 59
-  virtual void ApplyDescription();                                        // 60
-  virtual bool Step();                                                    // 61
+                          TPixelMapARGB* Target);
+  virtual void AttachScreen(TOnScreen* AScreen);
+  virtual void DetachScreen();
+  virtual void FitToScreen();
+  virtual void FitScreen();
+  virtual void ResetDrawList();
+  virtual void AddToDrawList(TQuelda* Item);
+  virtual void CollectDrawList(TQuelda* Ring, const TRectF& Rect);
+  virtual void BuildDrawList(const TRectF& Rect);
+  virtual bool CoversRect(const TRect& R);
+  virtual void Changed();
+  virtual void Refresh();
+  virtual void RefreshWithLinks();
+  virtual bool AcceptsPointing(TPointF PtF, TPointingMsg* Msg);
+  virtual void MouseEnter();
+  virtual void MouseLeave();
+  virtual void Redraw();
+  virtual void HandlePointing(TPointingMsg* Msg);
+  virtual void LoadFromFile(const std::string& FileName);
+  virtual void SaveToFile(const std::string& FileName);
+  virtual void LoadFromResource(const std::string& Name);
+  virtual void ApplyDescription();
+  virtual bool Step();
 
   // ---- Tree links and queries ------------------------------------------------
   TQuelda* Parent() const { return FParent; }
@@ -239,16 +254,21 @@ public:
   // The first sibling for N = 0, else the N-th item after it; nil outside.
   TQuelda* GetSibling(int32_t N);
   TQlds GetSiblings();
-  // Appends Item (free-standing) as the last child; the tree owns it then.
+  // An item never goes inside itself: AddChild, AppendSibling, InsertAfter
+  // and MoveAfter raise EQuelde, before anything changes, when the new place
+  // is the item itself or lies in its subtree.
+  //
+  // Appends Item (free-standing) as the last child; the tree owns it then
+  // (when refused, Item keeps it).
   void AddChild(TQuelda* Item);
   template <typename T>
-  T* AddChild(TQueldaPtrOf<T> Item) {
-    T* raw = Item.release();
-    AddChild(raw);
-    return raw;
+  T* AddChild(TQueldaPtrOf<T>&& Item) {
+    AddChild(Item.get());
+    return Item.release();
   }
   void AppendSibling(TQuelda* Item);
-  // Links Item (free-standing) right after After, under After's parent.
+  // Links Item (free-standing) right after After, under After's parent;
+  // nothing when Item is After.
   void InsertAfter(TQuelda* Item, TQuelda* After);
   // Takes the item out of its sibling list; it becomes free-standing and its
   // caller's to keep or delete.
@@ -340,15 +360,24 @@ public:
   std::string GetTreeLine();
 
   // ---- Tree text -----------------------------------------------------------------------
-  void ParseTreeLines(const TsText& Lines);
+  // Reads Lines into the item and its subtree, then calls TreeLoaded on
+  // every item. A text is outside input: a statement or a TreeLoaded that
+  // raises, or blocks nested past TTreeReader::MaxDepth, are logged (naming
+  // Source and the line) and skipped, and the rest still reads. True when
+  // nothing was skipped.
+  bool ParseTreeLines(const TsText& Lines, std::string_view Source = "item tree text");
+  // The subtree as tree text, the item at depth 0. Only valid UTF-8 is
+  // written.
   void GetTreeLines(TsText& Lines);
   // Raises EInOutError when the file cannot be written.
   void SaveTreeToFile(const std::string& AFileName);
-  // Raises EInOutError when the file cannot be read, before the tree changes.
-  void LoadTreeFromFile(const std::string& AFileName);
-  // A free-standing item built from Lines (nil when no item line was read).
-  // A text with more than one top-level item frees all it read and raises
-  // EQuelde "have children error". TreeLoaded is not called.
+  // Raises EInOutError when the file cannot be read, before the tree
+  // changes; else ParseTreeLines, whose answer it gives.
+  bool LoadTreeFromFile(const std::string& AFileName);
+  // A free-standing item built from Lines (nil when no item line was read),
+  // read as tolerantly as ParseTreeLines. A text with more than one
+  // top-level item frees all it read and raises EQuelde "have children
+  // error". TreeLoaded is not called.
   static TQueldaPtr ParseTree(const TsText& Lines);
 
   // ---- Removal -------------------------------------------------------------------------
@@ -389,16 +418,14 @@ public:
   bool OpacitySet = false;
   bool InkDensitySet = false;
   bool ZOrderSet = false;
-  // Cursor of the tree-text reader.
-  TQuelda* ParseCurrent = nullptr;
-  TQuelda* ParseLast = this;
   TQldPointingEvent OnPointing;
   TQldNotifyEvent OnEnter;
   TQldNotifyEvent OnLeave;
   TQldAcceptPointingEvent OnAcceptPointing;
   TQldRefusePointingEvent OnRefusePointing;
-  TPointingOp* PrimaryOp = nullptr;    // not owned
-  TPointingOp* SecondaryOp = nullptr;  // not owned
+  // Not owned; read nil once the operation is freed.
+  TWeakRef<TPointingOp> PrimaryOp;
+  TWeakRef<TPointingOp> SecondaryOp;
   TQldNotifyEvent OnSelect;
   std::string CreationTime;
   bool PosFSeen = false;
@@ -417,7 +444,7 @@ public:
   uint8_t BtnMode = 0;  // 0 single, 1 alt, 2 radio
   std::string Description;
   bool GrabsPointer = false;
-  TPointingMsg* CaptureMsg = nullptr;
+  TWeakRef<TPointingMsg> CaptureMsg;  // reads nil once the message is freed
   TPoint PressPoint;
   TPointF PressPointF;
   bool Confine = false;
@@ -444,8 +471,13 @@ protected:
 private:
   // Forgets hover and capture that point at this item.
   void ReleaseScreenReferences() noexcept;
-  // Frees an item already taken out of its tree, children first.
+  // Frees an item already taken out of its tree, children first, without
+  // recursion.
   static void FreeSubtree(TQuelda* Item) noexcept;
+  // Frees one item without children; handlers that fail are logged.
+  static void FreeLeaf(TQuelda* Item) noexcept;
+  // EQuelde when Place is Item or lies in Item's subtree.
+  static void RefuseCycle(const TQuelda* Item, const TQuelda* Place);
   std::string FileStatement();
 
   // While the TreeLoaded pass of ParseTreeLines runs, FindById on the item
@@ -458,7 +490,7 @@ private:
   void IndexIds(bool On) noexcept;
   // Counts the changes of every tree, for the Id index above. Main thread
   // only, as all of the item tree: no worker thread may touch it.
-  static inline uint64_t TreeGeneration_ = 0;
+  static inline uint64_t FTreeGeneration = 0;
 
   TQuelda* FParent = nullptr;
   TQuelda* FFirstChild = nullptr;

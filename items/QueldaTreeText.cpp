@@ -3,6 +3,7 @@
 // comments; its reader, its writer and the tree files.
 
 #include "foundation/Low.h"
+#include "foundation/QldIoLog.h"
 #include "foundation/QueldeText.h"
 #include "items/QueldaRegistry.h"
 #include "items/QueldaTree.h"
@@ -13,45 +14,103 @@ const TCharSet kKindDelims(std::string_view("\t ,", 3));
 
 } // namespace
 
-void TQuelda::ParseTreeLine(std::string_view Line) {
+void TQuelda::ParseTreeLine(TTreeReader& Reader, std::string_view Line) {
   if (Line.empty()) return;
   size_t pos = 0;
   std::string token;
   Low::GetToken(Line, pos, kKindDelims, true, token);
   if (token.size() >= 2 && token[0] == '/' && token[1] == '/') return;
+  if (Reader.Skipping > 0) {
+    // Inside a block nested too deep: only its braces count.
+    if (token == "{")
+      ++Reader.Skipping;
+    else if (token == "}")
+      --Reader.Skipping;
+    else
+      ++Reader.SkippedLines;
+    return;
+  }
   if (token == "{") {
-    if (ParseLast) ParseCurrent = ParseLast;
-    ParseLast = nullptr;
+    if (Reader.Last && Reader.LastDepth >= TTreeReader::MaxDepth) {
+      // Last stays, so a later "{" of the same item is skipped again.
+      Reader.Skipping = 1;
+      return;
+    }
+    if (Reader.Last) {
+      Reader.Current = Reader.Last;
+      Reader.CurrentDepth = Reader.LastDepth;
+    }
+    Reader.Last = nullptr;
     return;
   }
   if (token == "}") {
     // A stray "}" never climbs above the item the text is read into.
-    if (ParseCurrent && ParseCurrent != this && ParseCurrent->Parent()) {
-      ParseLast = ParseCurrent;
-      ParseCurrent = ParseCurrent->Parent();
+    TQuelda* current = Reader.Current;
+    if (current && current != this && current->Parent()) {
+      Reader.Last = current;
+      Reader.LastDepth = Reader.CurrentDepth;
+      Reader.Current = current->Parent();
+      --Reader.CurrentDepth;
     }
     return;
   }
   const TQueldaClass& cls = FindClass(token);
   if (&cls == &TQueldaClass::Of<TNullClass>()) return;
   const std::string_view script = Line.substr(pos);
-  if (!ParseCurrent) {
+  if (!Reader.Current) {
     if (cls.IsClassOf(this)) {
-      ParseLast = this;
+      Reader.Last = this;
+      Reader.LastDepth = 0;
       SetScript(script);
     }
     return;
   }
-  ParseLast = ParseCurrent->NewChild(cls, script);
+  TQuelda* parent = Reader.Current;
+  TQuelda* const before = parent->LastChild();
+  try {
+    Reader.Last = parent->NewChild(cls, script);
+  } catch (...) {
+    // The item may be in the tree already (its Loaded failed): it is still
+    // the one a following "{" opens.
+    if (parent->LastChild() != before) {
+      Reader.Last = parent->LastChild();
+      Reader.LastDepth = Reader.CurrentDepth + 1;
+    }
+    throw;
+  }
+  Reader.LastDepth = Reader.CurrentDepth + 1;
 }
 
-void TQuelda::ParseTreeLines(const TsText& Lines) {
-  ParseCurrent = nullptr;
+namespace {
+
+// Reads Lines at Reader's cursor, each line a unit: a line that raises is
+// logged and skipped. Deep blocks skipped are logged once.
+void ReadLines(TQuelda* Item, TTreeReader& Reader, const TsText& Lines, Quelda::TScriptFaults& Faults,
+               const TQldProgressEvent& Progress) {
   const int32_t hi = static_cast<int32_t>(Lines.size()) - 1;
   for (int32_t i = 0; i <= hi; ++i) {
-    ParseTreeLine(Lines[static_cast<size_t>(i)]);
-    if (OnProgress) OnProgress(i, 2 * hi);
+    Faults.SetLine(i + 1);
+    const bool wasSkipping = Reader.Skipping > 0;
+    try {
+      Item->ParseTreeLine(Reader, Lines[static_cast<size_t>(i)]);
+    } catch (...) {
+      Faults.Add("line skipped (" + Quelda::ExceptionText() + ")");
+    }
+    if (!wasSkipping && Reader.Skipping > 0)
+      Faults.Add("blocks nested deeper than " + std::to_string(TTreeReader::MaxDepth) + " levels skipped");
+    if (Progress) Progress(i, 2 * hi);
   }
+  Faults.SetLine(0);
+}
+
+} // namespace
+
+bool TQuelda::ParseTreeLines(const TsText& Lines, std::string_view Source) {
+  Quelda::TScriptFaults faults{std::string(Source)};
+  TTreeReader reader;
+  reader.Last = this;
+  ReadLines(this, reader, Lines, faults, OnProgress);
+  const int32_t hi = static_cast<int32_t>(Lines.size()) - 1;
 
   // TreeLoaded on every item in pre-order. The walk moves on from each item
   // after its TreeLoaded, so an item may change the tree below or after it.
@@ -63,28 +122,49 @@ void TQuelda::ParseTreeLines(const TsText& Lines) {
   const int32_t count = DescendantCount();
   TQuelda* q = this;
   for (int32_t i = 0; i < count && q; ++i) {
-    q->TreeLoaded(this);
+    try {
+      q->TreeLoaded(this);
+    } catch (...) {
+      faults.Add("TreeLoaded of " + std::string(q->ClassKind()) + " " + q->Name + " failed (" +
+                 Quelda::ExceptionText() + ")");
+    }
     q = NextInTree(q);
     if (OnProgress) OnProgress(hi + i, count + hi - 1);
   }
+  return faults.Count() == 0;
 }
-
-namespace {
-
-void AddTreeLines(TQuelda* Item, size_t Depth, TsText& Lines) {
-  Lines.push_back(std::string(2 * Depth, ' ') + Item->GetTreeLine());
-  if (!Item->FirstChild()) return;
-  const std::string indent(2 * (Depth + 1), ' ');
-  Lines.push_back(indent + "{");
-  for (TQuelda* c = Item->FirstChild(); c; c = c->NextSibling()) AddTreeLines(c, Depth + 1, Lines);
-  Lines.push_back(indent + "}");
-}
-
-} // namespace
 
 void TQuelda::GetTreeLines(TsText& Lines) {
   Lines.clear();
-  AddTreeLines(this, 0, Lines);
+  // Pre-order without recursion; an item at depth d is indented by 2 d, the
+  // braces around its children by 2 (d + 1).
+  auto add = [&Lines](size_t Indent, std::string Text) {
+    std::string line(Indent, ' ');
+    if (!Low::IsValidUtf8(Text)) {
+      QldIo::LogLine("bad UTF-8 replaced in an item-tree line");
+      Text = Low::ValidUtf8(Text);
+    }
+    line += Text;
+    Lines.push_back(std::move(line));
+  };
+  size_t depth = 0;
+  TQuelda* q = this;
+  for (;;) {
+    add(2 * depth, q->GetTreeLine());
+    if (q->FirstChild()) {
+      ++depth;
+      add(2 * depth, "{");
+      q = q->FirstChild();
+      continue;
+    }
+    while (q != this && !q->NextSibling()) {
+      q = q->Parent();
+      add(2 * depth, "}");
+      --depth;
+    }
+    if (q == this) break;
+    q = q->NextSibling();
+  }
 }
 
 void TQuelda::SaveTreeToFile(const std::string& AFileName) {
@@ -93,18 +173,20 @@ void TQuelda::SaveTreeToFile(const std::string& AFileName) {
   if (!QueldeLow::SaveLinesToFile(lines, AFileName)) throw EInOutError("cannot write the item tree " + AFileName);
 }
 
-void TQuelda::LoadTreeFromFile(const std::string& AFileName) {
+bool TQuelda::LoadTreeFromFile(const std::string& AFileName) {
   TsText lines;
   if (!QueldeLow::LoadLinesFromFile(AFileName, lines)) throw EInOutError("cannot read the item tree " + AFileName);
   const size_t slash = AFileName.rfind('/');
   SetFolder(slash == std::string::npos ? std::string() : AFileName.substr(0, slash + 1));
-  ParseTreeLines(lines);
+  return ParseTreeLines(lines, AFileName);
 }
 
 TQueldaPtr TQuelda::ParseTree(const TsText& Lines) {
   TQueldaPtr container = New<TQuelda>();
-  container->ParseCurrent = container.get();
-  for (const std::string& line : Lines) container->ParseTreeLine(line);
+  Quelda::TScriptFaults faults("item tree text");
+  TTreeReader reader;
+  reader.Current = container.get();
+  ReadLines(container.get(), reader, Lines, faults, nullptr);
   TQuelda* first = container->FirstChild();
   if (!first) return nullptr;
   if (first->NextSibling()) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -268,4 +269,96 @@ TEST(QueldaScript, FindStatementAndTreeLine) {
   EXPECT_EQ(p->FindStatement("margin"), "margin(3);");
   EXPECT_EQ(p->FindStatement("size"), "");
   EXPECT_EQ(p->GetTreeLine(), "Probe name(x);posf(1,2);visible(0);margin(3);");
+}
+
+TEST(QueldaScript, SplitStatementsClosesAQuoteLeftOpen) {
+  std::vector<std::string> s;
+  Quelda::SplitStatements("a(1);atrb(k,\"v;w", s);
+  EXPECT_EQ(s, (std::vector<std::string>{"a(1)", "atrb(k,\"v;w\")"}));
+  Quelda::SplitStatements("b(\"x\");\"", s);
+  EXPECT_EQ(s, (std::vector<std::string>{"b(\"x\")", "\"\")"}));
+}
+
+// Numbers that are not finite never get in through the setters and never
+// come out of the writer, however the fields were set.
+TEST(QueldaScript, NumbersThatAreNotFiniteStayOut) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  auto q = TQuelda::New();
+  q->SetScript("posf(1,2);size(3,4);opacity(0.5);facecol(1,2,3);zorder(7);");
+  for (double bad : {nan, inf, -inf}) {
+    SCOPED_TRACE(bad);
+    q->SetOpacity(static_cast<float>(bad));
+    q->SetFaceOpacity(static_cast<float>(bad));
+    q->SetLineOpacity(static_cast<float>(bad));
+    q->SetInkDensity(static_cast<float>(bad));
+    q->SetZOrder(bad);
+    q->SetPosF(bad, 9);
+    q->MoveToF(9, bad);
+    q->OffsetF(bad, 0);
+    q->SetSizeF(bad, 9);
+    q->FadeTo(static_cast<float>(bad));
+    EXPECT_EQ(q->GetScript(), "size(3,4);posf(1,2);facecol(1,2,3);FaceOpacity(1);opacity(0.5);zorder(7);");
+    EXPECT_FALSE(q->LineColorSet);
+    EXPECT_FALSE(q->InkDensitySet);
+  }
+  q->OffsetF(1.5e308, 0);
+  q->OffsetF(1.5e308, 0);  // would overflow
+  EXPECT_EQ(q->X, 1 + 1.5e308);
+
+  // Fields written directly: the writer leaves such values out.
+  auto r = TQuelda::New();
+  r->X = nan;
+  r->Y = -inf;
+  r->Opacity = static_cast<float>(inf);
+  r->OpacitySet = true;
+  r->ZOrder = nan;
+  r->ZOrderSet = true;
+  r->LineOpacity = static_cast<float>(nan);
+  r->LineColorSet = true;
+  EXPECT_EQ(r->GetScript(), "posf(0,0);linecol(255,255,255);visible(0);");
+}
+
+// The writer writes only valid UTF-8: bad sequences in values are replaced;
+// a file name with them is kept out, since a replaced name would name
+// another file.
+TEST(QueldaScript, WriterWritesOnlyValidUtf8) {
+  TestEnv::TempDir dir;
+  auto root = TQuelda::New();
+  root->SetFolder(dir.Str());
+  auto* p = root->NewChild<TProbe>();
+  p->Name = "\xE5\x86\x99\x80";
+  p->Atrb.SetValue("k", "a\xC3");
+  p->SetFileName(dir / "pic\xFF.jpg");
+  const std::string script = p->GetScript();
+  EXPECT_EQ(script, "name(\xE5\x86\x99\xEF\xBF\xBD);posf(0,0);atrb(k,\"a\xEF\xBF\xBD\");visible(0);margin(4);");
+  EXPECT_NE(TestEnv::ReadFile(QldIo::LogFileName()).find("file name kept out of the script: pic\xFF.jpg"),
+            std::string::npos);
+}
+
+TEST(QueldaScript, AttributesKeepTheirOrder) {
+  TAtrb atrb;
+  atrb.SetValue("b", "1");
+  atrb.SetValue("A", "2");
+  atrb.SetValue("c", "3");
+  atrb.SetValue("B", "4");  // another case of the same name: moves to the end
+  atrb.SetValue("c", "");   // removed
+  EXPECT_EQ(atrb.GetScript(), "atrb(A,\"2\");atrb(B,\"4\");");
+  EXPECT_EQ(atrb.GetValue("a"), "2");
+  EXPECT_EQ(atrb.GetValue("b"), "4");
+  EXPECT_EQ(atrb.GetValue("c"), "");
+  EXPECT_EQ(atrb.Count(), 2);
+  TAtrb copy = atrb;
+  atrb.Clear();
+  copy.SetValue("a", "5");
+  EXPECT_EQ(copy.GetScript(), "atrb(B,\"4\");atrb(a,\"5\");");
+
+  // A long line of distinct attributes reads in order.
+  std::string line;
+  for (int i = 0; i < 20000; ++i) line += "atrb(k" + std::to_string(i) + ",\"" + std::to_string(i) + "\");";
+  auto q = TQuelda::New();
+  q->SetScript(line);
+  EXPECT_EQ(q->Atrb.Count(), 20000);
+  EXPECT_EQ(q->Atrb.Lines().back().Name, "k19999");
+  EXPECT_EQ(q->Atrb.GetValue("K12345"), "12345");
 }

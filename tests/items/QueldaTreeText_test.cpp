@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/Low.h"
+#include "foundation/QldIoLog.h"
 #include "items/Quelda.h"
 #include "tests/items/TestKinds.h"
 #include "tests/support/TestEnv.h"
@@ -175,7 +176,148 @@ TEST_F(Registered, ParseTreeBuildsOneFreeItem) {
   }
   EXPECT_EQ(TQldCel::Alive, 1);  // only the cel of `one`
 
-  // A script error while reading frees what was read too.
-  EXPECT_THROW(TQuelda::ParseTree({"QldCel name(a);", "{", "QldCel opacity(x);", "}"}), EConvertError);
+  // A statement that raises while reading costs only itself.
+  auto tolerant = TQuelda::ParseTree({"QldCel name(a);", "{", "QldCel opacity(x);name(b);", "}"});
+  ASSERT_NE(tolerant, nullptr);
+  EXPECT_EQ(Names(tolerant.get()), (V{"QldCel:a@0", "QldCel:b@1"}));
+  EXPECT_FALSE(tolerant->FirstChild()->OpacitySet);
+  tolerant.reset();
   EXPECT_EQ(TQldCel::Alive, 1);
+}
+
+// Each read keeps its own cursor: nothing of an earlier read (here an item
+// freed since) is used by the next one.
+TEST_F(Registered, EachReadHasItsOwnCursor) {
+  auto root = TQuelda::New();
+  root->ParseTreeLines({"Quelde name(r);", "{", "QldCel name(a);", "}"});
+  root->DeleteChildren();
+  EXPECT_TRUE(root->ParseTreeLines({"{", "QldCel name(b);", "}"}));
+  EXPECT_EQ(Names(root.get()), (V{"Quelde:r@0", "QldCel:b@1"}));
+}
+
+// Blocks nested past the limit are skipped with their items; the reader
+// finds its level again at their closing brace and reads on.
+TEST_F(Registered, NestingPastTheLimitIsSkipped) {
+  const int32_t limit = TTreeReader::MaxDepth;
+  TsText text = {"Quelde name(r);"};
+  for (int32_t d = 0; d < limit + 3; ++d) {
+    text.push_back("{");
+    text.push_back("QldMat name(d" + std::to_string(d + 1) + ");");
+  }
+  text.push_back("{");  // the deepest item's own block
+  text.push_back("}");
+  for (int32_t d = 0; d < limit + 3; ++d) text.push_back("}");
+  text.push_back("QldCel name(after);");
+
+  auto root = TQuelda::New();
+  EXPECT_FALSE(root->ParseTreeLines(text, "deep.qld"));
+  TQuelda* deepest = root->FindByName("d" + std::to_string(limit));
+  ASSERT_NE(deepest, nullptr);
+  EXPECT_EQ(deepest->Depth(root.get()), limit);
+  EXPECT_EQ(deepest->FirstChild(), nullptr);
+  EXPECT_EQ(root->FindByName("d" + std::to_string(limit + 1)), nullptr);
+  TQuelda* after = root->FindByName("after");
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->Parent(), root.get());
+  EXPECT_EQ(root->DescendantCount(), limit + 2);
+  const std::string log = TestEnv::ReadFile(QldIo::LogFileName());
+  EXPECT_NE(log.find("deep.qld line " + std::to_string(2 * limit + 2) + ": blocks nested deeper than 1000 levels skipped"),
+            std::string::npos);
+}
+
+namespace {
+
+// A mat whose Loaded fails when its script asks for it.
+class TFragile : public TQldMat {
+public:
+  using TQldMat::TQldMat;
+  static constexpr std::string_view StaticKind() { return "Fragile"; }
+  std::string_view ClassKind() const override { return StaticKind(); }
+  void Loaded() override {
+    if (Name == "breaks") throw std::runtime_error("cannot load");
+  }
+  void TreeLoaded(TQuelda*) override {
+    if (Name == "sulks") throw std::runtime_error("no partner");
+  }
+};
+
+} // namespace
+
+// A statement that raises costs only itself; a line whose item cannot be
+// made ready costs only that line; a TreeLoaded that raises costs only that
+// item's. The load says it was not clean and the log names the lines.
+TEST_F(Registered, FaultsCostOnlyWhereTheyAre) {
+  TQuelda::RegisterClass<TFragile>();
+  const TsText text = {
+      "Quelde name(r);",
+      "{",
+      "QldCel name(a);opq(abc);id(A);partner(\"b\");",
+      "QldCel name(b);id(B);zorder(INF);partner(\"a\");inkdens(0.5);",
+      "Fragile name(breaks);",
+      "{",
+      "QldMat name(inside);",
+      "}",
+      "Fragile name(sulks);",
+      "QldCel name(c);opacity(0.25);",
+      "}",
+  };
+  auto root = TQuelda::New();
+  EXPECT_FALSE(root->ParseTreeLines(text, "layout.qld"));
+  EXPECT_EQ(Names(root.get()), (V{"Quelde:r@0", "QldCel:a@1", "QldCel:b@1", "Fragile:breaks@1", "QldMat:inside@2",
+                                   "Fragile:sulks@1", "QldCel:c@1"}));
+  auto* a = static_cast<TQldCel*>(root->FindByName("a"));
+  auto* b = static_cast<TQldCel*>(root->FindByName("b"));
+  EXPECT_FALSE(a->OpacitySet);  // the default stays
+  EXPECT_EQ(a->Id, "A");        // the statements after it still count
+  EXPECT_FALSE(b->ZOrderSet);
+  EXPECT_FLOAT_EQ(b->InkDensity, 0.5f);
+  EXPECT_EQ(a->Partner, b);  // TreeLoaded ran for everything after the fault
+  EXPECT_EQ(b->Partner, a);
+  EXPECT_FLOAT_EQ(root->FindByName("c")->Opacity, 0.25f);
+
+  const std::string log = TestEnv::ReadFile(QldIo::LogFileName());
+  for (const char* entry : {"layout.qld line 3: statement skipped ('abc' is not a valid floating point value): opq(abc)",
+                            "layout.qld line 4: statement skipped ('INF' is not a valid floating point value): zorder(INF)",
+                            "layout.qld line 5: line skipped (cannot load)",
+                            "layout.qld: TreeLoaded of Fragile sulks failed (no partner)"})
+    EXPECT_NE(log.find(entry), std::string::npos) << entry;
+
+  // The same text without its faults reads clean.
+  auto clean = TQuelda::New();
+  EXPECT_TRUE(clean->ParseTreeLines({"Quelde name(r);", "{", "QldCel name(a);opq(0.5);", "}"}));
+
+  // Outside a reader, SetScript still raises for the program's own scripts.
+  EXPECT_THROW(TQuelda::New()->SetScript("opq(abc);"), EConvertError);
+}
+
+// What loads saves again, and saving what was saved changes nothing: damaged
+// values are closed, refused or replaced on the way in.
+TEST_F(Registered, DamagedValuesLoadAndSaveAgain) {
+  struct Case {
+    const char* line;
+    const char* expect;  // the line as written back
+  } cases[] = {
+      {"QldMat atrb(k,\"v;w", "QldMat posf(0,0);atrb(k,\"v;w\");visible(0);"},
+      {"QldMat name(m);atrb(k,\"v);name(x);", "QldMat name(m);posf(0,0);atrb(k,\"v);name(x);\");visible(0);"},
+      {"QldMat id(\"a\"b\");name(n);", "QldMat posf(0,0);visible(0);"},
+      {"QldMat atrb(k,\"a\"b\"c\");name(n);", "QldMat name(n);posf(0,0);visible(0);"},
+      {"QldMat name(a\"b);", "QldMat name(a\"b);\");posf(0,0);visible(0);"},
+      {"QldMat opacity(NAN);zorder(INF);inkdens(1E999);posf(1E400,2);",
+       "QldMat posf(0,2);visible(0);"},
+      {"QldMat uid(\"\xE5\x90\x8D\xFF\");", "QldMat uid(\"\xE5\x90\x8D\xEF\xBF\xBD\");posf(0,0);visible(0);"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto item = TQuelda::New<TQldMat>();
+    item->ParseTreeLines({c.line});
+    TsText saved;
+    ASSERT_NO_THROW(item->GetTreeLines(saved));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0], c.expect);
+    auto again = TQuelda::New<TQldMat>();
+    EXPECT_TRUE(again->ParseTreeLines(saved));
+    TsText resaved;
+    again->GetTreeLines(resaved);
+    EXPECT_EQ(resaved, saved);
+  }
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <pthread.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "foundation/QldIoLog.h"
 #include "items/Quelda.h"
 #include "tests/support/TestEnv.h"
 
@@ -55,7 +59,6 @@ TEST(QueldaTree, NewItemDefaultsAndSecondPhase) {
   EXPECT_TRUE(q->SawFileName);  // the override ran from Create
   EXPECT_FALSE(q->IsVisible());
   EXPECT_EQ(q->W, 0);
-  EXPECT_EQ(q->ParseLast, q.get());
   EXPECT_EQ(q->Node->Item, q.get());
   EXPECT_EQ(q->FaceColor, 0x777777u);
   EXPECT_EQ(q->GetPaintZ(), 0);
@@ -340,4 +343,196 @@ TEST(QueldaTree, FolderInheritance) {
   t.a->SetFolder("");
   EXPECT_EQ(t.a->Folder, "");
   EXPECT_EQ(t.a1->GetFolder(), "/pool/");
+}
+
+namespace {
+
+// Runs Fn on a thread with a small stack, so that anything that recursed
+// once per level of a deep tree would overflow it.
+void OnSmallStack(const std::function<void()>& Fn) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+  pthread_t thread;
+  auto run = [](void* Arg) -> void* {
+    (*static_cast<const std::function<void()>*>(Arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&Fn)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// A chain of Depth items below a new root, each the only child of the one
+// before; the deepest is returned through Deepest.
+TQueldaPtrOf<TCounted> Chain(int Depth, TQuelda*& Deepest) {
+  auto root = TQuelda::New<TCounted>();
+  TQuelda* q = root.get();
+  for (int i = 0; i < Depth; ++i) q = q->NewChild<TCounted>();
+  Deepest = q;
+  return root;
+}
+
+} // namespace
+
+// Freeing, inheritance and the queries walk deep trees without recursing.
+TEST(QueldaTree, DeepTreesWithoutRecursion) {
+  {
+    TQuelda* deepest = nullptr;
+    auto root = Chain(200000, deepest);
+    EXPECT_EQ(deepest->Depth(root.get()), 200000);
+    EXPECT_NEAR(deepest->GetZOrder(), 2000.0, 1e-6);
+    root->SetZOrder(-5);
+    EXPECT_NEAR(deepest->GetZOrder(), 1995.0, 1e-6);
+    EXPECT_EQ(root->DescendantCount(), 200001);
+  }  // the whole chain is freed here
+  EXPECT_EQ(TCounted::Alive, 0);
+
+  OnSmallStack([] {
+    TQuelda* deepest = nullptr;
+    auto root = Chain(5000, deepest);
+    deepest->SetOpacity(0.5f);
+    EXPECT_NEAR(deepest->GetZOrder(), 50.0, 1e-9);
+    TsText lines;
+    root->GetTreeLines(lines);
+    ASSERT_EQ(lines.size(), 5001u + 2 * 5000u);
+    EXPECT_EQ(lines[1], "  {");
+    EXPECT_EQ(lines[2], "  Counted posf(0,0);visible(0);");
+    EXPECT_EQ(lines[10000], std::string(10000, ' ') + "Counted posf(0,0);opacity(0.5);visible(0);");
+    EXPECT_EQ(lines[10001], std::string(10000, ' ') + "}");
+    EXPECT_EQ(lines.back(), "  }");
+    // Read back, the nesting stops at the reader's depth limit.
+    TQuelda::ResetRegistry();
+    TQuelda::RegisterClass<TCounted>();
+    auto copy = TQuelda::New<TCounted>();
+    EXPECT_FALSE(copy->ParseTreeLines(lines));
+    EXPECT_EQ(copy->DescendantCount(), TTreeReader::MaxDepth + 1);
+  });
+  EXPECT_EQ(TCounted::Alive, 0);
+}
+
+// Placing an item inside itself is refused before anything changes.
+TEST(QueldaTree, CyclesAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(Tree&)> place;
+  };
+  const Case cases[] = {
+      {"AddChild of itself", [](Tree& t) { t.a->AddChild(t.a); }},
+      {"AddChild of its parent", [](Tree& t) { t.a1->AddChild(t.a); }},
+      {"AddChild of the root", [](Tree& t) { t.a1->AddChild(t.root.get()); }},
+      {"InsertAfter its own child", [](Tree& t) { t.root->InsertAfter(t.a, t.a1); }},
+      {"AppendSibling into its subtree", [](Tree& t) { t.a1->AppendSibling(t.a); }},
+      {"MoveAfter its own child", [](Tree& t) { t.a->MoveAfter(t.a2); }},
+      {"MoveAfter a grandchild", [](Tree& t) { t.root->MoveAfter(t.a1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tree t;
+    const V before = Names(t.root->GetTreeItems());
+    EXPECT_THROW(c.place(t), EQuelde);
+    EXPECT_EQ(Names(t.root->GetTreeItems()), before);
+    EXPECT_EQ(t.a2->Root(), t.root.get());
+    EXPECT_EQ(t.a->Parent(), t.root.get());
+  }
+
+  // A free-standing root refused as a child stays its owner's.
+  Tree t;
+  TQuelda* rootItem = t.root.get();
+  EXPECT_THROW(t.a1->AddChild(std::move(t.root)), EQuelde);
+  EXPECT_EQ(t.root.get(), rootItem);
+
+  // Moving within the own level and to an uncle is fine.
+  t.a1->MoveAfter(t.b);
+  EXPECT_EQ(t.a1->Parent(), t.root.get());
+}
+
+namespace {
+
+class TRecordingOp : public TPointingOp {
+public:
+  void BeginOp(TPoint, TPointF) override {}
+  void DragOp(TPoint, TPointF) override {}
+  void EndOp(TPoint, TPointF) override {}
+  void EnterOp() override { ++Enters; }
+  void LeaveOp() override { ++Leaves; }
+  int Enters = 0;
+  int Leaves = 0;
+};
+
+} // namespace
+
+// An operation or a message freed before the items that name them leaves
+// nothing dangling (the sanitizers check the reads).
+TEST(QueldaTree, OperationsAndMessagesFreedFirst) {
+  Tree t;
+  auto op = std::make_unique<TRecordingOp>();
+  auto second = std::make_unique<TRecordingOp>();
+  t.a1->SetOps(op.get(), second.get());
+  t.a2->SetPrimaryOp(op.get());  // one operation serves several items
+  t.a1->SetHover(true);
+  EXPECT_EQ(op->Enters, 1);
+  EXPECT_EQ(op->Target, t.a1);
+  op.reset();
+  EXPECT_EQ(t.a1->PrimaryOp, nullptr);
+  EXPECT_EQ(t.a2->PrimaryOp, nullptr);
+  EXPECT_EQ(t.a1->SecondaryOp, second.get());
+  t.a1->SetHover(false);  // falls to the secondary operation
+  EXPECT_EQ(second->Leaves, 1);
+  t.a1->SetPrimaryOp(nullptr);
+  second.reset();
+  EXPECT_FALSE(t.a1->HasPointingHandlers());
+
+  {
+    TMouseMsg msg;
+    msg.Captured = t.b;
+    t.b->CaptureMsg = &msg;
+  }
+  EXPECT_EQ(t.b->CaptureMsg, nullptr);
+  TQuelda::DeleteItem(t.b);
+  TQuelda::DeleteItem(t.a);
+}
+
+namespace {
+
+class TFailingScreen : public TOnScreen {
+public:
+  void ClearRoot() override {
+    TOnScreen::ClearRoot();
+    throw std::runtime_error("screen refused");
+  }
+};
+
+} // namespace
+
+// Handlers raised while items are freed may fail: the failure is logged and
+// the freeing goes on.
+TEST(QueldaTree, FailingHandlersDuringTeardown) {
+  auto root = TQuelda::New<TCounted>();
+  auto* a = root->NewChild<TCounted>();
+  auto* b = root->NewChild<TCounted>();
+  auto* c = root->NewChild<TCounted>();
+  TConnector ab, ac;
+  ab.Connect(a->Node.get(), b->Node.get());
+  ac.Connect(a->Node.get(), c->Node.get());
+  int heard = 0;
+  b->Node->OnDisconnect = [&](TNode*, TConnector*, int32_t) {
+    ++heard;
+    throw std::runtime_error("b will not let go");
+  };
+  c->Node->OnDisconnect = [&](TNode*, TConnector*, int32_t) { ++heard; };
+  TQuelda::DeleteItem(a);
+  EXPECT_EQ(heard, 2);  // the failure did not stop the second disconnection
+  EXPECT_FALSE(ab.Connected());
+  EXPECT_FALSE(ac.Connected());
+  EXPECT_EQ(TCounted::Alive, 3);
+
+  TFailingScreen screen;
+  root->AttachScreen(&screen);
+  root.reset();
+  EXPECT_EQ(TCounted::Alive, 0);
+  EXPECT_EQ(screen.Root, nullptr);
+  const std::string log = TestEnv::ReadFile(QldIo::LogFileName());
+  EXPECT_NE(log.find("disconnect handler failed: b will not let go"), std::string::npos);
+  EXPECT_NE(log.find("handler failed while freeing an item (screen): screen refused"), std::string::npos);
 }

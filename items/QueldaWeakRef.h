@@ -1,0 +1,51 @@
+#pragma once
+// A non-owning reference that reads nil once its target is freed. Items
+// hold their pointing operations and the message that captures them this
+// way: an operation or a message may be freed before the items that name
+// it, and nothing is left dangling.
+//
+// The target class derives from TWeakTarget<itself>; the shared cell is made
+// on the first reference, so targets nobody refers to cost one empty pointer.
+
+#include <memory>
+
+template <typename T>
+class TWeakRef;
+
+template <typename T>
+class TWeakTarget {
+public:
+  TWeakTarget() = default;
+  // A copy is a new target: references to the original do not follow it.
+  TWeakTarget(const TWeakTarget&) {}
+  TWeakTarget& operator=(const TWeakTarget&) { return *this; }
+
+protected:
+  ~TWeakTarget() {
+    if (FCell) *FCell = nullptr;
+  }
+
+private:
+  friend class TWeakRef<T>;
+  std::shared_ptr<T*> FCell;
+};
+
+template <typename T>
+class TWeakRef {
+public:
+  TWeakRef() = default;
+  TWeakRef(std::nullptr_t) {}
+  TWeakRef(T* Target) {
+    if (!Target) return;
+    TWeakTarget<T>* base = Target;
+    if (!base->FCell) base->FCell = std::make_shared<T*>(Target);
+    FCell = base->FCell;
+  }
+
+  T* Get() const { return FCell ? *FCell : nullptr; }
+  operator T*() const { return Get(); }
+  T* operator->() const { return Get(); }
+
+private:
+  std::shared_ptr<T*> FCell;
+};
