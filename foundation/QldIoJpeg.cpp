@@ -9,11 +9,12 @@
 // jump skips nothing that needs cleaning up. No jump ever leaves a catch
 // block: a handler that catches notes the failure and jumps after it.
 //
-// The work is bounded by the data: a file that ends before its last row of
-// blocks fails at once (libjpeg would invent the missing rows), and
-// libjpeg's own buffers (the whole picture's coefficients for a progressive
-// file) are limited to MaxDecoderMemory. Decoding touches no global state,
-// so any thread may decode.
+// The work is bounded by the data: a picture larger than its data can
+// describe is refused before anything is made, a file whose data ends before
+// its last row of blocks fails at once (libjpeg would invent the missing
+// rows), and libjpeg's own buffers (the whole picture's coefficients for a
+// progressive file) are limited to MaxDecoderMemory. Decoding touches no
+// global state, so any thread may decode.
 
 #include <algorithm>
 #include <csetjmp>
@@ -39,6 +40,12 @@ constexpr int MaxScans = 500;
 // would need 768 MiB to 1.5 GiB of coefficients besides the map: such a file
 // is refused. Pictures of 100 megapixels and more still fit.
 constexpr long MaxDecoderMemory = 512L << 20;
+
+// Pixels one byte of picture data can describe at most. Huffman coding
+// spends at least a bit on each 8 x 8 block (the DC step of a progressive
+// file's first scan), so no real file comes near; a few bytes that declare
+// a huge picture (run by restart markers over zero data) are refused.
+constexpr int64_t MaxPixelsPerDataByte = 1024;
 
 struct TJpegErrors {
   jpeg_error_mgr Pub{};
@@ -68,10 +75,12 @@ struct TJpegErrors {
 void EmitMessage(j_common_ptr C, int Level) {
   if (Level >= 0) return;
   ++C->err->num_warnings;
-  if (C->err->msg_code == JWRN_JPEG_EOF && C->is_decompressor) {
-    const auto* d = reinterpret_cast<j_decompress_ptr>(C);
-    if (d->input_iMCU_row + 1 < d->total_iMCU_rows) FailWith(C, "file truncated");
-  }
+  if (!C->is_decompressor) return;
+  const auto* d = reinterpret_cast<j_decompress_ptr>(C);
+  constexpr int EndMarker = 0xD9;
+  const bool dataEnded = C->err->msg_code == JWRN_JPEG_EOF ||
+                         (C->err->msg_code == JWRN_HIT_MARKER && d->unread_marker == EndMarker);
+  if (dataEnded && d->input_iMCU_row + 1 < d->total_iMCU_rows) FailWith(C, "file truncated");
 }
 void OutputMessage(j_common_ptr) {}
 
@@ -166,6 +175,12 @@ bool RunDecode(TJpegDecoder& D, std::string_view Bytes, TPixelMapClass Cls, int3
   jpeg_read_header(&D.Info, TRUE);
   if (!TPixelMap::SizeAllowed(D.Info.image_width, D.Info.image_height, 3)) {
     D.Error = "picture too large";
+    return false;
+  }
+  // What follows the headers: the first scan's data and the rest of the file.
+  if (int64_t{D.Info.image_width} * D.Info.image_height >
+      MaxPixelsPerDataByte * static_cast<int64_t>(D.Info.src->bytes_in_buffer)) {
+    D.Error = "more pixels than the file's data can hold";
     return false;
   }
 

@@ -318,8 +318,9 @@ TEST_F(DamagedPictures, TinyFilesDeclaringHugePicturesAreRefusedByTheirData) {
   setSize(jpeg, sof, 65284, 4102);
   jpeg.resize(jpeg.find("\xFF\xDA") + 14);
 
-  // A progressive colour JPEG whose frame says 16,384 x 16,384: libjpeg
-  // would keep every coefficient of that picture.
+  // A progressive colour JPEG whose frame says 16,384 x 16,384, with as
+  // many bytes after it as such a picture could fill: libjpeg would keep
+  // every coefficient of that picture.
   auto small = Pattern(32, 32);
   ASSERT_TRUE(SaveBmp(*small, P("p.bmp")));
   Shell("convert '" + P("p.bmp") + "' -interlace JPEG JPG:'" + P("p.jpg") + "'");
@@ -327,6 +328,7 @@ TEST_F(DamagedPictures, TinyFilesDeclaringHugePicturesAreRefusedByTheirData) {
   const size_t sof2 = progressive.find("\xFF\xC2");
   ASSERT_NE(sof2, std::string::npos);
   setSize(progressive, sof2, 16384, 16384);
+  progressive += std::string(300000, '\0');
 
   // A PNG whose text chunk before the picture data claims 1.65 GB.
   auto chunk = [](const std::string& Type, const std::string& Data, uint32_t Length) {
@@ -347,7 +349,7 @@ TEST_F(DamagedPictures, TinyFilesDeclaringHugePicturesAreRefusedByTheirData) {
     const char* Why;
   } cases[] = {
       {"x.bmp", rleBmp, "more pixels than the file can fill"},
-      {"x.jpg", jpeg, "truncated"},
+      {"x.jpg", jpeg, "more pixels than the file's data can hold"},
       {"y.jpg", progressive, "more memory"},
   };
   for (const auto& c : cases) {
@@ -393,6 +395,20 @@ TEST_F(DamagedPictures, IprHeaderWithoutTheRgbRowsGivesNoHugePicture) {
   EXPECT_FALSE(pair.LoadFromFile(P("small.IPR")));
   EXPECT_EQ(pair.Bitmap->Width(), 300);
   EXPECT_EQ(pair.Bitmap->GetPixelRGB(299, 199), 0u);
+}
+
+// A JPEG whose data stops before its last row of blocks, cut or closed
+// early by its end marker, fails: its missing rows are not invented.
+TEST_F(DamagedPictures, JpegWhoseDataEndsEarlyFails) {
+  auto m = Pattern(64, 64);
+  std::string jpeg;
+  ASSERT_TRUE(Codec::EncodeJpeg(*m, jpeg));
+  const size_t half = jpeg.find("\xFF\xDA") + (jpeg.size() - jpeg.find("\xFF\xDA")) / 2;
+  for (const std::string& bytes : {jpeg.substr(0, half), jpeg.substr(0, half) + "\xFF\xD9"}) {
+    const TPictureRead r = Decode(TKind::Jpeg, bytes);
+    EXPECT_FALSE(r.Decoded);
+    EXPECT_NE(r.Error.find("truncated"), std::string::npos) << r.Error;
+  }
 }
 
 // Damage confined to where no picture data is: still the picture.
