@@ -1,30 +1,166 @@
 #pragma once
-// TOnScreen: a viewport that shows one root item. This is the part the item
-// tree relies on (root, hover item, the visibility hook); painting, zoom and
-// dispatch are built on top of it.
+// TOnScreen: a viewport that shows one item tree (its root) in Width x
+// Height pixels at a zoom (screen pixels per world unit; the world is the
+// root's coordinate system). It records what became dirty (a rectangle and a
+// grid of 64-pixel tiles), repaints dirty areas through a world-scale buffer
+// scaled to the screen plus the screen-resolution pass, and hands every
+// painted rectangle to its output through the virtual Present; Scroll moves
+// presented pixels through the virtual ScrollBits. Hosts (the paint box, an
+// off-screen buffer, a test) override those two.
+//
+// Memory: Paint works in row bands of at most BandPixels screen pixels, each
+// presented on its own; below zoom 1 the world is painted only where the
+// screen samples it (items/WorldSamples.h), so neither memory nor work grow
+// as the zoom falls.
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
-class TQuelda;
+#include "foundation/Color.h"
+#include "foundation/QueldeGeometry.h"
+#include "items/QueldaTree.h"
 
 class TOnScreen {
 public:
-  TOnScreen() = default;
-  // Forgets its root and hover item, so that neither keeps a reference to a
-  // screen that is gone.
+  // The empty dirty rectangle; a rectangle is added by the minimum of the
+  // left and top edges and the maximum of the right and bottom edges.
+  static constexpr double EmptyEdge = 1073741823.0;
+  static constexpr TRectF EmptyDirty{EmptyEdge, EmptyEdge, -EmptyEdge, -EmptyEdge};
+  static constexpr int32_t TileSize = 64;
+  // Largest screen side kept by SetSize (a fit to a huge root stays sane).
+  static constexpr int32_t MaxSide = 1 << 16;
+
+  TOnScreen();
+  // Detaches its root (when it has one) and forgets its hover item and view
+  // target, so that no item keeps a reference to a screen that is gone.
   virtual ~TOnScreen();
   TOnScreen(const TOnScreen&) = delete;
   TOnScreen& operator=(const TOnScreen&) = delete;
 
-  // When Item is not the root: the old root's DetachScreen and ClearRoot;
-  // Root := Item; Item's Screen := this.
+  // ---- Virtual slots ------------------------------------------------------------
+  // Zoom := Z and OnZoom(Z), then, unless FitMode is 3, ApplyFitMode. A
+  // value that is not finite and positive is ignored.
+  virtual void SetZoom(double Z);
+  virtual int32_t GetHeight() const { return Height; }
+  virtual int32_t GetWidth() const { return Width; }
+  virtual void SetWidth(int32_t Value) { Width = Value; }
+  virtual void SetHeight(int32_t Value) { Height = Value; }
+  // Width, Height := W, H (clamped to 0..MaxSide), a new tile grid, and
+  // everything dirty.
+  virtual void SetSize(int32_t W, int32_t H);
+  // When Item is not the root: the old root (if any) DetachScreen and
+  // ClearRoot; Root := Item; Item's Screen := this; ApplyFitMode.
   virtual void SetRoot(TQuelda* Item);
+  // With a root: SetSize of the root's integer size times Zoom, rounded.
+  virtual void FitToRoot();
   // Root := nil (and the hover item when it was the root).
   virtual void ClearRoot();
+  // Puts Buffer, whose bounds are the screen rectangle R, on the output.
+  virtual void Present(TPixelMapRGB& Buffer, const TRect& R);
+  virtual TRect GetClientRect() const;
+  // Paints the screen rectangle R (inclusive) and presents it.
+  virtual void Paint(const TRect& R);
+  // Repaints what is dirty, by UpdateMode.
+  virtual void Update();
+  // Moves presented pixels from Src to Dst (inclusive rectangles of equal
+  // size) on the output.
+  virtual void ScrollBits(const TRect& Src, const TRect& Dst);
+
+  // ---- Root, colour, fit -----------------------------------------------------------
+  void SetBackColor(TColor C);
+  // A new root of ItemClass with Script run, made this screen's root, then
+  // Changed. The caller owns it.
+  TQueldaPtr CreateRoot(const TQueldaClass& ItemClass, std::string_view Script);
+  void SetFitMode(uint8_t M);
+  // 1: FitToRoot; 2: the root's FitToScreen; 3: ZoomToView(FitSubMode).
+  void ApplyFitMode();
+  void SetFitSubMode(uint8_t M);
+  TQuelda* ViewTarget() const { return FViewTarget; }
+  // The item moved to pan and zoomed about; it clears itself here when it is
+  // freed. An item is the view target of one screen at a time.
+  void SetViewTarget(TQuelda* Item);
   void ClearHoverItem() { HoverItem = nullptr; }
 
-  TQuelda* Root = nullptr;
+  // ---- Zoom and view -------------------------------------------------------------------
+  // Fits the view target's tree bounds (else the root's bounds) to the
+  // screen: sub-mode 0 inside, 1 filling, 2 inside at 0.8; the target is
+  // moved so that they are centred. Nothing when a size is 0 or less.
+  void ZoomToView(uint8_t SubMode);
+  // Zooms to NewZoom (not below the floor of FitSubMode) keeping Pivot, a
+  // point of the view target, on the same screen pixel. False without a
+  // view target or when the zoom stays.
+  bool ZoomAt(TPointF Pivot, double NewZoom);
+  void ClampView();
+  // Moves the presented pixels by (DX, DY) and paints the uncovered strips;
+  // areas still dirty move along.
+  void Scroll(int32_t DX, int32_t DY);
+  // The world area shown, from (-target X, -target Y).
+  TRectF GetViewRectF() const;
+  double Margin() const { return 1.5 / Zoom + 1.0; }
+
+  // ---- Dirty areas ----------------------------------------------------------------------
+  // World coordinates, as the root passes them.
+  void InvalidateRectF(const TRectF& R);
+  void InvalidateRect(const TRect& R);
+  void InvalidatePoint(TPoint Pt);
+  void InvalidatePointF(TPointF Pt);
+  void Redraw();
+  void ResetDirty();
+  void SetAllDirty();
+  bool TileDirty(int32_t Col, int32_t Row) const;
+  // Entering keeps DirtyRect in DraftRect; while on, every invalidation also
+  // goes there and updates paint with the fast scaling; leaving makes all of
+  // DraftRect dirty and updates at full quality.
+  void SetDraftMode(bool On);
+
+  // A new map with bounds R, cleared with BackColor, into which the screen
+  // pass paints ViewRect at Zoom (draft 2); nil without a root.
+  std::unique_ptr<TPixelMapRGB> RenderToPixelMap(const TRectF& ViewRect, const TRect& R, double AZoom);
+  void DoItemEvent(TQuelda* Item) {
+    if (OnItem) OnItem(Item);
+  }
+
+  // ---- Fields --------------------------------------------------------------------------------
+  TColor BackColor = 0xFFFFFF;
   TQuelda* HoverItem = nullptr;
+  std::function<void(double Zoom)> OnZoom;
+  double Zoom = 1.0;
+  uint8_t FitMode = 1;     // 0 none, 1 screen to root, 2 root to screen, 3 zoom to the view target
+  uint8_t FitSubMode = 0;  // 0 fit inside, 1 fill, 2 fit inside at 0.8
+  bool ClipToRoot = true;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  TRectF DirtyRect = EmptyDirty;  // screen pixels
+  TRectF DraftRect = EmptyDirty;
+  bool DraftMode = false;
+  int32_t TileCols = 0;
+  int32_t TileRows = 0;
+  TQuelda* Root = nullptr;
+  uint8_t UpdateMode = 0;  // 0 the dirty rectangle, 1 the dirty tiles
+  // The item showing this screen's tree in another scene; its owner clears it.
+  TQuelda* OwnerItem = nullptr;
+  std::function<void(TOnScreen* Sender, TPointingMsg* Msg)> OnPressed;
+  TQuelda* ForcedTarget = nullptr;
+  std::function<void(TOnScreen* Sender, TQuelda* Item, TPointingMsg* Msg)> OnTarget;
+  std::function<void(TQuelda* Item, TPointF PtF, bool& Accept, TPointingMsg* Msg)> OnAcceptPointing;
+  std::function<void(TQuelda* Item)> OnItem;
   // Consulted by the root's IsVisible.
   std::function<void(TQuelda* Item, bool& Visible)> OnQueryVisible;
+  // Screen pixels painted and presented at once by Paint.
+  int64_t BandPixels = int64_t{1} << 22;
+  // Grid pixels of one sampled world pass below zoom 1.
+  int64_t SampleBandPixels = int64_t{1} << 20;
+
+private:
+  // One band of Paint: S inside the client area.
+  void PaintBand(const TRect& S);
+  void MarkTiles(int64_t L, int64_t T, int64_t R, int64_t B);
+  void AddDirty(const TRectF& ScreenRect, const TRect& TileRect);
+  void PaintStrip(double L, double T, double R, double B);
+
+  std::vector<uint8_t> FTiles;  // [column][row]
+  TQuelda* FViewTarget = nullptr;
+  bool FPainting = false;
 };

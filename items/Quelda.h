@@ -9,3 +9,4 @@
 #include "items/QueldaRegistry.h"
 #include "items/QueldaScript.h"
 #include "items/QueldaTree.h"
+#include "items/WorldSamples.h"

@@ -59,6 +59,10 @@ void TQuelda::ReleaseScreenReferences() noexcept {
     HoverScreen = nullptr;
   }
   if (Screen && Screen->HoverItem == this) Screen->ClearHoverItem();
+  if (ViewTargetOf) {
+    if (ViewTargetOf->ViewTarget() == this) ViewTargetOf->SetViewTarget(nullptr);
+    ViewTargetOf = nullptr;
+  }
   if (TPointingMsg* msg = CaptureMsg) {
     if (msg->Captured == this) msg->Captured = nullptr;
     CaptureMsg = nullptr;
@@ -229,81 +233,8 @@ void TQuelda::SetSelected(bool Value) {
 
 bool TQuelda::HandleMessage(TQldMessage&) { return false; }
 
-// Geometry, invalidation and painting: minimal defaults that keep the
-// fields right; the screen-side behaviour is added with the viewport.
-void TQuelda::Invalidate() {}
-void TQuelda::MoveTo(int32_t AX, int32_t AY) { MoveToF(AX, AY); }
-
-void TQuelda::MoveToF(double AX, double AY) {
-  if (!BothFinite(AX, AY)) return;
-  Invalidate();
-  X = AX;
-  Y = AY;
-  Invalidate();
-}
-
-void TQuelda::MoveBy(int32_t DX, int32_t DY) {
-  MoveTo(Low::Floor32(X) + DX, Low::Floor32(Y) + DY);
-}
-
-void TQuelda::MoveByF(double DX, double DY) { MoveToF(X + DX, Y + DY); }
-
-void TQuelda::Offset(int32_t DX, int32_t DY) {
-  X += DX;
-  Y += DY;
-}
-
-void TQuelda::OffsetF(double DX, double DY) {
-  if (!BothFinite(X + DX, Y + DY)) return;
-  X += DX;
-  Y += DY;
-}
-
-void TQuelda::DrawTo(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TPixelMapRGB*) {}
-void TQuelda::DrawTransformed(TPointF, TRectF, double, TPixelMapRGB*, int32_t, double) {}
-void TQuelda::DrawToARGB(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TPixelMapARGB*) {}
-
-void TQuelda::AttachScreen(TOnScreen* AScreen) {
-  Screen = AScreen;
-  if (AScreen && AScreen->Root != this) AScreen->SetRoot(this);
-}
-
-void TQuelda::DetachScreen() { Screen = nullptr; }
-void TQuelda::FitToScreen() {}
-void TQuelda::FitScreen() {}
-
-void TQuelda::ResetDrawList() {
-  DrawNext = this;
-  DrawPrev = this;
-}
-
-void TQuelda::AddToDrawList(TQuelda* Item) {
-  if (!DrawPrev || !DrawNext) ResetDrawList();
-  Item->DrawNext = this;
-  Item->DrawPrev = DrawPrev;
-  DrawPrev->DrawNext = Item;
-  DrawPrev = Item;
-}
-
-void TQuelda::CollectDrawList(TQuelda*, const TRectF&) {}
-
-void TQuelda::BuildDrawList(const TRectF& Rect) {
-  ResetDrawList();
-  CollectDrawList(this, Rect);
-}
-
-bool TQuelda::CoversRect(const TRect&) { return false; }
-void TQuelda::Changed() {}
-
-void TQuelda::Refresh() {
-  Invalidate();
-  Changed();
-}
-
-void TQuelda::RefreshWithLinks() {
-  Invalidate();
-  Changed();
-}
+// Geometry, moves, invalidation and change: items/QueldaGeometry.cpp.
+// Draw ring and painting: items/QueldaDraw.cpp. Screens: items/OnScreen.cpp.
 
 bool TQuelda::AcceptsPointing(TPointF PtF, TPointingMsg* Msg) {
   const bool refused = (OnRefusePointing ? OnRefusePointing(this) : false) || RefusePointing;
@@ -314,7 +245,6 @@ bool TQuelda::AcceptsPointing(TPointF PtF, TPointingMsg* Msg) {
 
 void TQuelda::MouseEnter() {}
 void TQuelda::MouseLeave() {}
-void TQuelda::Redraw() { Refresh(); }
 void TQuelda::HandlePointing(TPointingMsg*) {}
 void TQuelda::LoadFromFile(const std::string&) {}
 void TQuelda::SaveToFile(const std::string&) {}

@@ -91,6 +91,8 @@ class TOnScreen;
 class TPixelMapRGB;
 class TPixelMapARGB;
 class TQueldaClass;
+struct TSampleBlock;
+struct TWorldSamples;
 
 using TQlds = std::vector<TQuelda*>;
 
@@ -239,6 +241,11 @@ public:
   virtual void LoadFromResource(const std::string& Name);
   virtual void ApplyDescription();
   virtual bool Step();
+  // After the design's slots: the world-scale pass of a reduced view, which
+  // paints only the world pixels the screen samples (items/WorldSamples.h).
+  // The default paints through DrawTo and is exact for any DrawTo whose
+  // pixel depends only on its own position; a plain TQuelda fills directly.
+  virtual void DrawToSampled(const TSampleBlock& Block, TPixelMapRGB* Target);
 
   // ---- Tree links and queries ------------------------------------------------
   TQuelda* Parent() const { return FParent; }
@@ -289,6 +296,83 @@ public:
   void ForEachInTreeWhile(const std::function<bool(TQuelda*)>& Callback);
   static void AppendItem(TQuelda* Item, TQlds& List) { List.push_back(Item); }
   static bool ItemsContain(const TQlds& List, const TQuelda* Item);
+
+  // ---- Geometry (items/QueldaGeometry.cpp) -------------------------------------
+  // Position and size are in the parent's coordinates; the item's own
+  // coordinates start at its top-left corner. Integer views floor the
+  // doubles; integer sums saturate instead of overflowing.
+  int32_t GetLeft() const;
+  int32_t GetTop() const;
+  int32_t GetWidth() const;
+  int32_t GetHeight() const;
+  int32_t GetMaxX() const;
+  int32_t GetMaxY() const;
+  void SetLeft(int32_t Value) { X = Value; }
+  void SetTop(int32_t Value) { Y = Value; }
+  void SetWidth(int32_t Value) { W = Value; }
+  void SetHeight(int32_t Value) { H = Value; }
+  TPoint GetPos() const { return TPoint{GetLeft(), GetTop()}; }
+  TPointF GetPosF() const { return TPointF{X, Y}; }
+  TRect GetLocalRect() const;     // (0, 0, MaxX, MaxY)
+  TRectF GetOwnBoundsF() const;   // (0, 0, W, H), not floored
+  TRectF GetBoundsInParentF() const;
+  TRect GetBoundsRect() const;
+  TRectF GetBoundsRectF() const;
+  void SetBoundsRectF(const TRectF& R);
+  // The parent's local bounds in this item's coordinates; own bounds at a root.
+  TRectF GetParentBoundsF() const;
+  TPoint PointToParent(TPoint Pt) const;
+  TPointF PointFToParent(TPointF Pt) const;
+  TRect RectToParent(const TRect& R) const;
+  TRectF RectFToParent(const TRectF& R) const;
+  // Sum of the positions of the item and its ancestors, the root excluded.
+  TPoint AbsPos() const { return PosIn(nullptr); }
+  TPointF AbsPosF() const { return PosInF(nullptr); }
+  // A point of From's coordinates in this item's (From nil: the root's).
+  TPoint MapPoint(TPoint Pt, const TQuelda* From) const;
+  TPointF MapPointF(TPointF Pt, const TQuelda* From) const;
+  TRect MapRect(const TRect& R, const TQuelda* From) const;
+  TRectF MapRectF(const TRectF& R, const TQuelda* From) const;
+  // Sum of the positions below Ancestor; (0, 0) for Ancestor and for a root.
+  TPoint PosIn(const TQuelda* Ancestor) const;
+  TPointF PosInF(const TQuelda* Ancestor) const;
+  TRect RectIn(const TQuelda* Ancestor) const;
+  TRectF BoundsInF(const TQuelda* Ancestor) const;
+  // Local bounds united with those of every visible, not excluded item met
+  // by the walk from this item (into children of visible items, on to the
+  // following siblings of every item met).
+  TRectF GetTreeBoundsF() const;
+  // The same walk from the first child; false when nothing contributes.
+  bool GetChildrenBoundsF(TRectF& R) const;
+
+  // ---- Invalidation (items/QueldaGeometry.cpp) ---------------------------------
+  // Each climbs to the root; every item on the way that roots a screen
+  // passes the area, in its parent's coordinates, to that screen.
+  void InvalidateRectF(const TRectF& R);
+  void InvalidateRect(const TRect& R);
+  void InvalidatePoint(TPoint Pt);
+  void InvalidatePointF(TPointF Pt);
+  // Invalidate on the item and its whole subtree, then on the link items at
+  // its node.
+  void InvalidateWithLinks();
+  // Step on the subtree in pre-order, below an item only when it answered
+  // true.
+  void StepTree();
+
+  // ---- Draw ring and painting (items/QueldaDraw.cpp) ---------------------------
+  // Links Item into this ring before the first member (from DrawNext on)
+  // whose z is not greater than Item's.
+  void InsertByZOrder(TQuelda* Item);
+  // The world-scale pass over an inclusive world rectangle into Target (empty
+  // until a PrepareTarget member prepares it with Rect's bounds).
+  void PaintDrawList(const TRect& Rect, TPixelMapRGB& Target);
+  // The same pass over only the world pixels that Target names; the ring
+  // must have been built (BuildDrawList) on this item.
+  void PaintDrawListSampled(TWorldSamples& Target);
+  // The screen-resolution pass of the ScreenPass members.
+  void PaintTransformedList(const TRectF& ViewRect, TPixelMapRGB& Target, double Zoom, int32_t Draft);
+  // Round(GetOpacity x 255) as a byte (clamped), the alpha of DrawTo.
+  uint8_t GetAlpha() const;
 
   // ---- Finding and naming ------------------------------------------------------
   // First descendant (pre-order, the item itself excluded) with this exact
@@ -461,6 +545,9 @@ public:
   TQldProgressEvent OnProgress;
   std::string Uid;
   bool ExcludeFromBounds = false;
+  // The screen whose view target this item is; the item clears that
+  // screen's view target when it is freed (TOnScreen::SetViewTarget).
+  TOnScreen* ViewTargetOf = nullptr;
 
 protected:
   // Items are freed through TQueldaDeleter, DeleteItem, DeleteChildren or

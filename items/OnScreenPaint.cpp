@@ -1,0 +1,152 @@
+// TOnScreen::Paint: a screen rectangle is painted in row bands. For each
+// band the world-scale pass paints the world area behind it, which is scaled
+// onto a screen buffer (block copy at zoom 1, nearest neighbour above it and
+// in draft mode, 2 x 2 averaging below it), the screen-resolution pass draws
+// on top, and the buffer is presented.
+//
+// Below zoom 1 the world is not painted whole: each screen pixel reads two
+// by two world pixels (one in draft mode) at fixed positions, so the pass
+// paints a grid of just those pixels (items/WorldSamples.h), a few rows of
+// the screen at a time, and the screen buffer takes each pixel from the
+// grid exactly as the box average would have taken it from the whole
+// buffer.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "foundation/Low.h"
+#include "foundation/pixelmap.h"
+#include "items/OnScreen.h"
+#include "items/WorldSamples.h"
+
+namespace {
+
+struct TPaintingFlag {
+  explicit TPaintingFlag(bool& F) : Flag(F) { Flag = true; }
+  ~TPaintingFlag() { Flag = false; }
+  bool& Flag;
+};
+
+// floor(V) limited to 0..Max, as the scaled draws pick their samples.
+int64_t SampleIndex(double V, int64_t Max) {
+  const double f = std::floor(V);
+  if (!(f > 0)) return 0;
+  if (f >= static_cast<double>(Max)) return Max;
+  return static_cast<int64_t>(f);
+}
+
+// The samples of one axis: for every k in [K0, K1) the world coordinate
+// First + SampleIndex(k / Step + Offset, Max), kept once each in World
+// (ascending), and for every k its index into World.
+void SampleAxis(int64_t K0, int64_t K1, double Step, double Offset, int64_t Max, int64_t First,
+                std::vector<int32_t>& World, std::vector<int32_t>& Index) {
+  World.clear();
+  Index.resize(static_cast<size_t>(K1 - K0));
+  for (int64_t k = K0; k < K1; ++k) {
+    const int32_t w = Low::Round32(First + SampleIndex(static_cast<double>(k) / Step + Offset, Max));
+    if (World.empty() || World.back() != w) World.push_back(w);
+    Index[static_cast<size_t>(k - K0)] = static_cast<int32_t>(World.size()) - 1;
+  }
+}
+
+} // namespace
+
+void TOnScreen::Paint(const TRect& R) {
+  if (!Root) return;
+  TRect s;
+  if (!QueldeLow::IntersectRect(R, GetClientRect(), s)) return;
+  if (FPainting) {
+    // Asked while painting: kept for the next update.
+    const TRectF f = QueldeLow::RectToRectF(s);
+    AddDirty(f, s);
+    return;
+  }
+  TPaintingFlag painting(FPainting);
+  const int64_t width = int64_t{s.Right} - s.Left + 1;
+  const int64_t rows = std::max<int64_t>(1, BandPixels / width);
+  for (int64_t top = s.Top; top <= s.Bottom && Root; top += rows)
+    PaintBand(TRect{s.Left, int32_t(top), s.Right, int32_t(std::min<int64_t>(s.Bottom, top + rows - 1))});
+}
+
+void TOnScreen::PaintBand(const TRect& S) {
+  const double z = Zoom;
+  const TRect world{Low::Floor32(S.Left / z), Low::Floor32(S.Top / z), Low::Ceil32(S.Right / z),
+                    Low::Ceil32(S.Bottom / z)};
+  if (ClipToRoot) {
+    TRect meet;
+    if (!QueldeLow::IntersectRect(world, QueldeLow::RectFToRect(Root->GetLocalBoundsF()), meet)) return;
+  }
+  const TRect wr{Low::Floor32(S.Left / z - 1), Low::Floor32(S.Top / z - 1), Low::Ceil32(S.Right / z + 1),
+                 Low::Ceil32(S.Bottom / z + 1)};
+  double ox = S.Left / z - wr.Left, oy = S.Top / z - wr.Top;
+  if (const TQuelda* t = ViewTarget()) {
+    ox -= t->X - std::floor(t->X);
+    oy -= t->Y - std::floor(t->Y);
+  }
+
+  TPixelMapRGB a;
+  a.SetBoundsRect(S);
+  if (z >= 1) {
+    TPixelMapRGB b;
+    b.SetColor(BackColor);
+    Root->PaintDrawList(wr, b);
+    if (b.IsEmpty()) {
+      a.SetColor(BackColor);
+      a.Clear();
+    } else if (z == 1) {
+      a.CopyRect(Low::Round32(ox), Low::Round32(oy), 0, 0, a.Width(), a.Height(), b);
+    } else {
+      a.DrawScaled(0, 0, ox, oy, a.Width(), a.Height(), z, b, 1.0f);
+    }
+  } else {
+    // One sample per pixel in draft mode, else two by two, at the positions
+    // of DrawScaled and of DrawScaledSmooth with N = 2 on the whole buffer.
+    const int64_t n = DraftMode ? 1 : 2;
+    const double step = static_cast<double>(n) * z;
+    const int64_t maxX = int64_t{wr.Right} - wr.Left, maxY = int64_t{wr.Bottom} - wr.Top;
+    TWorldSamples g;
+    std::vector<int32_t> colOf, rowOf;
+    SampleAxis(0, n * a.Width(), step, ox, maxX, wr.Left, g.Cols, colOf);
+    std::vector<size_t> colByte(colOf.size());
+    for (size_t i = 0; i < colOf.size(); ++i) colByte[i] = static_cast<size_t>(colOf[i]) * 3;
+    Root->BuildDrawList(QueldeLow::RectToRectF(wr));
+    const int64_t bandRows = std::max<int64_t>(1, SampleBandPixels / (n * static_cast<int64_t>(g.Cols.size())));
+    for (int64_t y0 = 0; y0 < a.Height(); y0 += bandRows) {
+      const int64_t y1 = std::min<int64_t>(a.Height(), y0 + bandRows);
+      SampleAxis(n * y0, n * y1, step, oy, maxY, wr.Top, g.Rows, rowOf);
+      g.Map.SetSize(0, 0);
+      g.Map.SetColor(BackColor);
+      Root->PaintDrawListSampled(g);
+      if (g.Map.IsEmpty()) {
+        a.SetColor(BackColor);
+        a.FillRect(0, static_cast<int32_t>(y0), a.Width(), static_cast<int32_t>(y1 - y0));
+        continue;
+      }
+      const size_t w = static_cast<size_t>(a.Width());
+      for (int64_t y = y0; y < y1; ++y) {
+        uint8_t* d = a.ScanLine(static_cast<int32_t>(y));
+        const size_t j = static_cast<size_t>(n * (y - y0));
+        const uint8_t* r0 = g.Map.ScanLine(rowOf[j]);
+        if (n == 1) {
+          for (size_t x = 0; x < w; ++x, d += 3) {
+            const uint8_t* p = r0 + colByte[x];
+            d[0] = p[0];
+            d[1] = p[1];
+            d[2] = p[2];
+          }
+          continue;
+        }
+        const uint8_t* r1 = g.Map.ScanLine(rowOf[j + 1]);
+        for (size_t x = 0; x < w; ++x, d += 3) {
+          const size_t c0 = colByte[2 * x], c1 = colByte[2 * x + 1];
+          for (int c = 0; c < 3; ++c)
+            d[c] = static_cast<uint8_t>((uint32_t{r0[c0 + c]} + r1[c0 + c] + r0[c1 + c] + r1[c1 + c]) / 4);
+        }
+      }
+    }
+  }
+  Root->PaintTransformedList(TRectF{S.Left / z, S.Top / z, S.Right / z, S.Bottom / z}, a, z,
+                             DraftMode ? -1 : 0);
+  Present(a, S);
+}

@@ -1,0 +1,294 @@
+// TQuelda geometry: integer and double views of position and size, mapping
+// between items through absolute positions, tree and children bounds, moves,
+// invalidation climbing to the screen, change notification and the tree
+// step. Every walk up or down the tree is a loop: the depth of a tree comes
+// from files.
+
+#include <cmath>
+#include <vector>
+
+#include "foundation/Low.h"
+#include "items/OnScreen.h"
+#include "items/QueldaTree.h"
+
+namespace {
+
+// Integer sums of positions and sizes saturate at the int32 range.
+int32_t Sat(int64_t V) { return Low::Round32(V); }
+
+TRectF ShiftF(const TRectF& R, double DX, double DY) {
+  return TRectF{R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY};
+}
+
+TRect Shift(const TRect& R, int64_t DX, int64_t DY) {
+  return TRect{Sat(R.Left + DX), Sat(R.Top + DY), Sat(R.Right + DX), Sat(R.Bottom + DY)};
+}
+
+// Inclusive rectangle of W x H at (L, T).
+TRect BoundsSat(int32_t L, int32_t T, int32_t W, int32_t H) {
+  return TRect{L, T, Sat(int64_t{L} + W - 1), Sat(int64_t{T} + H - 1)};
+}
+
+// Unites into R the non-empty local bounds, in the coordinates of the item
+// whose walk it is, of every visible, not excluded item of the walk that
+// starts at First: the walk descends into the children of a visible item
+// and goes on with the next sibling of every item it meets, up to the end of
+// First's own sibling list. FirstBase is the origin of First's parent in the
+// walk's coordinates.
+void UniteWalkBounds(const TQuelda* First, TPointF FirstBase, TRectF& R) {
+  const TQuelda* level = First->Parent();
+  std::vector<TPointF> bases;  // origins of the parents above the current level
+  TPointF base = FirstBase;
+  const TQuelda* q = First;
+  while (q) {
+    const TPointF at{base.X + q->X, base.Y + q->Y};
+    if (q->IsVisible()) {
+      if (!q->ExcludeFromBounds) {
+        const TRectF b = ShiftF(q->GetLocalBoundsF(), at.X, at.Y);
+        if (!QueldeLow::IsRectFEmpty(b)) QueldeLow::UnionRectF(R, b, R);
+      }
+      if (q->FirstChild()) {
+        bases.push_back(base);
+        base = at;
+        q = q->FirstChild();
+        continue;
+      }
+    }
+    while (q && !q->NextSibling()) {
+      if (q->Parent() == level || bases.empty()) {
+        q = nullptr;
+        break;
+      }
+      q = q->Parent();
+      base = bases.back();
+      bases.pop_back();
+    }
+    if (q) q = q->NextSibling();
+  }
+}
+
+} // namespace
+
+// ---- Integer and double views ------------------------------------------------------
+
+int32_t TQuelda::GetLeft() const { return Low::Floor32(X); }
+int32_t TQuelda::GetTop() const { return Low::Floor32(Y); }
+int32_t TQuelda::GetWidth() const { return Low::Floor32(W); }
+int32_t TQuelda::GetHeight() const { return Low::Floor32(H); }
+int32_t TQuelda::GetMaxX() const { return Sat(int64_t{GetWidth()} - 1); }
+int32_t TQuelda::GetMaxY() const { return Sat(int64_t{GetHeight()} - 1); }
+
+TRect TQuelda::GetLocalRect() const { return TRect{0, 0, GetMaxX(), GetMaxY()}; }
+TRectF TQuelda::GetOwnBoundsF() const { return TRectF{0, 0, W, H}; }
+TRectF TQuelda::GetBoundsInParentF() const { return ShiftF(GetLocalBoundsF(), X, Y); }
+TRect TQuelda::GetBoundsRect() const { return BoundsSat(GetLeft(), GetTop(), GetWidth(), GetHeight()); }
+TRectF TQuelda::GetBoundsRectF() const { return TRectF{X, Y, X + W, Y + H}; }
+
+void TQuelda::SetBoundsRectF(const TRectF& R) {
+  const TRectF b{R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top};
+  if (!std::isfinite(b.Left) || !std::isfinite(b.Top) || !std::isfinite(b.Right) || !std::isfinite(b.Bottom)) return;
+  X = R.Left;
+  Y = R.Top;
+  W = R.Right - R.Left;
+  H = R.Bottom - R.Top;
+}
+
+TRectF TQuelda::GetParentBoundsF() const {
+  if (!Parent()) return GetOwnBoundsF();
+  return ShiftF(Parent()->GetLocalBoundsF(), -X, -Y);
+}
+
+TPoint TQuelda::PointToParent(TPoint Pt) const {
+  return TPoint{Sat(int64_t{Pt.X} + GetLeft()), Sat(int64_t{Pt.Y} + GetTop())};
+}
+
+TPointF TQuelda::PointFToParent(TPointF Pt) const { return TPointF{Pt.X + X, Pt.Y + Y}; }
+TRect TQuelda::RectToParent(const TRect& R) const { return Shift(R, GetLeft(), GetTop()); }
+TRectF TQuelda::RectFToParent(const TRectF& R) const { return ShiftF(R, X, Y); }
+
+// ---- Mapping between items -----------------------------------------------------------
+
+TPoint TQuelda::PosIn(const TQuelda* Ancestor) const {
+  int64_t x = 0, y = 0;
+  for (const TQuelda* q = this; q != Ancestor && q->Parent(); q = q->Parent()) {
+    x += q->GetLeft();
+    y += q->GetTop();
+  }
+  return TPoint{Sat(x), Sat(y)};
+}
+
+TPointF TQuelda::PosInF(const TQuelda* Ancestor) const {
+  TPointF p;
+  for (const TQuelda* q = this; q != Ancestor && q->Parent(); q = q->Parent()) {
+    p.X += q->X;
+    p.Y += q->Y;
+  }
+  return p;
+}
+
+TPoint TQuelda::MapPoint(TPoint Pt, const TQuelda* From) const {
+  const TPoint from = From ? From->AbsPos() : TPoint{};
+  const TPoint self = AbsPos();
+  return TPoint{Sat(int64_t{Pt.X} + from.X - self.X), Sat(int64_t{Pt.Y} + from.Y - self.Y)};
+}
+
+TPointF TQuelda::MapPointF(TPointF Pt, const TQuelda* From) const {
+  const TPointF from = From ? From->AbsPosF() : TPointF{};
+  const TPointF self = AbsPosF();
+  return TPointF{Pt.X + from.X - self.X, Pt.Y + from.Y - self.Y};
+}
+
+TRect TQuelda::MapRect(const TRect& R, const TQuelda* From) const {
+  const TPoint from = From ? From->AbsPos() : TPoint{};
+  const TPoint self = AbsPos();
+  return Shift(R, int64_t{from.X} - self.X, int64_t{from.Y} - self.Y);
+}
+
+TRectF TQuelda::MapRectF(const TRectF& R, const TQuelda* From) const {
+  const TPointF a = MapPointF(TPointF{R.Left, R.Top}, From);
+  const TPointF b = MapPointF(TPointF{R.Right, R.Bottom}, From);
+  return TRectF{a.X, a.Y, b.X, b.Y};
+}
+
+TRect TQuelda::RectIn(const TQuelda* Ancestor) const {
+  const TPoint p = PosIn(Ancestor);
+  return BoundsSat(p.X, p.Y, GetWidth(), GetHeight());
+}
+
+TRectF TQuelda::BoundsInF(const TQuelda* Ancestor) const {
+  const TPointF p = PosInF(Ancestor);
+  return ShiftF(GetLocalBoundsF(), p.X, p.Y);
+}
+
+TRectF TQuelda::GetTreeBoundsF() const {
+  TRectF r = GetLocalBoundsF();
+  UniteWalkBounds(this, TPointF{-X, -Y}, r);
+  return r;
+}
+
+bool TQuelda::GetChildrenBoundsF(TRectF& R) const {
+  R = TRectF{0, 0, -1, -1};
+  if (!FirstChild()) return false;
+  UniteWalkBounds(FirstChild(), TPointF{}, R);
+  return !QueldeLow::IsRectFEmpty(R);
+}
+
+// ---- Moves ---------------------------------------------------------------------------------
+
+void TQuelda::MoveTo(int32_t AX, int32_t AY) {
+  InvalidateWithLinks();
+  if (Confine) {
+    if (AX < 0) AX = 0;
+    if (AY < 0) AY = 0;
+    if (const TQuelda* p = Parent()) {
+      if (int64_t{GetWidth()} + AX > p->GetWidth()) AX = Sat(int64_t{p->GetWidth()} - GetWidth());
+      if (int64_t{GetHeight()} + AY > p->GetHeight()) AY = Sat(int64_t{p->GetHeight()} - GetHeight());
+    }
+  }
+  SetTop(AY);
+  SetLeft(AX);
+  InvalidateWithLinks();
+  Changed();
+}
+
+// Positions that are not finite are kept out, as SetPosF does; with
+// Confine a value below 0 (NaN included) becomes 0 first.
+void TQuelda::MoveToF(double AX, double AY) {
+  if (Confine) {
+    if (!(AX >= 0)) AX = 0;
+    if (!(AY >= 0)) AY = 0;
+    if (const TQuelda* p = Parent()) {
+      if (GetWidth() + AX > p->GetWidth()) AX = double(p->GetWidth()) - GetWidth();
+      if (GetHeight() + AY > p->GetHeight()) AY = double(p->GetHeight()) - GetHeight();
+    }
+  }
+  if (!std::isfinite(AX) || !std::isfinite(AY)) return;
+  InvalidateWithLinks();
+  X = AX;
+  Y = AY;
+  InvalidateWithLinks();
+  Changed();
+}
+
+void TQuelda::MoveBy(int32_t DX, int32_t DY) {
+  MoveTo(Sat(int64_t{GetLeft()} + DX), Sat(int64_t{GetTop()} + DY));
+}
+
+void TQuelda::MoveByF(double DX, double DY) { MoveToF(X + DX, Y + DY); }
+
+void TQuelda::Offset(int32_t DX, int32_t DY) {
+  SetLeft(Sat(int64_t{GetLeft()} + DX));
+  SetTop(Sat(int64_t{GetTop()} + DY));
+}
+
+void TQuelda::OffsetF(double DX, double DY) {
+  if (!std::isfinite(X + DX) || !std::isfinite(Y + DY)) return;
+  X += DX;
+  Y += DY;
+}
+
+// ---- Invalidation and change -------------------------------------------------------------
+
+void TQuelda::InvalidateRectF(const TRectF& R) {
+  TRectF r = QueldeLow::NormalizeRectF(R);
+  for (TQuelda* q = this; q; q = q->Parent()) {
+    r = ShiftF(r, q->X, q->Y);
+    if (q->Screen) q->Screen->InvalidateRectF(r);
+  }
+}
+
+void TQuelda::InvalidateRect(const TRect& R) {
+  TRect r = QueldeLow::NormalizeRect(R);
+  for (TQuelda* q = this; q; q = q->Parent()) {
+    r = Shift(r, q->GetLeft(), q->GetTop());
+    if (q->Screen) q->Screen->InvalidateRect(r);
+  }
+}
+
+void TQuelda::InvalidatePoint(TPoint Pt) {
+  for (TQuelda* q = this; q; q = q->Parent()) {
+    Pt = q->PointToParent(Pt);
+    if (q->Screen) q->Screen->InvalidatePoint(Pt);
+  }
+}
+
+void TQuelda::InvalidatePointF(TPointF Pt) {
+  for (TQuelda* q = this; q; q = q->Parent()) {
+    Pt = q->PointFToParent(Pt);
+    if (q->Screen) q->Screen->InvalidatePointF(Pt);
+  }
+}
+
+void TQuelda::Invalidate() { InvalidateRectF(GetLocalBoundsF()); }
+
+void TQuelda::InvalidateWithLinks() {
+  for (TQuelda* q = this; q; q = NextInTree(q)) q->Invalidate();
+  for (TQuelda* link : GetLinks()) link->Invalidate();
+}
+
+// The nearest screen up the tree updates. The climb is a loop, so an
+// override of Changed is honoured on the item it is called on, not on the
+// ancestors passed on the way.
+void TQuelda::Changed() {
+  for (TQuelda* q = this; q; q = q->Parent())
+    if (q->Screen) {
+      q->Screen->Update();
+      return;
+    }
+}
+
+void TQuelda::Refresh() {
+  Invalidate();
+  Changed();
+}
+
+void TQuelda::RefreshWithLinks() {
+  InvalidateWithLinks();
+  Changed();
+}
+
+void TQuelda::Redraw() { Refresh(); }
+
+void TQuelda::StepTree() {
+  ForEachInTreeWhile([](TQuelda* q) { return q->Step(); });
+}

@@ -1,0 +1,572 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "foundation/Low.h"
+#include "foundation/pixelmap.h"
+#include "items/Quelda.h"
+#include "tests/items/ScreenKit.h"
+
+namespace {
+
+// The screen rectangle S painted the plain way: the whole world area behind
+// it in one buffer, then scaled onto the screen. Scenes of these tests have
+// no screen-pass items.
+std::unique_ptr<TPixelMapRGB> PlainPaint(const TOnScreen& Screen, TQuelda* Root, const TRect& S) {
+  const double z = Screen.Zoom;
+  const TRect wr{Low::Floor32(S.Left / z - 1), Low::Floor32(S.Top / z - 1), Low::Ceil32(S.Right / z + 1),
+                 Low::Ceil32(S.Bottom / z + 1)};
+  double ox = S.Left / z - wr.Left, oy = S.Top / z - wr.Top;
+  if (const TQuelda* t = Screen.ViewTarget()) {
+    ox -= t->X - std::floor(t->X);
+    oy -= t->Y - std::floor(t->Y);
+  }
+  TPixelMapRGB b;
+  auto a = std::make_unique<TPixelMapRGB>();
+  b.SetColor(Screen.BackColor);
+  Root->PaintDrawList(wr, b);
+  a->SetBoundsRect(S);
+  if (b.IsEmpty()) {
+    a->SetColor(Screen.BackColor);
+    a->Clear();
+  } else if (z == 1) {
+    a->CopyRect(Low::Round32(ox), Low::Round32(oy), 0, 0, a->Width(), a->Height(), b);
+  } else if (z > 1 || Screen.DraftMode) {
+    a->DrawScaled(0, 0, ox, oy, a->Width(), a->Height(), z, b, 1.0f);
+  } else {
+    a->DrawScaledSmooth(0, 0, ox, oy, a->Width(), a->Height(), z, b, 2, 1.0f);
+  }
+  return a;
+}
+
+// A scene with plain items, opaque and translucent, nested, and a pattern
+// item that makes every source position visible.
+struct Scene {
+  TQueldaPtr root = MakeRoot(2000, 1500, 0xF0F0F0);
+  Scene() {
+    for (int i = 0; i < 60; ++i) {
+      TQuelda* q = root->NewChild<TQuelda>("");
+      q->SetPosF(37 + (i % 10) * 191, 23 + (i / 10) * 233);
+      q->SetSize(150 + i, 120 + 2 * i);
+      q->SetColor(static_cast<TColor>(0x101010 * (i % 15) + 0x0A0B0C * (i % 7)));
+      if (i % 3 == 0) q->SetOpacity(0.35f + 0.01f * i);
+      if (i % 4 == 0) {
+        TQuelda* c = q->NewChild<TQuelda>("");
+        c->SetPosF(11, 13);
+        c->SetSize(40, 30);
+        c->SetColor(0x00FFFF);
+      }
+    }
+    auto* p = root->NewChild<TPatternItem>("");
+    p->SetPosF(700, 400);
+    p->SetSize(600, 500);
+    auto* over = p->NewChild<TQuelda>("");
+    over->SetPosF(50, 50);
+    over->SetSize(90, 70);
+    over->SetColor(0x2040FF);
+    over->SetOpacity(0.6f);
+  }
+};
+
+} // namespace
+
+TEST(OnScreen, NewScreenAndSizes) {
+  TOnScreen s;
+  EXPECT_EQ(s.Zoom, 1.0);
+  EXPECT_EQ(s.BackColor, 0xFFFFFFu);
+  EXPECT_EQ(s.FitMode, 1);
+  EXPECT_EQ(s.DirtyRect, TOnScreen::EmptyDirty);
+  s.SetSize(130, 64);
+  EXPECT_EQ(s.TileCols, 3);
+  EXPECT_EQ(s.TileRows, 1);
+  EXPECT_TRUE(s.TileDirty(2, 0));
+  EXPECT_FALSE(s.TileDirty(3, 0));
+  EXPECT_EQ(s.DirtyRect, (TRectF{0, 0, 130, 64}));
+  EXPECT_EQ(s.GetClientRect(), (TRect{0, 0, 129, 63}));
+  s.SetSize(-5, 1 << 30);
+  EXPECT_EQ(s.Width, 0);
+  EXPECT_EQ(s.Height, TOnScreen::MaxSide);
+  s.Zoom = 2;
+  EXPECT_EQ(s.Margin(), 1.75);
+  s.Zoom = 0.5;
+  EXPECT_EQ(s.Margin(), 4.0);
+  // Update without a root paints nothing and leaves the state alone.
+  TCanvasScreen c;
+  c.SetSize(10, 10);
+  c.Update();
+  EXPECT_TRUE(c.Presented.empty());
+}
+
+TEST(OnScreen, ZoomFitsByMode) {
+  auto root = MakeRoot(200, 100, 0);
+  TOnScreen s;
+  std::vector<double> heard;
+  s.OnZoom = [&](double z) { heard.push_back(z); };
+  s.SetRoot(root.get());  // fit mode 1: the screen takes the root's size
+  EXPECT_EQ(s.Width, 200);
+  EXPECT_EQ(root->Screen, &s);
+  s.SetZoom(1.5);
+  EXPECT_EQ(s.Width, 300);
+  EXPECT_EQ(s.Height, 150);
+  for (double bad : {0.0, -1.0, double(NAN), double(INFINITY)}) s.SetZoom(bad);
+  EXPECT_EQ(s.Zoom, 1.5);
+  EXPECT_EQ(heard, (std::vector<double>{1.5}));
+  s.SetFitMode(2);  // the root takes the screen's size over the zoom
+  s.SetSize(90, 60);
+  s.SetZoom(3);
+  EXPECT_EQ(root->W, 30);
+  EXPECT_EQ(root->H, 20);
+  s.SetFitMode(3);  // fit mode 3 does not re-fit on SetZoom
+  s.SetZoom(10);
+  EXPECT_EQ(s.Zoom, 10);
+  EXPECT_EQ(s.Width, 90);
+  root->FitScreen();
+  EXPECT_EQ(s.Width, 300);
+}
+
+TEST(OnScreen, PaintsAtZoomOneTwoAndHalf) {
+  auto root = MakeRoot(64, 48, 0xFFFFFF);
+  // Black columns at even world x between 10 and 19, rows 10..19.
+  for (int x = 10; x < 20; x += 2) {
+    TQuelda* q = root->NewChild<TQuelda>("");
+    q->SetPosF(x, 10);
+    q->SetSize(1, 10);
+  }
+  TCanvasScreen s;
+  s.SetRoot(root.get());
+  struct Case {
+    double zoom;
+    int32_t x, y;
+    TColor want;
+  };
+  const Case cases[] = {
+      {1, 10, 10, 0x000000}, {1, 11, 10, 0xFFFFFF}, {1, 9, 15, 0xFFFFFF}, {1, 18, 19, 0x000000},
+      {2, 20, 20, 0x000000}, {2, 21, 21, 0x000000}, {2, 22, 20, 0xFFFFFF}, {2, 39, 39, 0xFFFFFF},
+      {2, 37, 39, 0x000000}, {0.5, 5, 5, 0x7F7F7F}, {0.5, 9, 9, 0x7F7F7F}, {0.5, 10, 5, 0xFFFFFF},
+      {0.5, 4, 5, 0xFFFFFF},
+  };
+  for (const Case& c : cases) {
+    s.SetSize(static_cast<int32_t>(64 * c.zoom), static_cast<int32_t>(48 * c.zoom));
+    s.Zoom = c.zoom;
+    s.Presented.clear();
+    s.Redraw();
+    ASSERT_EQ(s.Presented.size(), 1u);
+    EXPECT_EQ(s.At(c.x, c.y), c.want) << "zoom " << c.zoom << " at " << c.x << ", " << c.y;
+  }
+}
+
+TEST(OnScreen, ReducedViewsMatchThePlainWholeBufferPaint) {
+  Scene scene;
+  TCanvasScreen s;
+  s.SetRoot(scene.root.get());
+  s.SetSize(72, 54);
+  TQuelda* target = scene.root->FirstChild();
+  struct Case {
+    double zoom;
+    bool draft;
+    bool smallBands;  // sampled passes of a few rows each
+  };
+  const Case cases[] = {{0.9, false, false},  {0.5, false, true},  {0.3, false, false}, {0.25, false, true},
+                        {0.1, false, false},  {0.05, false, true}, {0.036, false, false}, {0.036, true, true},
+                        {0.3, true, false},   {1, false, false},   {2.5, false, false},  {1, true, false},
+                        {0.77, true, true}};
+  for (const Case& c : cases) {
+    for (double frac : {0.0, 0.375}) {
+      s.Zoom = c.zoom;
+      s.SetDraftMode(c.draft);
+      s.SampleBandPixels = c.smallBands ? 500 : int64_t{1} << 20;
+      // A view target at a fractional place shifts the sampling.
+      s.SetViewTarget(frac != 0 ? target : nullptr);
+      target->X = 37 + frac;
+      const TRect area{3, 5, 70, 50};
+      s.Paint(area);
+      auto want = PlainPaint(s, scene.root.get(), area);
+      TPixelMapRGB got;
+      got.SetBoundsRect(area);
+      got.CopyRect(area.Left, area.Top, 0, 0, got.Width(), got.Height(), s.Canvas);
+      EXPECT_TRUE(SamePixels(got, *want)) << "zoom " << c.zoom << (c.draft ? " draft" : "") << " frac " << frac;
+    }
+  }
+}
+
+TEST(OnScreen, BandsKeepMemoryBoundedAtAnyZoom) {
+  // A world of 40 000 x 30 000 units seen whole on 400 x 300 pixels: a
+  // single world buffer would hold 1.2 G pixels, over the map size limit.
+  auto root = MakeRoot(40000, 30000, 0xFFFFFF);
+  TQuelda* left = root->NewChild<TQuelda>("");
+  left->SetSize(20000, 30000);
+  left->SetColor(0x0000FF);
+  TQuelda* dot = root->NewChild<TQuelda>("");
+  dot->SetPosF(30000, 15000);
+  dot->SetSize(400, 400);
+  dot->SetColor(0x00FF00);
+  TCanvasScreen s;
+  s.SetRoot(root.get());
+  s.SetSize(400, 300);
+  s.Zoom = 0.01;
+  s.BandPixels = 400 * 64;  // several presented bands
+  s.Presented.clear();
+  s.Redraw();
+  EXPECT_GE(s.Presented.size(), 4u);
+  EXPECT_EQ(s.At(10, 10), 0x0000FFu);
+  EXPECT_EQ(s.At(390, 10), 0xFFFFFFu);
+  EXPECT_EQ(s.At(302, 152), 0x00FF00u);
+  // Draft mode takes one sample per pixel the same way.
+  s.SetDraftMode(true);
+  s.Redraw();
+  EXPECT_EQ(s.At(302, 152), 0x00FF00u);
+  s.SetDraftMode(false);
+  // Zooms far below any sensible floor still paint without trouble.
+  // One of the four samples of pixel (0, 0) is on the root, the others
+  // beyond it in the back colour.
+  s.Zoom = 1e-7;
+  s.Redraw();
+  EXPECT_EQ(s.At(0, 0), 0xBFBFFFu);
+}
+
+TEST(OnScreen, NothingPreparedShowsTheBackColour) {
+  auto root = MakeRoot(100, 100, 0x0000FF);
+  root->PrepareTarget = false;
+  TCanvasScreen s;
+  s.SetRoot(root.get());
+  s.SetSize(100, 100);
+  for (double z : {1.0, 2.0, 0.5}) {
+    s.Zoom = z;
+    s.BackColor = 0x00FF00;
+    s.Redraw();
+    EXPECT_EQ(s.At(50, 50), 0x00FF00u) << z;
+  }
+}
+
+TEST(OnScreen, PaintClipsToClientAndRoot) {
+  auto root = MakeRoot(50, 50, 0x0000FF);
+  TCanvasScreen s;
+  s.SetRoot(root.get());
+  s.SetSize(200, 100);
+  s.Presented.clear();
+  s.Paint(TRect{-10, -10, 300, 5});
+  ASSERT_EQ(s.Presented.size(), 1u);
+  EXPECT_EQ(s.Presented[0], (TRect{0, 0, 199, 5}));
+  s.Paint(TRect{300, 300, 400, 400});  // off the screen
+  s.Paint(TRect{100, 60, 199, 99});    // beside the root
+  EXPECT_EQ(s.Presented.size(), 1u);
+  s.ClipToRoot = false;
+  s.Paint(TRect{100, 60, 199, 99});
+  EXPECT_EQ(s.Presented.size(), 2u);
+  EXPECT_EQ(s.At(150, 80), 0xFFFFFFu);  // the root paints only its own area
+}
+
+TEST(OnScreen, UpdateRepaintsTheDirtyRectangleOrTiles) {
+  auto root = MakeRoot(300, 200, 0xFFFFFF);
+  TQuelda* q = root->NewChild<TQuelda>("");
+  q->SetPosF(100, 70);
+  q->SetSize(10, 10);
+  TCanvasScreen s;
+  s.SetRoot(root.get());
+  s.SetSize(300, 200);
+  s.Zoom = 2;
+  s.Redraw();
+  s.Presented.clear();
+  q->Invalidate();
+  // World (100, 70)..(110, 80) at zoom 2, tiles grown by Round(1.75) = 2.
+  EXPECT_EQ(s.DirtyRect, (TRectF{200, 140, 220, 160}));
+  EXPECT_TRUE(s.TileDirty(3, 2));
+  EXPECT_FALSE(s.TileDirty(2, 2));
+  s.Update();
+  ASSERT_EQ(s.Presented.size(), 1u);
+  EXPECT_EQ(s.Presented[0], (TRect{198, 138, 222, 162}));  // grown by the margin 1.75, rounded
+  EXPECT_EQ(s.DirtyRect, TOnScreen::EmptyDirty);
+  EXPECT_FALSE(s.TileDirty(3, 2));
+  s.Update();
+  EXPECT_EQ(s.Presented.size(), 1u);
+
+  s.UpdateMode = 1;
+  s.Presented.clear();
+  q->InvalidateRectF(TRectF{-40, 0, -30, 1});  // world (60, 70): tiles (1, 2) and (2, 2)
+  s.Update();
+  ASSERT_EQ(s.Presented.size(), 2u);
+  EXPECT_EQ(s.Presented[0], (TRect{64, 128, 130, 194}));
+  EXPECT_EQ(s.Presented[1], (TRect{128, 128, 194, 194}));
+  s.UpdateMode = 7;  // any other mode: nothing
+  q->Invalidate();
+  s.Update();
+  EXPECT_EQ(s.Presented.size(), 2u);
+}
+
+// An item that invalidates itself while it paints, as a picture that finds
+// its pixels only when asked for them.
+class TLateItem : public TQuelda {
+public:
+  using TQuelda::TQuelda;
+  void DrawTo(int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY, int32_t AW, int32_t AH,
+              TPixelMapRGB* Target) override {
+    TQuelda::DrawTo(DstX, DstY, SrcX, SrcY, AW, AH, Target);
+    if (!Loaded) {
+      Loaded = true;
+      Refresh();
+    }
+  }
+  bool Loaded = false;
+};
+
+TEST(OnScreen, InvalidationsWhilePaintingWaitForTheNextUpdate) {
+  auto root = MakeRoot(100, 100, 0xFFFFFF);
+  auto* late = root->NewChild<TLateItem>("");
+  late->SetPosF(10, 10);
+  late->SetSize(5, 5);
+  TCanvasScreen s;
+  s.SetRoot(root.get());
+  s.SetSize(100, 100);
+  s.Presented.clear();
+  s.Update();
+  EXPECT_EQ(s.Presented.size(), 1u);
+  EXPECT_EQ(s.DirtyRect, (TRectF{10, 10, 15, 15}));
+  s.Update();
+  EXPECT_EQ(s.Presented.size(), 2u);
+  EXPECT_EQ(s.DirtyRect, TOnScreen::EmptyDirty);
+}
+
+TEST(OnScreen, DraftModeRepaintsTheGestureAtFullQualityWhenItEnds) {
+  auto root = MakeRoot(64, 64, 0xFFFFFF);
+  for (int x = 0; x < 64; x += 2) {
+    TQuelda* q = root->NewChild<TQuelda>("");
+    q->SetPosF(x, 0);
+    q->SetSize(1, 64);
+  }
+  TCanvasScreen s;
+  s.SetRoot(root.get());
+  s.SetSize(32, 32);
+  s.Zoom = 0.5;
+  s.Redraw();
+  EXPECT_EQ(s.At(3, 3), 0x7F7F7Fu);  // 2 x 2 average
+  s.SetDraftMode(true);
+  EXPECT_TRUE(QueldeLow::IsRectFEmpty(s.DraftRect));
+  root->FirstChild()->Refresh();  // world (0, 0)..(1, 64)
+  root->FirstChild()->NextSibling()->Invalidate();
+  s.Update();
+  EXPECT_EQ(s.At(0, 3), 0x000000u);  // nearest neighbour while drafting
+  EXPECT_EQ(s.At(10, 3), 0x7F7F7Fu);
+  EXPECT_EQ(s.DraftRect, (TRectF{0, 0, 1.5, 32}));
+  s.Presented.clear();
+  s.SetDraftMode(false);
+  ASSERT_EQ(s.Presented.size(), 1u);
+  EXPECT_EQ(s.At(0, 3), 0x7F7F7Fu);
+  // In tile mode the end of a gesture repaints its tiles too.
+  s.UpdateMode = 1;
+  s.SetDraftMode(true);
+  root->FirstChild()->Refresh();
+  s.SetDraftMode(false);
+  EXPECT_EQ(s.At(0, 3), 0x7F7F7Fu);
+}
+
+TEST(OnScreen, ScrollMovesPixelsAndPaintsTheStrips) {
+  auto root = MakeRoot(400, 300, 0xFFFFFF);
+  TQuelda* mat = root->NewChild<TQuelda>("");  // the panned item
+  mat->SetSize(400, 300);
+  mat->SetColor(0xEEEEEE);
+  TQuelda* mark = mat->NewChild<TQuelda>("");
+  mark->SetPosF(50, 40);
+  mark->SetSize(10, 10);
+  mark->SetColor(0x0000FF);
+  TCanvasScreen s;
+  s.SetRoot(root.get());
+  s.SetSize(200, 150);
+  s.SetViewTarget(mat);
+  s.Redraw();
+  ASSERT_EQ(s.At(55, 45), 0x0000FFu);
+
+  struct Case {
+    int32_t dx, dy;
+    TRect src, dst;
+  };
+  const Case cases[] = {
+      {7, 3, {0, 0, 192, 146}, {7, 3, 199, 149}},
+      {-7, -3, {7, 3, 199, 149}, {0, 0, 192, 146}},
+      {0, 0, {0, 0, 199, 149}, {0, 0, 199, 149}},
+  };
+  for (const Case& c : cases) {
+    s.Scrolls.clear();
+    s.Presented.clear();
+    mat->SetPosF(mat->X + c.dx, mat->Y + c.dy);  // as a pan does: moved, not invalidated
+    s.Scroll(c.dx, c.dy);
+    ASSERT_EQ(s.Scrolls.size(), 1u);
+    EXPECT_EQ(s.Scrolls[0].first, c.src);
+    EXPECT_EQ(s.Scrolls[0].second, c.dst);
+    ASSERT_EQ(s.Presented.size(), 2u);  // two strips, grown by the margin 2.5
+    // The whole screen now shows the moved scene as a full paint would.
+    TPixelMapRGB moved;
+    moved.SetSize(200, 150);
+    moved.CopyBitsFrom(s.Canvas);
+    s.Redraw();
+    EXPECT_TRUE(SamePixels(moved, s.Canvas)) << c.dx << ", " << c.dy;
+  }
+  // Scroll(0, 0) paints only thin bands along the top and the left edge.
+  s.Presented.clear();
+  s.Scroll(0, 0);
+  ASSERT_EQ(s.Presented.size(), 2u);
+  EXPECT_EQ(s.Presented[0], (TRect{0, 0, 199, 2}));
+  EXPECT_EQ(s.Presented[1], (TRect{0, 0, 2, 149}));
+
+  // An area invalidated but not yet painted moves along and is painted later.
+  s.Redraw();
+  mark->SetColor(0x00FF00);
+  mark->Invalidate();
+  const TRectF pending = s.DirtyRect;
+  mat->SetPosF(mat->X + 20, mat->Y);
+  s.Scroll(20, 0);
+  EXPECT_EQ(s.DirtyRect, (TRectF{pending.Left + 20, pending.Top, pending.Right + 20, pending.Bottom}));
+  s.Update();
+  const TPoint at{Low::Floor32(mat->X) + 55, Low::Floor32(mat->Y) + 45};
+  EXPECT_EQ(s.At(at.X, at.Y), 0x00FF00u);
+}
+
+TEST(OnScreen, ZoomToViewAndZoomAt) {
+  auto root = MakeRoot(1000, 1000, 0xFFFFFF);
+  TQuelda* mat = root->NewChild<TQuelda>("");
+  mat->SetSize(400, 200);
+  TQuelda* far = mat->NewChild<TQuelda>("");
+  far->SetPosF(-100, 0);
+  far->SetSize(100, 100);
+  TCanvasScreen s;
+  s.SetRoot(root.get());
+  s.SetSize(250, 100);
+  s.SetViewTarget(mat);
+  // Tree bounds (-100, 0, 400, 200): 500 x 200 on 250 x 100.
+  s.ZoomToView(0);
+  EXPECT_EQ(s.Zoom, 0.5);
+  EXPECT_EQ(mat->GetPosF(), (TPointF{100, 0}));
+  s.ZoomToView(1);
+  EXPECT_EQ(s.Zoom, 0.5);
+  s.ZoomToView(2);
+  EXPECT_DOUBLE_EQ(s.Zoom, 0.4);
+  EXPECT_DOUBLE_EQ(mat->X, (250 / 0.4 - 500) / 2 + 100);
+
+  // Pivot stays on its screen pixel.
+  s.FitSubMode = 0;
+  const TPointF pivot{30, 40};
+  const TPointF before{(mat->X + pivot.X) * s.Zoom, (mat->Y + pivot.Y) * s.Zoom};
+  EXPECT_TRUE(s.ZoomAt(pivot, 3));
+  EXPECT_EQ(s.Zoom, 3);
+  EXPECT_NEAR((mat->X + pivot.X) * 3, before.X, 1e-9);
+  EXPECT_NEAR((mat->Y + pivot.Y) * 3, before.Y, 1e-9);
+  const TPointF kept = mat->GetPosF();
+  EXPECT_FALSE(s.ZoomAt(pivot, 3));  // the same zoom: nothing moves
+  EXPECT_EQ(mat->GetPosF(), kept);
+  // Below the floor (min(250/400, 100/200) = 0.5) the zoom becomes the floor.
+  EXPECT_TRUE(s.ZoomAt(pivot, 0.01));
+  EXPECT_EQ(s.Zoom, 0.5);
+  s.FitSubMode = 1;
+  EXPECT_TRUE(s.ZoomAt(pivot, 0.01));
+  EXPECT_EQ(s.Zoom, 0.625);
+  s.FitSubMode = 2;  // t = min(500/400, 200/200) = 1
+  EXPECT_TRUE(s.ZoomAt(pivot, 0.01));
+  EXPECT_EQ(s.Zoom, 0.5);
+  EXPECT_FALSE(s.ZoomAt(pivot, NAN));
+  EXPECT_EQ(s.Zoom, 0.5);
+
+  // ClampView raises a zoom below the floor; in fit mode 3 it fits first.
+  s.FitSubMode = 0;
+  s.Zoom = 0.1;
+  s.ClampView();
+  EXPECT_EQ(s.Zoom, 0.5);
+  s.FitMode = 3;
+  s.SetFitSubMode(2);
+  EXPECT_DOUBLE_EQ(s.Zoom, 0.5);  // fitted at 0.4, then raised to the floor
+
+  // Zero or negative sizes change nothing.
+  struct Case {
+    int32_t sw, sh;
+    double mw, mh;
+  };
+  for (const Case& c : {Case{0, 100, 400, 200}, Case{250, -1, 400, 200}, Case{250, 100, 0, 200}}) {
+    s.FitMode = 0;
+    s.SetSize(c.sw, c.sh);
+    mat->SetSizeF(c.mw, c.mh);
+    far->SetVisible(false);
+    mat->SetPosF(7, 7);
+    s.Zoom = 0.3;
+    s.ZoomToView(0);
+    EXPECT_EQ(s.Zoom, 0.3);
+    EXPECT_EQ(mat->GetPosF(), (TPointF{7, 7}));
+    EXPECT_TRUE(s.ZoomAt(TPointF{0, 0}, 0.2));  // no floor to raise it
+    EXPECT_EQ(s.Zoom, 0.2);
+  }
+  // Without a view target ZoomToView fits the root.
+  s.SetViewTarget(nullptr);
+  s.SetSize(500, 250);
+  s.ZoomToView(0);
+  EXPECT_EQ(s.Zoom, 0.25);
+  EXPECT_FALSE(s.ZoomAt(TPointF{}, 2));
+  EXPECT_EQ(s.GetViewRectF(), (TRectF{0, 0, 2000, 1000}));
+}
+
+TEST(OnScreen, RootAndViewTargetReferencesAreCleared) {
+  {
+    // A screen without a root goes quietly.
+    TOnScreen lone;
+  }
+  auto root = MakeRoot(10, 10, 0);
+  TQuelda* mat = root->NewChild<TQuelda>("");
+  {
+    TOnScreen s;
+    s.SetRoot(root.get());
+    s.SetViewTarget(mat);
+    EXPECT_EQ(mat->ViewTargetOf, &s);
+  }
+  EXPECT_EQ(root->Screen, nullptr);
+  EXPECT_EQ(mat->ViewTargetOf, nullptr);
+
+  TOnScreen a, b;
+  a.SetRoot(root.get());
+  a.SetViewTarget(mat);
+  b.SetRoot(root.get());  // an item roots one screen at a time
+  EXPECT_EQ(a.Root, nullptr);
+  EXPECT_EQ(root->Screen, &b);
+  b.SetViewTarget(mat);
+  EXPECT_EQ(a.ViewTarget(), nullptr);
+  TQuelda::DeleteItem(mat);
+  EXPECT_EQ(b.ViewTarget(), nullptr);
+  root.reset();
+  EXPECT_EQ(b.Root, nullptr);
+  // AttachScreen hands the item to the screen.
+  auto other = MakeRoot(5, 5, 0);
+  other->AttachScreen(&a);
+  EXPECT_EQ(a.Root, other.get());
+  other->AttachScreen(nullptr);
+  EXPECT_EQ(a.Root, nullptr);
+  EXPECT_EQ(other->Screen, nullptr);
+}
+
+TEST(OnScreen, CreateRootPaintsItAtOnce) {
+  TCanvasScreen s;
+  s.SetSize(20, 20);
+  TQueldaPtr root = s.CreateRoot(TQueldaClass::Of<TQuelda>(), "size(20,20);col(0,0,255);opq(1);");
+  EXPECT_EQ(s.Root, root.get());
+  ASSERT_EQ(s.Presented.size(), 1u);
+  EXPECT_EQ(s.At(5, 5), 0xFF0000u);
+  s.Presented.clear();
+  s.SetBackColor(0x123456);  // updates what is dirty only
+  EXPECT_TRUE(s.Presented.empty());
+}
+
+TEST(OnScreen, RenderToPixelMapShowsOnlyScreenPassItems) {
+  auto root = MakeRoot(100, 100, 0x0000FF);
+  auto* v = root->NewChild<TScreenPassItem>("");
+  v->SetPosF(10, 10);
+  v->SetSize(10, 10);
+  v->SetColor(0x00FF00);
+  TOnScreen s;
+  EXPECT_EQ(s.RenderToPixelMap(TRectF{0, 0, 50, 50}, TRect{0, 0, 99, 99}, 2), nullptr);
+  s.SetRoot(root.get());
+  s.BackColor = 0x777777;
+  auto map = s.RenderToPixelMap(TRectF{0, 0, 50, 50}, TRect{5, 5, 104, 104}, 2);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->OriginX, 5);
+  EXPECT_EQ(map->Width(), 100);
+  EXPECT_EQ(map->GetPixelRGB(0, 0), 0x777777u);
+  EXPECT_EQ(map->GetPixelRGB(20, 20), 0x00FF00u);
+  EXPECT_EQ(v->Draft, 2);
+}
