@@ -65,9 +65,11 @@
 //      TQuelda::RegisterClass<TQldMat>();
 //    Only registered kinds can be named by tree text and item files.
 //
-// The slots below keep the names of the program's design; slots whose
-// behaviour belongs to geometry, painting, pointing or the viewport have
-// empty or minimal defaults until those parts are built.
+// The slots below keep the names of the program's design. Geometry, moves
+// and invalidation live in items/QueldaGeometry.cpp, the draw ring and the
+// painting passes in items/QueldaDraw.cpp, the screen side in
+// items/OnScreen.cpp; slots of pointing have minimal defaults until that
+// part is built.
 
 #include <cstdint>
 #include <functional>
