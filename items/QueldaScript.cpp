@@ -355,7 +355,12 @@ std::string TQuelda::GetScript() {
   if (InkDensitySet) s += floatCall("inkdens", InkDensity, 2);
   if (ZOrderSet) s += floatCall("zorder", GetZOrder(), 3);
   if (!GetFileName().empty()) s += FileStatement();
-  if (!IsVisible()) s += "visible(0);";
+  // Only a size makes a read item visible: a visible item without one says
+  // so, or it would come back hidden (with its children).
+  if (!IsVisible())
+    s += "visible(0);";
+  else if (w <= 0 || h <= 0)
+    s += "visible(1);";
   return s;
 }
 

@@ -58,7 +58,11 @@
 //    GetScript writes the inherited statements first, then its own with
 //    QueldeLow::FormatCall; string values go through Quelda::QuotedArg /
 //    Quelda::BareArg so that a value that could not be read back raises
-//    instead of corrupting the file.
+//    instead of corrupting the file. String arguments read in
+//    ParseStatement go through Quelda::QuotedValue / Quelda::BareValue, which
+//    refuse (raise) what the writer could not write back: whatever loads
+//    then saves. Readers of files run scripts inside a Quelda::TScriptFaults,
+//    so such a refusal costs only its statement.
 //
 // 5. Registering a kind. Each item unit has a registration routine called
 //    once at start-up, in unit order, after TQuelda::ResetRegistry():

@@ -362,3 +362,28 @@ TEST(QueldaScript, AttributesKeepTheirOrder) {
   EXPECT_EQ(q->Atrb.Lines().back().Name, "k19999");
   EXPECT_EQ(q->Atrb.GetValue("K12345"), "12345");
 }
+
+// Only a size makes a read item visible, so a visible item without one (a
+// group that only holds others) says so, and does not come back hidden.
+TEST(QueldaScript, VisibilityWithoutSizeRoundTrips) {
+  struct Case {
+    const char* script;
+    const char* written;
+    bool visible;
+  } cases[] = {
+      {"visible(1);", "posf(0,0);visible(1);", true},
+      {"size(0,10);visible(1);", "posf(0,0);visible(1);", true},
+      {"size(3,4);", "size(3,4);posf(0,0);", true},
+      {"size(3,4);visible(0);", "size(3,4);posf(0,0);visible(0);", false},
+      {"", "posf(0,0);visible(0);", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto q = TQuelda::New();
+    q->SetScript(c.script);
+    EXPECT_EQ(q->GetScript(), c.written);
+    auto r = TQuelda::New();
+    r->SetScript(q->GetScript());
+    EXPECT_EQ(r->IsVisible(), c.visible);
+  }
+}

@@ -388,6 +388,20 @@ TEST(QueldaTree, DeepTreesWithoutRecursion) {
   }  // the whole chain is freed here
   EXPECT_EQ(TCounted::Alive, 0);
 
+  // A text of 200,000 nested blocks reads to the reader's depth limit.
+  TQuelda::ResetRegistry();
+  TQuelda::RegisterClass<TCounted>();
+  TsText text;
+  for (int i = 0; i < 200000; ++i) {
+    text.push_back("Counted");
+    text.push_back("{");
+  }
+  auto read = TQuelda::New<TCounted>();
+  EXPECT_FALSE(read->ParseTreeLines(text));
+  EXPECT_EQ(read->DescendantCount(), TTreeReader::MaxDepth + 1);
+  read.reset();
+  EXPECT_EQ(TCounted::Alive, 0);
+
   OnSmallStack([] {
     TQuelda* deepest = nullptr;
     auto root = Chain(5000, deepest);
@@ -402,8 +416,6 @@ TEST(QueldaTree, DeepTreesWithoutRecursion) {
     EXPECT_EQ(lines[10001], std::string(10000, ' ') + "}");
     EXPECT_EQ(lines.back(), "  }");
     // Read back, the nesting stops at the reader's depth limit.
-    TQuelda::ResetRegistry();
-    TQuelda::RegisterClass<TCounted>();
     auto copy = TQuelda::New<TCounted>();
     EXPECT_FALSE(copy->ParseTreeLines(lines));
     EXPECT_EQ(copy->DescendantCount(), TTreeReader::MaxDepth + 1);

@@ -32,13 +32,13 @@ public:
     if (S.empty()) return;
     std::string a[1];
     if (QueldeLow::ParseCall("partner", 1, S, a)) {
-      PartnerId = Low::StripQuotes(a[0]);
+      PartnerId = Quelda::QuotedValue("partner", a[0]);
       S.clear();
     }
   }
   std::string GetScript() override {
     std::string s = TQldMat::GetScript();
-    if (!PartnerId.empty()) s += QueldeLow::FormatCall("partner", {QueldeLow::ShortStr(PartnerId)}, 3);
+    if (!PartnerId.empty()) s += QueldeLow::FormatCall("partner", {Quelda::QuotedArg("partner", PartnerId)}, 3);
     return s;
   }
   void TreeLoaded(TQuelda* Root) override {
