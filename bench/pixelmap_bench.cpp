@@ -1,20 +1,36 @@
-// Pixel maps: box-average downscaling of a 12-megapixel picture onto a
-// full-HD screen map (next to Qt's smooth scaling of the same picture), and
-// the blend rate of dabs and thick lines.
+// Pixel maps: box-average downscaling of camera pictures onto a full-HD
+// screen map, side by side with Qt's smooth scaling of the same pictures to
+// the same size (RGB32 and ARGB32_Premultiplied, Qt's fast formats; RGB888
+// as a side figure), each on one thread and on its default threads; and the
+// blend rate of dabs and thick lines.
+//
+// Two cases, each drawing exactly what Qt makes: a 4000 x 3000 picture fitted
+// into the screen (scale 0.36, 1440 x 1080) and a 4000 x 2250 one filling it
+// (scale 0.48, 1920 x 1080). Times are wall-clock times.
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QThreadPool>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "foundation/RowPool.h"
 #include "foundation/pixelmap.h"
 
 namespace {
 
-constexpr int32_t kPicW = 4000, kPicH = 3000;
 constexpr int32_t kScreenW = 1920, kScreenH = 1080;
+
+// The picture size and scale of case 0 (fit) and case 1 (fill).
+struct TCase {
+  int32_t W, H;
+  double Scale;
+};
+constexpr TCase kCases[] = {{4000, 3000, 0.36}, {4000, 2250, 0.48}};
 
 // Deterministic noise, so that no path can profit from flat areas.
 void Noise(uint8_t* P, size_t N, uint32_t Seed) {
@@ -24,66 +40,90 @@ void Noise(uint8_t* P, size_t N, uint32_t Seed) {
   }
 }
 
-// A 4000 x 3000 map of noise, made once per format.
+// A picture of noise per format and case, made once.
 template <class T>
-const T& NoisyPicture() {
-  static const auto pic = [] {
-    auto m = std::make_unique<T>();
-    m->SetSize(kPicW, kPicH);
-    Noise(m->Bits(), static_cast<size_t>(m->Size()), 7);
-    return m;
+const T& NoisyPicture(int Case) {
+  static const auto pics = [] {
+    std::array<std::unique_ptr<T>, 2> p;
+    for (int c = 0; c < 2; ++c) {
+      p[c] = std::make_unique<T>();
+      p[c]->SetSize(kCases[c].W, kCases[c].H);
+      Noise(p[c]->Bits(), static_cast<size_t>(p[c]->Size()), 7);
+    }
+    return p;
   }();
-  return *pic;
+  return *pics[Case];
 }
 
-// The picture fitted into the screen (scale 0.36: 1440 x 1080) or filling its
-// width (scale 0.48, cut to 1080 rows): both take the 3 x 3 box average.
-void BM_DrawRect_Box_RGB(benchmark::State& State) {
-  const double scale = State.range(0) / 100.0;
-  const auto& pic = NoisyPicture<TPixelMapRGB>();
-  TPixelMapRGB screen;
+// Arguments: the case, and the threads (0: the default, 1: one).
+template <class Dst, class Src>
+void OurBox(benchmark::State& State, float Opacity) {
+  const TCase& c = kCases[State.range(0)];
+  const auto& pic = NoisyPicture<Src>(static_cast<int>(State.range(0)));
+  Dst screen;
   screen.SetSize(kScreenW, kScreenH);
+  RowPool::SetMaxThreads(static_cast<int32_t>(State.range(1)));
   for (auto _ : State) {
-    screen.DrawRect(pic, 0, 0, kPicW, kPicH, 0, 0, scale, 1.0f, 0);
+    screen.DrawRect(pic, 0, 0, c.W, c.H, 0, 0, c.Scale, Opacity, 0);
     benchmark::DoNotOptimize(screen.Bits());
   }
+  RowPool::SetMaxThreads(0);
   int32_t w = 0, h = 0;
-  TPixelMap::MapDrawRects(pic, w, h, 0, 0, kPicW, kPicH, 0, 0, scale);
-  State.counters["out_pixels"] = static_cast<double>(std::min(w, kScreenW)) * std::min(h, kScreenH);
-  State.SetItemsProcessed(State.iterations() * int64_t{kPicW} * kPicH);  // source pixels
+  TPixelMap::MapDrawRects(pic, w, h, 0, 0, c.W, c.H, 0, 0, c.Scale);
+  State.counters["out_pixels"] = static_cast<double>(w) * h;
+  State.SetItemsProcessed(State.iterations() * int64_t{c.W} * c.H);  // source pixels
 }
-BENCHMARK(BM_DrawRect_Box_RGB)->Arg(36)->Arg(48)->Unit(benchmark::kMillisecond);
+void BM_DrawRect_Box_RGB(benchmark::State& State) { OurBox<TPixelMapRGB, TPixelMapRGB>(State, 1.0f); }
+void BM_DrawRect_Box_ARGB(benchmark::State& State) { OurBox<TPixelMapARGB, TPixelMapARGB>(State, 1.0f); }
+// A cel drawn onto the screen: box average of the painted samples, blended.
+void BM_DrawRect_Box_ARGBOverRGB(benchmark::State& State) { OurBox<TPixelMapRGB, TPixelMapARGB>(State, 0.8f); }
 
-// The same picture through QImage::scaled with smooth transformation, to the
-// size DrawRect draws at scale 0.36 (1440 x 1080) and 0.48 (1920 x 1440).
+// QImage::scaled with smooth transformation to the size DrawRect draws.
+// Arguments as above. Qt splits the rows over its global thread pool unless
+// it already runs on a thread of that pool, so the one-thread figure runs the
+// loop as one task of that pool. (A pool limited to one thread would still
+// give two: the caller works beside the pool's thread.)
 void QtSmooth(benchmark::State& State, QImage::Format Format) {
-  const double scale = State.range(0) / 100.0;
-  QImage img(kPicW, kPicH, Format);
-  for (int y = 0; y < kPicH; ++y) Noise(img.scanLine(y), static_cast<size_t>(img.bytesPerLine()), 7 + y);
-  const int w = static_cast<int>(kPicW * scale), h = static_cast<int>(kPicH * scale);
-  for (auto _ : State) {
-    QImage out = img.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    benchmark::DoNotOptimize(out.constBits());
+  const TCase& c = kCases[State.range(0)];
+  QImage img(c.W, c.H, Format);
+  for (int y = 0; y < c.H; ++y) Noise(img.scanLine(y), static_cast<size_t>(img.bytesPerLine()), 7 + y);
+  if (Format == QImage::Format_ARGB32_Premultiplied)  // valid premultiplied pixels: no colour above alpha
+    for (int y = 0; y < c.H; ++y) {
+      auto* p = reinterpret_cast<QRgb*>(img.scanLine(y));
+      for (int x = 0; x < c.W; ++x) p[x] = qPremultiply(p[x]);
+    }
+  const int w = static_cast<int>(std::lround(c.W * c.Scale)), h = static_cast<int>(std::lround(c.H * c.Scale));
+  auto loop = [&] {
+    for (auto _ : State) {
+      QImage out = img.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      benchmark::DoNotOptimize(out.constBits());
+    }
+  };
+  if (State.range(1) == 1) {
+    QThreadPool::globalInstance()->start(loop);
+    QThreadPool::globalInstance()->waitForDone();
+  } else {
+    loop();
   }
-  State.SetItemsProcessed(State.iterations() * int64_t{kPicW} * kPicH);
+  State.counters["out_pixels"] = static_cast<double>(w) * h;
+  State.SetItemsProcessed(State.iterations() * int64_t{c.W} * c.H);
 }
-void BM_QImage_Smooth_RGB888(benchmark::State& State) { QtSmooth(State, QImage::Format_RGB888); }
 void BM_QImage_Smooth_RGB32(benchmark::State& State) { QtSmooth(State, QImage::Format_RGB32); }
-BENCHMARK(BM_QImage_Smooth_RGB888)->Arg(36)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QImage_Smooth_RGB32)->Arg(36)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_QImage_Smooth_ARGB32P(benchmark::State& State) { QtSmooth(State, QImage::Format_ARGB32_Premultiplied); }
+void BM_QImage_Smooth_RGB888(benchmark::State& State) { QtSmooth(State, QImage::Format_RGB888); }
 
-// A cel (ARGB) drawn onto the screen map: box average of the painted samples.
-void BM_DrawRect_Box_ARGBOverRGB(benchmark::State& State) {
-  const auto& cel = NoisyPicture<TPixelMapARGB>();
-  TPixelMapRGB screen;
-  screen.SetSize(kScreenW, kScreenH);
-  for (auto _ : State) {
-    screen.DrawRect(cel, 0, 0, kPicW, kPicH, 0, 0, 0.36, 0.8f, 0);
-    benchmark::DoNotOptimize(screen.Bits());
-  }
-  State.SetItemsProcessed(State.iterations() * int64_t{kPicW} * kPicH);
+void CasesAndThreads(benchmark::internal::Benchmark* B) {
+  B->ArgNames({"case", "threads"});
+  for (int c = 0; c < 2; ++c)
+    for (int t : {0, 1}) B->Args({c, t});
+  B->Unit(benchmark::kMillisecond)->UseRealTime();
 }
-BENCHMARK(BM_DrawRect_Box_ARGBOverRGB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawRect_Box_RGB)->Apply(CasesAndThreads);
+BENCHMARK(BM_QImage_Smooth_RGB32)->Apply(CasesAndThreads);
+BENCHMARK(BM_DrawRect_Box_ARGB)->Apply(CasesAndThreads);
+BENCHMARK(BM_QImage_Smooth_ARGB32P)->Apply(CasesAndThreads);
+BENCHMARK(BM_DrawRect_Box_ARGBOverRGB)->Apply(CasesAndThreads);
+BENCHMARK(BM_QImage_Smooth_RGB888)->Apply(CasesAndThreads);
 
 // Dabs: blends per second, counted as the pixels a dab paints (read from a
 // 16-bit grey map, where every blend leaves a mark).

@@ -196,7 +196,10 @@ public:
   // Bilinear, with 7-bit weights; the block is clipped to this map.
   void DrawScaledBilinear(int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H, double Scale,
                           const TPixelMap& Src, float Opacity);
-  // N x N box average (N 1..8); the block is clipped to this map.
+  // N x N box average (N 1..8); the block is clipped to this map. Large
+  // blocks are split by rows over RowPool's threads, joined before the call
+  // returns (same bits as on one thread); a map drawn onto itself stays on
+  // the calling thread.
   virtual void DrawScaledSmooth(int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H, double Scale,
                                 const TPixelMap& Src, int32_t N, float Opacity);
 

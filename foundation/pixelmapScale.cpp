@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/RowPool.h"
 #include "foundation/pixelmap.h"
 #include "foundation/pixelmapBlend.h"
 
@@ -153,6 +154,14 @@ void BilinearRows(TPixelMap& Dst, int32_t X, int32_t Y, const TPixelMap& Src, co
 }
 
 // ---- Box average ------------------------------------------------------------------------------
+//
+// Rows before columns: for each destination row, the N source rows of its
+// samples are first summed byte by byte into one row of 16-bit sums, a loop
+// over contiguous source bytes; each destination pixel then adds up the sums
+// at its N sample columns. Integer sums do not depend on their order, so the
+// averages are those of the N*N samples taken one by one. The destination
+// rows are split over RowPool's threads: each band writes only its own rows
+// and reads only the source, so the bits are the same as on one thread.
 
 // The N sample positions of every destination column (or row) in [I0, I1):
 // sample k sits at floor(k/(N*Scale) + S), limited to 0..Max, times Unit.
@@ -165,42 +174,162 @@ std::vector<size_t> BoxAxis(int32_t I0, int32_t I1, int32_t N, double Scale, dou
   return v;
 }
 
-// The plan shared by the three box kernels.
+// A stretch of a source row that the samples use: Length bytes from byte
+// From of the row, summed into the row of sums from place Sum on.
+struct TBoxRun {
+  size_t From = 0;
+  uint32_t Sum = 0;
+  uint32_t Length = 0;
+};
+
+// The plan shared by the three box kernels; every band only reads it.
 struct TBoxJob {
   TPixelMap* Dst = nullptr;
   const TPixelMap* Src = nullptr;
-  int32_t X = 0, Y = 0;         // first destination pixel drawn
-  std::vector<size_t> Cols;     // N byte offsets per destination column
-  std::vector<size_t> Rows;     // N row offsets per destination row
-  uint32_t A = 0;               // opacity byte
+  int32_t X = 0, Y = 0;       // first destination pixel drawn
+  std::vector<uint32_t> Cols; // N places in the row of sums per destination column
+  std::vector<size_t> Rows;   // N row offsets per destination row
+  std::vector<TBoxRun> Runs;  // the stretches of a source row that are summed
+  uint32_t SumBytes = 0;      // length of the row of sums
+  uint32_t A = 0;             // opacity byte
 };
 
-// Walks the destination block pixel by pixel: Pixel(d, rows, offsets) gets
-// the destination pixel, the N source rows of its row and the N byte offsets
-// of its columns, and sums its N*N samples itself.
-template <unsigned N, unsigned DstBpp, class F>
-void EachBoxPixel(const TBoxJob& J, F&& Pixel) {
-  const size_t w = J.Cols.size() / N, h = J.Rows.size() / N;
-  for (size_t j = 0; j < h; ++j) {
-    const uint8_t* rows[N];
-    for (unsigned t = 0; t < N; ++t) rows[t] = J.Src->Bits() + J.Rows[j * N + t];
-    uint8_t* d = J.Dst->PixelAddr(J.X, J.Y + static_cast<int32_t>(j));
-    const size_t* cx = J.Cols.data();
-    for (size_t i = 0; i < w; ++i, cx += N, d += DstBpp) Pixel(d, rows, cx);
+// Samples closer than this many bytes share one run: summing a few unused
+// bytes costs less than starting a run.
+constexpr size_t kRunGap = 64;
+
+// Gathers the sampled columns (byte offsets in a row, Unit bytes each) into
+// runs and gives each sample its place in the row of sums.
+void PlanRuns(const std::vector<size_t>& Offsets, unsigned Unit, TBoxJob& J) {
+  std::vector<size_t> starts(Offsets);
+  if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  uint32_t sum = 0;
+  for (size_t i = 0; i < starts.size();) {
+    size_t end = starts[i] + Unit, j = i + 1;
+    for (; j < starts.size() && starts[j] <= end + kRunGap; ++j) end = starts[j] + Unit;
+    const auto length = static_cast<uint32_t>(end - starts[i]);
+    J.Runs.push_back({starts[i], sum, length});
+    sum += length;
+    i = j;
+  }
+  J.SumBytes = sum;
+  J.Cols.resize(Offsets.size());
+  for (size_t k = 0; k < Offsets.size(); ++k) {
+    const auto run = std::upper_bound(J.Runs.begin(), J.Runs.end(), Offsets[k],
+                                      [](size_t V, const TBoxRun& R) { return V < R.From; }) - 1;
+    J.Cols[k] = run->Sum + static_cast<uint32_t>(Offsets[k] - run->From);
+  }
+}
+
+// Sums[x] := the sum of byte x of the N rows, for x in [0, Length).
+template <unsigned N>
+inline void SumRun(const uint8_t* const* Rows, uint16_t* __restrict Sums, size_t Length) {
+  const uint8_t* __restrict r[N];
+  for (unsigned t = 0; t < N; ++t) r[t] = Rows[t];
+  size_t x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 16 <= Length; x += 16) {
+    __m128i lo = zero, hi = zero;
+    for (unsigned t = 0; t < N; ++t) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r[t] + x));
+      lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+      hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Sums + x), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Sums + x + 8), hi);
+  }
+#endif
+  for (; x < Length; ++x) {
+    uint32_t s = 0;
+    for (unsigned t = 0; t < N; ++t) s += r[t][x];
+    Sums[x] = static_cast<uint16_t>(s);
+  }
+}
+
+// The same over Pixels four-byte pixels, counting only pixels whose alpha is
+// not 0: their four bytes go into Sums and their number into Counts.
+template <unsigned N>
+inline void SumRunOpaque(const uint8_t* const* Rows, uint16_t* __restrict Sums, uint8_t* __restrict Counts,
+                         size_t Pixels) {
+  const uint8_t* __restrict r[N];
+  for (unsigned t = 0; t < N; ++t) r[t] = Rows[t];
+  size_t x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphas = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i ones = _mm_set1_epi32(1);
+  for (; x + 4 <= Pixels; x += 4) {
+    __m128i lo = zero, hi = zero, n = zero;
+    for (unsigned t = 0; t < N; ++t) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r[t] + 4 * x));
+      const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(v, alphas), zero);  // pixels without alpha
+      v = _mm_andnot_si128(clear, v);
+      lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+      hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+      n = _mm_add_epi32(n, _mm_andnot_si128(clear, ones));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Sums + 4 * x), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Sums + 4 * x + 8), hi);
+    n = _mm_packus_epi16(_mm_packs_epi32(n, n), zero);  // counts of at most 8: bytes
+    const int32_t four = _mm_cvtsi128_si32(n);
+    std::memcpy(Counts + x, &four, 4);
+  }
+#endif
+  for (; x < Pixels; ++x) {
+    uint32_t b = 0, g = 0, rd = 0, a = 0, n = 0;
+    for (unsigned t = 0; t < N; ++t) {
+      const uint8_t* p = r[t] + 4 * x;
+      const uint32_t keep = p[3] != 0 ? 0xFF : 0;
+      b += p[0] & keep;
+      g += p[1] & keep;
+      rd += p[2] & keep;
+      a += p[3];
+      n += keep & 1;
+    }
+    uint16_t* s = Sums + 4 * x;
+    s[0] = static_cast<uint16_t>(b);
+    s[1] = static_cast<uint16_t>(g);
+    s[2] = static_cast<uint16_t>(rd);
+    s[3] = static_cast<uint16_t>(a);
+    Counts[x] = static_cast<uint8_t>(n);
+  }
+}
+
+// Draws the destination rows [First, Last) of the job: the row of sums of
+// each row, then Pixel(d, sums, counts, places) per destination pixel with
+// the N places of its columns. Opaque: four-byte samples, counted by alpha.
+template <unsigned N, unsigned DstBpp, bool Opaque, class F>
+void BoxRows(const TBoxJob& J, int32_t First, int32_t Last, F&& Pixel) {
+  std::vector<uint16_t> sums(J.SumBytes);
+  std::vector<uint8_t> counts(Opaque ? J.SumBytes / 4 : 0);
+  const size_t w = J.Cols.size() / N;
+  const uint8_t* rows[N];
+  for (int32_t j = First; j < Last; ++j) {
+    for (const TBoxRun& run : J.Runs) {
+      for (unsigned t = 0; t < N; ++t) rows[t] = J.Src->Bits() + J.Rows[static_cast<size_t>(j) * N + t] + run.From;
+      if constexpr (Opaque)
+        SumRunOpaque<N>(rows, sums.data() + run.Sum, counts.data() + run.Sum / 4, run.Length / 4);
+      else
+        SumRun<N>(rows, sums.data() + run.Sum, run.Length);
+    }
+    uint8_t* d = J.Dst->PixelAddr(J.X, J.Y + j);
+    const uint32_t* cx = J.Cols.data();
+    for (size_t i = 0; i < w; ++i, cx += N, d += DstBpp) Pixel(d, sums.data(), counts.data(), cx);
   }
 }
 
 // Equal formats: each byte averaged over all N*N samples.
 template <unsigned Bpp, unsigned N>
-void BoxSame(const TBoxJob& J) {
+void BoxSame(const TBoxJob& J, int32_t First, int32_t Last) {
   const uint32_t a = J.A, ia = 255 - a;
-  EachBoxPixel<N, Bpp>(J, [a, ia](uint8_t* D, const uint8_t* const* Rows, const size_t* Cx) {
+  BoxRows<N, Bpp, false>(J, First, Last, [a, ia](uint8_t* D, const uint16_t* S, const uint8_t*, const uint32_t* Cx) {
     uint32_t acc[Bpp] = {};
-    for (unsigned u = 0; u < N; ++u)
-      for (unsigned t = 0; t < N; ++t) {
-        const uint8_t* p = Rows[t] + Cx[u];
-        for (unsigned c = 0; c < Bpp; ++c) acc[c] += p[c];
-      }
+    for (unsigned u = 0; u < N; ++u) {
+      const uint16_t* p = S + Cx[u];
+      for (unsigned c = 0; c < Bpp; ++c) acc[c] += p[c];
+    }
     if (a > 254)
       for (unsigned c = 0; c < Bpp; ++c) D[c] = static_cast<uint8_t>(acc[c] / (N * N));
     else
@@ -210,29 +339,34 @@ void BoxSame(const TBoxJob& J) {
 
 // Sums of the samples with alpha: blue, green, red, alpha; returns their count.
 template <unsigned N>
-inline uint32_t SumOpaque(const uint8_t* const* Rows, const size_t* Cx, uint32_t (&Acc)[4]) {
+inline uint32_t SumOpaque(const uint16_t* S, const uint8_t* Counts, const uint32_t* Cx, uint32_t (&Acc)[4]) {
   uint32_t count = 0;
-  for (unsigned u = 0; u < N; ++u)
-    for (unsigned t = 0; t < N; ++t) {
-      const uint8_t* p = Rows[t] + Cx[u];
-      if (p[3] == 0) continue;
-      Acc[0] += p[0];
-      Acc[1] += p[1];
-      Acc[2] += p[2];
-      Acc[3] += p[3];
-      ++count;
-    }
+#if defined(__SSE2__)
+  __m128i acc = _mm_setzero_si128();  // four sums of at most 64 * 255: 16 bits each
+  for (unsigned u = 0; u < N; ++u) {
+    acc = _mm_add_epi16(acc, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + Cx[u])));
+    count += Counts[Cx[u] / 4];
+  }
+  acc = _mm_unpacklo_epi16(acc, _mm_setzero_si128());
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Acc), acc);
+#else
+  for (unsigned u = 0; u < N; ++u) {
+    const uint16_t* p = S + Cx[u];
+    for (unsigned c = 0; c < 4; ++c) Acc[c] += p[c];
+    count += Counts[Cx[u] / 4];
+  }
+#endif
   return count;
 }
 
 // ARGB over RGB: the mean colour weighed by the mean alpha times the opacity;
 // a pixel without painted samples is left.
 template <unsigned N>
-void BoxARGBOverRGB(const TBoxJob& J) {
+void BoxARGBOverRGB(const TBoxJob& J, int32_t First, int32_t Last) {
   const uint32_t a = J.A;
-  EachBoxPixel<N, 3>(J, [a](uint8_t* D, const uint8_t* const* Rows, const size_t* Cx) {
+  BoxRows<N, 3, true>(J, First, Last, [a](uint8_t* D, const uint16_t* S, const uint8_t* Counts, const uint32_t* Cx) {
     uint32_t acc[4] = {};
-    const uint32_t count = SumOpaque<N>(Rows, Cx, acc);
+    const uint32_t count = SumOpaque<N>(S, Counts, Cx, acc);
     if (count == 0) return;
     const uint32_t alpha = DivSmall(acc[3], count);
     if (alpha == 0) return;
@@ -244,11 +378,12 @@ void BoxARGBOverRGB(const TBoxJob& J) {
 // ARGB over ARGB: the four means, written or blended; a pixel without
 // painted samples becomes transparent black.
 template <unsigned N>
-void BoxARGBOverARGB(const TBoxJob& J) {
+void BoxARGBOverARGB(const TBoxJob& J, int32_t First, int32_t Last) {
   const uint32_t a = J.A, ia = 255 - a;
-  EachBoxPixel<N, 4>(J, [a, ia](uint8_t* D, const uint8_t* const* Rows, const size_t* Cx) {
+  BoxRows<N, 4, true>(J, First, Last, [a, ia](uint8_t* D, const uint16_t* S, const uint8_t* Counts,
+                                               const uint32_t* Cx) {
     uint32_t acc[4] = {};
-    const uint32_t count = SumOpaque<N>(Rows, Cx, acc);
+    const uint32_t count = SumOpaque<N>(S, Counts, Cx, acc);
     if (count == 0) {
       std::memset(D, 0, 4);
       return;
@@ -263,23 +398,38 @@ void BoxARGBOverARGB(const TBoxJob& J) {
 enum class TBoxKind { Same, ARGBOverRGB, ARGBOverARGB };
 
 template <unsigned N>
-void RunBox(TBoxKind Kind, const TBoxJob& J) {
+void BoxBand(TBoxKind Kind, const TBoxJob& J, int32_t First, int32_t Last) {
   switch (Kind) {
-    case TBoxKind::ARGBOverRGB: BoxARGBOverRGB<N>(J); return;
-    case TBoxKind::ARGBOverARGB: BoxARGBOverARGB<N>(J); return;
+    case TBoxKind::ARGBOverRGB: BoxARGBOverRGB<N>(J, First, Last); return;
+    case TBoxKind::ARGBOverARGB: BoxARGBOverARGB<N>(J, First, Last); return;
     case TBoxKind::Same: break;
   }
   switch (J.Src->BytesPerPixel()) {
-    case 1: BoxSame<1, N>(J); break;
-    case 2: BoxSame<2, N>(J); break;
-    case 3: BoxSame<3, N>(J); break;
-    case 4: BoxSame<4, N>(J); break;
+    case 1: BoxSame<1, N>(J, First, Last); break;
+    case 2: BoxSame<2, N>(J, First, Last); break;
+    case 3: BoxSame<3, N>(J, First, Last); break;
+    case 4: BoxSame<4, N>(J, First, Last); break;
     default: break;
   }
 }
 
-// Builds the sample tables of a box draw and runs the kernel. The block is
-// clipped to the destination; samples are limited to the source.
+// Draws the destination rows [First, Last) of an N x N box job.
+void BoxBand(TBoxKind Kind, int32_t N, const TBoxJob& J, int32_t First, int32_t Last) {
+  switch (N) {
+    case 1: BoxBand<1>(Kind, J, First, Last); break;
+    case 2: BoxBand<2>(Kind, J, First, Last); break;
+    case 3: BoxBand<3>(Kind, J, First, Last); break;
+    case 4: BoxBand<4>(Kind, J, First, Last); break;
+    case 5: BoxBand<5>(Kind, J, First, Last); break;
+    case 6: BoxBand<6>(Kind, J, First, Last); break;
+    case 7: BoxBand<7>(Kind, J, First, Last); break;
+    default: BoxBand<8>(Kind, J, First, Last); break;
+  }
+}
+
+// Builds the sample tables of a box draw and runs the kernel over the rows,
+// split over RowPool's threads (one thread when a map is drawn onto itself).
+// The block is clipped to the destination; samples are limited to the source.
 void DrawBox(TBoxKind Kind, TPixelMap& Dst, int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H,
              double Scale, const TPixelMap& Src, int32_t N, float Opacity) {
   if (N < 1 || Dst.IsEmpty() || Src.IsEmpty() || !AllFinite({SX, SY, Scale})) return;
@@ -291,19 +441,17 @@ void DrawBox(TBoxKind Kind, TPixelMap& Dst, int32_t DX, int32_t DY, double SX, d
   job.Src = &Src;
   job.X = DX + i0;
   job.Y = DY + j0;
-  job.Cols = BoxAxis(i0, i1, N, Scale, SX, Src.MaxX(), Src.BytesPerPixel());
+  PlanRuns(BoxAxis(i0, i1, N, Scale, SX, Src.MaxX(), Src.BytesPerPixel()), Src.BytesPerPixel(), job);
   job.Rows = BoxAxis(j0, j1, N, Scale, SY, Src.MaxY(), Src.RowBytes());
   job.A = OpacityByte(Opacity);
-  switch (N) {
-    case 1: RunBox<1>(Kind, job); break;
-    case 2: RunBox<2>(Kind, job); break;
-    case 3: RunBox<3>(Kind, job); break;
-    case 4: RunBox<4>(Kind, job); break;
-    case 5: RunBox<5>(Kind, job); break;
-    case 6: RunBox<6>(Kind, job); break;
-    case 7: RunBox<7>(Kind, job); break;
-    default: RunBox<8>(Kind, job); break;
+  const int32_t rows = j1 - j0;
+  auto band = [&](int32_t First, int32_t Last) { BoxBand(Kind, N, job, First, Last); };
+  if (&Dst == &Src) {
+    band(0, rows);
+    return;
   }
+  const int64_t rowCost = int64_t{N} * job.SumBytes + int64_t{i1 - i0} * Dst.BytesPerPixel();
+  RowPool::Run(rows, rowCost, band);
 }
 
 // ---- DrawRect's clipping --------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/RowPool.h"
 #include "foundation/pixelmap.h"
 #include "tests/foundation/pixelmapTestMaps.h"
 
@@ -393,4 +394,159 @@ TEST(PixelMapDrawRect, VerySmallScale) {
   auto dst = NewMap<TPixelMapRGB>(30, 2);
   dst->DrawRect(*src, 0, 0, 3000, 200, 0, 0, 0.01, 1.0f, -1);  // nearest
   for (int32_t i = 0; i < 30; ++i) ASSERT_EQ(RulerAt(*dst, i), 100 * i) << i;
+}
+
+// ---- Box average: sample by sample, and on several threads ------------------------------------
+
+namespace {
+
+uint32_t Next(uint32_t& Seed) {
+  Seed = Seed * 1664525u + 1013904223u;
+  return Seed >> 8;
+}
+
+// Random bytes; in ARGB maps about a third of the pixels have alpha 0.
+void RandomFill(TPixelMap& M, uint32_t Seed) {
+  for (int64_t i = 0; i < M.Size(); ++i) M.Bits()[i] = static_cast<uint8_t>(Next(Seed));
+  if (M.Format() == TPixelMap::TFormat::ARGB)
+    for (int64_t i = 3; i < M.Size(); i += 4)
+      if (Next(Seed) % 3 == 0) M.Bits()[i] = 0;
+}
+
+std::unique_ptr<TPixelMap> MakeMap(TPixelMap::TFormat F, int32_t W, int32_t H) {
+  std::unique_ptr<TPixelMap> m;
+  switch (F) {
+    case TPixelMap::TFormat::RGB: m = TPixelMapRGB::Make(); break;
+    case TPixelMap::TFormat::Gray: m = TPixelMapGray::Make(); break;
+    case TPixelMap::TFormat::WGray: m = TPixelMapWGray::Make(); break;
+    case TPixelMap::TFormat::ARGB: m = TPixelMapARGB::Make(); break;
+  }
+  m->SetSize(W, H);
+  return m;
+}
+
+// The N x N box average taken one sample at a time: block pixel (i, j) at
+// (DX + i, DY + j) averages the samples u = i*N .. i*N+N-1 across and
+// t = j*N .. j*N+N-1 down, at floor(u/(N*Scale) + SX) and floor(t/(N*Scale) +
+// SY), each limited to the source; pixels outside the destination are left.
+void ReferenceBox(TPixelMap& Dst, int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H, double Scale,
+                  const TPixelMap& Src, int32_t N, float Opacity) {
+  const int a = Opacity >= 1 ? 255 : static_cast<int>(std::nearbyint(255.0 * static_cast<double>(Opacity)));
+  const bool argbSrc = Src.Format() == TPixelMap::TFormat::ARGB;
+  const bool argbDst = Dst.Format() == TPixelMap::TFormat::ARGB;
+  const unsigned bpp = Src.BytesPerPixel();
+  auto at = [&](int64_t K, double S, int32_t Max) {
+    const double f = std::floor(static_cast<double>(K) / (N * Scale) + S);
+    return f <= 0 ? 0 : f >= Max ? Max : static_cast<int32_t>(f);
+  };
+  for (int32_t j = 0; j < H; ++j)
+    for (int32_t i = 0; i < W; ++i) {
+      const int32_t x = DX + i, y = DY + j;
+      if (x < 0 || y < 0 || x >= Dst.Width() || y >= Dst.Height()) continue;
+      uint32_t sum[4] = {}, count = 0;
+      for (int32_t t = 0; t < N; ++t)
+        for (int32_t u = 0; u < N; ++u) {
+          const uint8_t* p = Src.PixelAddr(at(int64_t{i} * N + u, SX, Src.MaxX()), at(int64_t{j} * N + t, SY, Src.MaxY()));
+          if (argbSrc && p[3] == 0) continue;
+          for (unsigned c = 0; c < bpp; ++c) sum[c] += p[c];
+          ++count;
+        }
+      uint8_t* d = Dst.PixelAddr(x, y);
+      if (!argbSrc) {
+        for (unsigned c = 0; c < bpp; ++c) d[c] = uint8_t(a > 254 ? sum[c] / count : Mix(d[c], sum[c] / count, a));
+      } else if (!argbDst) {  // ARGB over RGB
+        if (count == 0 || sum[3] / count == 0) continue;
+        const int k = (int(sum[3] / count) * a + 128) / 255;
+        for (unsigned c = 0; c < 3; ++c) d[c] = uint8_t(Mix(d[c], sum[c] / count, k));
+      } else if (count == 0) {
+        std::memset(d, 0, 4);
+      } else {
+        for (unsigned c = 0; c < 4; ++c) d[c] = uint8_t(a > 254 ? sum[c] / count : Mix(d[c], sum[c] / count, a));
+      }
+    }
+}
+
+// Restores the row pool's settings when a test ends.
+struct TPoolSettings {
+  TPoolSettings(int32_t Threads, int64_t MinBandCost) {
+    RowPool::SetMaxThreads(Threads);
+    RowPool::SetMinBandCost(MinBandCost);
+  }
+  ~TPoolSettings() {
+    RowPool::SetMaxThreads(0);
+    RowPool::SetMinBandCost(0);
+  }
+};
+
+} // namespace
+
+// Random maps, blocks, scales (sparse samples far apart, dense ones, repeated
+// ones when enlarging, and a negative scale whose samples run backwards),
+// box sizes and opacities, for every pair of formats the box average serves.
+TEST(PixelMapBox, SameAsSampleBySample) {
+  using F = TPixelMap::TFormat;
+  const std::pair<F, F> pairs[] = {{F::RGB, F::RGB}, {F::Gray, F::Gray},  {F::WGray, F::WGray},
+                                   {F::ARGB, F::ARGB}, {F::RGB, F::ARGB}};
+  const double scales[] = {0.013, 0.04, 0.21, 0.36, 0.5, 0.77, 1.0, 2.5, -0.45};
+  uint32_t seed = 99;
+  TPoolSettings settings(4, 1);  // split even these small draws
+  int drawn = 0;
+  for (const auto& [to, from] : pairs)
+    for (double scale : scales)
+      for (int32_t n : {1, 2, 3, 5, 8}) {
+        const int32_t sw = 40 + int32_t(Next(seed) % 700), sh = 3 + int32_t(Next(seed) % 40);
+        auto src = MakeMap(from, sw, sh);
+        RandomFill(*src, Next(seed));
+        auto dst = MakeMap(to, 37, 23);
+        RandomFill(*dst, Next(seed));
+        auto expect = TPixelMap::CreateCopy(*dst);
+        const int32_t dx = int32_t(Next(seed) % 20) - 5, dy = int32_t(Next(seed) % 12) - 4;
+        const double sx = (Next(seed) % 1000) / 100.0 + (scale < 0 ? sw / 2 : 0), sy = (Next(seed) % 300) / 100.0;
+        const float opacity = Next(seed) % 2 ? 1.0f : 0.6f;
+        dst->DrawScaledSmooth(dx, dy, sx, sy, 40, 25, scale, *src, n, opacity);
+        ReferenceBox(*expect, dx, dy, sx, sy, 40, 25, scale, *src, n, opacity);
+        ASSERT_TRUE(SameBytes(*dst, *expect)) << "formats " << int(to) << "/" << int(from) << " scale " << scale
+                                              << " N " << n << " opacity " << opacity;
+        ++drawn;
+      }
+  EXPECT_EQ(drawn, 5 * 9 * 5);
+}
+
+// DrawRect on several threads gives the same bits as on one, on random
+// pictures large enough to be split into many bands, at the scales of
+// fitting a photograph into a screen and of drawing thumbnails.
+TEST(PixelMapBox, ThreadsGiveTheSameBits) {
+  using F = TPixelMap::TFormat;
+  struct Case {
+    F to, from;
+    double scale;
+    float opacity;
+    double dx, dy;
+  } cases[] = {
+      {F::RGB, F::RGB, 0.36, 1.0f, 0, 0},        {F::RGB, F::RGB, 0.12, 0.7f, 3.5, 1.25},
+      {F::RGB, F::RGB, 0.77, 1.0f, -20.5, 7},    {F::RGB, F::ARGB, 0.36, 0.8f, 0, 0},
+      {F::RGB, F::ARGB, 0.15, 1.0f, 2.25, -3.5}, {F::ARGB, F::ARGB, 0.48, 1.0f, 0, 0},
+      {F::ARGB, F::ARGB, 0.26, 0.5f, 1.5, 2.5},  {F::ARGB, F::ARGB, 0.09, 1.0f, 0, 0},
+      {F::ARGB, F::ARGB, 3.0, 0.9f, -100, -50},
+  };
+  uint32_t seed = 5;
+  for (const Case& c : cases) {
+    auto src = MakeMap(c.from, 900, 640);
+    RandomFill(*src, Next(seed));
+    auto one = MakeMap(c.to, 400, 300);
+    RandomFill(*one, Next(seed));
+    auto many = TPixelMap::CreateCopy(*one);
+    {
+      TPoolSettings settings(1, 0);
+      one->DrawRect(*src, 0, 0, 900, 640, c.dx, c.dy, c.scale, c.opacity, 0);
+    }
+    {
+      TPoolSettings settings(8, 1);
+      many->DrawRect(*src, 0, 0, 900, 640, c.dx, c.dy, c.scale, c.opacity, 0);
+    }
+    EXPECT_TRUE(SameBytes(*one, *many)) << "case " << (&c - cases);
+    auto untouched = MakeMap(c.to, 400, 300);
+    RandomFill(*untouched, seed);
+    EXPECT_FALSE(SameBytes(*one, *untouched)) << "case " << (&c - cases) << " drew nothing";
+  }
 }
