@@ -446,7 +446,8 @@ void ReferenceBox(TPixelMap& Dst, int32_t DX, int32_t DY, double SX, double SY, 
       uint32_t sum[4] = {}, count = 0;
       for (int32_t t = 0; t < N; ++t)
         for (int32_t u = 0; u < N; ++u) {
-          const uint8_t* p = Src.PixelAddr(at(int64_t{i} * N + u, SX, Src.MaxX()), at(int64_t{j} * N + t, SY, Src.MaxY()));
+          const int32_t sx = at(int64_t{i} * N + u, SX, Src.MaxX()), sy = at(int64_t{j} * N + t, SY, Src.MaxY());
+          const uint8_t* p = Src.PixelAddr(sx, sy);
           if (argbSrc && p[3] == 0) continue;
           for (unsigned c = 0; c < bpp; ++c) sum[c] += p[c];
           ++count;
