@@ -313,6 +313,19 @@ std::string ComposeFileName(const std::string& FileName, const std::string& Pref
          FileName.substr(nameEnd);
 }
 
+std::string NormalFolderPath(const std::string& Folder) {
+  if (Folder.empty()) return Folder;
+  std::error_code ec;
+  fs::path p = fs::path(Folder);
+  if (p.is_relative()) {
+    fs::path a = fs::absolute(p, ec);
+    if (!ec) p = std::move(a);
+  }
+  std::string s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
 // ---- Text between marker lines ----------------------------------------------------
 
 std::string ReadBetweenMarkers(const std::string& FileName, std::string_view OpenMark, std::string_view CloseMark) {

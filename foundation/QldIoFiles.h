@@ -113,6 +113,11 @@ std::string ChangeFileExt(const std::string& FileName, const std::string& Ext);
 // Folder of FileName (with its "/", when there is one) + Prefix + the bare
 // name without extension + Suffix + the extension.
 std::string ComposeFileName(const std::string& FileName, const std::string& Prefix, const std::string& Suffix);
+// Folder as one spelling for comparing and storing: absolute (a relative
+// path is taken from the current folder), "." and ".." segments and doubled
+// "/" resolved by the text alone (links are not followed), without a
+// trailing "/" (the root stays "/"). Empty stays empty.
+std::string NormalFolderPath(const std::string& Folder);
 
 // ---- Text between marker lines ----------------------------------------------------
 // Markers are plain substrings; the first occurrence of each counts. The text

@@ -33,21 +33,29 @@ std::string WorkFolder() {
   return StripSlash(w.empty() ? Home() + "/velmoranwork" : w);
 }
 
-std::string AppDataFolder() {
+std::string DataHome() {
   std::string d = Env("XDG_DATA_HOME");
-  return StripSlash((d.empty() ? Home() + "/.local/share" : d) + "/Quelda");
+  return StripSlash(d.empty() ? Home() + "/.local/share" : d);
 }
+
+std::string AppDataFolder() { return DataHome() + "/Quelda"; }
 
 std::string SettingsFolder() {
   std::string d = Env("XDG_CONFIG_HOME");
   return StripSlash((d.empty() ? Home() + "/.config" : d) + "/ORMIELAB");
 }
 
-std::string ProgramFolder() {
+std::string ProgramFile() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path(ec).string();
-  return exe.parent_path().string();
+  return ec ? std::string() : exe.string();
+}
+
+std::string ProgramFolder() {
+  const std::string exe = ProgramFile();
+  std::error_code ec;
+  if (exe.empty()) return std::filesystem::current_path(ec).string();
+  return std::filesystem::path(exe).parent_path().string();
 }
 
 } // namespace WorkFolders

@@ -11,9 +11,13 @@ namespace WorkFolders {
 std::string WorkFolder();
 // $XDG_DATA_HOME/Quelda (default ~/.local/share/Quelda).
 std::string AppDataFolder();
+// $XDG_DATA_HOME itself (default ~/.local/share): where desktop entries, MIME
+// types and icons of the current user go.
+std::string DataHome();
 // $XDG_CONFIG_HOME/ORMIELAB (default ~/.config/ORMIELAB).
 std::string SettingsFolder();
-// The folder of the running program.
+// The running program's file (absolute, links resolved) and its folder.
+std::string ProgramFile();
 std::string ProgramFolder();
 
 } // namespace WorkFolders

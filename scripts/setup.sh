@@ -11,6 +11,7 @@ packages=(
   fonts-noto-cjk python3 python3-pyftpdlib
   imagemagick libjpeg-turbo-progs
   clang libclang-rt-dev
+  shared-mime-info desktop-file-utils
 )
 
 missing=()

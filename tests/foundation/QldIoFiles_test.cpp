@@ -438,6 +438,27 @@ TEST(QldIoNames, ComposeFileName) {
   EXPECT_EQ(QldIo::ExtractFileExt("/p/a.JPG"), ".JPG");
 }
 
+TEST(QldIoNames, NormalFolderPathGivesOneSpellingPerFolder) {
+  const std::string cwd = fs::current_path().string();
+  struct Case {
+    std::string folder;
+    std::string normal;
+  };
+  const Case cases[] = {
+      {"/srv/pool", "/srv/pool"},
+      {"/srv/pool/", "/srv/pool"},
+      {"/srv//pool///", "/srv/pool"},
+      {"/srv/./pool/.", "/srv/pool"},
+      {"/srv/x/../pool", "/srv/pool"},
+      {"/", "/"},
+      {"//", "/"},
+      {"", ""},
+      {"pool/", cwd + "/pool"},
+      {"/写真/海/", "/写真/海"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QldIo::NormalFolderPath(c.folder), c.normal) << c.folder;
+}
+
 TEST(QldIoMarkers, ReplaceCreatesKeepsBackupAndAppendsWithoutAPair) {
   TestEnv::TempDir dir;
   const std::string file = dir / "quelda01.qld2";
