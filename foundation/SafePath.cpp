@@ -62,10 +62,10 @@ void PushParts(std::string_view P, std::vector<std::string>& Parts) {
 // file created through it would land. Parts that do not exist are taken as
 // they stand, ".." drops the part before it. The result has no "." or ".."
 // parts and no trailing "/" (except the root itself). False for an empty
-// path, links nested past the system's limit (a loop), or an unreadable
-// link.
+// path, one holding a NUL byte, links nested past the system's limit (a
+// loop), or an unreadable link.
 bool ResolveFully(std::string_view Path, std::string& Out) {
-  if (Path.empty()) return false;
+  if (Path.empty() || Path.find('\0') != std::string_view::npos) return false;
   std::vector<std::string> parts;
   PushParts(Path, parts);
   if (Path.front() != '/') {

@@ -98,4 +98,6 @@ TEST(SafePath, LiesInside) {
   EXPECT_TRUE(SafePath::LiesInside(dir.Str() + "/via", folder + "/x"));
   EXPECT_TRUE(SafePath::LiesInside(folder, dir.Str() + "/via/x"));
   EXPECT_FALSE(SafePath::LiesInside(dir.Str() + "/via", folder + "/ghost/x"));
+  // A NUL byte would cut the path the system sees: "m/..\0/x" is the parent.
+  EXPECT_FALSE(SafePath::LiesInside(folder, folder + std::string("/..\0/x", 5)));
 }
