@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "foundation/Low.h"
 #include "foundation/QldIoLog.h"
 
 namespace SafePath {
@@ -16,18 +17,13 @@ namespace {
 // with ELOOP.
 constexpr int kMaxLinks = 40;
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The relative path with "/" separators, without empty and "." segments;
-// false when it is not a plain relative path. A drive letter counts only
-// when a separator or nothing follows its colon ("c:", "c:\x"): on this
-// system "c:x" is an ordinary file name.
+// false when it is not a plain relative path.
 bool CleanRelative(std::string_view Rel, std::string& Clean) {
   if (Rel.empty() || Rel.find('\0') != std::string_view::npos) return false;
-  if (IsSeparator(Rel.front())) return false;
-  if (Rel.size() >= 2 && Rel[1] == ':' && IsLetter(Rel[0]) && (Rel.size() == 2 || IsSeparator(Rel[2])))
-    return false;
+  if (IsSeparator(Rel.front()) || StartsWithDrive(Rel)) return false;
   Clean.clear();
   size_t i = 0;
   while (i <= Rel.size()) {
@@ -138,6 +134,12 @@ bool JoinedStaysInside(std::string_view Folder, const std::string& Clean) {
 }
 
 } // namespace
+
+bool StartsWithDrive(std::string_view Rel) {
+  if (Rel.size() < 2 || Rel[1] != ':') return false;
+  const char letter = Low::UpperChar(Rel[0]);
+  return letter >= 'A' && letter <= 'Z' && (Rel.size() == 2 || IsSeparator(Rel[2]));
+}
 
 bool LiesInside(std::string_view Folder, std::string_view Path) { return LiesInsideResolved(Folder, Path); }
 

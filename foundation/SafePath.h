@@ -22,6 +22,12 @@ namespace SafePath {
 // "path refused (What): Rel" is written, and the result is false.
 bool ResolveInside(std::string_view Folder, std::string_view Rel, std::string& Full, std::string_view What);
 
+// Whether Rel begins with a drive letter: a letter and ":" followed by a
+// separator or by nothing ("c:", "c:\x"). Such paths are refused; "c:x" is
+// an ordinary name here, and a writer puts "./" before a name that would
+// read as a drive ("./c:/x").
+bool StartsWithDrive(std::string_view Rel);
+
 // The same checks without joining or logging: whether Rel may be used.
 bool IsSafeRelative(std::string_view Folder, std::string_view Rel);
 

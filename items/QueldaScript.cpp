@@ -306,9 +306,12 @@ std::string RelativeName(const std::string& Folder, const std::string& FileName)
 std::string TQuelda::FileStatement() {
   const std::string folder = GetFolder();
   const std::string rel = RelativeName(folder, GetFileName());
+  // A first part such as "c:" would read back as a drive letter: it is
+  // written as "./c:", which reads back as the same name.
+  const std::string written = SafePath::StartsWithDrive(rel) ? "./" + rel : rel;
   std::string out;
-  if (Quelda::ReadsBack(rel, true))
-    out = FormatCall("file", {QueldeLow::ShortStr(rel)}, 3);
+  if (Quelda::ReadsBack(written, true))
+    out = FormatCall("file", {QueldeLow::ShortStr(written)}, 3);
   else
     QldIo::LogLine("file name kept out of the script: " + rel);
   Flush(folder + rel);

@@ -252,12 +252,21 @@ TEST(QueldaScript, DriveLetterLikeNamesReadBack) {
   TestEnv::TempDir dir;
   auto root = TQuelda::New();
   root->SetFolder(dir.Str());
-  for (const char* name : {"c:x.jpg", "sub/d:e.jpg"}) {
+  struct Case {
+    const char* name;
+    const char* statement;
+  } cases[] = {
+      {"c:x.jpg", "file(\"c:x.jpg\");"},
+      {"sub/d:e.jpg", "file(\"sub/d:e.jpg\");"},
+      {"d:/e.jpg", "file(\"./d:/e.jpg\");"},  // a folder named "d:": kept from reading as a drive
+      {"e:", "file(\"./e:\");"},
+  };
+  for (const auto& [name, expect] : cases) {
     SCOPED_TRACE(name);
     auto* written = root->NewChild<TProbe>();
     written->SetFileName(dir / name);
     const std::string statement = written->FindStatement("file");
-    EXPECT_EQ(statement, "file(\"" + std::string(name) + "\");");
+    EXPECT_EQ(statement, expect);
     auto* read = root->NewChild<TProbe>(statement);
     EXPECT_EQ(read->GetFileName(), dir / name);
   }
