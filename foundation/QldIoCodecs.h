@@ -43,7 +43,8 @@ TPlane PlaneToSave(const TPixelMap& Map);
 // A JPEG at the scale SizeHint picks (see ReadPixelMap), reporting to
 // Progress when it is not empty. Refuses pictures whose full size is over the
 // limit, also when a smaller scale is asked for (the decoder's own buffers
-// follow the full size).
+// follow the full size), pictures far larger than the file's data can
+// describe, and files whose data ends before the last row of blocks.
 TPictureRead DecodeJpeg(std::string_view Bytes, TPixelMapClass Cls, int32_t SizeHint,
                         const TJpegProgressHandler& Progress);
 // The decoder scale SizeHint picks for a picture whose 1/8-scale size is

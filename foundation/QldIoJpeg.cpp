@@ -38,13 +38,16 @@ constexpr int MaxScans = 500;
 
 // libjpeg's own memory for one decode. A progressive 16384 x 16384 picture
 // would need 768 MiB to 1.5 GiB of coefficients besides the map: such a file
-// is refused. Pictures of 100 megapixels and more still fit.
+// is refused. Progressive pictures of 100 megapixels (colour at half
+// resolution, as cameras write) still fit; baseline files need no such
+// buffers.
 constexpr long MaxDecoderMemory = 512L << 20;
 
 // Pixels one byte of picture data can describe at most. Huffman coding
 // spends at least a bit on each 8 x 8 block (the DC step of a progressive
-// file's first scan), so no real file comes near; a few bytes that declare
-// a huge picture (run by restart markers over zero data) are refused.
+// file's first scan), so no Huffman-coded file comes near; a few bytes that
+// declare a huge picture (run by restart markers over zero data) are
+// refused, and so would be an arithmetic-coded picture of one flat colour.
 constexpr int64_t MaxPixelsPerDataByte = 1024;
 
 struct TJpegErrors {

@@ -80,13 +80,16 @@ struct TPictureRead {
 //  - ".JPG" with SizeHint -1 is decoded at full size; otherwise at the
 //    smallest decoder scale (1/8, 1/4, 1/2, 1/1) whose shorter side reaches
 //    SizeHint. Progress goes to JpegProgressEvent. A JPEG that cannot be
-//    decoded gives a 64 x 64 silver ($C0C0C0) placeholder marked "ERROR".
+//    decoded gives a 64 x 64 silver ($C0C0C0) placeholder marked "ERROR";
+//    so does one whose data ends before its last rows (they are not
+//    invented).
 //  - ".BMP": 1, 4, 8 (also run-length coded), 16, 24 and 32-bit pictures,
 //    with their palettes and bit fields, bottom-up or top-down. A BMP that
 //    cannot be read gives a 16 x 16 silver placeholder.
 //  - ".IPR" or ".RGB": the IPR+RGB pair (TStpRgb); a missing or unreadable
 //    header gives an empty map, rows the RGB file lacks stay black (and the
-//    read does not count as Decoded).
+//    read does not count as Decoded), unless they pass
+//    TStpRgb::MaxMissingBytes, which gives an empty map too.
 // The picture is converted to the map's format: grey maps get
 // (blue+green+red) div 3 (so a grey picture keeps its grey), 16-bit grey maps
 // (blue+green+red)*257 div 3, ARGB maps the colour with alpha 255 (or a 16

@@ -23,9 +23,14 @@ fi
 
 ./scripts/setup.sh
 BUILD=${QUELDA_FUZZ_BUILD:-build/fuzz}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELDA_FUZZ=ON -DQUELDA_SANITIZE=OFF -DQUELDA_TESTS=OFF -DQUELDA_BENCH=OFF >/dev/null
-cmake --build "$BUILD" --target "fuzz_${target}"
+mkdir -p "$BUILD"
+# Several targets may be started at once: one build at a time.
+(
+  flock 9
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELDA_FUZZ=ON -DQUELDA_SANITIZE=OFF -DQUELDA_TESTS=OFF -DQUELDA_BENCH=OFF >/dev/null
+  cmake --build "$BUILD" --target "fuzz_${target}"
+) 9>"$BUILD/.build.lock"
 
 work="$BUILD/work/$target"
 home="$work/home"

@@ -131,7 +131,7 @@ protected:
     } outside[] = {
         {"bmp1", TKind::Bmp, "-type Bilevel BMP3:"},
         {"bmp4", TKind::Bmp, "-colors 12 -type Palette BMP3:"},
-        {"bmp8", TKind::Bmp, "-type Palette BMP3:"},
+        {"bmp8", TKind::Bmp, "-type Palette -compress None BMP3:"},
         {"bmprle8", TKind::Bmp, "-type Palette -compress RLE BMP3:"},
         {"bmpcore", TKind::Bmp, "-type Palette BMP2:"},
         {"bmp565", TKind::Bmp, "-define bmp:subtype=RGB565 BMP:"},
