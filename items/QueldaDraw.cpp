@@ -16,6 +16,7 @@
 
 #include "foundation/pixelmap.h"
 #include "items/QueldaTree.h"
+#include "items/QueldaWalk.h"
 #include "items/WorldSamples.h"
 
 namespace {
@@ -25,38 +26,18 @@ struct TZItem {
   TQuelda* Item = nullptr;
 };
 
-// The visible items of the walk that starts at First (into children of
-// visible items, on to the next sibling of every item met, to the end of
-// First's sibling list), in pre-order with their z. Ring itself is left out:
-// inserting the head into its own ring changes nothing.
+// The visible items of the walk from First (items/QueldaWalk.h), in
+// pre-order with their z, the same sums as GetZOrder one level at a time.
+// Ring itself is left out: inserting the head into its own ring changes
+// nothing. Overrides of CollectDrawList below First are not consulted.
 void CollectVisible(TQuelda* First, const TQuelda* Ring, std::vector<TZItem>& Out) {
-  const TQuelda* level = First->Parent();
-  std::vector<double> parentZ;  // z of the parents above the current level
-  double upZ = First->Parent() ? First->Parent()->GetZOrder() : 0.0;
-  TQuelda* q = First;
-  while (q) {
-    // The same sums as GetZOrder, one step per level instead of a climb.
-    const double z = q->ZOrderSet ? q->ZOrder : (q->Parent() ? upZ + q->ZStep : 0.0);
-    if (q->IsVisible()) {
-      if (q != Ring) Out.push_back(TZItem{z, q});
-      if (q->FirstChild()) {
-        parentZ.push_back(upZ);
-        upZ = z;
-        q = q->FirstChild();
-        continue;
-      }
-    }
-    while (q && !q->NextSibling()) {
-      if (q->Parent() == level || parentZ.empty()) {
-        q = nullptr;
-        break;
-      }
-      q = q->Parent();
-      upZ = parentZ.back();
-      parentZ.pop_back();
-    }
-    if (q) q = q->NextSibling();
-  }
+  const double upZ = First->Parent() ? First->Parent()->GetZOrder() : 0.0;
+  QueldaWalk::VisibleWalk(First, upZ, [&](TQuelda* q, double Up, double& Z) {
+    Z = q->ZOrderSet ? q->ZOrder : (q->Parent() ? Up + q->ZStep : 0.0);
+    if (!q->IsVisible()) return false;
+    if (q != Ring) Out.push_back(TZItem{Z, q});
+    return true;
+  });
 }
 
 // Pixels W x H at (X, Y) of Target, each channel := (colour x A + old x (255

@@ -5,11 +5,11 @@
 // from files.
 
 #include <cmath>
-#include <vector>
 
 #include "foundation/Low.h"
 #include "items/OnScreen.h"
 #include "items/QueldaTree.h"
+#include "items/QueldaWalk.h"
 
 namespace {
 
@@ -30,41 +30,19 @@ TRect BoundsSat(int32_t L, int32_t T, int32_t W, int32_t H) {
 }
 
 // Unites into R the non-empty local bounds, in the coordinates of the item
-// whose walk it is, of every visible, not excluded item of the walk that
-// starts at First: the walk descends into the children of a visible item
-// and goes on with the next sibling of every item it meets, up to the end of
-// First's own sibling list. FirstBase is the origin of First's parent in the
-// walk's coordinates.
+// whose walk it is, of every visible, not excluded item of the walk from
+// First (items/QueldaWalk.h). FirstBase is the origin of First's parent in
+// the walk's coordinates.
 void UniteWalkBounds(const TQuelda* First, TPointF FirstBase, TRectF& R) {
-  const TQuelda* level = First->Parent();
-  std::vector<TPointF> bases;  // origins of the parents above the current level
-  TPointF base = FirstBase;
-  const TQuelda* q = First;
-  while (q) {
-    const TPointF at{base.X + q->X, base.Y + q->Y};
-    if (q->IsVisible()) {
-      if (!q->ExcludeFromBounds) {
-        const TRectF b = ShiftF(q->GetLocalBoundsF(), at.X, at.Y);
-        if (!QueldeLow::IsRectFEmpty(b)) QueldeLow::UnionRectF(R, b, R);
-      }
-      if (q->FirstChild()) {
-        bases.push_back(base);
-        base = at;
-        q = q->FirstChild();
-        continue;
-      }
+  QueldaWalk::VisibleWalk(First, FirstBase, [&R](const TQuelda* q, TPointF Base, TPointF& At) {
+    At = TPointF{Base.X + q->X, Base.Y + q->Y};
+    if (!q->IsVisible()) return false;
+    if (!q->ExcludeFromBounds) {
+      const TRectF b = ShiftF(q->GetLocalBoundsF(), At.X, At.Y);
+      if (!QueldeLow::IsRectFEmpty(b)) QueldeLow::UnionRectF(R, b, R);
     }
-    while (q && !q->NextSibling()) {
-      if (q->Parent() == level || bases.empty()) {
-        q = nullptr;
-        break;
-      }
-      q = q->Parent();
-      base = bases.back();
-      bases.pop_back();
-    }
-    if (q) q = q->NextSibling();
-  }
+    return true;
+  });
 }
 
 } // namespace

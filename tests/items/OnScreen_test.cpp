@@ -130,11 +130,7 @@ TEST(OnScreen, ZoomFitsByMode) {
 TEST(OnScreen, PaintsAtZoomOneTwoAndHalf) {
   auto root = MakeRoot(64, 48, 0xFFFFFF);
   // Black columns at even world x between 10 and 19, rows 10..19.
-  for (int x = 10; x < 20; x += 2) {
-    TQuelda* q = root->NewChild<TQuelda>("");
-    q->SetPosF(x, 10);
-    q->SetSize(1, 10);
-  }
+  for (int x = 10; x < 20; x += 2) AddBox(root, x, 10, 1, 10);
   TCanvasScreen s;
   s.SetRoot(root.get());
   struct Case {
@@ -160,9 +156,7 @@ TEST(OnScreen, PaintsAtZoomOneTwoAndHalf) {
 
 TEST(OnScreen, ReducedViewsMatchThePlainWholeBufferPaint) {
   Scene scene;
-  TCanvasScreen s;
-  s.SetRoot(scene.root.get());
-  s.SetSize(72, 54);
+  TCanvasScreen s(scene.root.get(), 72, 54);
   TQuelda* target = scene.root->FirstChild();
   struct Case {
     double zoom;
@@ -199,13 +193,8 @@ TEST(OnScreen, BandsKeepMemoryBoundedAtAnyZoom) {
   TQuelda* left = root->NewChild<TQuelda>("");
   left->SetSize(20000, 30000);
   left->SetColor(0x0000FF);
-  TQuelda* dot = root->NewChild<TQuelda>("");
-  dot->SetPosF(30000, 15000);
-  dot->SetSize(400, 400);
-  dot->SetColor(0x00FF00);
-  TCanvasScreen s;
-  s.SetRoot(root.get());
-  s.SetSize(400, 300);
+  AddBox(root, 30000, 15000, 400, 400, 0x00FF00);  // a dot
+  TCanvasScreen s(root.get(), 400, 300);
   s.Zoom = 0.01;
   s.BandPixels = 400 * 64;  // several presented bands
   s.Presented.clear();
@@ -230,9 +219,7 @@ TEST(OnScreen, BandsKeepMemoryBoundedAtAnyZoom) {
 TEST(OnScreen, NothingPreparedShowsTheBackColour) {
   auto root = MakeRoot(100, 100, 0x0000FF);
   root->PrepareTarget = false;
-  TCanvasScreen s;
-  s.SetRoot(root.get());
-  s.SetSize(100, 100);
+  TCanvasScreen s(root.get(), 100, 100);
   for (double z : {1.0, 2.0, 0.5}) {
     s.Zoom = z;
     s.BackColor = 0x00FF00;
@@ -243,9 +230,7 @@ TEST(OnScreen, NothingPreparedShowsTheBackColour) {
 
 TEST(OnScreen, PaintClipsToClientAndRoot) {
   auto root = MakeRoot(50, 50, 0x0000FF);
-  TCanvasScreen s;
-  s.SetRoot(root.get());
-  s.SetSize(200, 100);
+  TCanvasScreen s(root.get(), 200, 100);
   s.Presented.clear();
   s.Paint(TRect{-10, -10, 300, 5});
   ASSERT_EQ(s.Presented.size(), 1u);
@@ -261,12 +246,8 @@ TEST(OnScreen, PaintClipsToClientAndRoot) {
 
 TEST(OnScreen, UpdateRepaintsTheDirtyRectangleOrTiles) {
   auto root = MakeRoot(300, 200, 0xFFFFFF);
-  TQuelda* q = root->NewChild<TQuelda>("");
-  q->SetPosF(100, 70);
-  q->SetSize(10, 10);
-  TCanvasScreen s;
-  s.SetRoot(root.get());
-  s.SetSize(300, 200);
+  TQuelda* q = AddBox(root, 100, 70, 10, 10);
+  TCanvasScreen s(root.get(), 300, 200);
   s.Zoom = 2;
   s.Redraw();
   s.Presented.clear();
@@ -314,12 +295,8 @@ public:
 
 TEST(OnScreen, InvalidationsWhilePaintingWaitForTheNextUpdate) {
   auto root = MakeRoot(100, 100, 0xFFFFFF);
-  auto* late = root->NewChild<TLateItem>("");
-  late->SetPosF(10, 10);
-  late->SetSize(5, 5);
-  TCanvasScreen s;
-  s.SetRoot(root.get());
-  s.SetSize(100, 100);
+  AddBox<TLateItem>(root, 10, 10, 5, 5);
+  TCanvasScreen s(root.get(), 100, 100);
   s.Presented.clear();
   s.Update();
   EXPECT_EQ(s.Presented.size(), 1u);
@@ -331,14 +308,8 @@ TEST(OnScreen, InvalidationsWhilePaintingWaitForTheNextUpdate) {
 
 TEST(OnScreen, DraftModeRepaintsTheGestureAtFullQualityWhenItEnds) {
   auto root = MakeRoot(64, 64, 0xFFFFFF);
-  for (int x = 0; x < 64; x += 2) {
-    TQuelda* q = root->NewChild<TQuelda>("");
-    q->SetPosF(x, 0);
-    q->SetSize(1, 64);
-  }
-  TCanvasScreen s;
-  s.SetRoot(root.get());
-  s.SetSize(32, 32);
+  for (int x = 0; x < 64; x += 2) AddBox(root, x, 0, 1, 64);  // black columns
+  TCanvasScreen s(root.get(), 32, 32);
   s.Zoom = 0.5;
   s.Redraw();
   EXPECT_EQ(s.At(3, 3), 0x7F7F7Fu);  // 2 x 2 average
@@ -367,13 +338,8 @@ TEST(OnScreen, ScrollMovesPixelsAndPaintsTheStrips) {
   TQuelda* mat = root->NewChild<TQuelda>("");  // the panned item
   mat->SetSize(400, 300);
   mat->SetColor(0xEEEEEE);
-  TQuelda* mark = mat->NewChild<TQuelda>("");
-  mark->SetPosF(50, 40);
-  mark->SetSize(10, 10);
-  mark->SetColor(0x0000FF);
-  TCanvasScreen s;
-  s.SetRoot(root.get());
-  s.SetSize(200, 150);
+  TQuelda* mark = AddBox(mat, 50, 40, 10, 10, 0x0000FF);
+  TCanvasScreen s(root.get(), 200, 150);
   s.SetViewTarget(mat);
   s.Redraw();
   ASSERT_EQ(s.At(55, 45), 0x0000FFu);
@@ -427,12 +393,8 @@ TEST(OnScreen, ZoomToViewAndZoomAt) {
   auto root = MakeRoot(1000, 1000, 0xFFFFFF);
   TQuelda* mat = root->NewChild<TQuelda>("");
   mat->SetSize(400, 200);
-  TQuelda* far = mat->NewChild<TQuelda>("");
-  far->SetPosF(-100, 0);
-  far->SetSize(100, 100);
-  TCanvasScreen s;
-  s.SetRoot(root.get());
-  s.SetSize(250, 100);
+  TQuelda* far = AddBox(mat, -100, 0, 100, 100);
+  TCanvasScreen s(root.get(), 250, 100);
   s.SetViewTarget(mat);
   // Tree bounds (-100, 0, 400, 200): 500 x 200 on 250 x 100.
   s.ZoomToView(0);
@@ -554,10 +516,7 @@ TEST(OnScreen, CreateRootPaintsItAtOnce) {
 
 TEST(OnScreen, RenderToPixelMapShowsOnlyScreenPassItems) {
   auto root = MakeRoot(100, 100, 0x0000FF);
-  auto* v = root->NewChild<TScreenPassItem>("");
-  v->SetPosF(10, 10);
-  v->SetSize(10, 10);
-  v->SetColor(0x00FF00);
+  auto* v = AddBox<TScreenPassItem>(root, 10, 10, 10, 10, 0x00FF00);
   TOnScreen s;
   EXPECT_EQ(s.RenderToPixelMap(TRectF{0, 0, 50, 50}, TRect{0, 0, 99, 99}, 2), nullptr);
   s.SetRoot(root.get());

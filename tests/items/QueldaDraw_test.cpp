@@ -149,18 +149,9 @@ TEST(QueldaDraw, CoversRectNeedsFullOpacityAndTheWholeRect) {
 
 TEST(QueldaDraw, WorldPassPaintsInOrderFromTheCoveringItem) {
   auto root = MakeRoot(40, 30, 0xFFFFFF);
-  auto* low = root->NewChild<TCountingItem>("");
-  low->SetPosF(5, 5);
-  low->SetSize(10, 10);
-  low->SetColor(0x00FF00);
-  auto* cover = root->NewChild<TCountingItem>("");
-  cover->SetPosF(2, 2);
-  cover->SetSize(20, 20);
-  cover->SetColor(0xFF0000);
-  auto* top = root->NewChild<TCountingItem>("");
-  top->SetPosF(8, 8);
-  top->SetSize(4, 4);
-  top->SetColor(0x0000FF);
+  auto* low = AddBox<TCountingItem>(root, 5, 5, 10, 10, 0x00FF00);
+  auto* cover = AddBox<TCountingItem>(root, 2, 2, 20, 20, 0xFF0000);
+  auto* top = AddBox<TCountingItem>(root, 8, 8, 4, 4, 0x0000FF);
   top->SetOpacity(0.5f);
 
   // The area lies inside cover: root and low are never drawn.
@@ -205,10 +196,7 @@ TEST(QueldaDraw, TargetStaysEmptyUntilAMemberPreparesIt) {
   EXPECT_TRUE(map->IsEmpty());
   // A preparing member clears with the target's colour; members before it
   // in painting order had nothing to paint into.
-  TQuelda* b = root->NewChild<TQuelda>("");
-  b->SetPosF(3, 3);
-  b->SetSize(2, 2);
-  b->SetColor(0x00FF00);
+  AddBox(root, 3, 3, 2, 2, 0x00FF00);
   map = PaintWorld(root.get(), TRect{0, 0, 9, 9}, 0x999999);
   ASSERT_FALSE(map->IsEmpty());
   EXPECT_EQ(map->GetPixelRGB(0, 0), 0x999999u);
@@ -217,17 +205,9 @@ TEST(QueldaDraw, TargetStaysEmptyUntilAMemberPreparesIt) {
 
 TEST(QueldaDraw, ScreenPassDrawsAtScreenScale) {
   auto root = MakeRoot(100, 100, 0xFFFFFF);
-  TQuelda* group = root->NewChild<TQuelda>("");
-  group->SetPosF(10, 20);
-  group->SetSize(50, 50);
-  group->SetColor(0x333333);
-  auto* v = group->NewChild<TScreenPassItem>("");
-  v->SetPosF(5, 5);
-  v->SetSize(20, 10);
-  v->SetColor(0x00FF00);
-  auto* off = root->NewChild<TScreenPassItem>("");
-  off->SetPosF(90, 90);
-  off->SetSize(5, 5);
+  TQuelda* group = AddBox(root, 10, 20, 50, 50, 0x333333);
+  auto* v = AddBox<TScreenPassItem>(group, 5, 5, 20, 10, 0x00FF00);
+  auto* off = AddBox<TScreenPassItem>(root, 90, 90, 5, 5);
   TPixelMapRGB target;
   target.SetSize(80, 80);
   root->PaintTransformedList(TRectF{10, 20, 30, 40}, target, 2.0, -1);

@@ -17,6 +17,11 @@
 class TCanvasScreen : public TOnScreen {
 public:
   TCanvasScreen() { FitMode = 0; }
+  // Showing Root on W x H pixels.
+  TCanvasScreen(TQuelda* ARoot, int32_t W, int32_t H) : TCanvasScreen() {
+    SetRoot(ARoot);
+    SetSize(W, H);
+  }
   void SetSize(int32_t W, int32_t H) override {
     TOnScreen::SetSize(W, H);
     Canvas.SetSize(Width, Height);
@@ -96,6 +101,20 @@ public:
   int32_t Draft = 99;
   double Ratio = 0;
 };
+
+// A new child of Parent at (X, Y), W x H, in colour C.
+template <class T = TQuelda>
+T* AddBox(TQuelda* Parent, double X, double Y, double W, double H, TColor C = 0) {
+  T* q = Parent->template NewChild<T>("");
+  q->SetPosF(X, Y);
+  q->SetSizeF(W, H);
+  q->SetColor(C);
+  return q;
+}
+template <class T = TQuelda>
+T* AddBox(const TQueldaPtr& Parent, double X, double Y, double W, double H, TColor C = 0) {
+  return AddBox<T>(Parent.get(), X, Y, W, H, C);
+}
 
 inline uint8_t Red(TColor C) { return C & 0xFF; }
 inline uint8_t Green(TColor C) { return (C >> 8) & 0xFF; }
