@@ -22,40 +22,34 @@ namespace {
 
 constexpr int kFiles = 10000;
 
-// A folder of 10,000 files named by Pattern (printf, one number): mostly
+// The two folders: short camera names ("IMG_01234.jpg") and names that
+// share a long first part ("DSC_20240305_101234.jpg").
+enum TNames { kShort, kLongPrefix };
+constexpr const char* kPatterns[] = {"IMG_%05d", "DSC_20240305_1%05d"};
+
+// A folder of 10,000 files named by the pattern (printf, one number): mostly
 // pictures of the four kinds, some item files and some text that no mask
-// takes. Made once per pattern, removed at exit.
-std::string MakeFolder(const char* Pattern) {
+// takes. Made once per kind of names, removed at exit.
+const std::string& Folder(TNames Names) {
+  static std::string folders[2];
+  std::string& folder = folders[Names];
+  if (!folder.empty()) return folder;
   std::string tmpl = (fs::temp_directory_path() / "quelda-flist-bench-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) std::abort();
   static const char* kExts[] = {".jpg", ".JPG", ".png", ".jpeg", ".bmp", ".jpg", ".png", ".quelde", ".txt", ".jpg"};
   for (int i = 0; i < kFiles; ++i) {
     char name[96];
-    std::snprintf(name, sizeof name, Pattern, (i * 7919) % 100000);
+    std::snprintf(name, sizeof name, kPatterns[Names], (i * 7919) % 100000);
     const int fd = ::open((tmpl + "/" + name + kExts[i % 10]).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
     if (fd < 0) std::abort();
     ::close(fd);
   }
-  return tmpl;
-}
-
-// Short camera names ("IMG_01234.jpg").
-const std::string& Folder() {
-  static const std::string folder = [] {
-    std::string f = MakeFolder("IMG_%05d");
-    std::atexit([] { fs::remove_all(Folder()); });
-    return f;
-  }();
-  return folder;
-}
-
-// Names that share a long first part ("DSC_20240305_101234.jpg").
-const std::string& LongPrefixFolder() {
-  static const std::string folder = [] {
-    std::string f = MakeFolder("DSC_20240305_1%05d");
-    std::atexit([] { fs::remove_all(LongPrefixFolder()); });
-    return f;
-  }();
+  static const bool cleanup = std::atexit([] {
+    for (const std::string& f : folders)
+      if (!f.empty()) fs::remove_all(f);
+  }) == 0;
+  (void)cleanup;
+  folder = tmpl;
   return folder;
 }
 
@@ -72,13 +66,13 @@ void BareReaddir(benchmark::State& state, const std::string& folder) {
   }
   state.SetItemsProcessed(state.iterations() * kFiles);
 }
-void BM_BareReaddir(benchmark::State& state) { BareReaddir(state, Folder()); }
-void BM_BareReaddir_LongPrefix(benchmark::State& state) { BareReaddir(state, LongPrefixFolder()); }
+void BM_BareReaddir(benchmark::State& state) { BareReaddir(state, Folder(kShort)); }
+void BM_BareReaddir_LongPrefix(benchmark::State& state) { BareReaddir(state, Folder(kLongPrefix)); }
 BENCHMARK(BM_BareReaddir)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareReaddir_LongPrefix)->Unit(benchmark::kMillisecond);
 
 void BM_ReaddirAndStat(benchmark::State& state) {
-  const std::string& folder = Folder();
+  const std::string& folder = Folder(kShort);
   for (auto _ : state) {
     DIR* d = ::opendir(folder.c_str());
     const int fd = ::dirfd(d);
@@ -106,8 +100,8 @@ void FiveMasks(benchmark::State& state, const std::string& folder) {
   state.counters["listed"] = static_cast<double>(list.Items().size());
   state.SetItemsProcessed(state.iterations() * kFiles);
 }
-void BM_TFileListFiveMasks(benchmark::State& state) { FiveMasks(state, Folder()); }
-void BM_TFileListFiveMasks_LongPrefix(benchmark::State& state) { FiveMasks(state, LongPrefixFolder()); }
+void BM_TFileListFiveMasks(benchmark::State& state) { FiveMasks(state, Folder(kShort)); }
+void BM_TFileListFiveMasks_LongPrefix(benchmark::State& state) { FiveMasks(state, Folder(kLongPrefix)); }
 BENCHMARK(BM_TFileListFiveMasks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TFileListFiveMasks_LongPrefix)->Unit(benchmark::kMillisecond);
 

@@ -5,26 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "foundation/RowPool.h"
+#include "tests/foundation/RowPoolLimits.h"
+
+using RowPoolTest::TRowPoolLimits;
 
 namespace {
-
-// Restores the pool's settings when a test ends.
-struct TPoolSettings {
-  TPoolSettings(int32_t Threads, int64_t MinBandCost) {
-    RowPool::SetMaxThreads(Threads);
-    RowPool::SetMinBandCost(MinBandCost);
-  }
-  ~TPoolSettings() {
-    RowPool::SetMaxThreads(0);
-    RowPool::SetMinBandCost(0);
-  }
-};
 
 // Runs a job and returns, per row, how often a band covered it, and the
 // number of bands.
@@ -67,7 +57,7 @@ TEST(RowPool, BandsCoverEveryRowOnce) {
       {4, 1, 2000000000, INT64_MAX, 16, 16},  // costs that overflow are capped
   };
   for (const Case& c : cases) {
-    TPoolSettings settings(c.threads, c.minBandCost);
+    TRowPoolLimits settings(c.threads, c.minBandCost);
     if (c.rows > 100000) {  // too many rows to count one by one: just the bands
       std::atomic<int> bands{0};
       std::atomic<int64_t> rows{0};
@@ -84,7 +74,7 @@ TEST(RowPool, BandsCoverEveryRowOnce) {
     EXPECT_GE(cover.Bands, c.minBands) << "rows " << c.rows;
     EXPECT_LE(cover.Bands, c.maxBands) << "rows " << c.rows;
   }
-  TPoolSettings settings(4, 1);
+  TRowPoolLimits settings(4, 1);
   int calls = 0;
   RowPool::Run(0, 100, [&](int32_t, int32_t) { ++calls; });
   RowPool::Run(-5, 100, [&](int32_t, int32_t) { ++calls; });
@@ -110,7 +100,7 @@ TEST(RowPool, SettingsHaveDefaultsAndLimits) {
 // A band that starts a job of its own gets it done on its own thread, and
 // two threads that start jobs at once both get theirs done.
 TEST(RowPool, NestedAndConcurrentJobsFinish) {
-  TPoolSettings settings(4, 1);
+  TRowPoolLimits settings(4, 1);
   std::vector<std::atomic<int>> inner(64 * 64);
   RowPool::Run(64, 1, [&](int32_t First, int32_t Last) {
     for (int32_t y = First; y < Last; ++y) {
@@ -131,7 +121,7 @@ TEST(RowPool, NestedAndConcurrentJobsFinish) {
 }
 
 TEST(RowPool, ABandsExceptionReachesTheCaller) {
-  TPoolSettings settings(4, 1);
+  TRowPoolLimits settings(4, 1);
   std::atomic<int> rows{0};
   try {
     RowPool::Run(100, 1, [&](int32_t First, int32_t Last) {

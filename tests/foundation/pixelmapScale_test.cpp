@@ -8,13 +8,14 @@
 #include <limits>
 #include <vector>
 
-#include "foundation/RowPool.h"
 #include "foundation/pixelmap.h"
+#include "tests/foundation/RowPoolLimits.h"
 #include "tests/foundation/pixelmapTestMaps.h"
 
 using Color::ARGB;
 using Color::RGB;
 using namespace PixelMapTest;
+using RowPoolTest::TRowPoolLimits;
 
 namespace {
 
@@ -467,18 +468,6 @@ void ReferenceBox(TPixelMap& Dst, int32_t DX, int32_t DY, double SX, double SY, 
     }
 }
 
-// Restores the row pool's settings when a test ends.
-struct TPoolSettings {
-  TPoolSettings(int32_t Threads, int64_t MinBandCost) {
-    RowPool::SetMaxThreads(Threads);
-    RowPool::SetMinBandCost(MinBandCost);
-  }
-  ~TPoolSettings() {
-    RowPool::SetMaxThreads(0);
-    RowPool::SetMinBandCost(0);
-  }
-};
-
 } // namespace
 
 // Random maps, blocks, scales (sparse samples far apart, dense ones, repeated
@@ -490,7 +479,7 @@ TEST(PixelMapBox, SameAsSampleBySample) {
                                    {F::ARGB, F::ARGB}, {F::RGB, F::ARGB}};
   const double scales[] = {0.013, 0.04, 0.21, 0.36, 0.5, 0.77, 1.0, 2.5, -0.45};
   uint32_t seed = 99;
-  TPoolSettings settings(4, 1);  // split even these small draws
+  TRowPoolLimits settings(4, 1);  // split even these small draws
   int drawn = 0;
   for (const auto& [to, from] : pairs)
     for (double scale : scales)
@@ -538,11 +527,11 @@ TEST(PixelMapBox, ThreadsGiveTheSameBits) {
     RandomFill(*one, Next(seed));
     auto many = TPixelMap::CreateCopy(*one);
     {
-      TPoolSettings settings(1, 0);
+      TRowPoolLimits settings(1, 0);
       one->DrawRect(*src, 0, 0, 900, 640, c.dx, c.dy, c.scale, c.opacity, 0);
     }
     {
-      TPoolSettings settings(8, 1);
+      TRowPoolLimits settings(8, 1);
       many->DrawRect(*src, 0, 0, 900, 640, c.dx, c.dy, c.scale, c.opacity, 0);
     }
     EXPECT_TRUE(SameBytes(*one, *many)) << "case " << (&c - cases);
