@@ -198,8 +198,8 @@ public:
                           const TPixelMap& Src, float Opacity);
   // N x N box average (N 1..8); the block is clipped to this map. Large
   // blocks are split by rows over RowPool's threads, joined before the call
-  // returns (same bits as on one thread); a map drawn onto itself stays on
-  // the calling thread.
+  // returns (same bits as on one thread). A map drawn onto itself averages
+  // its pixels as they were before the call.
   virtual void DrawScaledSmooth(int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H, double Scale,
                                 const TPixelMap& Src, int32_t N, float Opacity);
 

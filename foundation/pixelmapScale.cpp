@@ -306,13 +306,18 @@ void BoxRows(const TBoxJob& J, int32_t First, int32_t Last, F&& Pixel) {
   std::vector<uint8_t> counts(Opaque ? J.SumBytes / 4 : 0);
   const size_t w = J.Cols.size() / N;
   const uint8_t* rows[N];
+  const size_t* summed = nullptr;  // the sample rows that the sums hold
   for (int32_t j = First; j < Last; ++j) {
-    for (const TBoxRun& run : J.Runs) {
-      for (unsigned t = 0; t < N; ++t) rows[t] = J.Src->Bits() + J.Rows[static_cast<size_t>(j) * N + t] + run.From;
-      if constexpr (Opaque)
-        SumRunOpaque<N>(rows, sums.data() + run.Sum, counts.data() + run.Sum / 4, run.Length / 4);
-      else
-        SumRun<N>(rows, sums.data() + run.Sum, run.Length);
+    const size_t* sampled = J.Rows.data() + static_cast<size_t>(j) * N;
+    if (!summed || !std::equal(sampled, sampled + N, summed)) {  // enlarging repeats rows
+      for (const TBoxRun& run : J.Runs) {
+        for (unsigned t = 0; t < N; ++t) rows[t] = J.Src->Bits() + sampled[t] + run.From;
+        if constexpr (Opaque)
+          SumRunOpaque<N>(rows, sums.data() + run.Sum, counts.data() + run.Sum / 4, run.Length / 4);
+        else
+          SumRun<N>(rows, sums.data() + run.Sum, run.Length);
+      }
+      summed = sampled;
     }
     uint8_t* d = J.Dst->PixelAddr(J.X, J.Y + j);
     const uint32_t* cx = J.Cols.data();
@@ -428,17 +433,20 @@ void BoxBand(TBoxKind Kind, int32_t N, const TBoxJob& J, int32_t First, int32_t 
 }
 
 // Builds the sample tables of a box draw and runs the kernel over the rows,
-// split over RowPool's threads (one thread when a map is drawn onto itself).
-// The block is clipped to the destination; samples are limited to the source.
+// split over RowPool's threads. The block is clipped to the destination;
+// samples are limited to the source. A map drawn onto itself is drawn from a
+// copy, so every pixel averages the picture as it was before the call.
 void DrawBox(TBoxKind Kind, TPixelMap& Dst, int32_t DX, int32_t DY, double SX, double SY, int32_t W, int32_t H,
              double Scale, const TPixelMap& Src, int32_t N, float Opacity) {
   if (N < 1 || Dst.IsEmpty() || Src.IsEmpty() || !AllFinite({SX, SY, Scale})) return;
   N = std::min(N, 8);
   int32_t i0, i1, j0, j1;
   if (!ClipSpan(DX, W, Dst.Width(), i0, i1) || !ClipSpan(DY, H, Dst.Height(), j0, j1)) return;
+  std::unique_ptr<TPixelMap> before;
+  if (&Dst == &Src) before = TPixelMap::CreateCopy(Src);
   TBoxJob job;
   job.Dst = &Dst;
-  job.Src = &Src;
+  job.Src = before ? before.get() : &Src;
   job.X = DX + i0;
   job.Y = DY + j0;
   PlanRuns(BoxAxis(i0, i1, N, Scale, SX, Src.MaxX(), Src.BytesPerPixel()), Src.BytesPerPixel(), job);
@@ -446,10 +454,6 @@ void DrawBox(TBoxKind Kind, TPixelMap& Dst, int32_t DX, int32_t DY, double SX, d
   job.A = OpacityByte(Opacity);
   const int32_t rows = j1 - j0;
   auto band = [&](int32_t First, int32_t Last) { BoxBand(Kind, N, job, First, Last); };
-  if (&Dst == &Src) {
-    band(0, rows);
-    return;
-  }
   const int64_t rowCost = int64_t{N} * job.SumBytes + int64_t{i1 - i0} * Dst.BytesPerPixel();
   RowPool::Run(rows, rowCost, band);
 }

@@ -540,3 +540,25 @@ TEST(PixelMapBox, ThreadsGiveTheSameBits) {
     EXPECT_FALSE(SameBytes(*one, *untouched)) << "case " << (&c - cases) << " drew nothing";
   }
 }
+
+// Drawing a map onto itself averages the picture as it was before the draw,
+// not pixels the same draw has already written.
+TEST(PixelMapBox, AMapDrawnOntoItselfAveragesItsFormerPixels) {
+  using F = TPixelMap::TFormat;
+  uint32_t seed = 17;
+  for (F format : {F::RGB, F::ARGB}) {
+    auto m = MakeMap(format, 120, 90);
+    RandomFill(*m, Next(seed));
+    const auto before = TPixelMap::CreateCopy(*m);
+    auto expect = TPixelMap::CreateCopy(*m);
+    m->DrawScaledSmooth(10, 5, 0, 0, 100, 80, 0.8, *m, 2, 0.7f);
+    ReferenceBox(*expect, 10, 5, 0, 0, 100, 80, 0.8, *before, 2, 0.7f);
+    EXPECT_TRUE(SameBytes(*m, *expect)) << int(format);
+
+    auto viaRect = TPixelMap::CreateCopy(*before), fromCopy = TPixelMap::CreateCopy(*before);
+    viaRect->DrawRect(*viaRect, 3, 2, 110, 80, 1.5, 0.5, 0.61, 1.0f, 0);
+    fromCopy->DrawRect(*before, 3, 2, 110, 80, 1.5, 0.5, 0.61, 1.0f, 0);
+    EXPECT_TRUE(SameBytes(*viaRect, *fromCopy)) << int(format);
+    EXPECT_FALSE(SameBytes(*viaRect, *before)) << int(format);
+  }
+}
