@@ -1,0 +1,245 @@
+// The board's pixel filters on one core. The blur of a 2048 x 2048 picture
+// (RGB and grey, a = 0.9) beside a plain separable loop of the same
+// recursion (one line and one channel at a time, same arithmetic, same
+// bytes) and beside ImageMagick's "convert -blur 0x3" on the same picture
+// as a whole process (its start-up and file reading measured alone by
+// "convert in out", to be taken away). Displacement, the zig-zag tone and
+// the two smears for figures.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "board/SondalLow.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int32_t kSide = 2048;
+constexpr float kA = 0.9f;
+
+// Smooth shapes with grain, so that no path profits from flat areas.
+void Paint(TPixelMap& M) {
+  uint32_t seed = 1;
+  const int32_t bpp = M.BytesPerPixel();
+  for (int32_t y = 0; y < M.Height(); ++y) {
+    uint8_t* row = M.ScanLine(y);
+    for (int32_t x = 0; x < M.Width(); ++x)
+      for (int32_t c = 0; c < bpp; ++c) {
+        seed = seed * 134775813u + 1;
+        const int v = ((x * (c + 1) / 7 + y / 5) % 200) + static_cast<int>(seed >> 27);
+        row[x * bpp + c] = static_cast<uint8_t>(std::min(v, 255));
+      }
+  }
+}
+
+template <class T>
+const T& Picture() {
+  static const auto pic = [] {
+    auto m = std::make_unique<T>();
+    m->SetSize(kSide, kSide);
+    Paint(*m);
+    return m;
+  }();
+  return *pic;
+}
+
+// The recursion written plainly: every line, every channel on its own,
+// std::rint for Round.
+void NaiveLine(std::vector<long double>& X, std::vector<long double>& Sums, long double A) {
+  const long double b = 1 - A;
+  const size_t n = X.size();
+  for (int round = 0; round < 3; ++round) {
+    long double s = X[0];
+    for (size_t i = 0; i < n; ++i) {
+      s = b * X[i] + A * s;
+      Sums[i] = s;
+    }
+    s = X[n - 1];
+    for (size_t i = n; i-- > 0;) {
+      s = b * X[i] + A * s;
+      Sums[i] += s;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const long double r = std::rint(Sums[i]);
+      X[i] = r >= 511 ? 255 : (r > 0 ? static_cast<long double>(static_cast<int32_t>(r) / 2) : 0);
+    }
+  }
+}
+
+void NaiveBlur(TPixelMap& M, long double A) {
+  const int32_t bpp = M.BytesPerPixel();
+  const int32_t w = M.Width(), h = M.Height();
+  std::vector<long double> x, sums;
+  for (int pass = 0; pass < 2; ++pass) {
+    const int32_t lines = pass == 0 ? h : w, len = pass == 0 ? w : h;
+    x.resize(static_cast<size_t>(len));
+    sums.resize(static_cast<size_t>(len));
+    for (int32_t l = 0; l < lines; ++l)
+      for (int32_t c = 0; c < bpp; ++c) {
+        for (int32_t i = 0; i < len; ++i) x[size_t(i)] = (pass == 0 ? M.PixelAddr(i, l) : M.PixelAddr(l, i))[c];
+        NaiveLine(x, sums, A);
+        for (int32_t i = 0; i < len; ++i)
+          (pass == 0 ? M.PixelAddr(i, l) : M.PixelAddr(l, i))[c] = static_cast<uint8_t>(x[size_t(i)]);
+      }
+  }
+}
+
+template <class T>
+void BM_Blur(benchmark::State& State) {
+  auto m = TPixelMap::CreateCopy(Picture<T>());
+  for (auto _ : State) {
+    State.PauseTiming();
+    std::memcpy(m->Bits(), Picture<T>().Bits(), static_cast<size_t>(m->Size()));
+    State.ResumeTiming();
+    SondalLow::Blur(*m, 0, kA);
+    benchmark::DoNotOptimize(m->Bits());
+  }
+  // The plain loop must give the same bytes.
+  auto naive = TPixelMap::CreateCopy(Picture<T>());
+  NaiveBlur(*naive, kA);
+  if (std::memcmp(naive->Bits(), m->Bits(), static_cast<size_t>(m->Size())) != 0)
+    State.SkipWithError("Blur differs from the plain loop");
+  State.SetItemsProcessed(State.iterations() * int64_t{kSide} * kSide);
+}
+
+template <class T>
+void BM_NaiveBlur(benchmark::State& State) {
+  auto m = TPixelMap::CreateCopy(Picture<T>());
+  for (auto _ : State) {
+    State.PauseTiming();
+    std::memcpy(m->Bits(), Picture<T>().Bits(), static_cast<size_t>(m->Size()));
+    State.ResumeTiming();
+    NaiveBlur(*m, kA);
+    benchmark::DoNotOptimize(m->Bits());
+  }
+  State.SetItemsProcessed(State.iterations() * int64_t{kSide} * kSide);
+}
+
+BENCHMARK(BM_Blur<TPixelMapRGB>)->Name("Blur/RGB")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Blur<TPixelMapGray>)->Name("Blur/Gray")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaiveBlur<TPixelMapRGB>)->Name("NaiveBlur/RGB")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaiveBlur<TPixelMapGray>)->Name("NaiveBlur/Gray")->Unit(benchmark::kMillisecond);
+
+// ---- ImageMagick as a whole process ----------------------------------------------------
+
+// The picture as a binary PPM or PGM in the temporary folder.
+template <class T>
+std::string PictureFile() {
+  static const std::string file = [] {
+    const T& m = Picture<T>();
+    const bool grey = m.BytesPerPixel() == 1;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / (grey ? "quelda-bench-blur.pgm" : "quelda-bench-blur.ppm")).string();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return std::string();
+    std::fprintf(f, "%s\n%d %d\n255\n", grey ? "P5" : "P6", m.Width(), m.Height());
+    std::vector<uint8_t> row(m.RowBytes());
+    for (int32_t y = 0; y < m.Height(); ++y) {
+      std::memcpy(row.data(), m.ScanLine(y), row.size());
+      if (!grey)
+        for (size_t i = 0; i + 2 < row.size(); i += 3) std::swap(row[i], row[i + 2]);  // BGR to RGB
+      std::fwrite(row.data(), 1, row.size(), f);
+    }
+    std::fclose(f);
+    return path;
+  }();
+  return file;
+}
+
+const char* ConvertProgram() {
+  return access("/usr/bin/convert-im6.q16", X_OK) == 0 ? "/usr/bin/convert-im6.q16" : "convert";
+}
+
+// Runs convert with Args on the picture (one thread), output to a file in
+// the temporary folder.
+void RunConvert(benchmark::State& State, const std::string& In, std::vector<std::string> Ops) {
+  if (In.empty()) {
+    State.SkipWithError("no picture file");
+    return;
+  }
+  const std::string out = (std::filesystem::temp_directory_path() / "quelda-bench-out.pnm").string();
+  std::vector<std::string> args = {ConvertProgram(), "-limit", "thread", "1", In};
+  args.insert(args.end(), Ops.begin(), Ops.end());
+  args.push_back(out);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto _ : State) {
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+      State.SkipWithError("convert cannot be started (imagemagick)");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) State.SkipWithError("convert failed");
+  }
+}
+
+template <class T>
+void BM_ConvertBlur(benchmark::State& State) { RunConvert(State, PictureFile<T>(), {"-blur", "0x3"}); }
+template <class T>
+void BM_ConvertCopy(benchmark::State& State) { RunConvert(State, PictureFile<T>(), {}); }
+
+BENCHMARK(BM_ConvertBlur<TPixelMapRGB>)->Name("ConvertBlur0x3/RGB")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertCopy<TPixelMapRGB>)->Name("ConvertStartup/RGB")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertBlur<TPixelMapGray>)->Name("ConvertBlur0x3/Gray")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertCopy<TPixelMapGray>)->Name("ConvertStartup/Gray")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Figures only -------------------------------------------------------------------------
+
+void BM_Displace(benchmark::State& State) {
+  const auto& src = Picture<TPixelMapRGB>();
+  auto dst = TPixelMap::CreateCopy(src);
+  for (auto _ : State) {
+    SondalLow::Displace(src, src, *dst, 0, 0, kSide - 1, kSide - 1, 30);
+    benchmark::DoNotOptimize(dst->Bits());
+  }
+  State.SetItemsProcessed(State.iterations() * int64_t{kSide} * kSide);
+}
+BENCHMARK(BM_Displace)->Unit(benchmark::kMillisecond);
+
+void BM_ZigZagTone(benchmark::State& State) {
+  auto m = TPixelMap::CreateCopy(Picture<TPixelMapRGB>());
+  for (auto _ : State) {
+    SondalLow::ZigZagTone(*m);
+    benchmark::DoNotOptimize(m->Bits());
+  }
+  State.SetItemsProcessed(State.iterations() * int64_t{kSide} * kSide);
+}
+BENCHMARK(BM_ZigZagTone)->Unit(benchmark::kMillisecond);
+
+// A 512 x 512 cel, as the board's blot operations smear.
+void Smear(benchmark::State& State, bool Colours) {
+  auto cel = std::make_unique<TPixelMapARGB>();
+  cel->SetSize(512, 512);
+  Paint(*cel);
+  for (auto _ : State) {
+    if (Colours)
+      SondalLow::SmearColors(*cel, 20, 150);
+    else
+      SondalLow::SmearARGB(*cel, false, 150, 150);
+    benchmark::DoNotOptimize(cel->Bits());
+  }
+  State.SetItemsProcessed(State.iterations() * 512 * 512);
+}
+void BM_SmearARGB(benchmark::State& State) { Smear(State, false); }
+void BM_SmearColors(benchmark::State& State) { Smear(State, true); }
+BENCHMARK(BM_SmearARGB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmearColors)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
