@@ -80,7 +80,21 @@ void TFillSq::FillQuad(int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, int32_t X
     for (size_t j = i + 1; j < 4; ++j)
       if (edges[j].Top < edges[i].Top) std::swap(edges[i], edges[j]);
 
-  for (int32_t y = minY; y <= maxY; ++y) {
+  // Rows below the clip would change nothing, so the walk stops there.
+  // Rows above it plot nothing but still advance the active edges, each by
+  // its slope once per row: that is done edge by edge, up to the first row
+  // of the clip, with the same float steps.
+  const int32_t lastY = std::min(maxY, ClipBottom);
+  int32_t firstY = minY;
+  if (ClipTop > minY) {
+    firstY = std::min(ClipTop, lastY + 1);
+    for (TEdge& e : edges) {
+      if (!e.Valid) continue;
+      for (int32_t y = e.Top; y <= e.Bottom && y < firstY; ++y) e.X += e.Slope;
+      e.Active = e.Top < firstY && e.Bottom >= firstY;
+    }
+  }
+  for (int32_t y = firstY; y <= lastY; ++y) {
     for (TEdge& e : edges)
       if (e.Valid && e.Top == y) e.Active = true;
     // The first active edge in Top order gives XA, the last one XB; the

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -135,6 +135,39 @@ TEST(FillSq, SpansOfOutlines) {
       }
     } else {
       EXPECT_TRUE(r.Rows.empty());
+    }
+  }
+}
+
+// Clipping never moves a span: on the rows inside the clip, the clipped
+// spans are the unclipped ones cut to the clip's columns, however the
+// outline lies across the clip's edges.
+TEST(FillSq, ClippedSpansAreCutUnclippedSpans) {
+  uint32_t seed = 12345;
+  auto next = [&seed](int32_t N) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(N));
+  };
+  for (int k = 0; k < 200; ++k) {
+    std::array<int32_t, 8> p{};
+    for (auto& v : p) v = next(120) - 30;
+    const int32_t l = next(60), t = next(60), r = l + next(40), b = t + next(40);
+    TRecorder full, cut;
+    full.SetClip(-1000, -1000, 1000, 1000);
+    cut.SetClip(l, t, r, b);
+    full.FillQuad(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+    cut.FillQuad(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+    if (full.Spans.size() == 1 && full.Rows.empty()) continue;  // one row: not clipped at all
+    TSpans want;
+    for (const auto& [y, s] : full.Spans) {
+      if (y < t || y > b) continue;
+      const int32_t a = std::max(s.first, l), z = std::min(s.second, r);
+      if (a <= z) want[y] = {a, z};
+    }
+    EXPECT_EQ(cut.Spans, want) << "case " << k;
+    for (const auto& row : cut.Rows) {
+      EXPECT_GE(row[1], t);
+      EXPECT_LE(row[1], b);
     }
   }
 }
