@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <variant>
 
 #include "app/FtpPasswords.h"
 #include "foundation/Low.h"
@@ -17,29 +18,68 @@ constexpr char kFolderSettings[] = "FolderSettings";
 constexpr char kHtmlMaker[] = "HtmlMaker";
 constexpr char kFtp[] = "Ftp";
 
+// The keys of TOptFolder, in the order they are written.
+using TMember = std::variant<std::string TOptFolder::*, bool TOptFolder::*, int32_t TOptFolder::*,
+                             uint8_t TOptFolder::*>;
+struct TField {
+  const char* Section;
+  const char* Key;
+  TMember Member;
+};
+const TField kFolderFields[] = {
+    {kDataBase, "Format", &TOptFolder::Format},
+    {kDataBase, "DbExt", &TOptFolder::DbExt},
+    {kFolderSettings, "path", &TOptFolder::path},
+    {kFolderSettings, "ReferentialWeb", &TOptFolder::ReferentialWeb},
+    {kFolderSettings, "FolderType", &TOptFolder::FolderType},
+    {kFolderSettings, "FolderName", &TOptFolder::FolderName},
+    {kFolderSettings, "FolderID", &TOptFolder::FolderID},
+    {kFolderSettings, "FolderDescription", &TOptFolder::FolderDescription},
+    {kFolderSettings, "Resume", &TOptFolder::Resume},
+    {kFolderSettings, "AutoMakePages", &TOptFolder::AutoMakePages},
+    {kFolderSettings, "AutoMakePagesMonitor", &TOptFolder::AutoMakePagesMonitor},
+    {kFolderSettings, "AutoMakePagesDelay", &TOptFolder::AutoMakePagesDelay},
+    {kFolderSettings, "QuickWebDelay", &TOptFolder::QuickWebDelay},
+    {kFolderSettings, "AutoPushPages", &TOptFolder::AutoPushPages},
+    {kFolderSettings, "UnTangleOn", &TOptFolder::UnTangleOn},
+    {kFolderSettings, "PopAfterFloating", &TOptFolder::PopAfterFloating},
+    {kFolderSettings, "FixZOrder", &TOptFolder::FixZOrder},
+    {kFolderSettings, "DelAbsentQld", &TOptFolder::DelAbsentQld},
+    {kFolderSettings, "NeglectHiddenFile", &TOptFolder::NeglectHiddenFile},
+    {kFolderSettings, "NewnamePrefix", &TOptFolder::NewnamePrefix},
+};
+
+template <class... F>
+struct TOverload : F... {
+  using F::operator()...;
+};
+
+// Each key with the field's current value as the default.
 void ReadFolder(const TIniFile& Ini, TOptFolder& O) {
-  O.Format = Ini.ReadString(kDataBase, "Format", O.Format);
-  O.DbExt = Ini.ReadString(kDataBase, "DbExt", O.DbExt);
-  const char* F = kFolderSettings;
-  O.path = Ini.ReadString(F, "path", O.path);
-  O.ReferentialWeb = Ini.ReadString(F, "ReferentialWeb", O.ReferentialWeb);
-  O.FolderType = Ini.ReadString(F, "FolderType", O.FolderType);
-  O.FolderName = Ini.ReadString(F, "FolderName", O.FolderName);
-  O.FolderID = Ini.ReadString(F, "FolderID", O.FolderID);
-  O.FolderDescription = Ini.ReadString(F, "FolderDescription", O.FolderDescription);
-  const int32_t resume = Ini.ReadInteger(F, "Resume", O.Resume);
-  if (resume >= 0 && resume <= 255) O.Resume = static_cast<uint8_t>(resume);
-  O.AutoMakePages = Ini.ReadBool(F, "AutoMakePages", O.AutoMakePages);
-  O.AutoMakePagesMonitor = Ini.ReadBool(F, "AutoMakePagesMonitor", O.AutoMakePagesMonitor);
-  O.AutoMakePagesDelay = Ini.ReadInteger(F, "AutoMakePagesDelay", O.AutoMakePagesDelay);
-  O.QuickWebDelay = Ini.ReadInteger(F, "QuickWebDelay", O.QuickWebDelay);
-  O.AutoPushPages = Ini.ReadBool(F, "AutoPushPages", O.AutoPushPages);
-  O.UnTangleOn = Ini.ReadBool(F, "UnTangleOn", O.UnTangleOn);
-  O.PopAfterFloating = Ini.ReadBool(F, "PopAfterFloating", O.PopAfterFloating);
-  O.FixZOrder = Ini.ReadBool(F, "FixZOrder", O.FixZOrder);
-  O.DelAbsentQld = Ini.ReadBool(F, "DelAbsentQld", O.DelAbsentQld);
-  O.NeglectHiddenFile = Ini.ReadBool(F, "NeglectHiddenFile", O.NeglectHiddenFile);
-  O.NewnamePrefix = Ini.ReadString(F, "NewnamePrefix", O.NewnamePrefix);
+  for (const TField& f : kFolderFields) {
+    std::visit(TOverload{
+                   [&](std::string TOptFolder::*m) { O.*m = Ini.ReadString(f.Section, f.Key, O.*m); },
+                   [&](bool TOptFolder::*m) { O.*m = Ini.ReadBool(f.Section, f.Key, O.*m); },
+                   [&](int32_t TOptFolder::*m) { O.*m = Ini.ReadInteger(f.Section, f.Key, O.*m); },
+                   [&](uint8_t TOptFolder::*m) {
+                     const int32_t v = Ini.ReadInteger(f.Section, f.Key, O.*m);
+                     if (v >= 0 && v <= 255) O.*m = static_cast<uint8_t>(v);
+                   },
+               },
+               f.Member);
+  }
+}
+
+void WriteFolder(TIniFile& Ini, const TOptFolder& O) {
+  for (const TField& f : kFolderFields) {
+    std::visit(TOverload{
+                   [&](std::string TOptFolder::*m) { Ini.WriteString(f.Section, f.Key, O.*m); },
+                   [&](bool TOptFolder::*m) { Ini.WriteBool(f.Section, f.Key, O.*m); },
+                   [&](int32_t TOptFolder::*m) { Ini.WriteInteger(f.Section, f.Key, O.*m); },
+                   [&](uint8_t TOptFolder::*m) { Ini.WriteInteger(f.Section, f.Key, O.*m); },
+               },
+               f.Member);
+  }
 }
 
 void ReadHtml(const TIniFile& Ini, TOptHtml& O) {
@@ -132,30 +172,7 @@ UserFiles::TFileState ReadOptFtp(const std::string& FileName, TOptFtp& Opt) {
 }
 
 bool WriteOptFolder(const std::string& FileName, const TOptFolder& O, std::string* Error) {
-  const auto write = [&O](TIniFile& ini) {
-    ini.WriteString(kDataBase, "Format", O.Format);
-    ini.WriteString(kDataBase, "DbExt", O.DbExt);
-    const char* F = kFolderSettings;
-    ini.WriteString(F, "path", O.path);
-    ini.WriteString(F, "ReferentialWeb", O.ReferentialWeb);
-    ini.WriteString(F, "FolderType", O.FolderType);
-    ini.WriteString(F, "FolderName", O.FolderName);
-    ini.WriteString(F, "FolderID", O.FolderID);
-    ini.WriteString(F, "FolderDescription", O.FolderDescription);
-    ini.WriteInteger(F, "Resume", O.Resume);
-    ini.WriteBool(F, "AutoMakePages", O.AutoMakePages);
-    ini.WriteBool(F, "AutoMakePagesMonitor", O.AutoMakePagesMonitor);
-    ini.WriteInteger(F, "AutoMakePagesDelay", O.AutoMakePagesDelay);
-    ini.WriteInteger(F, "QuickWebDelay", O.QuickWebDelay);
-    ini.WriteBool(F, "AutoPushPages", O.AutoPushPages);
-    ini.WriteBool(F, "UnTangleOn", O.UnTangleOn);
-    ini.WriteBool(F, "PopAfterFloating", O.PopAfterFloating);
-    ini.WriteBool(F, "FixZOrder", O.FixZOrder);
-    ini.WriteBool(F, "DelAbsentQld", O.DelAbsentQld);
-    ini.WriteBool(F, "NeglectHiddenFile", O.NeglectHiddenFile);
-    ini.WriteString(F, "NewnamePrefix", O.NewnamePrefix);
-  };
-  return WriteWith(FileName, write, Error);
+  return WriteWith(FileName, [&O](TIniFile& ini) { WriteFolder(ini, O); }, Error);
 }
 
 bool WriteOptHtml(const std::string& FileName, const TOptHtml& O, std::string* Error) {

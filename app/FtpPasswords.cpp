@@ -9,6 +9,7 @@
 
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
+#include "foundation/QldIoHttp.h"
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeText.h"
 #include "platform/WorkFolders.h"
@@ -37,27 +38,6 @@ std::string Escape(std::string_view Text) {
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::string Unescape(std::string_view Text) {
-  std::string out;
-  out.reserve(Text.size());
-  for (size_t i = 0; i < Text.size(); ++i) {
-    if (Text[i] == '%' && i + 2 < Text.size() && HexDigit(Text[i + 1]) >= 0 && HexDigit(Text[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(Text[i + 1]) * 16 + HexDigit(Text[i + 2]));
-      i += 2;
-    } else {
-      out += Text[i];
-    }
-  }
-  return out;
-}
-
 struct TEntry {
   std::string Line;  // as read, for lines that are not entries
   bool IsEntry = false;
@@ -71,9 +51,9 @@ bool ParseEntry(std::string_view Line, TEntry& E) {
   const size_t t2 = Line.find('\t', t1 + 1);
   if (t2 == Line.npos || Line.find('\t', t2 + 1) != Line.npos) return false;
   E.IsEntry = true;
-  E.Host = Unescape(Line.substr(0, t1));
-  E.User = Unescape(Line.substr(t1 + 1, t2 - t1 - 1));
-  E.Password = Unescape(Line.substr(t2 + 1));
+  E.Host = QldIo::PercentDecode(Line.substr(0, t1));
+  E.User = QldIo::PercentDecode(Line.substr(t1 + 1, t2 - t1 - 1));
+  E.Password = QldIo::PercentDecode(Line.substr(t2 + 1));
   return true;
 }
 

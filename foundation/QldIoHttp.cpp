@@ -58,6 +58,8 @@ int HexValue(char c) {
   return -1;
 }
 
+} // namespace
+
 std::string PercentDecode(std::string_view S) {
   std::string out;
   out.reserve(S.size());
@@ -71,6 +73,8 @@ std::string PercentDecode(std::string_view S) {
   }
   return out;
 }
+
+namespace {
 
 // One part of a local path: not empty, not "." or "..", no "/", "\" or NUL.
 bool SafeSegment(const std::string& S) {

@@ -7,12 +7,17 @@
 // mirror file "http/host/a/b/page.xml" below it.
 
 #include <string>
+#include <string_view>
 
 #include "platform/HttpClient.h"
 
 namespace QldIo {
 
 // ---- URLs -------------------------------------------------------------------
+
+// Every "%" followed by two hexadecimal digits as the byte they give; the
+// rest of S as it stands.
+std::string PercentDecode(std::string_view S);
 
 // The URL up to and including its last "/", and the part after it.
 std::string UrlDir(const std::string& URL);

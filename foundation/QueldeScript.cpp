@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "foundation/Low.h"
+#include "platform/NumberText.h"
 
 namespace QueldeLow {
 
@@ -172,34 +173,7 @@ bool ParseCall(std::string_view Name, int32_t ArgCount, std::string_view Line, s
 
 // ---- Numbers -----------------------------------------------------------------
 
-bool TryStrToInt64(std::string_view S, int64_t& Value) {
-  S = Low::TrimBlanks(S);
-  bool negative = false;
-  if (!S.empty() && (S.front() == '+' || S.front() == '-')) {
-    negative = S.front() == '-';
-    S.remove_prefix(1);
-  }
-  int base = 10;
-  if (!S.empty() && S.front() == '$') {
-    base = 16;
-    S.remove_prefix(1);
-  } else if (S.size() > 2 && S[0] == '0' && (S[1] == 'x' || S[1] == 'X')) {
-    base = 16;
-    S.remove_prefix(2);
-  }
-  if (S.empty()) return false;
-  uint64_t magnitude = 0;
-  auto [ptr, ec] = std::from_chars(S.data(), S.data() + S.size(), magnitude, base);
-  if (ec != std::errc() || ptr != S.data() + S.size()) return false;
-  if (negative) {
-    if (magnitude > uint64_t{1} << 63) return false;
-    Value = static_cast<int64_t>(0 - magnitude);
-  } else {
-    if (magnitude > static_cast<uint64_t>(INT64_MAX)) return false;
-    Value = static_cast<int64_t>(magnitude);
-  }
-  return true;
-}
+bool TryStrToInt64(std::string_view S, int64_t& Value) { return NumberText::TryParseInt64(S, Value); }
 
 bool TryStrToInt(std::string_view S, int32_t& Value) {
   int64_t v = 0;

@@ -1,8 +1,8 @@
 #include "platform/IniFile.h"
 
-#include <charconv>
-#include <limits>
 #include <stdexcept>
+
+#include "platform/NumberText.h"
 
 namespace {
 
@@ -155,28 +155,9 @@ std::string TIniFile::ReadString(std::string_view Section, std::string_view Iden
 }
 
 bool TIniFile::ParseInteger(std::string_view Text, int32_t& Value) {
-  std::string_view s = Trim(Text);
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  int base = 10;
-  if (!s.empty() && s.front() == '$') {
-    base = 16;
-    s.remove_prefix(1);
-  } else if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    base = 16;
-    s.remove_prefix(2);
-  }
-  // from_chars takes no sign of its own here: the digits alone.
-  if (s.empty() || s.front() == '+' || s.front() == '-') return false;
-  uint64_t magnitude = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
-  if (ec != std::errc() || end != s.data() + s.size()) return false;
-  const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
-  if (magnitude > limit) return false;
-  Value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
+  int64_t v = 0;
+  if (!NumberText::TryParseInt64(Text, v) || v < INT32_MIN || v > INT32_MAX) return false;
+  Value = static_cast<int32_t>(v);
   return true;
 }
 
