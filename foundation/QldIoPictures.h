@@ -142,6 +142,31 @@ std::unique_ptr<TPixelMapARGB> LoadPngARGB(const std::string& FileName);
 // alpha.
 std::unique_ptr<TPixelMap> LoadPng(const std::string& FileName, TPngInfo& Info);
 
+// ---- The size alone -----------------------------------------------------------------
+
+// The size of a picture as its file's header gives it.
+struct TPictureSize {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  // A PNG whose colour type has alpha or that has a transparency chunk: the
+  // readers give it as a TPixelMapARGB. False for the other kinds.
+  bool HasAlpha = false;
+};
+// Reads Count bytes at Offset of a file into Out; false when they are not
+// all there.
+using TPictureBytesReader = std::function<bool(uint64_t Offset, uint8_t* Out, size_t Count)>;
+
+// The size of a ".JPG", ".PNG", ".BMP", ".IPR" or ".RGB" picture from its
+// header alone, without decoding: a few small reads, however large or
+// hostile the file. False (Size all 0) when the header cannot be read, the
+// kind is not one of these, or the size is not positive or is refused by
+// TPixelMap::SizeAllowed. The decoders may still fail on a file whose header
+// reads well. Safe to call from any thread.
+bool ReadPictureSize(const std::string& FileName, TPictureSize& Size);
+// The same for a ".JPG", ".PNG" or ".BMP" picture (Ext, any letter case)
+// whose bytes Read gives.
+bool ReadPictureSizeFrom(const std::string& Ext, const TPictureBytesReader& Read, TPictureSize& Size);
+
 // ---- Writing --------------------------------------------------------------------------
 // Each returns whether a file was written; maps of classes a format cannot
 // hold write nothing and raise nothing.

@@ -83,6 +83,20 @@ bool TStpRgb::LoadFromData(std::string_view Header, std::string_view Rgb) {
   return Finish(got);
 }
 
+bool TStpRgb::ReadSize(const std::string& FileName, int32_t& W, int32_t& H) {
+  W = H = 0;
+  std::string header;
+  if (Low::ReadWholeFile(Partner(FileName, "IPR"), header, MaxHeaderBytes) != 0) return false;
+  int32_t v[4] = {0, 0, 0, 0};
+  const int64_t rgbBytes = QldIo::FileSizeOf(Partner(FileName, "RGB"));
+  if (!ParseHeader(header, v) || v[0] <= 0 || v[1] <= 0 || !TPixelMap::SizeAllowed(v[0], v[1], 3) ||
+      int64_t{v[0]} * v[1] * 3 - rgbBytes > MaxMissingBytes)
+    return false;
+  W = v[0];
+  H = v[1];
+  return true;
+}
+
 bool TStpRgb::LoadFromFile(const std::string& FileName) {
   std::string header;
   if (Low::ReadWholeFile(Partner(FileName, "IPR"), header, MaxHeaderBytes) != 0) header.clear();

@@ -33,6 +33,10 @@ public:
   // than MaxMissingBytes, which gives a 0 x 0 picture too. True when the
   // header was read and the RGB file supplied every row.
   bool LoadFromFile(const std::string& FileName);
+  // The width and height LoadFromFile would give, from the header and the
+  // RGB file's length, without reading the rows. False when it would give
+  // 0 x 0.
+  static bool ReadSize(const std::string& FileName, int32_t& W, int32_t& H);
   // The same from the two files' contents.
   bool LoadFromData(std::string_view Header, std::string_view Rgb);
 
