@@ -1,0 +1,429 @@
+#pragma once
+// The picture cache (unit ImageCash). Every picture a scene shows is kept in
+// a few renditions of falling size, its levels, on disk and in memory: the
+// 32 x 32, 256 x 256 and 800 x 800 thumbnails ("tn0032", "tn0256" PNG files,
+// "tn0800" JPEG files, each sized by area at the picture's aspect) and the
+// picture itself, the source level. A small info file per picture gives its
+// size without decoding it. A request names where the picture goes and the
+// scale of the target, and is answered with the smallest level big enough;
+// levels in memory are held under a byte limit by least-recently-used
+// eviction.
+//
+//  TCashBank  configuration, the level table and every live pack; the
+//             program has one (ImageCash::Bank()).
+//  TCashPack  the levels of one picture file, owned by its picture item.
+//  TCashStep  one level of one pack.
+//
+// Two requests:
+//  - GetImage waits: the first request reads the picture, writes every
+//    smaller level and the info file, and loads or makes the level it needs.
+//  - RequestImage does not wait: it answers the best level in memory now (or
+//    the placeholder) and queues the reading or making of the level that
+//    fits. TCashBank::Tick, called on the main thread (the main timer), takes
+//    finished levels into memory, hands queued work to a pool of worker
+//    threads, nearest to view first, and reports which packs changed (their
+//    OnChange fires; the changed packs are returned). A later RequestImage
+//    then answers the new level. What it answers is the same bytes GetImage
+//    would have answered, and the files are the same bytes.
+//
+// Threads: banks, packs, levels and their maps belong to the main thread.
+// Workers get a copy of what a job needs (file names, the level table, the
+// request) and give back new maps; they touch no pack, no item, no Qt and no
+// global state, and they do not log (the tick writes their messages to the
+// daily log).
+//
+// Files, for the picture /p/cat.jpg and the level tn0256:
+//  - local form: /p/_qldcache/tn0256/cat.jpg.png, used when /p/_qldcache
+//    exists or UseSystemFolder is off;
+//  - system form: <SystemFolder>/tn0256/local/p/cat.jpg.png.
+// A level file keeps the picture's whole name, so cat.jpg and cat.png never
+// share one. Info files lie under the level name "info" with the extension
+// "txt" and name the picture they describe. Every file is written through a
+// temporary file renamed into place.
+//
+// Times are file modification times in whole seconds since 1970; -1 is "none".
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "items/ImageCashFiles.h"
+
+class TCashBank;
+class TCashPack;
+class TCashWorkers;
+struct TCashJob;
+struct TCashJobControl;
+
+// ---- TCashStep: one level of one pack -------------------------------------------------------
+
+// Field changes that move a level in or out of memory go through the
+// methods, so that the bank keeps its memory total and eviction order;
+// Enabled, Frame and the file names are set while the pack lays out its
+// levels, before any map.
+class TCashStep : public TCashLevelInfo {
+public:
+  TCashStep(TCashPack& Pack, int32_t Index);
+  // SaveIfDirty, then Unlock.
+  ~TCashStep();
+  TCashStep(const TCashStep&) = delete;
+  TCashStep& operator=(const TCashStep&) = delete;
+
+  TCashPack& Pack() const { return *FPack; }
+  int32_t Index() const { return FIndex; }
+
+  // The level's pixels, owned; null while the level is not in memory.
+  TPixelMap* Map() const { return FMap.get(); }
+  // The level takes Map (null frees it); Area := its pixel count.
+  void SetMap(std::unique_ptr<TPixelMap> Map);
+  // What the map was made from (a file's time); -1 while there is no map,
+  // and setting it while there is no map stores -1.
+  int64_t Timestamp() const { return FMap ? FTimestamp : -1; }
+  void SetTimestamp(int64_t Value) { FTimestamp = FMap ? Value : -1; }
+  // A level in memory that is enabled and not older than its pack.
+  bool Fresh() const;
+
+  // Locked keeps the map in memory: never released, never trimmed.
+  bool Locked() const { return FLocked; }
+  void Lock();
+  // Locked := false, then Release.
+  void Unlock();
+  // The map has not been written to the level file.
+  bool Dirty = false;
+
+  // Recency: 0 when just used, one lower after every later request anywhere
+  // in the bank.
+  int32_t Usage() const;
+  void SetUsage(int32_t Value);
+  // Bytes of the map's pixels; 0 without a map.
+  int64_t MemSize() const { return FMap ? FMap->Size() : 0; }
+
+  // Reads the level file (and its alpha file): only for an enabled level
+  // whose files exist; Timestamp := the file's time. False, and no map, when
+  // nothing was read (a damaged file reads as none).
+  bool Load();
+  // Writes the map to the level file; Dirty is cleared only once it is
+  // written. Nothing to write (disabled, no file name, no map, or a level
+  // older than its pack) counts as success. False when the write failed or
+  // the format cannot hold the map (the failure goes to the daily log).
+  bool Save();
+  bool SaveIfDirty() { return Dirty ? Save() : true; }
+  // Unless locked: SaveIfDirty, then the map is freed.
+  void Release();
+  // This level made anew from Src's map (ImageCash::ResampleLevel).
+  void ResampleFrom(const TCashStep& Src);
+  // Unlock and delete the level's files (nothing for the source level).
+  void DeleteFiles();
+
+private:
+  friend class TCashBank;
+  friend class TCashPack;
+
+  // Every change of map, lock or pack standing goes between these two: the
+  // first takes the level out of the bank's accounts, the second puts it
+  // back as it now stands.
+  void Unfile();
+  void Refile();
+  TCashBank* Bank() const;
+
+  TCashPack* FPack = nullptr;
+  int32_t FIndex = 0;
+  std::unique_ptr<TPixelMap> FMap;
+  int64_t FTimestamp = -1;
+  bool FLocked = false;
+  // While the level ages (in memory, enabled, in a listed pack of a bank):
+  // the bank clock at which its Usage was 0; otherwise the Usage itself.
+  int64_t FUsage = 0;
+  bool FAging = false;
+  // No file to read it from or make it of was found for this level.
+  bool FUnreachable = false;
+  // The bank's eviction order.
+  bool FInLedger = false;
+  TCashStep* FOlder = nullptr;
+  TCashStep* FNewer = nullptr;
+  int64_t FLedgerBytes = 0;
+};
+
+// ---- TCashPack: the levels of one picture ---------------------------------------------------
+
+class TCashPack {
+public:
+  // Made by TCashBank::NewPack.
+  explicit TCashPack(TCashBank& Bank);
+  // Unlinks the pack from its bank while it has one, then frees its levels.
+  ~TCashPack();
+  TCashPack(const TCashPack&) = delete;
+  TCashPack& operator=(const TCashPack&) = delete;
+
+  // The picture file; empty until SetSource.
+  const std::string& Source() const { return FSource; }
+  // Index 0 the smallest level.
+  const std::vector<std::unique_ptr<TCashStep>>& Steps() const { return FSteps; }
+  TCashStep* Step(int32_t I) const { return FSteps[static_cast<size_t>(I)].get(); }
+  int32_t StepCount() const { return static_cast<int32_t>(FSteps.size()); }
+  // The next (older) pack in the bank's list.
+  TCashPack* Next() const { return FNext; }
+  // The picture's size (0 until learnt) and 3 for RGB, 4 for ARGB (0 until
+  // learnt). The size may come from the file's header before any level
+  // exists, so geometry never waits for pixels.
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  int32_t BytesPerPixel() const { return FBytesPerPixel; }
+  // The level that is the picture file itself; -1 none.
+  int32_t SourceLevel() const { return FSourceLevel; }
+  const std::string& InfoFile() const { return FInfoFile; }
+  // The owning bank; null once it is gone (requests then answer null).
+  TCashBank* Bank() const { return FBank; }
+  // The picture could not be decoded: requests answer the placeholder and
+  // nothing of it is stored.
+  bool Failed() const { return FFailed; }
+
+  // Fired whenever the pack learns the picture's size.
+  std::function<void(int32_t Width, int32_t Height)> OnSize;
+  // Fired by TCashBank::Tick when a level of this pack arrived in memory (or
+  // its picture turned out not to decode): ask again to get it.
+  std::function<void()> OnChange;
+
+  // Opens the pack on a picture file: from its valid info file, the level
+  // list without maps; else no levels (the first request reads the picture)
+  // and the size from the file's header. Nothing when FileName is the
+  // current source.
+  void SetSource(const std::string& FileName);
+
+  // The waiting request. Frame: where the picture goes, in the item's
+  // coordinates; Mode: the caller's draw mode, negative for the fast choice
+  // (no level is made, the nearest file is read); Scale: item units to
+  // target pixels. Answers the map to draw, still owned by the cache and
+  // valid until the next request, with Rect, in the frame's coordinates,
+  // that the whole map is to fill; the bank's placeholder when no level can
+  // be had; null without a bank, a source, or a picture the cache reads.
+  TPixelMap* GetImage(const TFitFrame& Frame, int32_t Mode, TRectF& Rect, double Scale);
+  // The request that does not wait: as GetImage, but answers only what is
+  // in memory now (the level that fits; else, the nearest other level in
+  // memory; else the placeholder) and queues the reading or making of the
+  // level that fits (for a fast request, only when nothing is in memory).
+  // Priority orders the queue: lower first (pass the distance from the
+  // visible area, 0 when visible); among equals, the latest request first.
+  TPixelMap* RequestImage(const TFitFrame& Frame, int32_t Mode, TRectF& Rect, double Scale, double Priority = 0);
+
+  // The picture (0, 0, Width, Height) fitted into the frame; the unfitted
+  // rectangle when the size is not known.
+  TRectF FitPicture(const TFitFrame& Frame) const;
+
+  // ---- Pictures made in memory (the scene painter) ----------------------------------------
+  // A new W x H map (RGB for 3, ARGB for 4 bytes per pixel) as the source
+  // level of FileName, dirty and locked, with the smaller levels laid out;
+  // the caller fills it. The info file is written.
+  TPixelMap* CreateOriginal(const std::string& FileName, int32_t W, int32_t H, int32_t BytesPerPixel);
+  // The source level's map, read from the picture when not in memory; null
+  // when there is none.
+  TPixelMap* GetOriginalMap();
+  // Writes the source level to the picture file when dirty. False when that
+  // write failed (the level stays dirty).
+  bool SaveOriginal();
+  // Makes every smaller level from the source level's map and writes it.
+  void MakeSmallerSteps();
+
+  // Deletes the level files (not the picture, not the info file). Work a
+  // worker is doing on this pack is stopped first, so no file of it appears
+  // afterwards.
+  void DeleteCacheFiles();
+
+  // ---- The level operations the requests are built of ---------------------------------------
+  // Lays out the levels of a picture just read or made as Map, which becomes
+  // the source level.
+  void SetSourceMap(const std::string& FileName, std::unique_ptr<TPixelMap> Map);
+  // Reads the picture, writes the info file and every smaller level, then
+  // releases the picture. False when the file is missing, not a kind the
+  // cache reads, or does not decode (then Failed).
+  bool OpenSource(const std::string& FileName);
+  // Level To made from level From (To below From, both enabled): dirty,
+  // Usage -5, Timestamp of From.
+  void Downscale(int32_t From, int32_t To);
+  // The pack's time: the source level's Timestamp while there are levels
+  // (-1 while the source is not in memory), else the picture file's time.
+  int64_t GetTimestamp();
+  void SetTimestamp(int64_t Value);
+  // SetTimestamp(now), then WriteInfo.
+  void Touch();
+  // Writes the info file (when the size is known and BytesPerPixel is 3 or
+  // 4). False when not written.
+  bool WriteInfo();
+  // The info file, when it reads as valid for this picture of file time Age:
+  // well formed, a size within limits, 3 or 4 bytes per pixel, the level
+  // count this size gives, this picture's name, and a time less than 5
+  // seconds from Age.
+  bool ReadInfo(int64_t Age, TCashInfo& Info) const;
+
+private:
+  friend class TCashBank;
+  friend class TCashStep;
+
+  void OpenCache();
+  // Count levels from the bank's table, the last the source level.
+  void CreateSteps(int32_t Count);
+  void InstallSteps(std::vector<TCashLevelInfo> Levels);
+  void FreeSteps();
+  void SetSize(int32_t W, int32_t H, int32_t BytesPerPixel);
+  void ClearUnreachable();
+  // The search of the requests.
+  bool InMemory(TCashStep& S);
+  bool FromFile(TCashStep& S);
+  TCashStep* FindInMemory(int32_t Up, int32_t Down);
+  TPixelMap* Answer(TCashStep& S, const TFitFrame& Frame, TRectF& Rect);
+  // What RequestImage queues, as a job for a worker; null when nothing is
+  // needed (the level that fits is in memory, or cannot be had).
+  std::unique_ptr<TCashJob> PlanJob(const TFitFrame& Frame, double Scale);
+  // Takes a worker's result in; true when the pack changed (Sized: it
+  // learnt the picture's size).
+  bool TakeJob(TCashJob& Job, bool& Sized);
+  // Stops the worker's job on this pack, waiting for it.
+  void StopJob();
+
+  TCashBank* FBank = nullptr;
+  uint64_t FId = 0;
+  // Changes whenever the level list is replaced or its files deleted; a
+  // worker's result for an older generation is dropped.
+  uint64_t FGeneration = 0;
+  std::string FSource;
+  int64_t FTimestamp = -1;
+  std::vector<std::unique_ptr<TCashStep>> FSteps;
+  int32_t FWidth = 0;
+  int32_t FHeight = 0;
+  int32_t FBytesPerPixel = 0;
+  int32_t FSourceLevel = -1;
+  std::string FInfoFile;
+  bool FFailed = false;
+  bool FListed = false;
+  TCashPack* FNext = nullptr;
+  TCashPack* FPrev = nullptr;
+  // The job a worker has of this pack; null when none.
+  std::shared_ptr<TCashJobControl> FJob;
+};
+
+// ---- TCashBank: the configuration and every pack -----------------------------------------------
+
+class TCashBank {
+public:
+  // SetDefaults and the placeholder.
+  TCashBank();
+  // Detaches every pack (their Bank becomes null) and stops the workers.
+  ~TCashBank();
+  TCashBank(const TCashBank&) = delete;
+  TCashBank& operator=(const TCashBank&) = delete;
+
+  // ---- Settings (the main window writes the four it keeps) ---------------------------------
+  // Bytes of level pixels held in memory before the trim starts.
+  uint32_t MemoryLimit = 314572800;
+  // Rows of the level table LevelsBelow consults.
+  int32_t StepCount = 6;
+  // Settings "CbUseThumbnailCash", "CbSystemCashPath", "CbThumbnailSubDir".
+  bool UseSystemFolder = true;
+  std::string SystemFolder;  // the work folder's "_cache"
+  std::string SubFolder = "_qldcache";
+  std::string InfoName = "info";
+  // Setting "CbThumbnailQuality": the JPEG quality of level files made from
+  // now on (it goes into the level table).
+  int32_t Quality() const { return FQuality; }
+  void SetQuality(int32_t Value);
+  // Drawn, at its own pixel size, where a level cannot be had: the resource
+  // "XMARK" (11 x 11), else an 8 x 8 map.
+  std::unique_ptr<TPixelMapRGB> Placeholder;
+  // The level table: StepCount + 2 rows, rows 0..2 the three levels.
+  std::vector<TCashStepMold> Steps;
+
+  void SetDefaults();
+
+  // ---- Packs ------------------------------------------------------------------------------
+  // A new pack, first in the list (the list runs from the newest pack).
+  std::unique_ptr<TCashPack> NewPack();
+  // Takes the pack out of the list (its levels stop ageing).
+  void UnlinkPack(TCashPack& Pack);
+  // The newest pack; follow TCashPack::Next.
+  TCashPack* Packs() const { return FHead; }
+
+  // ---- Paths and layout -------------------------------------------------------------------
+  // The file of a level (or the info file) of a picture; empty when the path
+  // is refused (a relative picture path that climbs out with "..").
+  std::string CachePath(const std::string& Source, const std::string& Level, const std::string& Ext) const;
+  // 1 + the highest table row below StepCount smaller than W x H; 0 none.
+  int32_t LevelsBelow(int32_t W, int32_t H) const;
+  // The table and the level file names for a picture.
+  TCashLayout LayoutFor(const std::string& Source) const;
+  // True when Path is a cache folder or inside one (a folder named SubFolder,
+  // ASCII case ignored, on its way up).
+  bool IsCacheFolder(const std::string& Path) const;
+
+  // ---- Memory -------------------------------------------------------------------------------
+  // One request more: every level in memory gets one lower Usage.
+  void AgeAll() { ++FClock; }
+  // While the levels in memory (enabled, unlocked, of listed packs) pass
+  // MemoryLimit, frees the one with the lowest Usage below 0 (newest pack
+  // first, lower level first on a tie), writing it first when dirty. Keep,
+  // the level a request is returning, is never freed by it.
+  void TrimMemory(const TCashStep* Keep = nullptr);
+  // Bytes of the levels TrimMemory counts.
+  int64_t MemoryInUse() const { return FMemory; }
+
+  // ---- The workers ------------------------------------------------------------------------------
+  // Main thread, on every tick of the main timer: takes finished work in,
+  // trims memory, hands queued work to the workers (nearest to view first),
+  // then fires OnSize (a size learnt) and OnChange of each changed pack and
+  // returns the changed packs that still exist.
+  std::vector<TCashPack*> Tick();
+  // Work queued or with the workers.
+  bool Busy() const;
+  // Waits until finished work awaits Tick, or no work is with the workers;
+  // false when TimeoutMs passed first.
+  bool WaitForWork(int32_t TimeoutMs);
+  // Worker threads: the processor count less one, at least one, unless set
+  // before the first work.
+  int32_t WorkerCount() const { return FWorkerCount; }
+  void SetWorkerCount(int32_t Count);
+
+private:
+  friend class TCashPack;
+  friend class TCashStep;
+
+  struct TWant {
+    TFitFrame Frame;
+    double Scale = 1;
+    double Priority = 0;
+    uint64_t Stamp = 0;
+  };
+
+  TPixelMap* PlaceholderIn(const TFitFrame& Frame, double Scale, TRectF& Rect) const;
+  void Want(const TCashPack& Pack, const TFitFrame& Frame, double Scale, double Priority);
+  void Dispatch();
+  TCashPack* Find(uint64_t Id) const;
+  void LedgerAdd(TCashStep& S);
+  void LedgerRemove(TCashStep& S);
+  TCashWorkers& Workers();
+
+  int32_t FQuality = 75;
+  TCashPack* FHead = nullptr;
+  uint64_t FLastId = 0;
+  std::unordered_map<uint64_t, TCashPack*> FById;
+  int64_t FClock = 0;
+  int64_t FMemory = 0;
+  TCashStep* FOldest = nullptr;
+  TCashStep* FNewest = nullptr;
+  std::unordered_map<uint64_t, TWant> FWants;
+  uint64_t FWantStamp = 0;
+  int32_t FWorkerCount = 0;
+  std::unique_ptr<TCashWorkers> FWorkers;
+};
+
+namespace ImageCash {
+
+// The program's bank, made on first use.
+TCashBank& Bank();
+// Frees the program's bank (at exit); packs still alive are left detached.
+void FreeBank();
+// IsCacheFolder of the program's bank.
+bool IsCacheFolder(const std::string& Path);
+
+} // namespace ImageCash

@@ -1,0 +1,285 @@
+// Level files of the picture cache: reading, downscaling, writing, layout,
+// info text and the level choice. Nothing here touches shared state.
+
+#include "items/ImageCashFiles.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/Low.h"
+#include "foundation/QldIoCodecs.h"
+#include "foundation/QldIoFiles.h"
+#include "foundation/QueldeText.h"
+
+namespace ImageCash {
+
+namespace {
+
+std::string UpperExt(const std::string& FileName) { return Low::UpperCase(QldIo::ExtractFileExt(FileName)); }
+
+// A decoded map, or null with the reason. Level files must decode cleanly.
+std::unique_ptr<TPixelMap> Decode(const std::string& FileName, TPixelMapClass Cls, bool Clean,
+                                  const QldIo::TJpegProgressHandler& Progress, std::string& Error) {
+  std::string bytes;
+  if (const int e = Low::ReadWholeFile(FileName, bytes)) {
+    Error = FileName + ": " + std::generic_category().message(e);
+    return nullptr;
+  }
+  const std::string ext = UpperExt(FileName);
+  QldIo::TPictureRead r;
+  try {
+    if (ext == ".PNG") {
+      QldIo::TPngInfo info;
+      r = QldIo::Codec::DecodePng(bytes, info);
+    } else if (ext == ".JPG") {
+      r = QldIo::Codec::DecodeJpeg(bytes, Cls, -1, Progress);
+    } else if (ext == ".BMP") {
+      r = QldIo::Codec::DecodeBmp(bytes, Cls);
+    } else {
+      r.Error = "not a picture the cache reads";
+    }
+  } catch (const std::exception& e) {
+    r = QldIo::TPictureRead{};
+    r.Error = e.what();
+  }
+  if (!r.Decoded || !r.Map || r.Map->IsEmpty() || (Clean && r.Warnings != 0)) {
+    Error = FileName + ": " + (r.Error.empty() ? std::string("damaged picture") : r.Error);
+    return nullptr;
+  }
+  return std::move(r.Map);
+}
+
+void EnsureFolder(const std::string& FileName) {
+  try {
+    QldIo::ForceFileFolder(FileName);
+  } catch (const EFileError&) {
+    // Another thread may have made it meanwhile.
+    std::error_code ec;
+    const std::string folder = FileName.substr(0, FileName.find_last_of('/'));
+    if (!std::filesystem::is_directory(folder, ec)) throw;
+  }
+}
+
+// Whole decimal numbers only, as written.
+template <class T>
+bool ParseNumber(std::string_view S, T& Value) {
+  if (S.empty()) return false;
+  const char* end = S.data() + S.size();
+  const auto r = std::from_chars(S.data(), end, Value);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+} // namespace
+
+// ---- Files -------------------------------------------------------------------------
+
+int64_t FileAge(const std::string& FileName) {
+  struct stat st {};
+  if (FileName.empty() || ::stat(FileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_mtim.tv_sec);
+}
+
+bool IsPictureKind(const std::string& FileName) {
+  const std::string ext = UpperExt(FileName);
+  return ext == ".PNG" || ext == ".BMP" || ext == ".JPG";
+}
+
+std::string BareName(const std::string& FileName) {
+  const size_t slash = FileName.find_last_of('/');
+  return slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+}
+
+// ---- Pictures and levels ---------------------------------------------------------------
+
+TPictureLoad ReadPicture(const std::string& FileName, const QldIo::TJpegProgressHandler& Progress) {
+  TPictureLoad r;
+  if (!IsPictureKind(FileName)) {
+    r.Error = FileName + ": not a picture the cache reads";
+    return r;
+  }
+  r.Map = Decode(FileName, &TPixelMapRGB::Make, false, Progress, r.Error);
+  return r;
+}
+
+std::unique_ptr<TPixelMap> ReadLevel(const TCashLevelInfo& Level) {
+  if (!Level.Enabled || Level.FileName.empty()) return nullptr;
+  std::string error;
+  std::unique_ptr<TPixelMap> map;
+  if (Level.SplitAlpha) {
+    if (Level.AlphaFileName.empty()) return nullptr;
+    auto colour = QldIo::MapAs<TPixelMapRGB>(Decode(Level.FileName, &TPixelMapRGB::Make, true, {}, error));
+    auto alpha = QldIo::MapAs<TPixelMapGray>(Decode(Level.AlphaFileName, &TPixelMapGray::Make, true, {}, error));
+    if (!colour || !alpha || colour->Width() != alpha->Width() || colour->Height() != alpha->Height()) return nullptr;
+    auto argb = std::make_unique<TPixelMapARGB>();
+    argb->SetSize(colour->Width(), colour->Height());
+    argb->ColorFromRGB(*colour);
+    argb->AlphaFromGray(*alpha);
+    map = std::move(argb);
+  } else {
+    map = Decode(Level.FileName, &TPixelMapRGB::Make, true, {}, error);
+  }
+  if (map) map->JpegQuality = Level.Quality;
+  return map;
+}
+
+std::unique_ptr<TPixelMap> ResampleLevel(const TPixelMap& Src, const TFitFrame& Frame, int32_t Quality) {
+  if (Src.IsEmpty()) return nullptr;
+  const TRectF whole{0, 0, static_cast<double>(Src.Width()), static_cast<double>(Src.Height())};
+  TRectF r = whole;
+  QueldeLow::FitRect(whole, Frame, true, r);
+  // A level is never larger than what it is made from.
+  if (static_cast<double>(Src.Width()) * Src.Height() < QueldeLow::RectFArea(r)) r = whole;
+  const double scale = static_cast<double>(Low::Round(r.Right - r.Left)) / Src.Width();
+  if (!(scale > 1e-12)) return nullptr;
+  int32_t w = 0, h = 0;
+  TPixelMap::MapDrawRects(Src, w, h, 0, 0, Src.Width(), Src.Height(), 0, 0, scale);
+  if (w <= 0 || h <= 0) return nullptr;
+  std::unique_ptr<TPixelMap> m = Src.ClassType()();
+  m->SetSize(w, h);
+  if (m->Format() == TPixelMap::TFormat::RGB) m->FillBytes(255);  // white; ARGB stays transparent
+  m->DrawRect(Src, 0, 0, Src.Width(), Src.Height(), 0, 0, scale, 1.0f, 0);
+  m->JpegQuality = Quality;
+  return m;
+}
+
+TWriteResult WriteLevel(TPixelMap& Map, const TCashLevelInfo& Level, std::string& Error) {
+  if (Level.FileName.empty() || Map.IsEmpty()) return TWriteResult::CannotHold;
+  const std::string ext = UpperExt(Level.FileName);
+  try {
+    if (Map.Format() == TPixelMap::TFormat::RGB) {
+      if (ext != ".JPG" && ext != ".BMP" && ext != ".PNG") return TWriteResult::CannotHold;
+      EnsureFolder(Level.FileName);
+      return QldIo::SavePixelMap(Map, Level.FileName) ? TWriteResult::Written : TWriteResult::CannotHold;
+    }
+    if (Map.Format() != TPixelMap::TFormat::ARGB) return TWriteResult::CannotHold;
+    auto& argb = static_cast<TPixelMapARGB&>(Map);
+    if (ext == ".PNG") {
+      EnsureFolder(Level.FileName);
+      return QldIo::SavePngARGB(argb, Level.FileName) ? TWriteResult::Written : TWriteResult::CannotHold;
+    }
+    if ((ext != ".JPG" && ext != ".BMP") || !Level.SplitAlpha || Level.AlphaFileName.empty())
+      return TWriteResult::CannotHold;
+    EnsureFolder(Level.FileName);
+    EnsureFolder(Level.AlphaFileName);
+    const uint8_t mode = argb.ChannelMode;
+    struct TPutBack {
+      TPixelMapARGB& M;
+      uint8_t Mode;
+      ~TPutBack() { M.ChannelMode = Mode; }
+    } putBack{argb, mode};
+    argb.ChannelMode = TPixelMapARGB::ColorMode;
+    const bool colour = QldIo::SavePixelMap(argb, Level.FileName);
+    argb.ChannelMode = TPixelMapARGB::AlphaMode;
+    const bool alpha = colour && QldIo::SavePixelMap(argb, Level.AlphaFileName);
+    return alpha ? TWriteResult::Written : TWriteResult::CannotHold;
+  } catch (const std::exception& e) {
+    Error = e.what();
+    return TWriteResult::Failed;
+  }
+}
+
+// ---- Layout -------------------------------------------------------------------------------
+
+int32_t LevelsBelow(const std::vector<TCashStepMold>& Molds, int32_t StepCount, int64_t W, int64_t H) {
+  const int64_t pixels = W * H;
+  const int32_t rows = std::min<int32_t>(StepCount, static_cast<int32_t>(Molds.size()));
+  for (int32_t i = rows - 1; i >= 0; --i) {
+    const int32_t area = Molds[static_cast<size_t>(i)].MaxArea;
+    if (area != -1 && area < pixels) return i + 1;
+  }
+  return 0;
+}
+
+int32_t LevelCount(const std::vector<TCashStepMold>& Molds, int32_t StepCount, int64_t W, int64_t H) {
+  return std::max(LevelsBelow(Molds, StepCount, W, H) + 2, 3);
+}
+
+std::vector<TCashLevelInfo> LayLevels(const TCashLayout& Layout, int32_t Count, int32_t BytesPerPixel) {
+  if (Count < 0 || static_cast<size_t>(Count) > Layout.Molds.size() ||
+      Layout.FileNames.size() < static_cast<size_t>(Count) || Layout.AlphaFileNames.size() < static_cast<size_t>(Count))
+    throw EAssertionFailed("Assertion failure: level count past the table");
+  std::vector<TCashLevelInfo> levels(static_cast<size_t>(Count));
+  for (size_t i = 0; i < levels.size(); ++i) {
+    const TCashStepMold& mold = Layout.Molds[i];
+    TCashLevelInfo& l = levels[i];
+    l.Frame = mold.Frame;
+    l.Quality = mold.Quality;
+    l.Area = mold.MaxArea;
+    l.Enabled = mold.Enabled;
+    l.FileName = Layout.FileNames[i];
+    l.AlphaFileName = Layout.AlphaFileNames[i];
+    const std::string ext = Low::UpperCase(mold.Ext);
+    l.SplitAlpha = BytesPerPixel == 4 && (ext == "JPG" || ext == "BMP");
+  }
+  return levels;
+}
+
+void MarkSourceLevel(std::vector<TCashLevelInfo>& Levels, const std::string& Source, int64_t W, int64_t H) {
+  if (Levels.empty()) return;
+  TCashLevelInfo& s = Levels.back();
+  s.FileName = Source;
+  s.Enabled = true;
+  s.IsSource = true;
+  s.SplitAlpha = false;
+  s.Area = static_cast<int32_t>(std::min<int64_t>(W * H, INT32_MAX));
+  if (Levels.size() >= 2) Levels[Levels.size() - 2].Enabled = false;
+}
+
+// ---- Info files ------------------------------------------------------------------------------
+
+std::string InfoText(const TCashInfo& Info) {
+  std::string s;
+  s += "System=Quelda\r\n";
+  s += "version=1.0\r\n";
+  s += "datatype=imagecash\r\n";
+  s += "xl=" + std::to_string(Info.Width) + "\r\n";
+  s += "yl=" + std::to_string(Info.Height) + "\r\n";
+  s += "BytesPerPixels=" + std::to_string(Info.BytesPerPixel) + "\r\n";
+  s += "timestamp=" + std::to_string(Info.Timestamp) + "\r\n";
+  s += "CashSteps=" + std::to_string(Info.Steps) + "\r\n";
+  s += "source=" + Info.Source + "\r\n";
+  return s;
+}
+
+bool ParseInfo(std::string_view Text, TCashInfo& Info) {
+  const TsText lines = QueldeLow::SplitLines(Text);
+  // The value of the first line named Name (exactly); false when none.
+  auto value = [&](std::string_view Name, std::string_view& V) {
+    for (const std::string& line : lines) {
+      const size_t eq = line.find('=');
+      if (eq != std::string::npos && std::string_view(line).substr(0, eq) == Name) {
+        V = std::string_view(line).substr(eq + 1);
+        return true;
+      }
+    }
+    return false;
+  };
+  std::string_view v;
+  if (!value("System", v) || v != "Quelda" || !value("version", v) || v != "1.0" || !value("datatype", v) ||
+      v != "imagecash")
+    return false;
+  TCashInfo r;
+  if (!value("xl", v) || !ParseNumber(v, r.Width) || !value("yl", v) || !ParseNumber(v, r.Height) ||
+      !value("BytesPerPixels", v) || !ParseNumber(v, r.BytesPerPixel) || !value("timestamp", v) ||
+      !ParseNumber(v, r.Timestamp) || !value("CashSteps", v) || !ParseNumber(v, r.Steps) || !value("source", v) ||
+      v.empty())
+    return false;
+  r.Source = std::string(v);
+  Info = std::move(r);
+  return true;
+}
+
+// ---- Choosing a level ----------------------------------------------------------------------
+
+TRectF FitPictureRect(int32_t W, int32_t H, const TFitFrame& Frame) {
+  const TRectF whole{0, 0, static_cast<double>(W), static_cast<double>(H)};
+  TRectF r = whole;
+  if (W != 0 && H != 0) QueldeLow::FitRect(whole, Frame, true, r);
+  return r;
+}
+
+} // namespace ImageCash

@@ -1,0 +1,428 @@
+// A cache pack: opening a picture, its info file, laying out its levels, the
+// waiting and the non-waiting request, pictures made in memory.
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+
+#include "foundation/Low.h"
+#include "foundation/QldIoFiles.h"
+#include "foundation/QldIoLog.h"
+#include "items/ImageCash.h"
+#include "items/ImageCashWorkers.h"
+
+namespace {
+
+// An info file is a few short lines.
+constexpr int64_t MaxInfoBytes = 64 * 1024;
+
+} // namespace
+
+TCashPack::TCashPack(TCashBank& Bank) : FBank(&Bank) {}
+
+TCashPack::~TCashPack() {
+  if (FBank) {
+    FBank->FById.erase(FId);
+    FBank->FWants.erase(FId);
+    if (FListed) FBank->UnlinkPack(*this);
+  }
+  FreeSteps();
+}
+
+// ---- Levels --------------------------------------------------------------------------------
+
+void TCashPack::FreeSteps() {
+  ++FGeneration;
+  // The source level goes last: the others, written as they go when dirty,
+  // still see the pack's time.
+  for (int32_t i = 0; i < StepCount(); ++i)
+    if (i != FSourceLevel) FSteps[static_cast<size_t>(i)].reset();
+  FSteps.clear();
+  FSourceLevel = -1;
+}
+
+void TCashPack::ClearUnreachable() {
+  for (auto& s : FSteps) s->FUnreachable = false;
+}
+
+void TCashPack::SetSize(int32_t W, int32_t H, int32_t BytesPerPixel) {
+  FWidth = W;
+  FHeight = H;
+  FBytesPerPixel = BytesPerPixel;
+}
+
+void TCashPack::InstallSteps(std::vector<TCashLevelInfo> Levels) {
+  FreeSteps();
+  FSteps.reserve(Levels.size());
+  for (size_t i = 0; i < Levels.size(); ++i) {
+    auto step = std::make_unique<TCashStep>(*this, static_cast<int32_t>(i));
+    static_cast<TCashLevelInfo&>(*step) = std::move(Levels[i]);
+    FSteps.push_back(std::move(step));
+  }
+  FSourceLevel = FSteps.empty() ? -1 : StepCount() - 1;
+}
+
+void TCashPack::CreateSteps(int32_t Count) {
+  if (FSource.empty() || !FBank) throw EAssertionFailed("Assertion failure: levels without a source or a bank");
+  std::vector<TCashLevelInfo> levels = ImageCash::LayLevels(FBank->LayoutFor(FSource), Count, FBytesPerPixel);
+  ImageCash::MarkSourceLevel(levels, FSource, FWidth, FHeight);
+  InstallSteps(std::move(levels));
+}
+
+void TCashPack::SetSourceMap(const std::string& FileName, std::unique_ptr<TPixelMap> Map) {
+  if (!Map || !FBank) return;
+  FreeSteps();
+  SetSize(Map->Width(), Map->Height(), Map->BytesPerPixel());
+  FSource = FileName;
+  FFailed = false;
+  FInfoFile = FBank->CachePath(FSource, FBank->InfoName, "txt");
+  CreateSteps(ImageCash::LevelCount(FBank->Steps, FBank->StepCount, FWidth, FHeight));
+  TCashStep& source = *Step(FSourceLevel);
+  source.SetMap(std::move(Map));
+  source.SetUsage(0);
+  if (OnSize) OnSize(FWidth, FHeight);
+}
+
+// ---- Times and the info file --------------------------------------------------------------
+
+int64_t TCashPack::GetTimestamp() {
+  if (!FSteps.empty() && FSourceLevel != -1) {
+    FTimestamp = Step(FSourceLevel)->Timestamp();
+  } else if (FTimestamp <= 0 && !FSource.empty()) {
+    const int64_t age = ImageCash::FileAge(FSource);
+    if (age >= 0) FTimestamp = age;
+  }
+  return FTimestamp;
+}
+
+void TCashPack::SetTimestamp(int64_t Value) {
+  FTimestamp = Value;
+  if (!FSteps.empty() && FSourceLevel != -1) Step(FSourceLevel)->SetTimestamp(Value);
+}
+
+void TCashPack::Touch() {
+  SetTimestamp(static_cast<int64_t>(std::time(nullptr)));
+  WriteInfo();
+}
+
+bool TCashPack::WriteInfo() {
+  if (FWidth == 0 || FHeight == 0 || (FBytesPerPixel != 3 && FBytesPerPixel != 4) || FInfoFile.empty()) return false;
+  const TCashInfo info{FWidth, FHeight, FBytesPerPixel, GetTimestamp(), StepCount(), ImageCash::BareName(FSource)};
+  try {
+    QldIo::ForceFileFolder(FInfoFile);
+    QldIo::WriteStringToFile(ImageCash::InfoText(info), FInfoFile);
+    return true;
+  } catch (const std::exception& e) {
+    QldIo::LogLine(std::string("cache: cannot write the info file: ") + e.what());
+    return false;
+  }
+}
+
+bool TCashPack::ReadInfo(int64_t Age, TCashInfo& Info) const {
+  if (FInfoFile.empty() || !FBank) return false;
+  std::string text;
+  if (Low::ReadWholeFile(FInfoFile, text, MaxInfoBytes) != 0) return false;
+  TCashInfo r;
+  if (!ImageCash::ParseInfo(text, r)) return false;
+  if (r.Width <= 0 || r.Height <= 0 || !TPixelMap::SizeAllowed(r.Width, r.Height, 4)) return false;
+  if (r.BytesPerPixel != 3 && r.BytesPerPixel != 4) return false;
+  if (r.Steps != ImageCash::LevelCount(FBank->Steps, FBank->StepCount, r.Width, r.Height)) return false;
+  if (static_cast<size_t>(r.Steps) > FBank->Steps.size()) return false;
+  if (r.Source != ImageCash::BareName(FSource)) return false;
+  // Both times are at most a few hundred years from 1970: no overflow.
+  if (r.Timestamp < -(int64_t{1} << 40) || r.Timestamp > (int64_t{1} << 40) || std::llabs(r.Timestamp - Age) >= 5)
+    return false;
+  Info = std::move(r);
+  return true;
+}
+
+// ---- Opening a picture ----------------------------------------------------------------------
+
+void TCashPack::SetSource(const std::string& FileName) {
+  if (FileName == FSource) return;
+  if (!FSource.empty()) FreeSteps();
+  FSource = FileName;
+  OpenCache();
+}
+
+void TCashPack::OpenCache() {
+  if (FSource.empty() || !FBank) throw EAssertionFailed("Assertion failure: opening a pack without a source or a bank");
+  FFailed = false;
+  const int64_t age = ImageCash::FileAge(FSource);
+  if (age < 0) return;
+  FreeSteps();
+  FInfoFile = FBank->CachePath(FSource, FBank->InfoName, "txt");
+  TCashInfo info;
+  if (ReadInfo(age, info)) {
+    SetSize(info.Width, info.Height, info.BytesPerPixel);
+    CreateSteps(info.Steps);
+    SetTimestamp(age);
+  } else {
+    SetSize(0, 0, 0);
+    FTimestamp = -1;
+    // The size from the file's header, so that geometry need not wait for
+    // the first request.
+    QldIo::TPictureSize size;
+    if (!ImageCash::IsPictureKind(FSource) || !QldIo::ReadPictureSize(FSource, size)) return;
+    const bool png = Low::UpperCase(QldIo::ExtractFileExt(FSource)) == ".PNG";
+    SetSize(size.Width, size.Height, png && size.HasAlpha ? 4 : 3);
+  }
+  if (OnSize) OnSize(FWidth, FHeight);
+}
+
+bool TCashPack::OpenSource(const std::string& FileName) {
+  const int64_t age = ImageCash::FileAge(FileName);
+  if (age < 0 || !ImageCash::IsPictureKind(FileName) || !FBank) return false;
+  ImageCash::TPictureLoad picture = ImageCash::ReadPicture(FileName, QldIo::JpegProgressEvent);
+  if (!picture.Map) {
+    FFailed = true;
+    QldIo::LogLine("cache: cannot read the picture " + picture.Error);
+    return false;
+  }
+  SetSourceMap(FileName, std::move(picture.Map));
+  SetTimestamp(age);
+  WriteInfo();
+  MakeSmallerSteps();
+  if (FSourceLevel != -1) Step(FSourceLevel)->Release();
+  return true;
+}
+
+void TCashPack::MakeSmallerSteps() {
+  if (FSteps.empty() || FSourceLevel == -1) return;
+  for (int32_t i = std::min(StepCount() - 1, 4); i >= 0; --i) {
+    if (i == FSourceLevel || !Step(i)->Enabled) continue;
+    Downscale(FSourceLevel, i);
+    Step(i)->SaveIfDirty();
+    Step(i)->Unlock();
+  }
+  ClearUnreachable();
+}
+
+void TCashPack::Downscale(int32_t From, int32_t To) {
+  if (To >= From || To < 0 || From >= StepCount()) return;
+  TCashStep& from = *Step(From);
+  TCashStep& to = *Step(To);
+  if (!from.Enabled || !to.Enabled) return;
+  to.ResampleFrom(from);
+  to.SetTimestamp(from.Timestamp());
+  to.Dirty = true;
+  to.SetUsage(-5);
+}
+
+TRectF TCashPack::FitPicture(const TFitFrame& Frame) const { return ImageCash::FitPictureRect(FWidth, FHeight, Frame); }
+
+// ---- The requests ----------------------------------------------------------------------------
+
+bool TCashPack::InMemory(TCashStep& S) {
+  if (!S.Map()) return false;
+  if (S.Fresh()) return true;
+  S.Release();  // disabled or stale: it goes on the way
+  return false;
+}
+
+bool TCashPack::FromFile(TCashStep& S) {
+  if (!S.Enabled || S.FileName.empty()) return false;
+  const int64_t age = ImageCash::FileAge(S.FileName);
+  if (age < 0 || age < GetTimestamp() || !S.Load()) return false;
+  S.SetUsage(0);
+  return true;
+}
+
+TCashStep* TCashPack::FindInMemory(int32_t Up, int32_t Down) {
+  for (int32_t i = Up; i < StepCount(); ++i)
+    if (InMemory(*Step(i))) return Step(i);
+  for (int32_t i = Down; i >= 0; --i)
+    if (InMemory(*Step(i))) return Step(i);
+  return nullptr;
+}
+
+TPixelMap* TCashPack::Answer(TCashStep& S, const TFitFrame& Frame, TRectF& Rect) {
+  if (!S.Locked()) S.SetUsage(0);
+  FBank->AgeAll();
+  FBank->TrimMemory(&S);
+  Rect = ImageCash::FitPictureRect(S.Map()->Width(), S.Map()->Height(), Frame);
+  return S.Map();
+}
+
+TPixelMap* TCashPack::GetImage(const TFitFrame& Frame, int32_t Mode, TRectF& Rect, double Scale) {
+  if (!FBank || FSource.empty()) return nullptr;
+  if (FSteps.empty()) {
+    if (FFailed) return FBank->PlaceholderIn(Frame, Scale, Rect);
+    OpenSource(FSource);
+    if (FSteps.empty()) return FFailed ? FBank->PlaceholderIn(Frame, Scale, Rect) : nullptr;
+  }
+  Rect = FitPicture(Frame);
+  int32_t up = 0, down = 0;
+  ImageCash::ChooseLevels(StepCount(), ImageCash::NeededArea(Rect, Scale),
+                          [this](int32_t I) -> const TCashLevelInfo& { return *Step(I); }, up, down);
+  const int32_t last = StepCount() - 1;
+  TCashStep* chosen = nullptr;
+  if (Mode < 0) {
+    chosen = FindInMemory(up, down);
+    for (int32_t i = down; !chosen && i >= 0; --i)
+      if (FromFile(*Step(i))) chosen = Step(i);
+    for (int32_t i = up; !chosen && i <= last; ++i)
+      if (FromFile(*Step(i))) chosen = Step(i);
+  } else if (InMemory(*Step(up))) {
+    chosen = Step(up);
+  } else {
+    for (int32_t i = up + 1; !chosen && i <= last; ++i)
+      if (InMemory(*Step(i))) {
+        Downscale(i, up);
+        chosen = Step(up);
+      }
+    if (!chosen && FromFile(*Step(up))) chosen = Step(up);
+    for (int32_t i = up + 1; !chosen && i <= last; ++i)
+      if (FromFile(*Step(i))) {
+        Downscale(i, up);
+        chosen = Step(up);
+      }
+  }
+  if (chosen && chosen->Map()) return Answer(*chosen, Frame, Rect);
+  return FBank->PlaceholderIn(Frame, Scale, Rect);
+}
+
+TPixelMap* TCashPack::RequestImage(const TFitFrame& Frame, int32_t Mode, TRectF& Rect, double Scale,
+                                   double Priority) {
+  if (!FBank || FSource.empty()) return nullptr;
+  if (FSteps.empty()) {
+    if (FFailed) return FBank->PlaceholderIn(Frame, Scale, Rect);
+    if (!ImageCash::IsPictureKind(FSource) || ImageCash::FileAge(FSource) < 0) return nullptr;
+    FBank->Want(*this, Frame, Scale, Priority);
+    return FBank->PlaceholderIn(Frame, Scale, Rect);
+  }
+  Rect = FitPicture(Frame);
+  int32_t up = 0, down = 0;
+  ImageCash::ChooseLevels(StepCount(), ImageCash::NeededArea(Rect, Scale),
+                          [this](int32_t I) -> const TCashLevelInfo& { return *Step(I); }, up, down);
+  TCashStep* chosen = Mode >= 0 && InMemory(*Step(up)) ? Step(up) : FindInMemory(up, down);
+  const bool wanted = Mode >= 0 ? chosen != Step(up) : chosen == nullptr;
+  if (wanted && !Step(up)->FUnreachable) FBank->Want(*this, Frame, Scale, Priority);
+  if (chosen) return Answer(*chosen, Frame, Rect);
+  return FBank->PlaceholderIn(Frame, Scale, Rect);
+}
+
+// ---- Work for the workers --------------------------------------------------------------------
+
+std::unique_ptr<TCashJob> TCashPack::PlanJob(const TFitFrame& Frame, double Scale) {
+  if (!FBank || FSource.empty() || FFailed || FJob) return nullptr;
+  auto job = std::make_unique<TCashJob>();
+  if (FSteps.empty()) {
+    if (!ImageCash::IsPictureKind(FSource)) return nullptr;
+    job->Build = true;
+    job->Layout = FBank->LayoutFor(FSource);
+    job->InfoFile = FBank->CachePath(FSource, FBank->InfoName, "txt");
+    job->Frame = Frame;
+    job->Scale = Scale;
+  } else {
+    int32_t up = 0, down = 0;
+    ImageCash::ChooseLevels(StepCount(), ImageCash::NeededArea(FitPicture(Frame), Scale),
+                            [this](int32_t I) -> const TCashLevelInfo& { return *Step(I); }, up, down);
+    TCashStep& s = *Step(up);
+    if (s.FUnreachable || (s.Map() && s.Fresh())) return nullptr;
+    job->Levels.reserve(FSteps.size());
+    for (const auto& step : FSteps) job->Levels.push_back(*step);
+    job->PackTimestamp = GetTimestamp();
+    job->Up = up;
+  }
+  job->PackId = FId;
+  job->Generation = FGeneration;
+  job->Source = FSource;
+  FJob = job->Control;
+  return job;
+}
+
+bool TCashPack::TakeJob(TCashJob& Job, bool& Sized) {
+  FJob.reset();
+  if (Job.Generation != FGeneration) return false;
+  bool changed = false;
+  if (Job.Build) {
+    if (Job.Failed) {
+      FFailed = true;
+      return true;
+    }
+    if (!FSteps.empty() || Job.Levels.empty()) return false;  // the waiting request was quicker
+    SetSize(Job.Width, Job.Height, Job.BytesPerPixel);
+    FInfoFile = Job.InfoFile;
+    InstallSteps(std::move(Job.Levels));
+    FTimestamp = Job.Age;
+    Sized = changed = true;
+  } else {
+    if (Job.Levels.size() != FSteps.size()) return false;
+    for (size_t i = 0; i < FSteps.size(); ++i) FSteps[i]->Area = Job.Levels[i].Area;
+  }
+  if (Job.Level >= 0 && Job.Level < StepCount() && Job.Map) {
+    TCashStep& s = *Step(Job.Level);
+    if (!s.Map()) {
+      s.SetMap(std::move(Job.Map));
+      s.SetTimestamp(Job.MapTimestamp);
+      s.Dirty = Job.MapDirty;
+      s.SetUsage(0);
+      changed = true;
+    }
+  } else if (Job.Unreachable && Job.Up >= 0 && Job.Up < StepCount()) {
+    Step(Job.Up)->FUnreachable = true;
+  }
+  return changed;
+}
+
+void TCashPack::StopJob() {
+  if (!FJob || !FBank) return;
+  FJob->Cancelled = true;
+  FBank->Workers().WaitFinished(*FJob);
+}
+
+// ---- Pictures made in memory --------------------------------------------------------------------
+
+TPixelMap* TCashPack::CreateOriginal(const std::string& FileName, int32_t W, int32_t H, int32_t BytesPerPixel) {
+  if (BytesPerPixel != 3 && BytesPerPixel != 4)
+    throw EAssertionFailed("Assertion failure: 3 or 4 bytes per pixel");
+  std::unique_ptr<TPixelMap> map = BytesPerPixel == 4 ? TPixelMapARGB::Make() : TPixelMapRGB::Make();
+  map->SetSize(W, H);
+  TPixelMap* result = map.get();
+  SetSourceMap(FileName, std::move(map));
+  if (FSourceLevel == -1) return nullptr;
+  TCashStep& source = *Step(FSourceLevel);
+  result->JpegQuality = source.Quality;
+  source.Dirty = true;
+  source.Lock();
+  Touch();
+  return result;
+}
+
+TPixelMap* TCashPack::GetOriginalMap() {
+  if (!FBank) return nullptr;
+  if (FSteps.empty()) OpenSource(FSource);
+  if (FSteps.empty() || FSourceLevel == -1) return nullptr;
+  TCashStep& source = *Step(FSourceLevel);
+  if (!source.Map()) source.Load();
+  if (!source.Map()) return nullptr;
+  source.SetUsage(0);
+  return source.Map();
+}
+
+bool TCashPack::SaveOriginal() {
+  if (FSteps.empty() || FSourceLevel == -1 || !Step(FSourceLevel)->Enabled) return true;
+  const bool ok = Step(FSourceLevel)->SaveIfDirty();
+  SetTimestamp(ImageCash::FileAge(FSource));
+  ClearUnreachable();
+  return ok;
+}
+
+void TCashPack::DeleteCacheFiles() {
+  const bool working = FJob != nullptr;
+  StopJob();
+  ++FGeneration;
+  if (FBank) FBank->FWants.erase(FId);
+  for (auto& s : FSteps) s->DeleteFiles();
+  // A worker may have written levels this pack has not taken in yet.
+  if (working && FSteps.empty() && FBank) {
+    const TCashLayout layout = FBank->LayoutFor(FSource);
+    std::error_code ec;
+    for (const std::vector<std::string>* names : {&layout.FileNames, &layout.AlphaFileNames})
+      for (const std::string& name : *names)
+        if (!name.empty()) std::filesystem::remove(name, ec);
+  }
+  ClearUnreachable();
+}

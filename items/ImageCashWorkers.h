@@ -1,0 +1,99 @@
+#pragma once
+// The worker threads of the picture cache: a job carries everything a worker
+// needs (copies, no pointers into packs) and comes back with what it made;
+// the bank's tick (main thread) posts jobs and takes them back.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "items/ImageCashFiles.h"
+
+// Shared by a job and its pack: the pack stops the job, the pool says when
+// it has run.
+struct TCashJobControl {
+  std::atomic<bool> Cancelled{false};
+  std::atomic<bool> Finished{false};
+};
+
+struct TCashJob {
+  // ---- Given --------------------------------------------------------------------------
+  uint64_t PackId = 0;
+  uint64_t Generation = 0;
+  std::shared_ptr<TCashJobControl> Control = std::make_shared<TCashJobControl>();
+  // True: the pack has no levels; read the picture, write every smaller
+  // level and the info file, then read the level the request needs, as
+  // TCashPack::GetImage does. False: read or make level Up of Levels.
+  bool Build = false;
+  std::string Source;
+  TCashLayout Layout;        // Build
+  std::string InfoFile;      // Build
+  TFitFrame Frame;           // Build: the request, to choose its level
+  double Scale = 1;
+  std::vector<TCashLevelInfo> Levels;  // the pack's levels (made by Build)
+  int64_t PackTimestamp = -1;          // the pack's GetTimestamp
+  int32_t Up = -1;
+
+  // ---- Made ---------------------------------------------------------------------------
+  bool Failed = false;  // Build: the picture does not decode
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t BytesPerPixel = 0;
+  int64_t Age = -1;     // Build: the picture file's time
+  // The level whose map came back, with its time; MapDirty when it was made
+  // but its file could not be written.
+  int32_t Level = -1;
+  std::unique_ptr<TPixelMap> Map;
+  int64_t MapTimestamp = -1;
+  bool MapDirty = false;
+  // No file held the level or anything to make it of.
+  bool Unreachable = false;
+  // Lines for the daily log.
+  std::vector<std::string> Log;
+};
+
+namespace ImageCash {
+
+// Does the job (on a worker, or anywhere): touches only the job and files.
+void RunCashJob(TCashJob& Job);
+
+} // namespace ImageCash
+
+class TCashWorkers {
+public:
+  // Starts Count threads (at least one).
+  explicit TCashWorkers(int32_t Count);
+  // Jobs not yet started are dropped, running ones finish; joins.
+  ~TCashWorkers();
+  TCashWorkers(const TCashWorkers&) = delete;
+  TCashWorkers& operator=(const TCashWorkers&) = delete;
+
+  void Post(std::unique_ptr<TCashJob> Job);
+  // The finished jobs, oldest first.
+  std::vector<std::unique_ptr<TCashJob>> TakeDone();
+  // Jobs posted and not yet taken back.
+  int32_t InFlight() const;
+  // Until a finished job awaits TakeDone or none is in flight; false when
+  // TimeoutMs passed first.
+  bool WaitForDone(int32_t TimeoutMs);
+  // Until the job of Control has run or been dropped.
+  void WaitFinished(const TCashJobControl& Control);
+
+private:
+  void Run();
+
+  mutable std::mutex FLock;
+  std::condition_variable FWork;  // a job was posted, or stop
+  std::condition_variable FDone;  // a job finished
+  std::deque<std::unique_ptr<TCashJob>> FQueue;
+  std::vector<std::unique_ptr<TCashJob>> FFinished;
+  int32_t FInFlight = 0;
+  bool FStop = false;
+  std::vector<std::thread> FThreads;
+};
