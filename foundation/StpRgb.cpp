@@ -44,16 +44,20 @@ bool ParseHeader(std::string_view Text, int32_t (&Values)[4]) {
   return count >= 2;
 }
 
+// The header's numbers, and whether they give a picture an RGB file of
+// RgbBytes bytes can fill closely enough.
+bool ReadHeaderFor(std::string_view Header, int64_t RgbBytes, int32_t (&Values)[4]) {
+  return ParseHeader(Header, Values) && Values[0] > 0 && Values[1] > 0 &&
+         TPixelMap::SizeAllowed(Values[0], Values[1], 3) &&
+         int64_t{Values[0]} * Values[1] * 3 - RgbBytes <= TStpRgb::MaxMissingBytes;
+}
+
 } // namespace
 
 bool TStpRgb::Prepare(std::string_view Header, int64_t RgbBytes) {
   int32_t v[4] = {0, 0, 0, 0};
-  bool ok = ParseHeader(Header, v);
-  if (!ok || v[0] <= 0 || v[1] <= 0 || !TPixelMap::SizeAllowed(v[0], v[1], 3) ||
-      int64_t{v[0]} * v[1] * 3 - RgbBytes > MaxMissingBytes) {
-    ok = false;
-    v[0] = v[1] = 0;
-  }
+  const bool ok = ReadHeaderFor(Header, RgbBytes, v);
+  if (!ok) v[0] = v[1] = 0;
   Width = v[0];
   Height = v[1];
   Extra1 = v[2];
@@ -88,10 +92,7 @@ bool TStpRgb::ReadSize(const std::string& FileName, int32_t& W, int32_t& H) {
   std::string header;
   if (Low::ReadWholeFile(Partner(FileName, "IPR"), header, MaxHeaderBytes) != 0) return false;
   int32_t v[4] = {0, 0, 0, 0};
-  const int64_t rgbBytes = QldIo::FileSizeOf(Partner(FileName, "RGB"));
-  if (!ParseHeader(header, v) || v[0] <= 0 || v[1] <= 0 || !TPixelMap::SizeAllowed(v[0], v[1], 3) ||
-      int64_t{v[0]} * v[1] * 3 - rgbBytes > MaxMissingBytes)
-    return false;
+  if (!ReadHeaderFor(header, QldIo::FileSizeOf(Partner(FileName, "RGB")), v)) return false;
   W = v[0];
   H = v[1];
   return true;
