@@ -236,7 +236,7 @@ TEST_F(Settings, ADamagedFileGivesTheDefaultsAndIsKeptAsBak) {
 TEST_F(Settings, AFileThatCannotBeReadIsNeverReplaced) {
   WriteSettings("[Velmoren]\r\nWWidth=1000\r\n");
   ::chmod(File().c_str(), 0);
-  AppTestEnv::TNoPermissionOverride asUser;
+  TestEnv::TNoPermissionOverride asUser;
   TAppSettings s = Fresh();
   EXPECT_EQ(ReadRegistry(s, Window(0, 0, 700, 500)), TFileState::Unreadable);
   EXPECT_EQ(s.WWidth, 700);
@@ -254,7 +254,7 @@ TEST_F(Settings, AFailedWriteLeavesTheOldFileAndIsReported) {
   ::chmod(folder.c_str(), 0555);
   std::string error;
   {
-    AppTestEnv::TNoPermissionOverride asUser;
+    TestEnv::TNoPermissionOverride asUser;
     TAppSettings s = Fresh();
     ReadRegistry(s, Window(0, 0, 700, 500));
     EXPECT_FALSE(WriteRegistry(s, Window(0, 0, 640, 480), "", &error));

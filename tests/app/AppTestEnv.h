@@ -1,19 +1,15 @@
 #pragma once
 // Fixtures shared by the settings tests: a private settings folder for each
-// test, the text of today's daily log, and a guard under which the test runs
-// without the privilege to override file permissions (so read-only folders
-// and unreadable files behave as they do for a user, also under root).
+// test and the text of today's daily log.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <linux/capability.h>
 #include <string>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "foundation/QldIoLog.h"
+#include "tests/support/NoPermissionOverride.h"
 #include "tests/support/TestEnv.h"
 
 namespace AppTestEnv {
@@ -23,30 +19,6 @@ inline std::string LogText() {
   if (!std::filesystem::exists(QldIo::LogFileName(), ec)) return std::string();
   return TestEnv::ReadFile(QldIo::LogFileName());
 }
-
-// While it lives, the calling thread has no capability to pass over file
-// permissions (a no-op for an ordinary user).
-class TNoPermissionOverride {
-public:
-  TNoPermissionOverride() {
-    FHeader.version = _LINUX_CAPABILITY_VERSION_3;
-    FHeader.pid = 0;
-    if (syscall(SYS_capget, &FHeader, FSaved) != 0) return;
-    __user_cap_data_struct lowered[2] = {FSaved[0], FSaved[1]};
-    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-    FActive = syscall(SYS_capset, &FHeader, lowered) == 0;
-  }
-  ~TNoPermissionOverride() {
-    if (FActive) syscall(SYS_capset, &FHeader, FSaved);
-  }
-  TNoPermissionOverride(const TNoPermissionOverride&) = delete;
-  TNoPermissionOverride& operator=(const TNoPermissionOverride&) = delete;
-
-private:
-  __user_cap_header_struct FHeader{};
-  __user_cap_data_struct FSaved[2]{};
-  bool FActive = false;
-};
 
 // Each test gets its own settings folder and data home, and starts with an
 // empty daily log.

@@ -337,7 +337,7 @@ TEST_F(OptionFile, AWriteIntoAReadOnlyFolderLeavesTheOldFileAndIsReported) {
   std::string error;
   bool written = true;
   {
-    AppTestEnv::TNoPermissionOverride asUser;
+    TestEnv::TNoPermissionOverride asUser;
     TOptFolder o;
     o.FolderName = "new";
     written = WriteOptFolder(File(), o, &error);
@@ -352,7 +352,7 @@ TEST_F(OptionFile, AWriteIntoAReadOnlyFolderLeavesTheOldFileAndIsReported) {
   // A file that cannot be read is never replaced.
   ::chmod(File().c_str(), 0);
   {
-    AppTestEnv::TNoPermissionOverride asUser;
+    TestEnv::TNoPermissionOverride asUser;
     TOptFolder o;
     EXPECT_EQ(ReadOptFolder(File(), o), TFileState::Unreadable);
     EXPECT_EQ(o.FolderName, "");

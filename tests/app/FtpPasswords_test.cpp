@@ -163,7 +163,7 @@ TEST_F(FtpPassword, AStoreThatCannotBeReadIsNeverReplacedAndTheOldPasswordStays)
   ::chmod(store.c_str(), 0);
   std::string error;
   {
-    AppTestEnv::TNoPermissionOverride asUser;
+    TestEnv::TNoPermissionOverride asUser;
     TOptFtp ftp;
     ReadOptFtp(File(), ftp);
     EXPECT_EQ(ftp.FtpPw, "old");  // still serves this visit
