@@ -1,10 +1,11 @@
-// The board's pixel filters on one core. The blur of a 2048 x 2048 picture
-// (RGB and grey, a = 0.9) beside a plain separable loop of the same
-// recursion (one line and one channel at a time, same arithmetic, same
-// bytes) and beside ImageMagick's "convert -blur 0x3" on the same picture
-// as a whole process (its start-up and file reading measured alone by
-// "convert in out", to be taken away). Displacement, the zig-zag tone and
-// the two smears for figures.
+// The board's pixel filters. The blur of a 2048 x 2048 picture (RGB and
+// grey, a = 0.9), on one core and on the row pool's threads, beside a plain
+// separable loop of the same recursion (one line and one channel at a
+// time, same arithmetic, same bytes) and beside ImageMagick's "convert
+// -blur 0x3" on one thread and the same picture, as a whole process (its
+// start-up and file handling measured alone by "convert in out", to be
+// taken away). Displacement, the zig-zag tone and the two smears for
+// figures.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "board/SondalLow.h"
+#include "foundation/RowPool.h"
 
 extern char** environ;
 
@@ -96,8 +98,10 @@ void NaiveBlur(TPixelMap& M, long double A) {
   }
 }
 
+// Range: the row pool's threads (1: one core; 0: its default).
 template <class T>
 void BM_Blur(benchmark::State& State) {
+  RowPool::SetMaxThreads(static_cast<int32_t>(State.range(0)));
   auto m = TPixelMap::CreateCopy(Picture<T>());
   for (auto _ : State) {
     State.PauseTiming();
@@ -111,6 +115,7 @@ void BM_Blur(benchmark::State& State) {
   NaiveBlur(*naive, kA);
   if (std::memcmp(naive->Bits(), m->Bits(), static_cast<size_t>(m->Size())) != 0)
     State.SkipWithError("Blur differs from the plain loop");
+  RowPool::SetMaxThreads(0);
   State.SetItemsProcessed(State.iterations() * int64_t{kSide} * kSide);
 }
 
@@ -127,8 +132,8 @@ void BM_NaiveBlur(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * int64_t{kSide} * kSide);
 }
 
-BENCHMARK(BM_Blur<TPixelMapRGB>)->Name("Blur/RGB")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Blur<TPixelMapGray>)->Name("Blur/Gray")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Blur<TPixelMapRGB>)->Name("Blur/RGB")->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Blur<TPixelMapGray>)->Name("Blur/Gray")->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NaiveBlur<TPixelMapRGB>)->Name("NaiveBlur/RGB")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NaiveBlur<TPixelMapGray>)->Name("NaiveBlur/Gray")->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/QldFilter.h"
+#include "foundation/RowPool.h"
 
 namespace SondalLow {
 
@@ -20,6 +21,8 @@ namespace {
 // TGaussian2 would, a few lines at a time so that the recursions of
 // neighbouring lines run side by side. Columns are taken as strips of
 // neighbouring pixels, which keeps the reads and writes in whole rows.
+// Bands of lines go to the row pool: a band reads and writes only its own
+// lines, and a line comes out the same whichever band or group holds it.
 void BlurPass(TPixelMap& Map, bool Rows, int32_t Radius, long double A) {
   const size_t bpp = Map.BytesPerPixel();
   const int32_t lines = Rows ? Map.Height() : Map.Width();
@@ -27,32 +30,37 @@ void BlurPass(TPixelMap& Map, bool Rows, int32_t Radius, long double A) {
   const size_t group = bpp == 1 ? 4 : 2;
   const size_t pad = static_cast<size_t>(Radius);
   const size_t n = len + 2 * pad;
-  std::vector<uint8_t> buf(n * group * bpp);
-  std::vector<long double> sums(n * group * bpp);
-  for (int32_t l0 = 0; l0 < lines; l0 += static_cast<int32_t>(group)) {
-    const size_t g = std::min(group, static_cast<size_t>(lines - l0));
-    const size_t k = g * bpp;  // bytes of one sample of the group
-    std::memset(buf.data(), 0, pad * k);
-    std::memset(buf.data() + (pad + len) * k, 0, pad * k);
-    uint8_t* mid = buf.data() + pad * k;
-    if (Rows) {
-      for (size_t gi = 0; gi < g; ++gi) {
-        const uint8_t* row = Map.ScanLine(l0 + static_cast<int32_t>(gi));
-        for (size_t i = 0; i < len; ++i) std::memcpy(mid + i * k + gi * bpp, row + i * bpp, bpp);
+  auto band = [&](int32_t First, int32_t Last) {
+    std::vector<uint8_t> buf(n * group * bpp);
+    std::vector<long double> sums(n * group * bpp);
+    for (int32_t l0 = First; l0 < Last; l0 += static_cast<int32_t>(group)) {
+      const size_t g = std::min(group, static_cast<size_t>(Last - l0));
+      const size_t k = g * bpp;  // bytes of one sample of the group
+      std::memset(buf.data(), 0, pad * k);
+      std::memset(buf.data() + (pad + len) * k, 0, pad * k);
+      uint8_t* mid = buf.data() + pad * k;
+      if (Rows) {
+        for (size_t gi = 0; gi < g; ++gi) {
+          const uint8_t* row = Map.ScanLine(l0 + static_cast<int32_t>(gi));
+          for (size_t i = 0; i < len; ++i) std::memcpy(mid + i * k + gi * bpp, row + i * bpp, bpp);
+        }
+      } else {
+        for (size_t i = 0; i < len; ++i) std::memcpy(mid + i * k, Map.PixelAddr(l0, static_cast<int32_t>(i)), k);
       }
-    } else {
-      for (size_t i = 0; i < len; ++i) std::memcpy(mid + i * k, Map.PixelAddr(l0, static_cast<int32_t>(i)), k);
-    }
-    QldFilter::SmoothLines(buf.data(), n, static_cast<int32_t>(k), A, sums.data());
-    if (Rows) {
-      for (size_t gi = 0; gi < g; ++gi) {
-        uint8_t* row = Map.ScanLine(l0 + static_cast<int32_t>(gi));
-        for (size_t i = 0; i < len; ++i) std::memcpy(row + i * bpp, mid + i * k + gi * bpp, bpp);
+      QldFilter::SmoothLines(buf.data(), n, static_cast<int32_t>(k), A, sums.data());
+      if (Rows) {
+        for (size_t gi = 0; gi < g; ++gi) {
+          uint8_t* row = Map.ScanLine(l0 + static_cast<int32_t>(gi));
+          for (size_t i = 0; i < len; ++i) std::memcpy(row + i * bpp, mid + i * k + gi * bpp, bpp);
+        }
+      } else {
+        for (size_t i = 0; i < len; ++i) std::memcpy(Map.PixelAddr(l0, static_cast<int32_t>(i)), mid + i * k, k);
       }
-    } else {
-      for (size_t i = 0; i < len; ++i) std::memcpy(Map.PixelAddr(l0, static_cast<int32_t>(i)), mid + i * k, k);
     }
-  }
+  };
+  // The recursion costs far more than moving the bytes: a line counts as
+  // 64 times its bytes.
+  RowPool::Run(lines, static_cast<int64_t>(len * bpp) * 64, band);
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 // Rectangles are clipped to the maps they touch, and tables and rates keep
 // to their ranges, so no call reads or writes outside a map. The smears draw
 // from the program's one random generator, in the order given below, and
-// must run on the main thread.
+// must run on the main thread; the blur splits its lines over the row pool
+// and joins before it returns.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +26,8 @@ double Lerp(double A, double B, double T);
 // Every row, then every column, through three rounds of two-way recursive
 // smoothing with the coefficient A (0 <= A < 1), lines padded with Radius
 // black samples on each side. Only maps of 1 or 3 bytes per pixel change.
+// Bands of lines run on the row pool; the result is the same bytes on any
+// number of threads.
 void Blur(TPixelMap& Map, int32_t Radius, float A);
 
 // The colour at (X, Y) mixed from the four pixels around it with weights in

@@ -8,6 +8,7 @@
 
 #include "board/QldFilter.h"
 #include "board/SondalLow.h"
+#include "tests/foundation/RowPoolLimits.h"
 #include "tests/foundation/pixelmapTestMaps.h"
 
 using namespace PixelMapTest;
@@ -251,8 +252,13 @@ TEST(Blur, SameAsTheLineFilterRowsThenColumns) {
       Pattern(*m, 11);
       auto want = TPixelMap::CreateCopy(*m);
       BlurByLines(*want, c.Radius, c.A);
-      SondalLow::Blur(*m, c.Radius, c.A);
-      EXPECT_TRUE(SameBytes(*m, *want)) << "bpp " << bpp;
+      // One thread, and bands of a line or two on eight threads.
+      for (int32_t threads : {1, 8}) {
+        RowPoolTest::TRowPoolLimits limits(threads, 1);
+        auto got = TPixelMap::CreateCopy(*m);
+        SondalLow::Blur(*got, c.Radius, c.A);
+        EXPECT_TRUE(SameBytes(*got, *want)) << "bpp " << bpp << ", threads " << threads;
+      }
     }
   }
 }
