@@ -9,49 +9,28 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <type_traits>
 #include <vector>
 
+#include "bench/BoardBench.h"
 #include "board/SondalLow.h"
 #include "foundation/RowPool.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr int32_t kSide = 2048;
 constexpr float kA = 0.9f;
 
-// Smooth shapes with grain, so that no path profits from flat areas.
-void Paint(TPixelMap& M) {
-  uint32_t seed = 1;
-  const int32_t bpp = M.BytesPerPixel();
-  for (int32_t y = 0; y < M.Height(); ++y) {
-    uint8_t* row = M.ScanLine(y);
-    for (int32_t x = 0; x < M.Width(); ++x)
-      for (int32_t c = 0; c < bpp; ++c) {
-        seed = seed * 134775813u + 1;
-        const int v = ((x * (c + 1) / 7 + y / 5) % 200) + static_cast<int>(seed >> 27);
-        row[x * bpp + c] = static_cast<uint8_t>(std::min(v, 255));
-      }
-  }
-}
-
 template <class T>
 const T& Picture() {
   static const auto pic = [] {
     auto m = std::make_unique<T>();
     m->SetSize(kSide, kSide);
-    Paint(*m);
+    BoardBench::Paint(*m);
     return m;
   }();
   return *pic;
@@ -139,64 +118,16 @@ BENCHMARK(BM_NaiveBlur<TPixelMapGray>)->Name("NaiveBlur/Gray")->Unit(benchmark::
 
 // ---- ImageMagick as a whole process ----------------------------------------------------
 
-// The picture as a binary PPM or PGM in the temporary folder.
 template <class T>
-std::string PictureFile() {
-  static const std::string file = [] {
-    const T& m = Picture<T>();
-    const bool grey = m.BytesPerPixel() == 1;
-    const std::string path =
-        (std::filesystem::temp_directory_path() / (grey ? "quelda-bench-blur.pgm" : "quelda-bench-blur.ppm")).string();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return std::string();
-    std::fprintf(f, "%s\n%d %d\n255\n", grey ? "P5" : "P6", m.Width(), m.Height());
-    std::vector<uint8_t> row(m.RowBytes());
-    for (int32_t y = 0; y < m.Height(); ++y) {
-      std::memcpy(row.data(), m.ScanLine(y), row.size());
-      if (!grey)
-        for (size_t i = 0; i + 2 < row.size(); i += 3) std::swap(row[i], row[i + 2]);  // BGR to RGB
-      std::fwrite(row.data(), 1, row.size(), f);
-    }
-    std::fclose(f);
-    return path;
-  }();
+const std::string& PictureFile() {
+  static const std::string file = BoardBench::WritePnm(Picture<T>(), std::is_same_v<T, TPixelMapGray> ? "quelda-bench-blur.pgm" : "quelda-bench-blur.ppm");
   return file;
 }
 
-const char* ConvertProgram() {
-  return access("/usr/bin/convert-im6.q16", X_OK) == 0 ? "/usr/bin/convert-im6.q16" : "convert";
-}
-
-// Runs convert with Args on the picture (one thread), output to a file in
-// the temporary folder.
-void RunConvert(benchmark::State& State, const std::string& In, std::vector<std::string> Ops) {
-  if (In.empty()) {
-    State.SkipWithError("no picture file");
-    return;
-  }
-  const std::string out = (std::filesystem::temp_directory_path() / "quelda-bench-out.pnm").string();
-  std::vector<std::string> args = {ConvertProgram(), "-limit", "thread", "1", In};
-  args.insert(args.end(), Ops.begin(), Ops.end());
-  args.push_back(out);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto _ : State) {
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-      State.SkipWithError("convert cannot be started (imagemagick)");
-      break;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) State.SkipWithError("convert failed");
-  }
-}
-
 template <class T>
-void BM_ConvertBlur(benchmark::State& State) { RunConvert(State, PictureFile<T>(), {"-blur", "0x3"}); }
+void BM_ConvertBlur(benchmark::State& State) { BoardBench::RunConvert(State, PictureFile<T>(), {"-blur", "0x3"}); }
 template <class T>
-void BM_ConvertCopy(benchmark::State& State) { RunConvert(State, PictureFile<T>(), {}); }
+void BM_ConvertCopy(benchmark::State& State) { BoardBench::RunConvert(State, PictureFile<T>(), {}); }
 
 BENCHMARK(BM_ConvertBlur<TPixelMapRGB>)->Name("ConvertBlur0x3/RGB")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertCopy<TPixelMapRGB>)->Name("ConvertStartup/RGB")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -230,7 +161,7 @@ BENCHMARK(BM_ZigZagTone)->Unit(benchmark::kMillisecond);
 void Smear(benchmark::State& State, bool Colours) {
   auto cel = std::make_unique<TPixelMapARGB>();
   cel->SetSize(512, 512);
-  Paint(*cel);
+  BoardBench::Paint(*cel);
   for (auto _ : State) {
     if (Colours)
       SondalLow::SmearColors(*cel, 20, 150);

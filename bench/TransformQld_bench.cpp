@@ -13,19 +13,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <type_traits>
-#include <unistd.h>
 #include <vector>
 
+#include "bench/BoardBench.h"
 #include "board/TransformQld.h"
-
-extern char** environ;
 
 namespace {
 
@@ -34,25 +28,12 @@ constexpr int32_t kW = 4000, kH = 3000;
 constexpr float kDst[8] = {0, 0, kW - 1, 0, kW - 1, kH - 1, 0, kH - 1};
 constexpr float kSrc[8] = {210, 140, 3890, 60, 3720, 2930, 90, 2790};
 
-void Paint(TPixelMap& M) {
-  uint32_t seed = 7;
-  const int32_t bpp = M.BytesPerPixel();
-  for (int32_t y = 0; y < M.Height(); ++y) {
-    uint8_t* row = M.ScanLine(y);
-    for (int32_t x = 0; x < M.Width(); ++x)
-      for (int32_t c = 0; c < bpp; ++c) {
-        seed = seed * 134775813u + 1;
-        row[x * bpp + c] = static_cast<uint8_t>(((x * (c + 1)) / 9 + y / 7 + (seed >> 28)) & 255);
-      }
-  }
-}
-
 template <class T>
 const T& Picture() {
   static const auto pic = [] {
     auto m = std::make_unique<T>();
     m->SetSize(kW, kH);
-    Paint(*m);
+    BoardBench::Paint(*m);
     return m;
   }();
   return *pic;
@@ -69,18 +50,27 @@ struct TCopierOf<TPixelMapARGB> {
   using Type = TPersCelCel;
 };
 
+// A destination the size of the picture and a copier into it from the
+// picture, with the Supersample of the benchmark's argument.
+template <class T>
+struct TWarp {
+  T Dst;
+  std::unique_ptr<typename TCopierOf<T>::Type> Copier;
+  explicit TWarp(const benchmark::State& State) {
+    Dst.SetSize(kW, kH);
+    Copier = std::make_unique<typename TCopierOf<T>::Type>(Picture<T>(), Dst);
+    Copier->Supersample = static_cast<int32_t>(State.range(0));
+  }
+};
+
 template <class T>
 void BM_OneQuad(benchmark::State& State) {
-  const T& src = Picture<T>();
-  T dst;
-  dst.SetSize(kW, kH);
-  typename TCopierOf<T>::Type c(src, dst);
-  c.Supersample = static_cast<int32_t>(State.range(0));
-  c.SetMapping(kSrc[0], kSrc[1], kSrc[2], kSrc[3], kSrc[4], kSrc[5], kSrc[6], kSrc[7], kDst[0], kDst[1], kDst[2],
-               kDst[3], kDst[4], kDst[5], kDst[6], kDst[7]);
+  TWarp<T> w(State);
+  w.Copier->SetMapping(kSrc[0], kSrc[1], kSrc[2], kSrc[3], kSrc[4], kSrc[5], kSrc[6], kSrc[7], kDst[0], kDst[1],
+                       kDst[2], kDst[3], kDst[4], kDst[5], kDst[6], kDst[7]);
   for (auto _ : State) {
-    c.FillQuad(0, 0, kW - 1, 0, kW - 1, kH - 1, 0, kH - 1);
-    benchmark::DoNotOptimize(dst.Bits());
+    w.Copier->FillQuad(0, 0, kW - 1, 0, kW - 1, kH - 1, 0, kH - 1);
+    benchmark::DoNotOptimize(w.Dst.Bits());
   }
   State.SetItemsProcessed(State.iterations() * int64_t{kW} * kH);
 }
@@ -173,17 +163,13 @@ const TMeshTags& DstMesh() {
 
 template <class T>
 void BM_MeshWarp(benchmark::State& State) {
-  const T& src = Picture<T>();
-  T dst;
-  dst.SetSize(kW, kH);
-  typename TCopierOf<T>::Type c(src, dst);
-  c.Supersample = static_cast<int32_t>(State.range(0));
+  TWarp<T> w(State);
   TMeshCopy m(kCellsX, kCellsY);
-  m.Copier = &c;
+  m.Copier = w.Copier.get();
   m.LoadControls(SrcMesh().Grid, DstMesh().Grid);
   for (auto _ : State) {
     m.WarpAll();
-    benchmark::DoNotOptimize(dst.Bits());
+    benchmark::DoNotOptimize(w.Dst.Bits());
   }
   State.SetItemsProcessed(State.iterations() * int64_t{kW} * kH);
 }
@@ -248,45 +234,13 @@ BENCHMARK(BM_LeafLoadedMask)->Unit(benchmark::kMillisecond);
 
 // ---- ImageMagick as a whole process ----------------------------------------------------
 
-std::string PictureFile() {
-  static const std::string file = [] {
-    const TPixelMapRGB& m = Picture<TPixelMapRGB>();
-    const std::string path = (std::filesystem::temp_directory_path() / "quelda-bench-warp.ppm").string();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return std::string();
-    std::fprintf(f, "P6\n%d %d\n255\n", m.Width(), m.Height());
-    std::vector<uint8_t> row(m.RowBytes());
-    for (int32_t y = 0; y < m.Height(); ++y) {
-      std::memcpy(row.data(), m.ScanLine(y), row.size());
-      for (size_t i = 0; i + 2 < row.size(); i += 3) std::swap(row[i], row[i + 2]);
-      std::fwrite(row.data(), 1, row.size(), f);
-    }
-    std::fclose(f);
-    return path;
-  }();
+const std::string& PictureFile() {
+  static const std::string file = BoardBench::WritePnm(Picture<TPixelMapRGB>(), "quelda-bench-warp.ppm");
   return file;
 }
 
-void RunConvert(benchmark::State& State, std::vector<std::string> Ops) {
-  const std::string in = PictureFile();
-  const std::string out = (std::filesystem::temp_directory_path() / "quelda-bench-warp-out.ppm").string();
-  const char* prog = access("/usr/bin/convert-im6.q16", X_OK) == 0 ? "/usr/bin/convert-im6.q16" : "convert";
-  std::vector<std::string> args = {prog, "-limit", "thread", "1", in};
-  args.insert(args.end(), Ops.begin(), Ops.end());
-  args.push_back(out);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto _ : State) {
-    pid_t pid = 0;
-    if (in.empty() || posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-      State.SkipWithError("convert cannot be started (imagemagick)");
-      break;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) State.SkipWithError("convert failed");
-  }
+void RunConvert(benchmark::State& State, const std::vector<std::string>& Ops) {
+  BoardBench::RunConvert(State, PictureFile(), Ops);
 }
 
 std::string PerspectivePairs() {

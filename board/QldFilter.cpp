@@ -21,12 +21,6 @@ void TImageLine::Attach(TPixelMap* Map, int32_t Radius) {
   FMode = -1;
 }
 
-void TImageLine::LoadSpan(const uint8_t* P, size_t Step, int32_t Count) {
-  uint8_t* to = FBuffer.data() + static_cast<size_t>(FRadius) * FBytesPerPixel;
-  const size_t bpp = static_cast<size_t>(FBytesPerPixel);
-  for (int32_t i = 0; i < Count; ++i, P += Step, to += bpp) std::memcpy(to, P, bpp);
-}
-
 namespace {
 
 // The part of [From, From + Count) inside [0, Limit): its start and length.
@@ -44,33 +38,28 @@ void ClipSpan(int32_t From, int32_t Count, int32_t Limit, int32_t& Start, int32_
 
 } // namespace
 
-void TImageLine::LoadRow(int32_t Y, int32_t X0, int32_t Count) {
+void TImageLine::LoadSpan(bool Row, int32_t At, int32_t From, int32_t Count) {
   if (!FMap || FSize == 0) return;
   std::fill(FBuffer.begin(), FBuffer.end(), uint8_t{0});
+  const int32_t across = Row ? FMap->Height() : FMap->Width();
   int32_t start = 0, n = 0;
-  ClipSpan(X0, Count, FMap->Width(), start, n);
-  if (Y < 0 || Y >= FMap->Height() || FMap->BytesPerPixel() != FBytesPerPixel) n = 0;
+  ClipSpan(From, Count, Row ? FMap->Width() : FMap->Height(), start, n);
+  if (At < 0 || At >= across) n = 0;
   n = std::min(n, FLength - 2 * FRadius);  // a map grown since Attach
-  if (n > 0) LoadSpan(FMap->PixelAddr(start, Y), FBytesPerPixel, n);
+  const size_t bpp = static_cast<size_t>(FBytesPerPixel);
+  const uint8_t* p = n > 0 ? (Row ? FMap->PixelAddr(start, At) : FMap->PixelAddr(At, start)) : nullptr;
+  const size_t step = Row ? bpp : FMap->RowBytes();
+  uint8_t* to = FBuffer.data() + static_cast<size_t>(FRadius) * bpp;
+  for (size_t i = 0; i < static_cast<size_t>(n); ++i) std::memcpy(to + i * bpp, p + i * step, bpp);
   FCount = n;
-  FPos = start;
-  FLine = Y;
-  FMode = 0;
+  FPos = Row ? start : At;
+  FLine = Row ? At : start;
+  FMode = Row ? 0 : 1;
 }
 
-void TImageLine::LoadColumn(int32_t X, int32_t Y0, int32_t Count) {
-  if (!FMap || FSize == 0) return;
-  std::fill(FBuffer.begin(), FBuffer.end(), uint8_t{0});
-  int32_t start = 0, n = 0;
-  ClipSpan(Y0, Count, FMap->Height(), start, n);
-  if (X < 0 || X >= FMap->Width() || FMap->BytesPerPixel() != FBytesPerPixel) n = 0;
-  n = std::min(n, FLength - 2 * FRadius);
-  if (n > 0) LoadSpan(FMap->PixelAddr(X, start), FMap->RowBytes(), n);
-  FCount = n;
-  FPos = X;
-  FLine = start;
-  FMode = 1;
-}
+void TImageLine::LoadRow(int32_t Y, int32_t X0, int32_t Count) { LoadSpan(true, Y, X0, Count); }
+
+void TImageLine::LoadColumn(int32_t X, int32_t Y0, int32_t Count) { LoadSpan(false, X, Y0, Count); }
 
 void TImageLine::StoreSpan(TPixelMap* Map, bool Row, int32_t At, int32_t Count, int32_t From) const {
   if (!Map || FSize == 0 || Count < 0 || Count > FCount) return;

@@ -67,8 +67,8 @@ protected:
   int32_t FRadius = 0;
 
 private:
-  // Loads Count pixels from P on, Step bytes apart.
-  void LoadSpan(const uint8_t* P, size_t Step, int32_t Count);
+  // A row (Row) or column At, from pixel From on, to and from the buffer.
+  void LoadSpan(bool Row, int32_t At, int32_t From, int32_t Count);
   void StoreSpan(TPixelMap* Map, bool Row, int32_t At, int32_t Count, int32_t From) const;
 };
 

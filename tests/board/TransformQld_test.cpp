@@ -15,6 +15,7 @@
 
 #include "board/TransformQld.h"
 #include "tests/foundation/pixelmapTestMaps.h"
+#include "tests/support/TestEnv.h"
 
 using namespace PixelMapTest;
 
@@ -389,47 +390,54 @@ TEST(MeshCopy, BuiltMaskReplaysToTheSamePicture) {
   };
   TMesh src(10, 13, place), dst(10, 13, bent);
   auto before = Filled<TPixelMapARGB>(300, 300, 0x40);
+  // Warps the leaf onto a copy of Before, building the mask (Load nil) or
+  // with Load loaded; gives the quadrilaterals filled.
+  auto warp = [&](TPixelMapARGB& Out, TsText& Mask, const TsText* Load) {
+    TPersCelCel c(*leaf, Out);
+    int32_t corners = 0;
+    c.OnCorner = [&corners](TPoint) { ++corners; };
+    c.Supersample = 2;
+    TMeshCopy m(10, 13);
+    m.Copier = &c;
+    m.LoadControls(src.Grid, dst.Grid);
+    if (Load)
+      m.LoadMask(*Load);
+    else
+      m.BuildMask = true;
+    m.WarpAll();
+    m.SaveMask(Mask);
+    return corners / 4;
+  };
 
   auto built = TPixelMap::CreateCopy(*before);
-  TPersCelCel c1(*leaf, *built);
-  int32_t corners1 = 0;
-  c1.OnCorner = [&corners1](TPoint) { ++corners1; };
-  c1.Supersample = 2;
-  TMeshCopy m1(10, 13);
-  m1.Copier = &c1;
-  m1.LoadControls(src.Grid, dst.Grid);
-  m1.BuildMask = true;
-  m1.WarpAll();
   TsText mask;
-  m1.SaveMask(mask);
-  EXPECT_EQ(corners1, 4 * 40 * 52);
+  EXPECT_EQ(warp(*built, mask, nullptr), 40 * 52);
   size_t ones = 0;
   for (const auto& l : mask) ones += size_t(std::count(l.begin(), l.end(), '1'));
   EXPECT_GT(ones, 10u);
   EXPECT_LT(ones, 200u);
-  // The paint lies around (90, 200) of the leaf: columns 2..4, rows 24..36
-  // of the fine grid (7.5 by 5.77 pixels each).
+  // The paint lies within x 45..135, y 155..245 of the leaf: columns 6..18
+  // and rows 26..42 of the fine grid (quadrilaterals of 7.5 by 5.77 leaf
+  // pixels), give or take one where samples fall on an edge.
   for (size_t y = 0; y < mask.size(); ++y)
     for (size_t x = 0; x < mask[y].size(); ++x)
       if (mask[y][x] == '1') {
         EXPECT_GE(x, 5u);
-        EXPECT_LE(x, 18u);
+        EXPECT_LE(x, 19u);
         EXPECT_GE(y, 25u);
         EXPECT_LE(y, 43u);
       }
   EXPECT_FALSE(SameBytes(*before, *built));
 
+  // The mask goes through a file, as the board keeps it.
+  TestEnv::TempDir dir;
+  ASSERT_TRUE(QueldeLow::SaveLinesToFile(mask, dir / "leaf.hit"));
+  TsText loaded;
+  ASSERT_TRUE(QueldeLow::LoadLinesFromFile(dir / "leaf.hit", loaded));
   auto replayed = TPixelMap::CreateCopy(*before);
-  TPersCelCel c2(*leaf, *replayed);
-  int32_t corners2 = 0;
-  c2.OnCorner = [&corners2](TPoint) { ++corners2; };
-  c2.Supersample = 2;
-  TMeshCopy m2(10, 13);
-  m2.Copier = &c2;
-  m2.LoadControls(src.Grid, dst.Grid);
-  m2.LoadMask(mask);
-  m2.WarpAll();
-  EXPECT_EQ(corners2, int32_t(4 * ones));
+  TsText after;
+  EXPECT_EQ(warp(*replayed, after, &loaded), int32_t(ones));
+  EXPECT_EQ(after, mask);
   EXPECT_TRUE(SameBytes(*built, *replayed));
 }
 
