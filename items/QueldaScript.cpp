@@ -125,12 +125,12 @@ TArg BareArg(std::string_view Keyword, std::string_view Value) {
 std::string QuotedValue(std::string_view Keyword, std::string_view Raw) {
   std::string value = Low::StripQuotes(Raw);
   if (!Fits(value, true)) Refuse(Keyword, value);
-  return value;
+  return Low::IsValidUtf8(value) ? value : Low::ValidUtf8(value);
 }
 
 std::string BareValue(std::string_view Keyword, std::string_view Raw) {
   if (!Fits(Raw, false)) Refuse(Keyword, Raw);
-  return std::string(Raw);
+  return Low::IsValidUtf8(Raw) ? std::string(Raw) : Low::ValidUtf8(Raw);
 }
 
 std::string ExceptionText() {

@@ -55,8 +55,9 @@ QueldeLow::TArg BareArg(std::string_view Keyword, std::string_view Value);
 
 // The reading side of the same promise, for string arguments as ParseCall
 // gives them (Raw): QuotedValue is Raw without its quotes, BareValue is Raw
-// as it stands; either raises EQuelde (naming Keyword) when the writer could
-// not write the value back.
+// as it stands, each with bad UTF-8 replaced as the writer would; either
+// raises EQuelde (naming Keyword) when the writer could not write the value
+// back.
 std::string QuotedValue(std::string_view Keyword, std::string_view Raw);
 std::string BareValue(std::string_view Keyword, std::string_view Raw);
 

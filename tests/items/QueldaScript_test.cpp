@@ -343,6 +343,14 @@ TEST(QueldaScript, WriterWritesOnlyValidUtf8) {
   EXPECT_EQ(script, "name(\xE5\x86\x99\xEF\xBF\xBD);posf(0,0);atrb(k,\"a\xEF\xBF\xBD\");visible(0);margin(4);");
   EXPECT_NE(TestEnv::ReadFile(QldIo::LogFileName()).find("file name kept out of the script: pic\xFF.jpg"),
             std::string::npos);
+
+  // The reader replaces the same way, so that two names that differ only in
+  // bad bytes are one name before they are written, not after.
+  auto q = TQuelda::New();
+  q->SetScript("atrb(a\xFF,\"1\");atrb(a\xFE,\"2\");name(n\xC3);");
+  EXPECT_EQ(q->Atrb.Count(), 1);
+  EXPECT_EQ(q->Atrb.GetValue("a\uFFFD"), "2");
+  EXPECT_EQ(q->Name, "n\uFFFD");
 }
 
 TEST(QueldaScript, AttributesKeepTheirOrder) {

@@ -1,0 +1,107 @@
+// The item-tree reader on any bytes, read as a layout file is read (decoded,
+// split into lines, read into a root item). Whatever they hold: the text is
+// valid UTF-8, nothing raises, what was read saves, and the saved text reads
+// back clean and writes the same lines again. A second read into the same
+// item, after its children were freed, uses nothing of the first; a
+// free-standing read frees all it made.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "foundation/Low.h"
+#include "foundation/QueldeScript.h"
+#include "foundation/QueldeText.h"
+#include "items/Quelda.h"
+
+namespace {
+
+class TFuzzMat : public TQuelda {
+public:
+  using TQuelda::TQuelda;
+  static constexpr std::string_view StaticKind() { return "QldMat"; }
+  std::string_view ClassKind() const override { return StaticKind(); }
+};
+
+// Finds a partner by Id once the whole text is read, as links find their
+// ends.
+class TFuzzCel : public TFuzzMat {
+public:
+  using TFuzzMat::TFuzzMat;
+  static constexpr std::string_view StaticKind() { return "QldCel"; }
+  std::string_view ClassKind() const override { return StaticKind(); }
+  void ParseStatement(std::string& S) override {
+    TFuzzMat::ParseStatement(S);
+    if (S.empty()) return;
+    std::string a[1];
+    if (QueldeLow::ParseCall("partner", 1, S, a)) {
+      PartnerId = Quelda::QuotedValue("partner", a[0]);
+      S.clear();
+    }
+  }
+  std::string GetScript() override {
+    std::string s = TFuzzMat::GetScript();
+    if (!PartnerId.empty()) s += QueldeLow::FormatCall("partner", {Quelda::QuotedArg("partner", PartnerId)}, 3);
+    return s;
+  }
+  void TreeLoaded(TQuelda* Root) override { Partner = PartnerId.empty() ? nullptr : Root->FindById(PartnerId); }
+  std::string PartnerId;
+  TQuelda* Partner = nullptr;
+};
+
+std::string g_folder;
+
+TQueldaPtr NewRoot() {
+  TQueldaPtr root = TQuelda::New<TFuzzMat>();
+  root->SetFolder(g_folder);
+  return root;
+}
+
+TsText Saved(TQuelda* Root) {
+  TsText lines;
+  try {
+    Root->GetTreeLines(lines);
+  } catch (...) {
+    std::abort();  // what was read must save
+  }
+  return lines;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  TQuelda::ResetRegistry();
+  TQuelda::RegisterClass<TFuzzMat>();
+  TQuelda::RegisterClass<TFuzzCel>();
+  const char* home = std::getenv("HOME");
+  g_folder = std::string(home ? home : "/tmp") + "/pool/";
+  std::error_code ec;
+  std::filesystem::create_directories(g_folder, ec);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  const std::string text = Low::TextFromFileBytes(std::string_view(reinterpret_cast<const char*>(Data), Size));
+  if (!Low::IsValidUtf8(text)) std::abort();
+  const TsText lines = QueldeLow::SplitLines(std::string_view(text));
+
+  TQueldaPtr root = NewRoot();
+  root->ParseTreeLines(lines);
+  const TsText saved = Saved(root.get());
+  TQueldaPtr again = NewRoot();
+  if (!again->ParseTreeLines(saved)) std::abort();
+  if (Saved(again.get()) != saved) std::abort();
+
+  root->DeleteChildren();
+  root->ParseTreeLines(lines);
+
+  try {
+    TQueldaPtr loose = TQuelda::ParseTree(lines);
+    if (loose) Saved(loose.get());
+  } catch (const EQuelde&) {
+    // several top-level items: refused, everything read freed
+  }
+  return 0;
+}
