@@ -12,49 +12,16 @@
 #include <string_view>
 
 #include "foundation/Low.h"
-#include "foundation/QueldeScript.h"
 #include "foundation/QueldeText.h"
 #include "items/Quelda.h"
+#include "tests/items/TestKinds.h"
 
 namespace {
-
-class TFuzzMat : public TQuelda {
-public:
-  using TQuelda::TQuelda;
-  static constexpr std::string_view StaticKind() { return "QldMat"; }
-  std::string_view ClassKind() const override { return StaticKind(); }
-};
-
-// Finds a partner by Id once the whole text is read, as links find their
-// ends.
-class TFuzzCel : public TFuzzMat {
-public:
-  using TFuzzMat::TFuzzMat;
-  static constexpr std::string_view StaticKind() { return "QldCel"; }
-  std::string_view ClassKind() const override { return StaticKind(); }
-  void ParseStatement(std::string& S) override {
-    TFuzzMat::ParseStatement(S);
-    if (S.empty()) return;
-    std::string a[1];
-    if (QueldeLow::ParseCall("partner", 1, S, a)) {
-      PartnerId = Quelda::QuotedValue("partner", a[0]);
-      S.clear();
-    }
-  }
-  std::string GetScript() override {
-    std::string s = TFuzzMat::GetScript();
-    if (!PartnerId.empty()) s += QueldeLow::FormatCall("partner", {Quelda::QuotedArg("partner", PartnerId)}, 3);
-    return s;
-  }
-  void TreeLoaded(TQuelda* Root) override { Partner = PartnerId.empty() ? nullptr : Root->FindById(PartnerId); }
-  std::string PartnerId;
-  TQuelda* Partner = nullptr;
-};
 
 std::string g_folder;
 
 TQueldaPtr NewRoot() {
-  TQueldaPtr root = TQuelda::New<TFuzzMat>();
+  TQueldaPtr root = TQuelda::New<TQldMat>();
   root->SetFolder(g_folder);
   return root;
 }
@@ -72,9 +39,7 @@ TsText Saved(TQuelda* Root) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  TQuelda::ResetRegistry();
-  TQuelda::RegisterClass<TFuzzMat>();
-  TQuelda::RegisterClass<TFuzzCel>();
+  RegisterTestKinds();
   const char* home = std::getenv("HOME");
   g_folder = std::string(home ? home : "/tmp") + "/pool/";
   std::error_code ec;

@@ -19,25 +19,14 @@
 #include "foundation/QldIoCodecs.h"
 #include "foundation/StpRgb.h"
 #include "tests/foundation/PictureFixtures.h"
+#include "tests/support/ExactBytes.h"
 #include "tests/support/TestEnv.h"
 
 using namespace QldIo;
 
 namespace {
 
-// Bytes in a heap block of exactly their size, so that a read past their
-// end is caught by the address sanitizer (a std::string keeps spare room).
-class TExact {
-public:
-  explicit TExact(std::string_view B) : FData(std::make_unique<char[]>(B.size())), FSize(B.size()) {
-    if (FSize) std::memcpy(FData.get(), B.data(), FSize);
-  }
-  std::string_view View() const { return {FData.get(), FSize}; }
-
-private:
-  std::unique_ptr<char[]> FData;
-  size_t FSize = 0;
-};
+using TestEnv::TExact;
 
 enum class TKind { Bmp, Jpeg, Png };
 

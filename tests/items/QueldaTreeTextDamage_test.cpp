@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,31 +14,43 @@
 #include "foundation/QueldeText.h"
 #include "items/Quelda.h"
 #include "tests/items/TestKinds.h"
+#include "tests/support/ExactBytes.h"
 #include "tests/support/TestEnv.h"
+
+using TestEnv::TExact;
 
 namespace {
 
-// Bytes in a heap block of exactly their size, so that a read past the end
-// is caught by the address sanitizer.
-class TExact {
-public:
-  explicit TExact(std::string_view B) : FData(std::make_unique<char[]>(B.size())), FSize(B.size()) {
-    if (FSize) std::memcpy(FData.get(), B.data(), FSize);
+// Calls Fn with Bytes cut at every length, in a block of exactly that size.
+void ForEachCut(std::string_view Bytes, const std::function<void(std::string_view)>& Fn) {
+  for (size_t n = 0; n <= Bytes.size(); ++n) {
+    SCOPED_TRACE("cut at " + std::to_string(n));
+    const TExact exact(Bytes.substr(0, n));
+    Fn(exact.View());
+    if (::testing::Test::HasFatalFailure()) return;
   }
-  std::string_view View() const { return {FData.get(), FSize}; }
+}
 
-private:
-  std::unique_ptr<char[]> FData;
-  size_t FSize = 0;
-};
+// Calls Fn with one byte of Bytes replaced, for every place and every
+// replacement: the separators of the syntax, line ends, NUL, bytes that
+// break UTF-8, and the byte with its top bit flipped.
+void ForEachReplaced(std::string_view Bytes, const std::function<void(std::string_view)>& Fn) {
+  const std::string kinds("\";(){},\n\0\xFF", 11);
+  for (size_t i = 0; i < Bytes.size(); ++i) {
+    std::string damaged(Bytes);
+    for (char r : kinds + static_cast<char>(Bytes[i] ^ 0x80)) {
+      SCOPED_TRACE("byte " + std::to_string(i) + " := " + std::to_string(static_cast<unsigned char>(r)));
+      damaged[i] = r;
+      const TExact exact(damaged);
+      Fn(exact.View());
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
 
 class Damage : public ::testing::Test {
 protected:
-  void SetUp() override {
-    TQuelda::ResetRegistry();
-    TQuelda::RegisterClass<TQldMat>();
-    TQuelda::RegisterClass<TQldCel>();
-  }
+  void SetUp() override { RegisterTestKinds(); }
   void TearDown() override { EXPECT_EQ(TQldCel::Alive, 0); }
 
   // A layout as the program writes it: nesting, Japanese names and values,
@@ -62,8 +73,7 @@ protected:
   // what was read saves, and that the saved text reads back clean and the
   // same.
   void ReadAndSaveAgain(std::string_view Bytes) {
-    const TExact exact(Bytes);
-    const std::string text = Low::TextFromFileBytes(exact.View());
+    const std::string text = Low::TextFromFileBytes(Bytes);
     ASSERT_TRUE(Low::IsValidUtf8(text));
     auto root = TQuelda::New<TQldMat>();
     root->SetFolder(FDir.Str());
@@ -78,57 +88,15 @@ protected:
     EXPECT_EQ(resaved, saved);
   }
 
-  TestEnv::TempDir FDir;
-};
-
-// Replacements tried at every place: the separators of the syntax, line
-// ends, NUL, bytes that break UTF-8, and the byte with its top bit flipped.
-std::string Replacements(char Original) {
-  return std::string("\";(){},\n\0\xFF", 11) + static_cast<char>(Original ^ 0x80);
-}
-
-} // namespace
-
-TEST_F(Damage, LayoutCutAtEveryLength) {
-  const std::string bytes = Layout();
-  ASSERT_GT(bytes.size(), 300u);
-  for (size_t n = 0; n <= bytes.size(); ++n) {
-    SCOPED_TRACE(n);
-    ReadAndSaveAgain(std::string_view(bytes).substr(0, n));
-    if (HasFatalFailure()) return;
-  }
-}
-
-TEST_F(Damage, LayoutWithBytesReplaced) {
-  const std::string bytes = Layout();
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    for (char r : Replacements(bytes[i])) {
-      SCOPED_TRACE(std::to_string(i) + " " + std::to_string(static_cast<unsigned char>(r)));
-      std::string damaged = bytes;
-      damaged[i] = r;
-      ReadAndSaveAgain(damaged);
-      if (HasFatalFailure()) return;
-    }
-  }
-}
-
-// One item-script line: read within a reader's fault scope, as files are,
-// it never raises; read as the program's own script, it takes effect or
-// raises a clear error. Either way what was read writes and reads back.
-TEST_F(Damage, ScriptLineCutAndReplaced) {
-  auto source = TQuelda::New<TQldCel>();
-  source->SetFolder(FDir.Str());
-  source->SetScript(
-      "name(写真);id(\"P1\");uid(\"u;1\");partner(\"P2\");size(320,240);posf(1.5,-2E-7);atrb(k,\"a, b\");"
-      "col(1,2,3);facecol(4,5,6);FaceOpq(0.5);opacity(0.25);zorder(3);file(\"p.jpg\");");
-  const std::string line = source->GetScript();
-  auto check = [&](std::string_view Script) {
-    const TExact exact(Script);
+  // One item-script line: read within a reader's fault scope, as files are,
+  // it never raises; read as the program's own script, it takes effect or
+  // raises a clear error. Either way what was read writes and reads back.
+  void ReadScript(std::string_view Script) {
     auto item = TQuelda::New<TQldCel>();
     item->SetFolder(FDir.Str());
     {
       Quelda::TScriptFaults faults("damaged script");
-      ASSERT_NO_THROW(item->SetScript(exact.View()));
+      ASSERT_NO_THROW(item->SetScript(Script));
     }
     const std::string written = item->GetScript();
     auto again = TQuelda::New<TQldCel>();
@@ -138,22 +106,34 @@ TEST_F(Damage, ScriptLineCutAndReplaced) {
 
     auto strict = TQuelda::New<TQldCel>();
     try {
-      strict->SetScript(exact.View());
+      strict->SetScript(Script);
     } catch (const EConvertError&) {
     } catch (const EQuelde&) {
     }
-  };
-  for (size_t n = 0; n <= line.size(); ++n) {
-    SCOPED_TRACE(n);
-    check(std::string_view(line).substr(0, n));
-    if (HasFatalFailure()) return;
   }
-  for (size_t i = 0; i < line.size(); ++i)
-    for (char r : Replacements(line[i])) {
-      SCOPED_TRACE(std::to_string(i) + " " + std::to_string(static_cast<unsigned char>(r)));
-      std::string damaged = line;
-      damaged[i] = r;
-      check(damaged);
-      if (HasFatalFailure()) return;
-    }
+
+  TestEnv::TempDir FDir;
+};
+
+} // namespace
+
+TEST_F(Damage, LayoutCutAtEveryLength) {
+  const std::string bytes = Layout();
+  ASSERT_GT(bytes.size(), 300u);
+  ForEachCut(bytes, [&](std::string_view B) { ReadAndSaveAgain(B); });
+}
+
+TEST_F(Damage, LayoutWithBytesReplaced) {
+  ForEachReplaced(Layout(), [&](std::string_view B) { ReadAndSaveAgain(B); });
+}
+
+TEST_F(Damage, ScriptLineCutAndReplaced) {
+  auto source = TQuelda::New<TQldCel>();
+  source->SetFolder(FDir.Str());
+  source->SetScript(
+      "name(写真);id(\"P1\");uid(\"u;1\");partner(\"P2\");size(320,240);posf(1.5,-2E-7);atrb(k,\"a, b\");"
+      "col(1,2,3);facecol(4,5,6);FaceOpq(0.5);opacity(0.25);zorder(3);file(\"p.jpg\");");
+  const std::string line = source->GetScript();
+  ForEachCut(line, [&](std::string_view S) { ReadScript(S); });
+  ForEachReplaced(line, [&](std::string_view S) { ReadScript(S); });
 }

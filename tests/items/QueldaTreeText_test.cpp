@@ -14,11 +14,7 @@ namespace {
 
 class Registered : public ::testing::Test {
 protected:
-  void SetUp() override {
-    TQuelda::ResetRegistry();
-    TQuelda::RegisterClass<TQldMat>();
-    TQuelda::RegisterClass<TQldCel>();
-  }
+  void SetUp() override { RegisterTestKinds(); }
   void TearDown() override { EXPECT_EQ(TQldCel::Alive, 0); }
 };
 

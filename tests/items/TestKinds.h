@@ -1,7 +1,7 @@
 #pragma once
-// Item kinds shared by the item tests: a mat, and a cel (a kind of mat) that
-// counts its live instances and, like a link, finds a partner by Id once the
-// whole tree has been read.
+// Item kinds shared by the item tests and the item fuzz targets: a mat, and a
+// cel (a kind of mat) that counts its live instances and, like a link, finds
+// a partner by Id once the whole tree has been read.
 
 #include <string>
 
@@ -50,3 +50,10 @@ public:
   int TreeLoadedCalls = 0;
   static inline int Alive = 0;
 };
+
+// A registry of TQuelda and the two kinds above, as start-up makes it.
+inline void RegisterTestKinds() {
+  TQuelda::ResetRegistry();
+  TQuelda::RegisterClass<TQldMat>();
+  TQuelda::RegisterClass<TQldCel>();
+}
