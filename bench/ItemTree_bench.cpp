@@ -1,6 +1,6 @@
 // Loading and saving an item-tree text of 10,000 picture items and 10,000
 // links. The links are items that find their two ends by Id when the tree
-// has been read, as link arrows do.
+// has been read, as link arrows do. Reading a line of many attributes.
 
 #include <benchmark/benchmark.h>
 
@@ -92,6 +92,21 @@ void BM_LoadTree(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadTree)->Unit(benchmark::kMillisecond);
+
+// One script line of many distinct atrb statements (a layout line of 10 MB
+// holds some 770,000): each is found by name before it is set.
+void BM_ScriptManyAttributes(benchmark::State& state) {
+  std::string line;
+  for (int64_t i = 0; i < state.range(0); ++i)
+    line += "atrb(key" + std::to_string(i) + ",\"value " + std::to_string(i) + "\");";
+  for (auto _ : state) {
+    auto item = TQuelda::New();
+    item->SetScript(line);
+    benchmark::DoNotOptimize(item->Atrb.Count());
+  }
+  state.counters["bytes"] = static_cast<double>(line.size());
+}
+BENCHMARK(BM_ScriptManyAttributes)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
