@@ -6,7 +6,8 @@
 //
 // Two cases, each drawing exactly what Qt makes: a 4000 x 3000 picture fitted
 // into the screen (scale 0.36, 1440 x 1080) and a 4000 x 2250 one filling it
-// (scale 0.48, 1920 x 1080). Times are wall-clock times.
+// (scale 0.48, 1920 x 1080). "Time" is wall-clock time, "CPU" the CPU time
+// of all the process's threads.
 
 #include <benchmark/benchmark.h>
 
@@ -116,7 +117,7 @@ void CasesAndThreads(benchmark::internal::Benchmark* B) {
   B->ArgNames({"case", "threads"});
   for (int c = 0; c < 2; ++c)
     for (int t : {0, 1}) B->Args({c, t});
-  B->Unit(benchmark::kMillisecond)->UseRealTime();
+  B->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 BENCHMARK(BM_DrawRect_Box_RGB)->Apply(CasesAndThreads);
 BENCHMARK(BM_QImage_Smooth_RGB32)->Apply(CasesAndThreads);

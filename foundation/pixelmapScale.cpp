@@ -302,7 +302,7 @@ inline void SumRunOpaque(const uint8_t* const* Rows, uint16_t* __restrict Sums, 
 // the N places of its columns. Opaque: four-byte samples, counted by alpha.
 template <unsigned N, unsigned DstBpp, bool Opaque, class F>
 void BoxRows(const TBoxJob& J, int32_t First, int32_t Last, F&& Pixel) {
-  std::vector<uint16_t> sums(J.SumBytes);
+  std::vector<uint16_t> sums(J.SumBytes + 4);  // spare places for SumPlaces
   std::vector<uint8_t> counts(Opaque ? J.SumBytes / 4 : 0);
   const size_t w = J.Cols.size() / N;
   const uint8_t* rows[N];
@@ -325,16 +325,38 @@ void BoxRows(const TBoxJob& J, int32_t First, int32_t Last, F&& Pixel) {
   }
 }
 
+// Acc[c] := the sum of the row sums at the N places Cx of one pixel, byte c
+// of Bpp. The row of sums has four spare places at its end, so a pixel of
+// three bytes is read as four. Totals stay under 64 * 255: 16 bits suffice.
+template <unsigned N, unsigned Bpp>
+inline void SumPlaces(const uint16_t* S, const uint32_t* Cx, uint32_t (&Acc)[Bpp]) {
+#if defined(__SSE2__)
+  if constexpr (Bpp >= 3) {
+    __m128i acc = _mm_setzero_si128();
+    for (unsigned u = 0; u < N; ++u)
+      acc = _mm_add_epi16(acc, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + Cx[u])));
+    if constexpr (Bpp == 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Acc), _mm_unpacklo_epi16(acc, _mm_setzero_si128()));
+    } else {
+      Acc[0] = static_cast<uint32_t>(_mm_extract_epi16(acc, 0));
+      Acc[1] = static_cast<uint32_t>(_mm_extract_epi16(acc, 1));
+      Acc[2] = static_cast<uint32_t>(_mm_extract_epi16(acc, 2));
+    }
+    return;
+  }
+#endif
+  for (unsigned c = 0; c < Bpp; ++c) Acc[c] = 0;
+  for (unsigned u = 0; u < N; ++u)
+    for (unsigned c = 0; c < Bpp; ++c) Acc[c] += S[Cx[u] + c];
+}
+
 // Equal formats: each byte averaged over all N*N samples.
 template <unsigned Bpp, unsigned N>
 void BoxSame(const TBoxJob& J, int32_t First, int32_t Last) {
   const uint32_t a = J.A, ia = 255 - a;
   BoxRows<N, Bpp, false>(J, First, Last, [a, ia](uint8_t* D, const uint16_t* S, const uint8_t*, const uint32_t* Cx) {
     uint32_t acc[Bpp] = {};
-    for (unsigned u = 0; u < N; ++u) {
-      const uint16_t* p = S + Cx[u];
-      for (unsigned c = 0; c < Bpp; ++c) acc[c] += p[c];
-    }
+    SumPlaces<N, Bpp>(S, Cx, acc);
     if (a > 254)
       for (unsigned c = 0; c < Bpp; ++c) D[c] = static_cast<uint8_t>(acc[c] / (N * N));
     else
@@ -342,26 +364,41 @@ void BoxSame(const TBoxJob& J, int32_t First, int32_t Last) {
   });
 }
 
-// Sums of the samples with alpha: blue, green, red, alpha; returns their count.
-template <unsigned N>
-inline uint32_t SumOpaque(const uint16_t* S, const uint8_t* Counts, const uint32_t* Cx, uint32_t (&Acc)[4]) {
-  uint32_t count = 0;
 #if defined(__SSE2__)
-  __m128i acc = _mm_setzero_si128();  // four sums of at most 64 * 255: 16 bits each
-  for (unsigned u = 0; u < N; ++u) {
-    acc = _mm_add_epi16(acc, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + Cx[u])));
-    count += Counts[Cx[u] / 4];
+// ceil(2^31 / D) for D in 1..64: (S * R) shr 31 is S div D exactly for every
+// S below 2^16, as S * (R*D - 2^31) < 2^16 * 64 stays under 2^31.
+struct THalfReciprocals {
+  uint32_t Of[65]{};
+  constexpr THalfReciprocals() {
+    for (uint64_t d = 1; d < 65; ++d) Of[d] = static_cast<uint32_t>(((uint64_t{1} << 31) + d - 1) / d);
   }
-  acc = _mm_unpacklo_epi16(acc, _mm_setzero_si128());
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(Acc), acc);
-#else
-  for (unsigned u = 0; u < N; ++u) {
-    const uint16_t* p = S + Cx[u];
-    for (unsigned c = 0; c < 4; ++c) Acc[c] += p[c];
-    count += Counts[Cx[u] / 4];
-  }
+};
+inline constexpr THalfReciprocals kHalfReciprocals{};
 #endif
-  return count;
+
+// The means of the samples with alpha (blue, green, red, alpha: the sums of
+// their bytes div their count); false when no sample has alpha.
+template <unsigned N>
+inline bool OpaqueMeans(const uint16_t* S, const uint8_t* Counts, const uint32_t* Cx, uint32_t (&Mean)[4]) {
+  uint32_t count = 0;
+  for (unsigned u = 0; u < N; ++u) count += Counts[Cx[u] / 4];
+  if (count == 0) return false;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  for (unsigned u = 0; u < N; ++u)
+    sums = _mm_add_epi16(sums, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + Cx[u])));
+  sums = _mm_unpacklo_epi16(sums, zero);
+  const __m128i r = _mm_set1_epi32(static_cast<int32_t>(kHalfReciprocals.Of[count]));
+  const __m128i even = _mm_srli_epi64(_mm_mul_epu32(sums, r), 31);
+  const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(sums, 32), r), 31);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Mean), _mm_or_si128(even, _mm_slli_epi64(odd, 32)));
+#else
+  uint32_t sums[4];
+  SumPlaces<N, 4>(S, Cx, sums);
+  for (unsigned c = 0; c < 4; ++c) Mean[c] = DivSmall(sums[c], count);
+#endif
+  return true;
 }
 
 // ARGB over RGB: the mean colour weighed by the mean alpha times the opacity;
@@ -370,13 +407,10 @@ template <unsigned N>
 void BoxARGBOverRGB(const TBoxJob& J, int32_t First, int32_t Last) {
   const uint32_t a = J.A;
   BoxRows<N, 3, true>(J, First, Last, [a](uint8_t* D, const uint16_t* S, const uint8_t* Counts, const uint32_t* Cx) {
-    uint32_t acc[4] = {};
-    const uint32_t count = SumOpaque<N>(S, Counts, Cx, acc);
-    if (count == 0) return;
-    const uint32_t alpha = DivSmall(acc[3], count);
-    if (alpha == 0) return;
-    const uint32_t k = (alpha * a + 128) / 255, ik = 255 - k;
-    for (unsigned c = 0; c < 3; ++c) D[c] = Mix(D[c], DivSmall(acc[c], count), k, ik);
+    uint32_t mean[4];
+    if (!OpaqueMeans<N>(S, Counts, Cx, mean) || mean[3] == 0) return;
+    const uint32_t k = (mean[3] * a + 128) / 255, ik = 255 - k;
+    for (unsigned c = 0; c < 3; ++c) D[c] = Mix(D[c], mean[c], k, ik);
   });
 }
 
@@ -387,16 +421,12 @@ void BoxARGBOverARGB(const TBoxJob& J, int32_t First, int32_t Last) {
   const uint32_t a = J.A, ia = 255 - a;
   BoxRows<N, 4, true>(J, First, Last, [a, ia](uint8_t* D, const uint16_t* S, const uint8_t* Counts,
                                                const uint32_t* Cx) {
-    uint32_t acc[4] = {};
-    const uint32_t count = SumOpaque<N>(S, Counts, Cx, acc);
-    if (count == 0) {
+    uint32_t mean[4];
+    if (!OpaqueMeans<N>(S, Counts, Cx, mean)) {
       std::memset(D, 0, 4);
       return;
     }
-    for (unsigned c = 0; c < 4; ++c) {
-      const uint32_t avg = DivSmall(acc[c], count);
-      D[c] = a > 254 ? static_cast<uint8_t>(avg) : Mix(D[c], avg, a, ia);
-    }
+    for (unsigned c = 0; c < 4; ++c) D[c] = a > 254 ? static_cast<uint8_t>(mean[c]) : Mix(D[c], mean[c], a, ia);
   });
 }
 
