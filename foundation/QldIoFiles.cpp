@@ -239,7 +239,7 @@ void ForceFileFolder(const std::string& FileName) {
   if (folder.empty()) return;
   std::error_code ec;
   if (fs::is_directory(folder, ec)) return;
-  fs::create_directories(folder, ec);
+  fs::create_directories(folder, ec);  // takes a folder made meanwhile by another thread as made
   if (ec) throw EFileError(folder.string(), "create the folder", ec.value());
 }
 
@@ -297,6 +297,11 @@ size_t ExtStart(const std::string& FileName) {
 std::string ExtractFileExt(const std::string& FileName) {
   const size_t dot = ExtStart(FileName);
   return dot == std::string::npos ? std::string() : FileName.substr(dot);
+}
+
+std::string ExtractFileName(const std::string& FileName) {
+  const size_t slash = FileName.rfind('/');
+  return slash == std::string::npos ? FileName : FileName.substr(slash + 1);
 }
 
 std::string ChangeFileExt(const std::string& FileName, const std::string& Ext) {

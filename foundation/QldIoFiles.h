@@ -68,8 +68,9 @@ void SetRetrySleep(std::function<void(int32_t DelayMs)> Sleep);
 
 // ---- Folders -------------------------------------------------------------------
 
-// Creates the folder part of FileName with all missing parents. Raises
-// EFileError when a folder cannot be made.
+// Creates the folder part of FileName with all missing parents (also when
+// another thread or program makes them at the same time). Raises EFileError
+// when a folder cannot be made.
 void ForceFileFolder(const std::string& FileName);
 
 
@@ -108,6 +109,8 @@ bool ClearReadOnly(const std::string& FileName);
 // The file's extension with its dot ("" when none; the dot that starts a
 // hidden name such as ".profile" does not start an extension).
 std::string ExtractFileExt(const std::string& FileName);
+// The file's name without its folder.
+std::string ExtractFileName(const std::string& FileName);
 // FileName with its extension replaced by Ext (which brings its own dot).
 std::string ChangeFileExt(const std::string& FileName, const std::string& Ext);
 // Folder of FileName (with its "/", when there is one) + Prefix + the bare

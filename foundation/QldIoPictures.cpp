@@ -124,11 +124,6 @@ bool IsFile(const std::string& FileName) {
 
 std::string UpperExt(const std::string& FileName) { return Low::UpperCase(ExtractFileExt(FileName)); }
 
-std::string BareName(const std::string& FileName) {
-  const size_t slash = FileName.rfind('/');
-  return slash == std::string::npos ? FileName : FileName.substr(slash + 1);
-}
-
 // Text drawn in Color through the text rasteriser, its cell's top-left at
 // (X, Y).
 void DrawLabel(TPixelMap& M, int32_t X, int32_t Y, const std::string& Text, int32_t PixelHeight, TColor Color) {
@@ -255,7 +250,7 @@ TPictureRead ReadPngARGB(const std::string& FileName) {
     }
     return r;
   }
-  r.Map = Placeholder(&TPixelMapARGB::Make, 64, 64, {"Read Error", BareName(FileName)});
+  r.Map = Placeholder(&TPixelMapARGB::Make, 64, 64, {"Read Error", ExtractFileName(FileName)});
   return r;
 }
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <system_error>
 
 #include "foundation/Low.h"
@@ -53,17 +52,6 @@ std::unique_ptr<TPixelMap> Decode(const std::string& FileName, TPixelMapClass Cl
   return std::move(r.Map);
 }
 
-void EnsureFolder(const std::string& FileName) {
-  try {
-    QldIo::ForceFileFolder(FileName);
-  } catch (const EFileError&) {
-    // Another thread may have made it meanwhile.
-    std::error_code ec;
-    const std::string folder = FileName.substr(0, FileName.find_last_of('/'));
-    if (!std::filesystem::is_directory(folder, ec)) throw;
-  }
-}
-
 // Whole decimal numbers only, as written.
 template <class T>
 bool ParseNumber(std::string_view S, T& Value) {
@@ -86,11 +74,6 @@ int64_t FileAge(const std::string& FileName) {
 bool IsPictureKind(const std::string& FileName) {
   const std::string ext = UpperExt(FileName);
   return ext == ".PNG" || ext == ".BMP" || ext == ".JPG";
-}
-
-std::string BareName(const std::string& FileName) {
-  const size_t slash = FileName.find_last_of('/');
-  return slash == std::string::npos ? FileName : FileName.substr(slash + 1);
 }
 
 // ---- Pictures and levels ---------------------------------------------------------------
@@ -152,19 +135,19 @@ TWriteResult WriteLevel(TPixelMap& Map, const TCashLevelInfo& Level, std::string
   try {
     if (Map.Format() == TPixelMap::TFormat::RGB) {
       if (ext != ".JPG" && ext != ".BMP" && ext != ".PNG") return TWriteResult::CannotHold;
-      EnsureFolder(Level.FileName);
+      QldIo::ForceFileFolder(Level.FileName);
       return QldIo::SavePixelMap(Map, Level.FileName) ? TWriteResult::Written : TWriteResult::CannotHold;
     }
     if (Map.Format() != TPixelMap::TFormat::ARGB) return TWriteResult::CannotHold;
     auto& argb = static_cast<TPixelMapARGB&>(Map);
     if (ext == ".PNG") {
-      EnsureFolder(Level.FileName);
+      QldIo::ForceFileFolder(Level.FileName);
       return QldIo::SavePngARGB(argb, Level.FileName) ? TWriteResult::Written : TWriteResult::CannotHold;
     }
     if ((ext != ".JPG" && ext != ".BMP") || !Level.SplitAlpha || Level.AlphaFileName.empty())
       return TWriteResult::CannotHold;
-    EnsureFolder(Level.FileName);
-    EnsureFolder(Level.AlphaFileName);
+    QldIo::ForceFileFolder(Level.FileName);
+    QldIo::ForceFileFolder(Level.AlphaFileName);
     const uint8_t mode = argb.ChannelMode;
     struct TPutBack {
       TPixelMapARGB& M;

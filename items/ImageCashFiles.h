@@ -72,8 +72,6 @@ namespace ImageCash {
 int64_t FileAge(const std::string& FileName);
 // True for the kinds the cache reads: ".PNG", ".BMP" and ".JPG", any case.
 bool IsPictureKind(const std::string& FileName);
-// The file name without its folder.
-std::string BareName(const std::string& FileName);
 
 // ---- Pictures and levels ------------------------------------------------------------
 

@@ -108,7 +108,7 @@ void TCashPack::Touch() {
 
 bool TCashPack::WriteInfo() {
   if (FWidth == 0 || FHeight == 0 || (FBytesPerPixel != 3 && FBytesPerPixel != 4) || FInfoFile.empty()) return false;
-  const TCashInfo info{FWidth, FHeight, FBytesPerPixel, GetTimestamp(), StepCount(), ImageCash::BareName(FSource)};
+  const TCashInfo info{FWidth, FHeight, FBytesPerPixel, GetTimestamp(), StepCount(), QldIo::ExtractFileName(FSource)};
   try {
     QldIo::ForceFileFolder(FInfoFile);
     QldIo::WriteStringToFile(ImageCash::InfoText(info), FInfoFile);
@@ -129,7 +129,7 @@ bool TCashPack::ReadInfo(int64_t Age, TCashInfo& Info) const {
   if (r.BytesPerPixel != 3 && r.BytesPerPixel != 4) return false;
   if (r.Steps != ImageCash::LevelCount(FBank->Steps, FBank->StepCount, r.Width, r.Height)) return false;
   if (static_cast<size_t>(r.Steps) > FBank->Steps.size()) return false;
-  if (r.Source != ImageCash::BareName(FSource)) return false;
+  if (r.Source != QldIo::ExtractFileName(FSource)) return false;
   // Both times are at most a few hundred years from 1970: no overflow.
   if (r.Timestamp < -(int64_t{1} << 40) || r.Timestamp > (int64_t{1} << 40) || std::llabs(r.Timestamp - Age) >= 5)
     return false;

@@ -89,7 +89,7 @@ void Build(TCashJob& J) {
 
   // The info file, with the source level's time while it is in memory.
   if (!J.InfoFile.empty() && !Stopped(J)) {
-    TCashInfo info{J.Width, J.Height, J.BytesPerPixel, J.Age, count, BareName(J.Source)};
+    TCashInfo info{J.Width, J.Height, J.BytesPerPixel, J.Age, count, QldIo::ExtractFileName(J.Source)};
     try {
       QldIo::ForceFileFolder(J.InfoFile);
       QldIo::WriteStringToFile(InfoText(info), J.InfoFile);

@@ -261,6 +261,29 @@ TEST(QldIoFolders, ForceFileFolderMakesEveryMissingParent) {
   EXPECT_THROW(QldIo::ForceFileFolder(dir / "plain/inner/f.txt"), EFileError);
 }
 
+TEST(QldIoFolders, ForceFileFolderFromManyThreadsAtOnce) {
+  // The picture cache's workers make the same level folders at the same time.
+  TestEnv::TempDir dir;
+  std::atomic<int> failures{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < 40; ++i) {
+        try {
+          QldIo::ForceFileFolder(dir / ("n" + std::to_string(i) + "/a/b/c/d/f" + std::to_string(t)));
+        } catch (const EFileError&) {
+          ++failures;
+        }
+      }
+    });
+  go = true;
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(fs::is_directory(dir / "n39/a/b/c/d"));
+}
+
 namespace {
 
 void SetMTime(const std::string& file, std::time_t t) {
@@ -436,6 +459,9 @@ TEST(QldIoNames, ComposeFileName) {
   EXPECT_EQ(QldIo::ChangeFileExt("/p/a.qld2", ".bak"), "/p/a.bak");
   EXPECT_EQ(QldIo::ChangeFileExt("/p.d/a", ".bak"), "/p.d/a.bak");
   EXPECT_EQ(QldIo::ExtractFileExt("/p/a.JPG"), ".JPG");
+  EXPECT_EQ(QldIo::ExtractFileName("/p.d/a.JPG"), "a.JPG");
+  EXPECT_EQ(QldIo::ExtractFileName("a.JPG"), "a.JPG");
+  EXPECT_EQ(QldIo::ExtractFileName("/p/"), "");
 }
 
 TEST(QldIoNames, NormalFolderPathGivesOneSpellingPerFolder) {
