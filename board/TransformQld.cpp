@@ -67,9 +67,9 @@ void TPersMaps::CopySpan(int32_t XL, int32_t XR, int32_t Y) {
   } else {
     const int64_t a = std::max<int64_t>(XL, dx0), b = std::min<int64_t>(XR, dx1);
     sampleOnly(XL, a - 1);
-    uint8_t* row = FDest->ScanLine(static_cast<int32_t>(dy)) - dx0 * Bpp;
+    uint8_t* row = FDest->ScanLine(static_cast<int32_t>(dy));
     PlotSpanWith(static_cast<int32_t>(a), static_cast<int32_t>(b), Y, Skip, read,
-                 [row](int32_t X, int32_t, uint32_t V) { StorePixel<Bpp>(row + int64_t{X} * Bpp, V); });
+                 [row, dx0](int32_t X, int32_t, uint32_t V) { StorePixel<Bpp>(row + (X - dx0) * Bpp, V); });
     sampleOnly(b + 1, XR);
   }
   SourceSeen = seen;

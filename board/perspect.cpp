@@ -26,7 +26,7 @@ struct TEdge {
   int32_t Top = 0;
   int32_t Bottom = 0;
   float X = 0.0f;      // the edge's x on the current row
-  float Slope = 0.0f;  // change of x per row
+  float Slope = 0.0f;  // change of x per row: the whole-number differences divided as floats
   bool Valid = false;
   bool Active = false;
 };
