@@ -36,8 +36,8 @@ const T& Picture() {
   return *pic;
 }
 
-// The recursion written plainly: every line, every channel on its own,
-// std::rint for Round.
+// The recursion written plainly: every line, every channel on its own, in
+// a buffer of long doubles, std::rint for Round.
 void NaiveLine(std::vector<long double>& X, std::vector<long double>& Sums, long double A) {
   const long double b = 1 - A;
   const size_t n = X.size();
@@ -54,7 +54,10 @@ void NaiveLine(std::vector<long double>& X, std::vector<long double>& Sums, long
     }
     for (size_t i = 0; i < n; ++i) {
       const long double r = std::rint(Sums[i]);
-      X[i] = r >= 511 ? 255 : (r > 0 ? static_cast<long double>(static_cast<int32_t>(r) / 2) : 0);
+      // Through double: a direct long double to int conversion switches
+      // the x87 rounding mode per sample, which would make this loop a
+      // strawman.
+      X[i] = r >= 511 ? 255 : (r > 0 ? static_cast<long double>(static_cast<int32_t>(static_cast<double>(r)) / 2) : 0);
     }
   }
 }
