@@ -143,6 +143,11 @@ bool RunRead(TPngReader& R, TPngInfo& Info) {
                       static_cast<png_uint_32>(TPixelMap::MaxPixels));
   png_set_chunk_malloc_max(R.Png, MaxChunkBytes);
   png_set_chunk_cache_max(R.Png, MaxAncillaryChunks);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // Fuzz builds only: changed bytes reach the decoding past the checksums.
+  png_set_crc_action(R.Png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+  png_set_option(R.Png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   png_read_info(R.Png, R.Info);
 
   png_uint_32 width = 0, height = 0;
