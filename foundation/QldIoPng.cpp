@@ -10,8 +10,9 @@
 //
 // The work is bounded by the data: every chunk up to the picture data must
 // fit in the file before libpng sees it (libpng allocates and clears a
-// chunk's declared length before it reads it), text chunks are skipped
-// unread, and other ancillary chunks are capped. Decoding touches no global
+// chunk's declared length before it reads it), the picture data must be
+// able to unpack to the picture's size, text chunks are skipped unread, and
+// other ancillary chunks are capped. Decoding touches no global
 // state, so any thread may decode.
 
 #include <algorithm>
@@ -32,6 +33,8 @@ namespace {
 // this limit).
 constexpr png_alloc_size_t MaxChunkBytes = 8u << 20;
 constexpr png_uint_32 MaxAncillaryChunks = 1000;
+// The most bytes deflate unpacks from one byte (a run of one value).
+constexpr uint64_t MaxInflateRatio = 1032;
 
 void SetMessage(char (&Buffer)[256], png_const_charp Message) {
   std::snprintf(Buffer, sizeof Buffer, "%s", Message ? Message : "error");
@@ -43,7 +46,7 @@ struct TPngReader {
   std::string_view Bytes;
   size_t Pos = 0;
   std::unique_ptr<TPixelMap> Map;
-  std::vector<png_bytep> Rows;
+  uint64_t DataBytes = 0;  // the picture data's bytes in the file (IDAT)
   char Message[256] = {};
 
   TPngReader() = default;
@@ -68,11 +71,13 @@ uint32_t Be32(const char* P) {
 }
 
 // Whether every chunk up to the end of the picture data lies inside the
-// file (what follows the picture data is never read).
-bool ChunksFit(std::string_view B) {
+// file (what follows the picture data is never read); DataBytes gets the
+// length of the picture data.
+bool ChunksFit(std::string_view B, uint64_t& DataBytes) {
   constexpr size_t Signature = 8, Frame = 12;  // length and type before the data, the CRC after
   size_t pos = Signature;
   bool seenData = false;
+  DataBytes = 0;
   while (B.size() - pos >= 8) {
     const uint32_t length = Be32(B.data() + pos);
     const std::string_view type = B.substr(pos + 4, 4);
@@ -80,6 +85,7 @@ bool ChunksFit(std::string_view B) {
     if ((seenData && !data) || type == "IEND") return true;
     if (B.size() - pos < Frame || length > B.size() - pos - Frame) return false;
     seenData = seenData || data;
+    if (data) DataBytes += length;
     pos += Frame + length;
   }
   return true;  // a cut inside a chunk header: libpng reports it
@@ -130,7 +136,7 @@ bool RunRead(TPngReader& R, TPngInfo& Info) {
     return false;
   }
   if (setjmp(png_jmpbuf(R.Png))) return false;
-  if (R.Bytes.size() > 8 && !ChunksFit(R.Bytes)) {
+  if (R.Bytes.size() > 8 && !ChunksFit(R.Bytes, R.DataBytes)) {
     SetMessage(R.Message, "a chunk runs past the end of the file");
     return false;
   }
@@ -157,6 +163,13 @@ bool RunRead(TPngReader& R, TPngInfo& Info) {
     SetMessage(R.Message, "picture too large");
     return false;
   }
+  // Deflate packs at most 1032 bytes into one: data that cannot unpack to
+  // the picture's samples is refused before the picture is made.
+  const uint64_t sampleBytes = uint64_t{width} * height * png_get_channels(R.Png, R.Info) * depth / 8;
+  if (sampleBytes / MaxInflateRatio > R.DataBytes) {
+    SetMessage(R.Message, "more pixels than the file's data can hold");
+    return false;
+  }
   const bool hasTrns = png_get_valid(R.Png, R.Info, PNG_INFO_tRNS) != 0;
   const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || hasTrns;
 
@@ -181,7 +194,7 @@ bool RunRead(TPngReader& R, TPngInfo& Info) {
   if (depth == 16) png_set_scale_16(R.Png);
   if (!(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(R.Png);
   png_set_bgr(R.Png);
-  png_set_interlace_handling(R.Png);
+  const int passes = png_set_interlace_handling(R.Png);
   png_read_update_info(R.Png, R.Info);
   if (png_get_rowbytes(R.Png, R.Info) != static_cast<size_t>(width) * (alpha ? 4 : 3)) {
     SetMessage(R.Message, "unexpected row layout");
@@ -193,11 +206,11 @@ bool RunRead(TPngReader& R, TPngInfo& Info) {
     SetMessage(R.Message, "picture too large");
     return false;
   }
-  R.Rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) R.Rows[y] = R.Map->ScanLine(static_cast<int32_t>(y));
-  // The picture is complete once its rows are read; what follows the image
-  // data (text, time, the end chunk) is not read.
-  png_read_image(R.Png, R.Rows.data());
+  // Row by row, as png_read_image does, without a table of every row. The
+  // picture is complete once its rows are read; what follows the image data
+  // (text, time, the end chunk) is not read.
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(R.Png, R.Map->ScanLine(static_cast<int32_t>(y)), nullptr);
   return true;
 }
 

@@ -353,13 +353,24 @@ TEST_F(DamagedPictures, TinyFilesDeclaringHugePicturesAreRefusedByTheirData) {
     EXPECT_FALSE(ReadPixelMap(&TPixelMapGray::Make, P(c.Name), 96).Decoded);
   }
 
-  TestEnv::WriteFile(P("x.png"), png);
-  TPictureRead r = ReadPngARGB(P("x.png"));
-  EXPECT_FALSE(r.Decoded);
-  EXPECT_NE(r.Error.find("past the end of the file"), std::string::npos) << r.Error;
-  EXPECT_EQ(r.Map->Width(), 64);
-  TPngInfo info;
-  EXPECT_THROW(LoadPng(P("x.png"), info), EPictureError);
+  // A PNG of 1 x 134,217,728 grey pixels with two bytes of picture data.
+  const std::string tall("\x00\x00\x00\x01\x08\x00\x00\x00\x08\x00\x00\x00\x00", 13);
+  std::string tallPng = std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", tall, 13) + chunk("IDAT", "bK", 2) +
+                        chunk("IEND", "", 0);
+
+  const std::pair<std::string, const char*> pngs[] = {
+      {png, "past the end of the file"},
+      {tallPng, "more pixels than the file's data can hold"},
+  };
+  for (const auto& [bytes, why] : pngs) {
+    TestEnv::WriteFile(P("x.png"), bytes);
+    TPictureRead r = ReadPngARGB(P("x.png"));
+    EXPECT_FALSE(r.Decoded);
+    EXPECT_NE(r.Error.find(why), std::string::npos) << r.Error;
+    EXPECT_EQ(r.Map->Width(), 64);
+    TPngInfo info;
+    EXPECT_THROW(LoadPng(P("x.png"), info), EPictureError);
+  }
 }
 
 TEST_F(DamagedPictures, IprHeaderWithoutTheRgbRowsGivesNoHugePicture) {
