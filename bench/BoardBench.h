@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -34,6 +35,18 @@ inline void Paint(TPixelMap& M) {
         row[x * bpp + c] = static_cast<uint8_t>(((x * (c + 1)) / 9 + y / 7 + (seed >> 28)) & 255);
       }
   }
+}
+
+// A W x H map of class T painted so, made once.
+template <class T, int32_t W, int32_t H>
+const T& Picture() {
+  static const auto pic = [] {
+    auto m = std::make_unique<T>();
+    m->SetSize(W, H);
+    Paint(*m);
+    return m;
+  }();
+  return *pic;
 }
 
 // A grey or RGB map as a binary PGM or PPM in the temporary folder; the

@@ -27,13 +27,7 @@ constexpr float kA = 0.9f;
 
 template <class T>
 const T& Picture() {
-  static const auto pic = [] {
-    auto m = std::make_unique<T>();
-    m->SetSize(kSide, kSide);
-    BoardBench::Paint(*m);
-    return m;
-  }();
-  return *pic;
+  return BoardBench::Picture<T, kSide, kSide>();
 }
 
 // The recursion written plainly: every line, every channel on its own, in

@@ -30,13 +30,7 @@ constexpr float kSrc[8] = {210, 140, 3890, 60, 3720, 2930, 90, 2790};
 
 template <class T>
 const T& Picture() {
-  static const auto pic = [] {
-    auto m = std::make_unique<T>();
-    m->SetSize(kW, kH);
-    BoardBench::Paint(*m);
-    return m;
-  }();
-  return *pic;
+  return BoardBench::Picture<T, kW, kH>();
 }
 
 template <class T>
