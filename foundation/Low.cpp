@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "foundation/QldIoLog.h"
+#include "platform/Utf8Text.h"
 
 namespace Low {
 
@@ -161,80 +162,9 @@ std::string_view TrimBlanks(std::string_view S, bool Controls) {
   return S;
 }
 
-namespace {
+bool IsValidUtf8(std::string_view S) { return Utf8Text::IsValid(S); }
 
-// The UTF-8 sequence at S[I]: its length when it is well formed (1 to 4);
-// else 0, with Bad the length of its maximal ill-formed part (at least 1,
-// the longest start of a well-formed sequence found there).
-size_t Utf8Sequence(std::string_view S, size_t I, size_t& Bad) {
-  const auto at = [&](size_t K) { return static_cast<unsigned char>(S[I + K]); };
-  const unsigned char c = at(0);
-  if (c < 0x80) return 1;
-  size_t need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-  } else {
-    Bad = 1;
-    return 0;
-  }
-  size_t k = 1;
-  for (; k <= need; ++k) {
-    if (I + k >= S.size()) break;
-    const unsigned char d = at(k);
-    if (k == 1 ? (d < lo || d > hi) : (d < 0x80 || d > 0xBF)) break;
-  }
-  if (k > need) return need + 1;
-  Bad = k;
-  return 0;
-}
-
-} // namespace
-
-bool IsValidUtf8(std::string_view S) {
-  size_t i = 0, bad = 0;
-  const size_t n = S.size();
-  while (i < n) {
-    if (static_cast<unsigned char>(S[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t len = Utf8Sequence(S, i, bad);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string ValidUtf8(std::string_view S) {
-  std::string out;
-  out.reserve(S.size());
-  size_t i = 0, bad = 0;
-  while (i < S.size()) {
-    size_t ascii = i;
-    while (ascii < S.size() && static_cast<unsigned char>(S[ascii]) < 0x80) ++ascii;
-    out.append(S.substr(i, ascii - i));
-    i = ascii;
-    if (i >= S.size()) break;
-    const size_t len = Utf8Sequence(S, i, bad);
-    if (len > 0) {
-      out.append(S.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += bad;
-    }
-  }
-  return out;
-}
+std::string ValidUtf8(std::string_view S) { return Utf8Text::Valid(S); }
 
 namespace {
 
@@ -298,7 +228,7 @@ std::string TextFromFileBytes(std::string_view Bytes) {
       ++i;
       continue;
     }
-    const size_t len = Utf8Sequence(Bytes, i, badLen);
+    const size_t len = Utf8Text::SequenceLength(Bytes, i, badLen);
     if (len > 0) {
       i += len;
       continue;

@@ -1,10 +1,10 @@
 // The layers of the source reach only downwards: foundation < items < board <
 // canvas < app, each including only its own folder and those before it;
 // platform is reachable from every layer but includes none of them. Qt and
-// curl headers appear only in platform/ and app/ (and their tests). The build
-// cannot refuse such an include by itself (the whole tree is on the include
-// path), so this test reads every source file and names each include that
-// breaks the rule.
+// curl headers appear only in platform/ and app/ (and their tests), pugixml's
+// only in platform/ (and its tests). The build cannot refuse such an include
+// by itself (the whole tree is on the include path), so this test reads every
+// source file and names each include that breaks the rule.
 
 #include <gtest/gtest.h>
 
@@ -53,6 +53,10 @@ std::string Breach(std::string_view Path, std::string_view Header) {
   if (owner == "tests") owner = FirstPart(Path.substr(6));  // a test belongs to the layer it tests
   const int own = RankOf(owner);
   if (own == kNone) return std::string();
+  if (FirstPart(Header).substr(0, 4) == "pugi") {
+    if (owner == "platform") return std::string();
+    return "a pugixml header outside platform/";
+  }
   if (IsQtOrCurlHeader(Header)) {
     if (owner == "platform" || owner == "app") return std::string();
     return "a Qt or curl header outside platform/ and app/";
@@ -101,6 +105,10 @@ TEST(Layering, TheRuleItself) {
       {"platform/TextRaster.cpp", "QImage", true},
       {"platform/HttpClient.cpp", "curl/curl.h", true},
       {"app/MainWindow.cpp", "QMainWindow", true},
+      {"platform/XmlDocument.cpp", "pugixml.hpp", true},
+      {"tests/platform/XmlDocument_test.cpp", "pugixml.hpp", true},
+      {"app/MainWindow.cpp", "pugixml.hpp", false},
+      {"canvas/PictureGraph.cpp", "pugiconfig.hpp", false},
       {"app/MainWindow.cpp", "QtWidgets/QMainWindow", true},
       {"foundation/QldIoPictures.cpp", "QImage", false},
       {"foundation/QldIoPictures.cpp", "QtGui/QImage", false},
