@@ -193,6 +193,7 @@ bool TOnScreen::ZoomAt(TPointF Pivot, double NewZoom) {
   SetZoom(NewZoom);
   t->X = (a.X - Pivot.X * NewZoom) / NewZoom;
   t->Y = (a.Y - Pivot.Y * NewZoom) / NewZoom;
+  TQuelda::SceneChanged();
   t->Invalidate();
   t->Changed();
   return true;

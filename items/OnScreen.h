@@ -22,7 +22,7 @@
 #include "foundation/QueldeGeometry.h"
 #include "items/QueldaTree.h"
 
-class TOnScreen {
+class TOnScreen : public TWeakTarget<TOnScreen> {
 public:
   // The empty dirty rectangle; a rectangle is added by the minimum of the
   // left and top edges and the maximum of the right and bottom edges.
@@ -40,6 +40,12 @@ public:
   TOnScreen& operator=(const TOnScreen&) = delete;
 
   // ---- Virtual slots ------------------------------------------------------------
+  // Nothing when Item is HoverItem already. Otherwise Item (unless nil or
+  // the root) enters, with HoverScreen := this; then the old hover item
+  // leaves (a fault while it leaves is logged and swallowed) and forgets
+  // this screen; HoverItem := Item. The root can be the hover item but is
+  // never entered.
+  virtual void SetHoverItem(TQuelda* Item);
   // Zoom := Z and OnZoom(Z), then, unless FitMode is 3, ApplyFitMode. A
   // value that is not finite and positive is ignored.
   virtual void SetZoom(double Z);
@@ -82,6 +88,17 @@ public:
   // freed. An item is the view target of one screen at a time.
   void SetViewTarget(TQuelda* Item);
   void ClearHoverItem() { HoverItem = nullptr; }
+
+  // ---- Pointer input (items/QueldaPointing.cpp) -------------------------------------
+  // Hands Msg, filled by its producer in screen pixels, to the item it is
+  // for: Root := the root and the point divided by Zoom (world); while a
+  // button is held, and for a release, the captured item takes it; else the
+  // capture ends, presses go to OnPressed (which may set ForcedTarget), the
+  // target is ForcedTarget or the root's HitTest, it becomes the hover
+  // item, captures the message when a button is held and it GrabsPointer,
+  // goes to OnTarget and handles the message. Stops as soon as a handler
+  // frees the target (or this screen).
+  void DispatchPointing(TPointingMsg* Msg);
 
   // ---- Zoom and view -------------------------------------------------------------------
   // Fits the view target's tree bounds (else the root's bounds) to the

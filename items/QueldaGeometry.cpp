@@ -69,6 +69,7 @@ void TQuelda::SetBoundsRectF(const TRectF& R) {
   Y = R.Top;
   W = R.Right - R.Left;
   H = R.Bottom - R.Top;
+  SceneChanged();
 }
 
 TRectF TQuelda::GetParentBoundsF() const {
@@ -184,6 +185,7 @@ void TQuelda::MoveToF(double AX, double AY) {
   InvalidateWithLinks();
   X = AX;
   Y = AY;
+  SceneChanged();
   InvalidateWithLinks();
   Changed();
 }
@@ -203,6 +205,7 @@ void TQuelda::OffsetF(double DX, double DY) {
   if (!std::isfinite(X + DX) || !std::isfinite(Y + DY)) return;
   X += DX;
   Y += DY;
+  SceneChanged();
 }
 
 // ---- Invalidation and change -------------------------------------------------------------

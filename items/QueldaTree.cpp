@@ -13,6 +13,7 @@
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeScript.h"
 #include "items/OnScreen.h"
+#include "items/QueldaHitIndex.h"
 #include "items/QueldaPointing.h"
 
 struct TQuelda::TIdIndex {
@@ -83,6 +84,8 @@ void TQuelda::FreeLeaf(TQuelda* Item) noexcept {
   // Disconnect while the item is still whole, so that handlers of the other
   // ends see it as it was (the node logs a failing handler itself).
   Item->Node->DisconnectAll();
+  // Handles read nil from here on, before any of the item is taken apart.
+  Item->ForgetWeakRefs();
   delete Item;
 }
 
@@ -130,7 +133,10 @@ void TQuelda::Free() {
 
 // ---- Base slots ---------------------------------------------------------------------
 
-void TQuelda::SetVisible(bool Value) { Visible = Value; }
+void TQuelda::SetVisible(bool Value) {
+  Visible = Value;
+  SceneChanged();
+}
 
 bool TQuelda::IsVisible() const {
   bool result = Visible;
@@ -194,6 +200,7 @@ void TQuelda::SetPosF(double AX, double AY) {
   if (!BothFinite(AX, AY)) return;
   X = AX;
   Y = AY;
+  SceneChanged();
 }
 
 void TQuelda::PlaceAfterPrevF(double DX, double DY) {
@@ -209,6 +216,7 @@ void TQuelda::PlaceAfterPrev(int32_t DX, int32_t DY) {
 void TQuelda::SetSize(int32_t AW, int32_t AH) {
   W = AW;
   H = AH;
+  SceneChanged();
   SetVisible(true);
 }
 
@@ -216,6 +224,7 @@ void TQuelda::SetSizeF(double AW, double AH) {
   if (!BothFinite(AW, AH)) return;
   W = AW;
   H = AH;
+  SceneChanged();
   SetVisible(true);
 }
 
@@ -236,16 +245,8 @@ bool TQuelda::HandleMessage(TQldMessage&) { return false; }
 // Geometry, moves, invalidation and change: items/QueldaGeometry.cpp.
 // Draw ring and painting: items/QueldaDraw.cpp. Screens: items/OnScreen.cpp.
 
-bool TQuelda::AcceptsPointing(TPointF PtF, TPointingMsg* Msg) {
-  const bool refused = (OnRefusePointing ? OnRefusePointing(this) : false) || RefusePointing;
-  if (refused) return false;
-  if (OnAcceptPointing) return OnAcceptPointing(this, PtF, Msg);
-  return HasPointingHandlers();
-}
+// Pointer slots: items/QueldaPointing.cpp.
 
-void TQuelda::MouseEnter() {}
-void TQuelda::MouseLeave() {}
-void TQuelda::HandlePointing(TPointingMsg*) {}
 void TQuelda::LoadFromFile(const std::string&) {}
 void TQuelda::SaveToFile(const std::string&) {}
 void TQuelda::LoadFromResource(const std::string&) {}
@@ -313,6 +314,7 @@ void TQuelda::AddChild(TQuelda* Item) {
   FFirstChild = FLastChild = Item;
   Item->FParent = this;
   ++FTreeGeneration;
+  SceneChanged();
 }
 
 void TQuelda::AppendSibling(TQuelda* Item) { InsertAfter(Item, LastSibling()); }
@@ -330,11 +332,13 @@ void TQuelda::InsertAfter(TQuelda* Item, TQuelda* After) {
     After->FParent->FLastChild = Item;
   After->FNextSibling = Item;
   ++FTreeGeneration;
+  SceneChanged();
 }
 
 void TQuelda::Unlink() {
   if (!FParent && !FPrevSibling && !FNextSibling) return;
   ++FTreeGeneration;
+  SceneChanged();
   if (FPrevSibling)
     FPrevSibling->FNextSibling = FNextSibling;
   else if (FParent)
@@ -577,6 +581,13 @@ void TQuelda::SetZOrder(double Value) {
   if (!std::isfinite(Value)) return;
   ZOrder = Value;
   ZOrderSet = true;
+  SceneChanged();
+}
+
+void TQuelda::SetPaintZ(double Value) {
+  if (!std::isfinite(Value)) return;
+  PaintZ = Value;
+  SceneChanged();
 }
 
 namespace {
@@ -628,45 +639,7 @@ void TQuelda::FadeTo(float Value) {
   Invalidate();
 }
 
-// ---- Pointing operations and hover ------------------------------------------------------------
-
-void TQuelda::SetPrimaryOp(TPointingOp* Op) {
-  if (PrimaryOp) PrimaryOp->Target = nullptr;
-  PrimaryOp = Op;
-}
-
-void TQuelda::SetSecondaryOp(TPointingOp* Op) {
-  if (SecondaryOp) SecondaryOp->Target = nullptr;
-  SecondaryOp = Op;
-}
-
-void TQuelda::SetOps(TPointingOp* Primary, TPointingOp* Secondary) {
-  SetPrimaryOp(Primary);
-  SetSecondaryOp(Secondary);
-}
-
-bool TQuelda::HasPointingHandlers() const {
-  return PrimaryOp != nullptr || SecondaryOp != nullptr || static_cast<bool>(OnPointing);
-}
-
-void TQuelda::SetHover(bool Enter) {
-  TPointingOp* op = PrimaryOp ? PrimaryOp.Get() : SecondaryOp.Get();
-  if (op) op->Target = this;
-  if (Enter) {
-    if (op) op->EnterOp();
-    if (OnEnter)
-      OnEnter(this);
-    else
-      MouseEnter();
-  } else {
-    if (op) op->LeaveOp();
-    if (OnLeave)
-      OnLeave(this);
-    else
-      MouseLeave();
-  }
-  Hover = Enter;
-}
+// Pointing operations and hover: items/QueldaPointing.cpp.
 
 // ---- Links through the node ---------------------------------------------------------------------
 

@@ -101,6 +101,10 @@ struct TSampleBlock;
 struct TWorldSamples;
 
 using TQlds = std::vector<TQuelda*>;
+// A handle on an item that reads nil once the item is freed (see
+// items/QueldaWeakRef.h): for code that calls handlers which may free the
+// item it works on, and for references kept across events (menus, timers).
+using TQueldaRef = TWeakRef<TQuelda>;
 
 // Frees a whole tree, leaves first; never raises.
 struct TQueldaDeleter {
@@ -138,7 +142,7 @@ struct TTreeReader {
   int64_t SkippedLines = 0;    // item lines dropped with them
 };
 
-class TQuelda : public TGraphOwner {
+class TQuelda : public TGraphOwner, public TWeakTarget<TQuelda> {
   class TCreateKeyTag {};
 
 public:
@@ -313,10 +317,22 @@ public:
   int32_t GetHeight() const;
   int32_t GetMaxX() const;
   int32_t GetMaxY() const;
-  void SetLeft(int32_t Value) { X = Value; }
-  void SetTop(int32_t Value) { Y = Value; }
-  void SetWidth(int32_t Value) { W = Value; }
-  void SetHeight(int32_t Value) { H = Value; }
+  void SetLeft(int32_t Value) {
+    X = Value;
+    SceneChanged();
+  }
+  void SetTop(int32_t Value) {
+    Y = Value;
+    SceneChanged();
+  }
+  void SetWidth(int32_t Value) {
+    W = Value;
+    SceneChanged();
+  }
+  void SetHeight(int32_t Value) {
+    H = Value;
+    SceneChanged();
+  }
   TPoint GetPos() const { return TPoint{GetLeft(), GetTop()}; }
   TPointF GetPosF() const { return TPointF{X, Y}; }
   TRect GetLocalRect() const;     // (0, 0, MaxX, MaxY)
@@ -413,6 +429,8 @@ public:
   void SetLineOpacity(float Value);
   void SetInkDensity(float Value);
   void SetZOrder(double Value);
+  // PaintZ := Value (-1: none); a value that is not finite is kept out.
+  void SetPaintZ(double Value);
   // Own value when not negative, else the parent's, else 1 at the root.
   float GetOpacity() const;
   float GetFaceOpacity() const;
@@ -429,7 +447,39 @@ public:
   void SetSecondaryOp(TPointingOp* Op);
   void SetOps(TPointingOp* Primary, TPointingOp* Secondary);
   bool HasPointingHandlers() const;
+  // Enter: EnterOp of the primary operation (else of the secondary), then
+  // OnEnter (else MouseEnter); leaving likewise; then Hover := Enter.
+  // Stops once a handler frees the item.
   void SetHover(bool Enter);
+  // An OnAcceptPointing handler that takes every message.
+  static bool AcceptAlways(TQuelda* Sender, TPointF PtF, TPointingMsg* Msg);
+  // Offers Msg to the secondary operation, then (when that did not take
+  // it) to the primary one: press, drag with its button, release. Pt and
+  // PtF are item-local.
+  void DispatchToOps(TPoint Pt, TPointF PtF, TPointingMsg* Msg);
+
+  // ---- Hit test (items/QueldaHitTest.cpp) ----------------------------------------------
+  // Called on a root with a point of its coordinates: among the visible
+  // items of its tree (an invisible item hides its subtree) whose
+  // BoundsInF(root) hold the point (edges included) and whose
+  // AcceptsPointing takes it, the one with the highest GetPaintZ, the later
+  // in pre-order on ties; the root when there is none. Answers from an index
+  // of the tree once the scene has stood still between two calls, so a
+  // pointer moving over a still scene costs little whatever its size; the
+  // index follows every change that SceneChanged counts. AcceptsPointing is
+  // asked of the candidates from the top down, until one takes the point.
+  TQuelda* HitTest(TPointF PtF, TPointingMsg* Msg);
+
+  // ---- Scene changes -------------------------------------------------------------------
+  // Counts every change of what the pointer can hit: tree links, position,
+  // size, visibility and z. The setters count their own changes. Code that
+  // writes X, Y, W, H, Visible, ZOrder, ZStep or PaintZ directly, and a
+  // class whose GetLocalBoundsF or IsVisible answers from data of its own,
+  // calls SceneChanged after such a change. (The test build checks every
+  // indexed hit test against the tree and stops on a change that was not
+  // counted.)
+  static void SceneChanged() noexcept { ++FSceneGeneration; }
+  static uint64_t SceneGeneration() noexcept { return FSceneGeneration; }
 
   // ---- Links through the node --------------------------------------------------------
   // Owner items of the connectors at this item's node, newest first.
@@ -584,6 +634,16 @@ private:
   // Counts the changes of every tree, for the Id index above. Main thread
   // only, as all of the item tree: no worker thread may touch it.
   static inline uint64_t FTreeGeneration = 0;
+  // Counts the changes of every scene, for the hit index; main thread only.
+  static inline uint64_t FSceneGeneration = 0;
+
+  // The hit index of this item as the root of hit tests, and the scene
+  // generation of the last hit test that walked the tree
+  // (items/QueldaHitTest.cpp).
+  struct THitIndex;
+  std::unique_ptr<THitIndex> FHitIndex;
+  uint64_t FHitWalkGeneration = ~uint64_t{0};
+  TQuelda* WalkHitTest(TPointF PtF, TPointingMsg* Msg);
 
   TQuelda* FParent = nullptr;
   TQuelda* FFirstChild = nullptr;

@@ -4,6 +4,18 @@
 // way: an operation or a message may be freed before the items that name
 // it, and nothing is left dangling.
 //
+// Items themselves are targets too (TQueldaRef in items/QueldaTree.h): code
+// that calls out to handlers which may free the item it runs for (pointer
+// dispatch, operation steps, menu commands, timers) keeps a TQueldaRef and
+// stops touching the item once the reference reads nil:
+//
+//   TQueldaRef self(this);
+//   if (OnClick) OnClick(this);
+//   if (!self) return;  // the handler freed the item
+//
+// Screens (TOnScreen) are targets as well, for the operations that run on
+// one between a press and its release.
+//
 // The target class derives from TWeakTarget<itself>; the shared cell is made
 // on the first reference, so targets nobody refers to cost one empty pointer.
 
@@ -21,8 +33,12 @@ public:
   TWeakTarget& operator=(const TWeakTarget&) { return *this; }
 
 protected:
-  ~TWeakTarget() {
+  ~TWeakTarget() { ForgetWeakRefs(); }
+  // Every reference reads nil from now on (a target on its way out may say
+  // so before its destructor runs).
+  void ForgetWeakRefs() noexcept {
     if (FCell) *FCell = nullptr;
+    FCell.reset();
   }
 
 private:
