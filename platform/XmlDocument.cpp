@@ -30,6 +30,22 @@ bool IsNameChar(uint32_t C) {
 // well-formed UTF-8).
 bool IsXmlChar(uint32_t C) { return C >= 0x20 ? C != 0xFFFE && C != 0xFFFF : C == 0x9 || C == 0xA || C == 0xD; }
 
+// The length of S's longest start that XML allows as it is.
+size_t XmlCharsPrefix(std::string_view S) {
+  size_t i = 0, bad = 0;
+  while (i < S.size()) {
+    const auto b = static_cast<unsigned char>(S[i]);
+    if (b >= 0x20 && b < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t len = Utf8Text::SequenceLength(S, i, bad);
+    if (len == 0 || !IsXmlChar(Utf8Text::CodePoint(S, i, len))) break;
+    i += len;
+  }
+  return i;
+}
+
 } // namespace
 
 bool IsName(std::string_view S) {
@@ -47,18 +63,9 @@ bool IsName(std::string_view S) {
 
 std::string XmlChars(std::string_view S) {
   // Most texts need nothing: find the first place that does.
-  size_t i = 0, bad = 0;
-  while (i < S.size()) {
-    const auto b = static_cast<unsigned char>(S[i]);
-    if (b >= 0x20 && b < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t len = Utf8Text::SequenceLength(S, i, bad);
-    if (len == 0 || !IsXmlChar(Utf8Text::CodePoint(S, i, len))) break;
-    i += len;
-  }
+  size_t i = XmlCharsPrefix(S);
   if (i == S.size()) return std::string(S);
+  size_t bad = 0;
   std::string out(S.substr(0, i));
   out.reserve(S.size() + 8);
   while (i < S.size()) {
@@ -102,6 +109,18 @@ pugi::xml_node RequireElement(pugi::xml_node_struct* N) {
   return node;
 }
 
+// Sets Target's value to Value made well formed, without a copy when it
+// needs no change.
+template <typename T>
+void SetXmlValue(T Target, std::string_view Value) {
+  if (XmlDocument::XmlCharsPrefix(Value) == Value.size()) {
+    Target.set_value(Value.data(), Value.size());
+  } else {
+    const std::string fixed = XmlDocument::XmlChars(Value);
+    Target.set_value(fixed.data(), fixed.size());
+  }
+}
+
 class TStringWriter : public pugi::xml_writer {
 public:
   explicit TStringWriter(std::string& Out) : FOut(Out) {}
@@ -132,8 +151,15 @@ std::string TXmlNode::Text() const {
   const pugi::xml_node node = Node(FNode);
   if (IsTextType(node.type())) return ReadText(node.value());
   if (node.type() != pugi::node_element) return std::string();
+  // Mostly one text child, read as it is; several are joined.
+  pugi::xml_node first = node.first_child();
+  while (first && !IsTextType(first.type())) first = first.next_sibling();
+  if (!first) return std::string();
+  pugi::xml_node next = first.next_sibling();
+  while (next && !IsTextType(next.type())) next = next.next_sibling();
+  if (!next) return ReadText(first.value());
   std::string text;
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+  for (pugi::xml_node c = first; c; c = c.next_sibling())
     if (IsTextType(c.type())) text += c.value();
   return ReadText(text.c_str());
 }
@@ -182,7 +208,7 @@ void TXmlNode::SetAttribute(std::string_view Name, std::string_view Value) {
   const std::string name(Name);
   pugi::xml_attribute a = node.attribute(name.c_str());
   if (!a) a = node.append_attribute(name.c_str());
-  a.set_value(XmlDocument::XmlChars(Value).c_str());
+  SetXmlValue(a, Value);
 }
 
 void TXmlNode::SetText(std::string_view Text) {
@@ -192,7 +218,7 @@ void TXmlNode::SetText(std::string_view Text) {
     if (IsTextType(c.type())) node.remove_child(c);
     c = next;
   }
-  if (!Text.empty()) node.append_child(pugi::node_pcdata).set_value(XmlDocument::XmlChars(Text).c_str());
+  if (!Text.empty()) SetXmlValue(node.append_child(pugi::node_pcdata), Text);
 }
 
 // ---- TXmlDocument ------------------------------------------------------------------
