@@ -1,0 +1,24 @@
+#pragma once
+// Frames of presented pixels: what a viewport has painted, kept in a pixel
+// map the size of its output (the paint box's frame, the off-screen
+// viewport's buffer). Present copies a painted buffer in; ScrollBits moves
+// pixels inside. Both clip to the frame, so a viewport larger than its
+// output, or a rectangle partly outside, writes only what fits.
+
+#include "foundation/QueldeGeometry.h"
+#include "foundation/pixelmap.h"
+
+namespace SimpleQuelde {
+
+// Copies Painted, whose bounds are the inclusive screen rectangle R, 1:1
+// into Frame with its top-left at R's; Written is the rectangle of Frame
+// that changed. False when nothing lies inside.
+bool CopyPresented(TPixelMapRGB& Frame, const TPixelMapRGB& Painted, const TRect& R, TRect& Written);
+
+// Moves the pixels of Src to Dst (inclusive rectangles of the same size)
+// inside Frame, as they were before the move; only pixels whose source and
+// destination both lie in Frame move. Written is the rectangle of Frame
+// that changed. False when nothing moved.
+bool MoveFrameRect(TPixelMapRGB& Frame, const TRect& Src, const TRect& Dst, TRect& Written);
+
+} // namespace SimpleQuelde
