@@ -12,7 +12,7 @@ namespace {
 
 constexpr int32_t kMostThreads = 8;
 constexpr int64_t kDefaultMinBandCost = 256 * 1024;
-constexpr int32_t kBandsPerThread = 4;  // a few bands per thread even out uneven rows and busy cores
+constexpr int32_t kBandsPerThread = 8;  // a few bands per thread even out uneven rows and busy cores
 
 int32_t DefaultThreads() {
   const unsigned n = std::thread::hardware_concurrency();

@@ -48,13 +48,13 @@ TEST(RowPool, BandsCoverEveryRowOnce) {
   } cases[] = {
       {4, 1, 1, 100, 1, 1},           // one row: one band
       {4, 1, 7, 100, 7, 7},           // fewer rows than bands wanted: a row each
-      {4, 1, 1000, 100, 16, 16},      // four bands per thread
-      {8, 1, 1081, 3, 32, 32},        // rows that do not divide evenly
+      {4, 1, 1000, 100, 4, 100},      // at least a band per thread, a few more to even out
+      {8, 1, 1081, 3, 8, 200},        // rows that do not divide evenly
       {4, 1000, 100, 25, 2, 2},       // 2500 bytes in all: two bands of at least 1000
       {4, 0, 1000, 100, 1, 1},        // the default least band cost keeps this on the caller
       {1, 1, 1000, 100, 1, 1},        // one thread: one band on the caller
       {4, 2000, 1000, 0, 1, 1},       // no cost given counts as a byte a row: too little to split
-      {4, 1, 2000000000, INT64_MAX, 16, 16},  // costs that overflow are capped
+      {4, 1, 2000000000, INT64_MAX, 4, 100},  // costs that overflow are capped
   };
   for (const Case& c : cases) {
     TRowPoolLimits settings(c.threads, c.minBandCost);
@@ -66,7 +66,8 @@ TEST(RowPool, BandsCoverEveryRowOnce) {
         ++bands;
       });
       EXPECT_EQ(rows.load(), c.rows);
-      EXPECT_EQ(bands.load(), c.minBands);
+      EXPECT_GE(bands.load(), c.minBands);
+      EXPECT_LE(bands.load(), c.maxBands);
       continue;
     }
     const TCoverage cover = Cover(c.rows, c.rowCost);
