@@ -50,7 +50,9 @@ public:
   // Shift 1, Alt 2, Ctrl 4, left 8, right 16, middle 32, double 64.
   uint8_t Shift = 0;
   float Pressure = -1.0f;
-  TQuelda* CommandItem = nullptr;
+  // The button item whose action is "sendcommand", set before the screen's
+  // OnItem fires; reads nil once that item is freed.
+  TWeakRef<TQuelda> CommandItem;
   std::string ContextText;
   std::string ParserWord;
   std::string CommandWord;

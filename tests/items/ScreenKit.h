@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/Low.h"
 #include "foundation/pixelmap.h"
 #include "items/Quelda.h"
 
@@ -141,4 +144,34 @@ inline ::testing::AssertionResult SamePixels(const TPixelMapRGB& A, const TPixel
         return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << "): " << std::hex
                                              << A.GetPixelRGB(x, y) << " and " << B.GetPixelRGB(x, y);
   return ::testing::AssertionSuccess();
+}
+
+// The screen rectangle S painted the plain way: the whole world area behind
+// it in one buffer, then scaled onto the screen. Scenes of these tests have
+// no screen-pass items.
+inline std::unique_ptr<TPixelMapRGB> PlainPaint(const TOnScreen& Screen, TQuelda* Root, const TRect& S) {
+  const double z = Screen.Zoom;
+  const TRect wr{Low::Floor32(S.Left / z - 1), Low::Floor32(S.Top / z - 1), Low::Ceil32(S.Right / z + 1),
+                 Low::Ceil32(S.Bottom / z + 1)};
+  double ox = S.Left / z - wr.Left, oy = S.Top / z - wr.Top;
+  if (const TQuelda* t = Screen.ViewTarget()) {
+    ox -= t->X - std::floor(t->X);
+    oy -= t->Y - std::floor(t->Y);
+  }
+  TPixelMapRGB b;
+  auto a = std::make_unique<TPixelMapRGB>();
+  b.SetColor(Screen.BackColor);
+  Root->PaintDrawList(wr, b);
+  a->SetBoundsRect(S);
+  if (b.IsEmpty()) {
+    a->SetColor(Screen.BackColor);
+    a->Clear();
+  } else if (z == 1) {
+    a->CopyRect(Low::Round32(ox), Low::Round32(oy), 0, 0, a->Width(), a->Height(), b);
+  } else if (z > 1 || Screen.DraftMode) {
+    a->DrawScaled(0, 0, ox, oy, a->Width(), a->Height(), z, b, 1.0f);
+  } else {
+    a->DrawScaledSmooth(0, 0, ox, oy, a->Width(), a->Height(), z, b, 2, 1.0f);
+  }
+  return a;
 }

@@ -8,6 +8,10 @@
 #include "foundation/Low.h"
 #include "items/Quelda.h"
 
+// In a namespace of their own: the items library has real classes of these
+// names, and two classes of one name in one program would share one vtable.
+namespace TestKinds {
+
 class TQldMat : public TQuelda {
 public:
   using TQuelda::TQuelda;
@@ -57,3 +61,9 @@ inline void RegisterTestKinds() {
   TQuelda::RegisterClass<TQldMat>();
   TQuelda::RegisterClass<TQldCel>();
 }
+
+} // namespace TestKinds
+
+using TestKinds::RegisterTestKinds;
+using TestKinds::TQldCel;
+using TestKinds::TQldMat;

@@ -1,0 +1,173 @@
+#include "items/SimpleQueldeImg.h"
+
+#include <cstring>
+
+#include "foundation/Color.h"
+#include "foundation/QldIoFiles.h"
+#include "foundation/QldIoPictures.h"
+#include "items/SimpleQueldeBlend.h"
+
+// ---- TQldImg ------------------------------------------------------------------------------
+
+void TQldImg::Create() {
+  TQuelda::Create();
+  SetColor(0xFFFFFF);
+  GrabsPointer = true;
+}
+
+void TQldImg::SetSize(int32_t AW, int32_t AH) {
+  auto m = std::make_unique<TPixelMapRGB>();
+  m->SetSize(AW, AH);
+  m->SetColor(Color);
+  m->Clear();
+  Map = std::move(m);
+  TQuelda::SetSize(AW, AH);
+}
+
+void TQldImg::TakeMap(std::unique_ptr<TPixelMapRGB> M) {
+  const int32_t w = M->Width(), h = M->Height();
+  Map = std::move(M);
+  TQuelda::SetSize(w, h);
+}
+
+void TQldImg::LoadFromFile(const std::string& AFileName) {
+  auto m = QldIo::LoadPixelMapAs<TPixelMapRGB>(AFileName);
+  if (!m) return;
+  TakeMap(std::move(m));
+  SetFileName(AFileName);
+}
+
+void TQldImg::LoadFromResource(const std::string& Name) {
+  auto m = QldIo::MapAs<TPixelMapRGB>(QldIo::ResourceToPixelMap(&TPixelMapRGB::Make, Name));
+  if (!m) return;
+  TakeMap(std::move(m));
+  SetFileName(Name);
+}
+
+void TQldImg::RenderText(int32_t AW, int32_t AH, const std::string& Text) {
+  if (auto m = QldIo::TextToPixelMap(AW, AH, Text)) TakeMap(std::move(m));
+}
+
+void TQldImg::SaveToFile(const std::string& AFileName) {
+  if (!Map) return;
+  const std::string ext = Low::UpperCase(QldIo::ExtractFileExt(AFileName));
+  if (ext == ".JPG")
+    QldIo::SaveJpeg(*Map, AFileName);
+  else if (ext == ".BMP")
+    QldIo::SaveBmp(*Map, AFileName);
+}
+
+void TQldImg::Flush(const std::string& AFileName) {
+  if (Modified) SaveToFile(AFileName);
+}
+
+void TQldImg::ParseStatement(std::string& Statement) {
+  TQuelda::ParseStatement(Statement);
+  if (Statement.empty()) return;
+  std::string a[1];
+  if (!QueldeLow::ParseCall("wipe", 0, Statement, a)) return;
+  if (Map) {
+    Map->SetColor(Color);
+    Map->Clear();
+  }
+  Statement.clear();
+}
+
+namespace {
+
+// Map pixels over RGB target pixels at alpha A (1..255) along Plan.
+void BlendRGB(const TPixelMapRGB& Map, TPixelMapRGB& Target, const SimpleQuelde::TPixelPlan& Plan, uint32_t A) {
+  const size_t n = Plan.DstX.size();
+  for (size_t j = 0; j < Plan.DstY.size(); ++j) {
+    uint8_t* d = Target.ScanLine(Plan.DstY[j]);
+    const uint8_t* s = Map.ScanLine(Plan.SrcY[j]);
+    if (A == 255 && Plan.Run) {
+      std::memcpy(d + 3 * static_cast<size_t>(Plan.DstX[0]), s + 3 * static_cast<size_t>(Plan.SrcX[0]), 3 * n);
+      continue;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t* p = d + 3 * static_cast<size_t>(Plan.DstX[i]);
+      const uint8_t* q = s + 3 * static_cast<size_t>(Plan.SrcX[i]);
+      if (A == 255) {
+        p[0] = q[0];
+        p[1] = q[1];
+        p[2] = q[2];
+      } else {
+        p[0] = SimpleQuelde::Mix8(p[0], q[0], A);
+        p[1] = SimpleQuelde::Mix8(p[1], q[1], A);
+        p[2] = SimpleQuelde::Mix8(p[2], q[2], A);
+      }
+    }
+  }
+}
+
+} // namespace
+
+void TQldImg::DrawTo(int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY, int32_t AW, int32_t AH,
+                     TPixelMapRGB* Target) {
+  if (!Target || Target->IsEmpty()) return;
+  if (!Map) {
+    TQuelda::DrawTo(DstX, DstY, SrcX, SrcY, AW, AH, Target);
+    return;
+  }
+  const uint8_t alpha = GetAlpha();
+  if (alpha == 0 || Map->IsEmpty()) return;
+  BlendRGB(*Map, *Target,
+           SimpleQuelde::PlanDraw(DstX, DstY, SrcX, SrcY, AW, AH, Target->Width(), Target->Height(), Map->Width(),
+                                  Map->Height()),
+           alpha);
+}
+
+void TQldImg::DrawToSampled(const TSampleBlock& B, TPixelMapRGB* Target) {
+  if (!Target || Target->IsEmpty()) return;
+  if (!Map) {
+    TQuelda::DrawTo(B.DstX, B.DstY, 0, 0, B.W, B.H, Target);  // one colour wherever it lands
+    return;
+  }
+  const uint8_t alpha = GetAlpha();
+  if (alpha == 0 || Map->IsEmpty()) return;
+  BlendRGB(*Map, *Target, SimpleQuelde::PlanSamples(B, Target->Width(), Target->Height(), Map->Width(), Map->Height()),
+           alpha);
+}
+
+// ---- TQldAnk ------------------------------------------------------------------------------
+
+void TQldAnk::ParseStatement(std::string& Statement) {
+  TQldImg::ParseStatement(Statement);
+  if (Statement.empty()) return;
+  std::string a[3];
+  if (QueldeLow::ParseCall("PenPos", 2, Statement, a)) {
+    PenX = QueldeLow::StrToIntDef(a[0], 0);
+    PenY = QueldeLow::StrToIntDef(a[1], 0);
+  } else if (QueldeLow::ParseCall("PenCol", 3, Statement, a)) {
+    auto byte = [](const std::string& S) { return static_cast<uint32_t>(QueldeLow::StrToIntDef(S, 255)) & 0xFF; };
+    PenColor = byte(a[0]) | (byte(a[1]) << 8) | (byte(a[2]) << 16);
+  } else if (QueldeLow::ParseCall("text", 1, Statement, a)) {
+    WriteText(Quelda::QuotedValue("text", a[0]));
+  } else {
+    return;
+  }
+  Statement.clear();
+}
+
+std::string TQldAnk::GetScript() {
+  std::string s = TQldImg::GetScript();
+  s += "wipe;";
+  s += QueldeLow::FormatCall("PenPos", {PenX, PenY}, 3);
+  s += QueldeLow::FormatCall("PenCol",
+                             {static_cast<int32_t>(::Color::RedOf(PenColor)), static_cast<int32_t>(::Color::GreenOf(PenColor)),
+                              static_cast<int32_t>(::Color::BlueOf(PenColor))},
+                             3);
+  if (!Text.empty()) s += QueldeLow::FormatCall("text", {Quelda::QuotedArg("text", Text)}, 3);
+  return s;
+}
+
+void TQldAnk::WriteText(const std::string& T) {
+  if (!Map) return;
+  TPixelMapRGB& map = *Map;
+  map.SetColor(PenColor);
+  Font.OnPixel = [&map](int32_t X, int32_t Y) { map.SetPixel(X, Y); };
+  Font.TextOut(T, PenX, PenY);
+  Font.OnPixel = nullptr;
+  Text = T;
+}

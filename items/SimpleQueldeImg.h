@@ -1,0 +1,78 @@
+#pragma once
+// TQldImg ("QldImg"): an item that shows an RGB picture of its own, loaded
+// from a file or a resource, made from text or painted on; and TQldAnk
+// ("QldAnk"), a picture with a line of text in the 8 x 7 glyph font, whose
+// script redraws the text when read back.
+
+#include <memory>
+
+#include "foundation/ANK88qld.h"
+#include "foundation/pixelmap.h"
+#include "items/QueldaTree.h"
+
+class TQldImg : public TQuelda {
+public:
+  using TQuelda::TQuelda;
+  static constexpr std::string_view StaticKind() { return "QldImg"; }
+  std::string_view ClassKind() const override { return StaticKind(); }
+
+  // White, grabs the pointer.
+  void Create() override;
+  // A new W x H map cleared with Color (the old one goes), then the size
+  // and visibility of the base. Raises EOutOfMemory for a size a map cannot
+  // have (the item then stays as it was).
+  void SetSize(int32_t AW, int32_t AH) override;
+  // The picture file read at full size (JPEG, BMP, IPR+RGB; a picture that
+  // does not decode gives the reader's placeholder): the item takes the
+  // map, its size and the file name, and becomes visible. A file that gives
+  // no map changes nothing.
+  void LoadFromFile(const std::string& AFileName) override;
+  // The same from the picture resource Name; the file name becomes Name.
+  void LoadFromResource(const std::string& Name) override;
+  // The map replaced by Text drawn W x H (black on white); nothing for a
+  // size too small to hold text.
+  void RenderText(int32_t AW, int32_t AH, const std::string& Text);
+  // By the upper-cased extension: ".JPG" a JPEG, ".BMP" a 24-bit BMP; other
+  // names, and an item without a map, write nothing. Write failures raise.
+  void SaveToFile(const std::string& AFileName) override;
+  // SaveToFile when Modified.
+  void Flush(const std::string& AFileName) override;
+  // "wipe": the map cleared with Color (nothing without a map).
+  void ParseStatement(std::string& Statement) override;
+  // The map over the target: copied at opacity 1, blended as (target x (255
+  // - alpha) + picture x alpha + 128) shr 8 below; nothing at 0. Without a
+  // map the base colour fill. Pixels past the map leave the target alone.
+  void DrawTo(int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H,
+              TPixelMapRGB* Target) override;
+  void DrawToSampled(const TSampleBlock& Block, TPixelMapRGB* Target) override;
+
+  std::unique_ptr<TPixelMapRGB> Map;
+  bool Modified = false;
+
+protected:
+  // Takes M as the map with its size, visible.
+  void TakeMap(std::unique_ptr<TPixelMapRGB> M);
+};
+
+class TQldAnk : public TQldImg {
+public:
+  using TQldImg::TQldImg;
+  static constexpr std::string_view StaticKind() { return "QldAnk"; }
+  std::string_view ClassKind() const override { return StaticKind(); }
+
+  // "PenPos"(X, Y) (0 for what is not a number), "PenCol"(R, G, B) (each
+  // its low byte; 255 for what is not a number), "text"(T): WriteText.
+  void ParseStatement(std::string& Statement) override;
+  // Inherited, then "wipe;", "PenPos", "PenCol" and, with a text, "text":
+  // read back, it clears the picture and draws the text again.
+  std::string GetScript() override;
+  // T drawn in PenColor at (PenX, PenY), 8 pixels a character, upper case;
+  // Text := T. Nothing without a map.
+  void WriteText(const std::string& T);
+
+  int32_t PenX = 0;
+  int32_t PenY = 0;
+  TColor PenColor = 0xFFFFFF;
+  TAnk88 Font;
+  std::string Text;
+};

@@ -1,0 +1,81 @@
+#pragma once
+// Scripted stand-ins for the platform's cursor and pop-up menu, for tests
+// that must not touch the application (and see what was asked of it).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Cursors.h"
+#include "platform/PopupMenu.h"
+
+// Installed while it lives: every cursor set and registration comes here.
+class TFakeCursors : public Cursors::THost {
+public:
+  TFakeCursors() { Cursors::SetHost(this); }
+  ~TFakeCursors() override { Cursors::SetHost(nullptr); }
+  TFakeCursors(const TFakeCursors&) = delete;
+  TFakeCursors& operator=(const TFakeCursors&) = delete;
+
+  Cursors::TCursor Current() const override { return Now; }
+  void Set(Cursors::TCursor C) override {
+    Now = C;
+    Sets.push_back(C);
+  }
+  bool Register(Cursors::TCursor Id, std::string_view Name, int32_t, int32_t) override {
+    Registered.push_back(std::to_string(Id) + "=" + std::string(Name));
+    return true;
+  }
+
+  Cursors::TCursor Now = Cursors::crDefault;
+  std::vector<Cursors::TCursor> Sets;
+  std::vector<std::string> Registered;
+};
+
+// A menu that records where it was shown; Choose runs a command as the
+// event loop would, later.
+class TFakeMenu : public PopupMenu::TMenu {
+public:
+  struct TCommand {
+    std::string Caption;
+    std::function<void()> Run;
+  };
+  struct TShown {
+    int32_t X = 0;
+    int32_t Y = 0;
+  };
+  void Add(std::string Caption, std::function<void()> OnClick) override {
+    Commands.push_back(TCommand{std::move(Caption), std::move(OnClick)});
+  }
+  void Clear() override { Commands.clear(); }
+  bool Popup(int32_t X, int32_t Y) override {
+    Shown.push_back(TShown{X, Y});
+    return Showable;
+  }
+  // The command of that caption, as the user picks it; false when there is none.
+  bool Choose(const std::string& Caption) {
+    for (const TCommand& c : Commands)
+      if (c.Caption == Caption && c.Run) {
+        c.Run();
+        return true;
+      }
+    return false;
+  }
+
+  std::vector<TCommand> Commands;
+  std::vector<TShown> Shown;
+  bool Showable = true;
+};
+
+// A control whose client area starts at (Left, Top) of the desktop.
+class TFakeControl : public PopupMenu::TControl {
+public:
+  TFakeControl(int32_t ALeft, int32_t ATop) : Left(ALeft), Top(ATop) {}
+  void ClientToScreen(int32_t& X, int32_t& Y) const override {
+    X += Left;
+    Y += Top;
+  }
+  int32_t Left = 0;
+  int32_t Top = 0;
+};
