@@ -1,0 +1,188 @@
+// The on-screen viewport on a real window under the offscreen platform: Qt
+// events synthesized with QTest and constructed by hand (a tablet event, enter
+// and leave) reach the items as pointer messages, and the window shows what
+// the items painted, also after the control was resized.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPointingDevice>
+#include <QTabletEvent>
+#include <QTest>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "items/Quelda.h"
+#include "items/SimpleQueldePbox.h"
+#include "platform/PaintBoxWidget.h"
+#include "tests/support/WidgetApp.h"
+
+using namespace PointerInput;
+
+namespace {
+
+struct TGot {
+  uint8_t Kind;
+  bool Secondary, Primary;
+  double X, Y;
+  float Pressure;
+  uint8_t Shift;
+};
+
+// A panel with a viewport (blue background) of a grey root and a red item at
+// (20, 10), 30 x 20.
+struct TWindowScene {
+  TWindowScene() {
+    Panel = std::make_unique<QWidget>();
+    Panel->resize(160, 120);
+    Control = PaintBoxWidget::MakeControlHost(Panel.get());
+    Screen = std::make_unique<TPboxEx>(*Control);
+    Screen->PaintBox->AlignToClient();
+    Screen->FitMode = 0;
+    Screen->SetBackColor(0xFF0000);  // blue
+    Root = TQuelda::New();
+    Root->SetSize(400, 300);
+    Root->SetColor(0x808080);
+    Root->SetOpacity(1);
+    Item = Root->NewChild<TQuelda>("");
+    Item->SetPosF(20, 10);
+    Item->SetSizeF(30, 20);
+    Item->SetColor(0x0000FF);  // red
+    Item->SetOpacity(1);
+    Item->GrabsPointer = true;
+    Item->OnPointing = [this](TQuelda*, TPoint, TPointF PtF, TPointingMsg* M) {
+      Got.push_back(TGot{M->Kind, M->SecondaryDown, M->PrimaryDown, PtF.X, PtF.Y, M->Pressure, M->Shift});
+    };
+    Item->OnEnter = [this](TQuelda*) { Log.push_back("item enter"); };
+    Item->OnLeave = [this](TQuelda*) { Log.push_back("item leave"); };
+    Screen->OnMouseEnter = [this](TPboxEx*) { Log.push_back("enter"); };
+    Screen->OnMouseLeave = [this](TPboxEx*) { Log.push_back("leave"); };
+    Screen->SetRoot(Root.get());
+    Panel->show();
+    Box = Panel->findChild<QWidget*>(PaintBoxWidget::ObjectName);
+  }
+  ~TWindowScene() {
+    Screen.reset();
+    Root.reset();
+    Control.reset();
+    Panel.reset();
+  }
+  QImage Shown() const { return Box->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+  std::unique_ptr<QWidget> Panel;
+  std::unique_ptr<IControlHost> Control;
+  std::unique_ptr<TPboxEx> Screen;
+  TQueldaPtr Root;
+  TQuelda* Item = nullptr;
+  QWidget* Box = nullptr;
+  std::vector<TGot> Got;
+  std::vector<std::string> Log;
+};
+
+void Move(QWidget* W, QPointF Pos, Qt::MouseButtons Buttons) {
+  QMouseEvent e(QEvent::MouseMove, Pos, W->mapToGlobal(Pos), Qt::NoButton, Buttons, Qt::NoModifier);
+  QApplication::sendEvent(W, &e);
+}
+
+} // namespace
+
+TEST(PaintBoxWindow, QtEventsReachTheItemsAndTheWindowShowsWhatTheyPainted) {
+  TWindowScene s;
+  ASSERT_NE(s.Box, nullptr);
+  EXPECT_EQ(s.Screen->Width, 160);
+  EXPECT_EQ(s.Screen->Height, 120);
+
+  // Shown: the root's grey, the red item where it lies.
+  QImage shown = s.Shown();
+  ASSERT_EQ(shown.size(), QSize(160, 120));
+  EXPECT_EQ(shown.pixel(5, 5) & 0xFFFFFF, 0x808080u);
+  EXPECT_EQ(shown.pixel(20, 10) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(shown.pixel(49, 29) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(shown.pixel(50, 30) & 0xFFFFFF, 0x808080u);
+
+  // Enter, a press on the item with Ctrl, a drag out of it (it keeps the
+  // mouse), the release, leave.
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), s.Box->mapToGlobal(QPointF(1, 1)));
+  QApplication::sendEvent(s.Box, &enter);
+  Move(s.Box, QPointF(25, 15), Qt::NoButton);
+  QTest::mousePress(s.Box, Qt::LeftButton, Qt::ControlModifier, QPoint(26, 16));
+  Move(s.Box, QPointF(90, 70), Qt::LeftButton);
+  QTest::mouseRelease(s.Box, Qt::LeftButton, Qt::NoModifier, QPoint(91, 71));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(s.Box, &leave);
+
+  ASSERT_EQ(s.Got.size(), 4u);
+  const TGot expect[] = {{1, false, false, 5, 5, 1.0f, 0},
+                         {0, false, true, 6, 6, 1.0f, ssLeft | ssCtrl},
+                         {1, false, true, 70, 60, 1.0f, ssLeft},
+                         {2, false, true, 71, 61, 1.0f, 0}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(s.Got[i].Kind, expect[i].Kind) << i;
+    EXPECT_EQ(s.Got[i].Primary, expect[i].Primary) << i;
+    EXPECT_EQ(s.Got[i].Secondary, expect[i].Secondary) << i;
+    EXPECT_EQ(s.Got[i].X, expect[i].X) << i;  // item coordinates
+    EXPECT_EQ(s.Got[i].Y, expect[i].Y) << i;
+    EXPECT_EQ(s.Got[i].Pressure, expect[i].Pressure) << i;
+    EXPECT_EQ(s.Got[i].Shift, expect[i].Shift) << i;
+  }
+  EXPECT_EQ(s.Log, (std::vector<std::string>{"enter", "item enter", "item leave", "leave"}));
+  EXPECT_EQ(s.Screen->HoverItem, nullptr);
+
+  // A double click is a press with the double mark; its release closes it.
+  s.Got.clear();
+  QTest::mouseDClick(s.Box, Qt::LeftButton, Qt::NoModifier, QPoint(30, 20));
+  ASSERT_GE(s.Got.size(), 1u);
+  bool doubled = false;
+  for (const TGot& g : s.Got) doubled |= g.Kind == 0 && (g.Shift & ssDouble) != 0;
+  EXPECT_TRUE(doubled);
+  EXPECT_EQ(s.Screen->Msg->ButtonState, 1);
+  QTest::mouseRelease(s.Box, Qt::LeftButton, Qt::NoModifier, QPoint(30, 20));
+  EXPECT_EQ(s.Screen->Msg->ButtonState, 0);
+}
+
+TEST(PaintBoxWindow, ThePensPointAndPressureComeFromTheTabletEventBeforeTheMouseEvent) {
+  TWindowScene s;
+  const QPointingDevice pen("pen", 7, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+                            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+  const QPointF at(40.5, 25.25);
+  QTabletEvent tablet(QEvent::TabletPress, &pen, at, s.Box->mapToGlobal(at), 0.625, 0, 0, 0, 0, 0, Qt::NoModifier,
+                      Qt::LeftButton, Qt::LeftButton);
+  QApplication::sendEvent(s.Box, &tablet);
+  EXPECT_FALSE(tablet.isAccepted());
+  // What Qt sends next: the mouse event at the whole pixel.
+  QTest::mousePress(s.Box, Qt::LeftButton, Qt::NoModifier, QPoint(40, 25));
+  ASSERT_EQ(s.Got.size(), 1u);
+  EXPECT_EQ(s.Got[0].Kind, 0);
+  EXPECT_EQ(s.Got[0].X, 20.5);
+  EXPECT_EQ(s.Got[0].Y, 15.25);
+  EXPECT_FLOAT_EQ(s.Got[0].Pressure, 0.625f);
+  // The mouse alone again.
+  QTest::mouseRelease(s.Box, Qt::LeftButton, Qt::NoModifier, QPoint(41, 26));
+  ASSERT_EQ(s.Got.size(), 2u);
+  EXPECT_EQ(s.Got[1].X, 21);
+  EXPECT_EQ(s.Got[1].Pressure, 1.0f);
+}
+
+TEST(PaintBoxWindow, AResizedControlIsShownWhole) {
+  TWindowScene s;
+  s.Panel->resize(300, 200);
+  EXPECT_EQ(s.Screen->Width, 300);
+  EXPECT_EQ(s.Screen->Height, 200);
+  const QImage shown = s.Shown();
+  ASSERT_EQ(shown.size(), QSize(300, 200));
+  EXPECT_EQ(shown.pixel(299, 199) & 0xFFFFFF, 0x808080u);
+  EXPECT_EQ(shown.pixel(25, 15) & 0xFFFFFF, 0xFF0000u);
+
+  // Beyond the root, the background colour.
+  s.Root->SetSize(250, 150);
+  s.Panel->resize(320, 210);
+  const QImage wider = s.Shown();
+  EXPECT_EQ(wider.pixel(310, 205) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(wider.pixel(100, 100) & 0xFFFFFF, 0x808080u);
+}
