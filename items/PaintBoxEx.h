@@ -7,9 +7,10 @@
 // and runs a 10 ms auto-repeat that a handler may ask for during a press:
 // each tick repeats the last move while the box holds the mouse.
 //
-// The box also holds the frame, the pixels its window shows (device pixels,
-// blue, green, red): viewports copy what they paint into it and ask the
-// window to show the rectangle again. Its size follows the window's.
+// The box also holds the frame, the pixels its window shows (device pixels;
+// blue, green, red and 255, the layout the window draws without converting,
+// see items/SimpleQueldeFrame.h): viewports copy what they paint into it and
+// ask the window to show the rectangle again. Its size follows the window's.
 //
 // Free of Qt. The window is an IPaintBoxHost, owned: Qt's (platform/
 // PaintBoxWidget.h) or a test's fake; a box may also have none, and is then
@@ -58,7 +59,7 @@ public:
 
   // ---- Frame ----------------------------------------------------------------------------
   // The pixels the window shows, the size of the box.
-  TPixelMapRGB& Frame() { return FFrame; }
+  TPixelMapARGB& Frame() { return FFrame; }
   // Shows the frame's inclusive rectangle R again (clipped to the frame).
   void ShowFrameRect(const TRect& R);
 
@@ -84,7 +85,7 @@ public:
   void PointerEvent(const TPointerEvent& Event) override;
   void PointerEnter() override { MouseEnter(); }
   void PointerLeave() override { MouseLeave(); }
-  // The frame takes the new size (cleared with Color), then OnResize.
+  // The frame takes the new size (cleared with Color, opaque), then OnResize.
   void Resized(int32_t W, int32_t H) override;
   void Shown() override;
   void RepeatTick() override { Tick(); }
@@ -126,7 +127,7 @@ private:
   void MoveHandling(uint8_t Shift, int32_t X, int32_t Y);
 
   std::unique_ptr<IPaintBoxHost> FHost;
-  TPixelMapRGB FFrame;
+  TPixelMapARGB FFrame;
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   bool FCaptured = false;

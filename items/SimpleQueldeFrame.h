@@ -1,9 +1,12 @@
 #pragma once
 // Frames of presented pixels: what a viewport has painted, kept in a pixel
-// map the size of its output (the paint box's frame, the off-screen
-// viewport's buffer). Present copies a painted buffer in; ScrollBits moves
-// pixels inside. Both clip to the frame, so a viewport larger than its
-// output, or a rectangle partly outside, writes only what fits.
+// map the size of its output. The off-screen viewport's buffer is an RGB
+// map; the paint box's frame is an ARGB map whose fourth byte is always 255,
+// which is the memory layout of Qt's RGB32 images, so the window draws it
+// straight onto its backing store without converting it on every paint.
+// Present copies a painted buffer in; ScrollBits moves pixels inside. Both
+// clip to the frame, so a viewport larger than its output, or a rectangle
+// partly outside, writes only what fits.
 
 #include "foundation/QueldeGeometry.h"
 #include "foundation/pixelmap.h"
@@ -11,14 +14,15 @@
 namespace SimpleQuelde {
 
 // Copies Painted, whose bounds are the inclusive screen rectangle R, 1:1
-// into Frame with its top-left at R's; Written is the rectangle of Frame
-// that changed. False when nothing lies inside.
-bool CopyPresented(TPixelMapRGB& Frame, const TPixelMapRGB& Painted, const TRect& R, TRect& Written);
+// into Frame (an RGB map, or an ARGB map, whose alpha becomes 255) with its
+// top-left at R's; Written is the rectangle of Frame that changed. False
+// when nothing lies inside (or Frame is of another format).
+bool CopyPresented(TPixelMap& Frame, const TPixelMapRGB& Painted, const TRect& R, TRect& Written);
 
 // Moves the pixels of Src to Dst (inclusive rectangles of the same size)
 // inside Frame, as they were before the move; only pixels whose source and
 // destination both lie in Frame move. Written is the rectangle of Frame
 // that changed. False when nothing moved.
-bool MoveFrameRect(TPixelMapRGB& Frame, const TRect& Src, const TRect& Dst, TRect& Written);
+bool MoveFrameRect(TPixelMap& Frame, const TRect& Src, const TRect& Dst, TRect& Written);
 
 } // namespace SimpleQuelde

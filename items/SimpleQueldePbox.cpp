@@ -172,7 +172,8 @@ void TPbox::Shown() {
 void TPbox::Resized() {
   const TWeakRef<TOnScreen> self(this);
   if (PaintBox) {
-    PaintBox->Frame().SetColor(BackColor);
+    PaintBox->Frame().SetColorRGB(BackColor);
+    PaintBox->Frame().SetColorAlpha(255);
     PaintBox->Frame().Clear();
     PaintBox->ShowFrameRect(PaintBox->Frame().LocalRect());
   }

@@ -6,7 +6,9 @@
 // platform/PaintBoxWidget.h; tests use fakes.
 //
 // The window shows a frame: pixels that live in the box's memory (rows
-// top-down, blue, green, red bytes, in device pixels). It never copies or
+// top-down, in device pixels, four bytes a pixel: blue, green, red and 255,
+// which is the memory layout of Qt's RGB32 images, so the window draws them
+// onto its backing store without converting them). It never copies or
 // changes them; the box writes into the frame and asks for the changed
 // rectangle to be shown again.
 

@@ -277,7 +277,7 @@ void TBoxWindow::paintEvent(QPaintEvent* Event) {
   if (FFrame.Bits && FFrame.Width > 0 && FFrame.Height > 0) {
     // A read-only image over the box's memory: nothing is copied.
     const QImage image(FFrame.Bits, FFrame.Width, FFrame.Height, static_cast<qsizetype>(FFrame.RowBytes),
-                       QImage::Format_BGR888);
+                       QImage::Format_RGB32);
     const double r = devicePixelRatioF();
     if (r == 1.0) {
       const QRect src = area & image.rect();

@@ -7,8 +7,12 @@
 // and QTabletEvent into TPointerEvent and tablet packets, reports enter,
 // leave, show and resize, runs the 10 ms repeat timer, and paints by drawing
 // the box's frame with QPainter::drawImage through a QImage over the box's
-// own pixel memory (Format_BGR888 is its byte order), so nothing is copied
-// per frame. Its paint event only draws: it never calls into the listener.
+// own pixel memory (Format_RGB32 is its byte order), so nothing is copied
+// per frame and the backing store, RGB32 itself, takes the rows as they are.
+// (Qt 6.4 draws a Format_BGR888 image through a generic per-pixel
+// conversion, about twenty times a plain copy of the frame, which is why the
+// box keeps four bytes a pixel.) Its paint event only draws: it never calls
+// into the listener.
 // While a button is held the window keeps the mouse (Qt's implicit grab). A
 // window on a parent shows itself once it has a listener.
 //

@@ -1,8 +1,11 @@
-// Frames of presented pixels: copying a painted buffer in and moving pixels
-// inside, both clipped to the frame, checked pixel by pixel against a plain
-// reading of what each should do.
+// Frames of presented pixels, as RGB maps (the off-screen buffer) and as
+// ARGB maps kept opaque (the paint box's frame): copying a painted buffer in
+// and moving pixels inside, both clipped to the frame, checked pixel by
+// pixel against a plain reading of what each should do.
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "items/SimpleQueldeFrame.h"
 #include "tests/items/ScreenKit.h"
@@ -11,13 +14,41 @@ namespace {
 
 TColor Mark(int32_t X, int32_t Y) { return static_cast<TColor>(((X * 7 + 1) & 0xFF) | (((Y * 11 + 3) & 0xFF) << 8) | 0x400000); }
 
-void FillMarks(TPixelMapRGB& M, int32_t W, int32_t H) {
-  M.SetSize(W, H);
-  for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < W; ++x) M.SetPixelRGB(x, y, Mark(x, y));
+std::unique_ptr<TPixelMap> NewFrame(TPixelMap::TFormat Format, int32_t W, int32_t H, TColor Fill) {
+  std::unique_ptr<TPixelMap> m;
+  if (Format == TPixelMap::TFormat::RGB)
+    m = std::make_unique<TPixelMapRGB>();
+  else
+    m = std::make_unique<TPixelMapARGB>();
+  m->SetSize(W, H);
+  m->SetColor(Fill);
+  m->Clear();
+  return m;
+}
+
+// The colour at (X, Y), and for an ARGB frame whether the pixel is opaque.
+TColor At(const TPixelMap& M, int32_t X, int32_t Y, bool* Opaque = nullptr) {
+  if (const auto* a = dynamic_cast<const TPixelMapARGB*>(&M)) {
+    if (Opaque) *Opaque = a->GetPixelAlpha(X, Y) == 255;
+    return a->GetPixelRGB(X, Y);
+  }
+  if (Opaque) *Opaque = true;
+  return static_cast<const TPixelMapRGB&>(M).GetPixelRGB(X, Y);
+}
+
+void FillMarks(TPixelMap& M) {
+  for (int32_t y = 0; y < M.Height(); ++y)
+    for (int32_t x = 0; x < M.Width(); ++x) {
+      if (auto* a = dynamic_cast<TPixelMapARGB*>(&M))
+        a->SetPixelARGB(x, y, Mark(x, y) | (uint32_t(x & 0x7F) << 24));
+      else
+        static_cast<TPixelMapRGB&>(M).SetPixelRGB(x, y, Mark(x, y));
+    }
 }
 
 bool In(int64_t X, int64_t Y, const TRect& R) { return X >= R.Left && X <= R.Right && Y >= R.Top && Y <= R.Bottom; }
+
+constexpr TPixelMap::TFormat kFormats[] = {TPixelMap::TFormat::RGB, TPixelMap::TFormat::ARGB};
 
 } // namespace
 
@@ -30,35 +61,45 @@ TEST(SimpleQueldeFrame, APresentedBufferLandsAtItsRectangleClippedToTheFrame) {
       {20, 0, 29, 5},      // wholly right of it
       {0, -10, 9, -1},     // wholly above it
       {0, 0, 19, 14},      // exactly the frame
+      {1, 1, 18, 1},       // one row, long enough for the wide steps and their tail
   };
-  for (const TRect& r : cases) {
-    TPixelMapRGB frame;
-    frame.SetSize(20, 15);
-    frame.SetColor(0x010203);
-    frame.Clear();
-    TPixelMapRGB painted;
-    FillMarks(painted, r.Right - r.Left + 1, r.Bottom - r.Top + 1);
-    TRect written{-99, -99, -99, -99};
-    const bool any = SimpleQuelde::CopyPresented(frame, painted, r, written);
-    TRect expect;
-    const bool meets = QueldeLow::IntersectRect(r, frame.LocalRect(), expect);
-    ASSERT_EQ(any, meets) << r.Left << "," << r.Top;
-    if (meets) {
-      EXPECT_EQ(written, expect) << r.Left << "," << r.Top;
-    }
-    for (int32_t y = 0; y < 15; ++y)
-      for (int32_t x = 0; x < 20; ++x) {
-        const TColor want = In(x, y, r) ? Mark(x - r.Left, y - r.Top) : 0x010203;
-        ASSERT_EQ(frame.GetPixelRGB(x, y), want) << "case " << r.Left << "," << r.Top << " pixel " << x << "," << y;
+  for (const TPixelMap::TFormat format : kFormats)
+    for (const TRect& r : cases) {
+      auto frame = NewFrame(format, 20, 15, 0x010203);
+      TPixelMapRGB painted;
+      painted.SetSize(r.Right - r.Left + 1, r.Bottom - r.Top + 1);
+      FillMarks(painted);
+      TRect written{-99, -99, -99, -99};
+      const bool any = SimpleQuelde::CopyPresented(*frame, painted, r, written);
+      TRect expect;
+      const bool meets = QueldeLow::IntersectRect(r, frame->LocalRect(), expect);
+      ASSERT_EQ(any, meets) << r.Left << "," << r.Top;
+      if (meets) {
+        EXPECT_EQ(written, expect) << r.Left << "," << r.Top;
       }
-  }
-  // A buffer smaller than its rectangle writes only what it has.
+      for (int32_t y = 0; y < 15; ++y)
+        for (int32_t x = 0; x < 20; ++x) {
+          const bool inside = In(x, y, r);
+          bool opaque = false;
+          const TColor got = At(*frame, x, y, &opaque);
+          ASSERT_EQ(got, inside ? Mark(x - r.Left, y - r.Top) : 0x010203)
+              << int(format) << " case " << r.Left << "," << r.Top << " pixel " << x << "," << y;
+          if (inside) {
+            ASSERT_TRUE(opaque) << x << "," << y;
+          }
+        }
+    }
+  // A buffer smaller than its rectangle writes only what it has; a frame of
+  // another format takes nothing.
   TPixelMapRGB frame, small;
   frame.SetSize(10, 10);
-  FillMarks(small, 2, 2);
+  small.SetSize(2, 2);
   TRect written;
   ASSERT_TRUE(SimpleQuelde::CopyPresented(frame, small, TRect{1, 1, 8, 8}, written));
   EXPECT_EQ(written, (TRect{1, 1, 2, 2}));
+  TPixelMapGray gray;
+  gray.SetSize(10, 10);
+  EXPECT_FALSE(SimpleQuelde::CopyPresented(gray, small, TRect{1, 1, 2, 2}, written));
 }
 
 TEST(SimpleQueldeFrame, MovedPixelsAreThoseBeforeTheMoveWhereverTheRectanglesOverlap) {
@@ -75,25 +116,32 @@ TEST(SimpleQueldeFrame, MovedPixelsAreThoseBeforeTheMoveWhereverTheRectanglesOve
       {{10, 5, 25, 14}, -12, -6}, // a source partly outside the frame
       {{0, 0, 19, 10}, 30, 0},    // moved out entirely
   };
-  for (const Case& c : cases) {
-    TPixelMapRGB frame, before;
-    FillMarks(frame, 20, 11);
-    FillMarks(before, 20, 11);
-    const TRect dst{c.Src.Left + c.DX, c.Src.Top + c.DY, c.Src.Right + c.DX, c.Src.Bottom + c.DY};
-    TRect written{-99, -99, -99, -99};
-    const bool any = SimpleQuelde::MoveFrameRect(frame, c.Src, dst, written);
-    bool expectAny = false;
-    for (int32_t y = 0; y < 11; ++y)
-      for (int32_t x = 0; x < 20; ++x) {
-        const int32_t sx = x - c.DX, sy = y - c.DY;
-        const bool moved = In(x, y, dst) && sx >= 0 && sx < 20 && sy >= 0 && sy < 11;
-        expectAny |= moved;
-        const TColor want = moved ? before.GetPixelRGB(sx, sy) : before.GetPixelRGB(x, y);
-        ASSERT_EQ(frame.GetPixelRGB(x, y), want) << "case " << c.DX << "," << c.DY << " pixel " << x << "," << y;
-        if (moved) {
-          EXPECT_TRUE(In(x, y, written)) << x << "," << y;
+  for (const TPixelMap::TFormat format : kFormats)
+    for (const Case& c : cases) {
+      auto frame = NewFrame(format, 20, 11, 0);
+      auto before = NewFrame(format, 20, 11, 0);
+      FillMarks(*frame);
+      FillMarks(*before);
+      const TRect dst{c.Src.Left + c.DX, c.Src.Top + c.DY, c.Src.Right + c.DX, c.Src.Bottom + c.DY};
+      TRect written{-99, -99, -99, -99};
+      const bool any = SimpleQuelde::MoveFrameRect(*frame, c.Src, dst, written);
+      bool expectAny = false;
+      for (int32_t y = 0; y < 11; ++y)
+        for (int32_t x = 0; x < 20; ++x) {
+          const int32_t sx = x - c.DX, sy = y - c.DY;
+          const bool moved = In(x, y, dst) && sx >= 0 && sx < 20 && sy >= 0 && sy < 11;
+          expectAny |= moved;
+          const TPixelMap& b = *before;
+          const int32_t fx = moved ? sx : x, fy = moved ? sy : y;
+          ASSERT_EQ(At(*frame, x, y), At(b, fx, fy))
+              << int(format) << " case " << c.DX << "," << c.DY << " pixel " << x << "," << y;
+          if (const auto* a = dynamic_cast<const TPixelMapARGB*>(frame.get())) {
+            ASSERT_EQ(a->GetPixelAlpha(x, y), static_cast<const TPixelMapARGB&>(b).GetPixelAlpha(fx, fy));
+          }
+          if (moved) {
+            EXPECT_TRUE(In(x, y, written)) << x << "," << y;
+          }
         }
-      }
-    EXPECT_EQ(any, expectAny) << c.DX << "," << c.DY;
-  }
+      EXPECT_EQ(any, expectAny) << c.DX << "," << c.DY;
+    }
 }

@@ -82,15 +82,16 @@ void Send(QWidget* W, QEvent::Type Type, QPointF Pos, Qt::MouseButton Button, Qt
   QApplication::sendEvent(W, &e);
 }
 
-// A blue, green, red frame whose every pixel tells where it is.
+// A frame (blue, green, red, 255) whose every pixel tells where it is.
 std::vector<uint8_t> PatternFrame(int32_t W, int32_t H, size_t RowBytes) {
   std::vector<uint8_t> bits(RowBytes * static_cast<size_t>(H), 0xEE);
   for (int32_t y = 0; y < H; ++y)
     for (int32_t x = 0; x < W; ++x) {
-      uint8_t* p = bits.data() + static_cast<size_t>(y) * RowBytes + static_cast<size_t>(x) * 3;
+      uint8_t* p = bits.data() + static_cast<size_t>(y) * RowBytes + static_cast<size_t>(x) * 4;
       p[0] = static_cast<uint8_t>(x * 5);        // blue
       p[1] = static_cast<uint8_t>(y * 7);        // green
       p[2] = static_cast<uint8_t>(100 + x + y);  // red
+      p[3] = 255;
     }
   return bits;
 }
@@ -209,9 +210,9 @@ TEST(PaintBoxWidget, EnterLeaveShowAndResizeAreReported) {
 
 TEST(PaintBoxWidget, ShowsTheFrameFromTheBoxMemoryAndFillsWhatItDoesNotCover) {
   TBoxOnParent t(60, 40);
-  // An odd width: rows of 123 bytes, not a multiple of four.
+  // Rows longer than their pixels: the window follows the stride.
   const int32_t w = 41, h = 30;
-  const size_t rowBytes = static_cast<size_t>(w) * 3;
+  const size_t rowBytes = static_cast<size_t>(w) * 4 + 12;
   std::vector<uint8_t> bits = PatternFrame(w, h, rowBytes);
   t.Host->SetFrame(TFrameView{bits.data(), w, h, rowBytes});
 
@@ -231,7 +232,7 @@ TEST(PaintBoxWidget, ShowsTheFrameFromTheBoxMemoryAndFillsWhatItDoesNotCover) {
   // The window reads the memory as it is when it paints: no copy was kept.
   bits[0] = 1;
   bits[1] = 2;
-  bits[2] = 3;
+  bits[2] = 3;  // pixel (0, 0)
   const QImage again = t.Box->grab().toImage();
   EXPECT_EQ(again.pixel(0, 0) & 0xFFFFFF, 0x030201u);
 
@@ -323,8 +324,8 @@ TEST(PaintBoxWidget, HostsAndParentsMayGoInEitherOrder) {
     EXPECT_EQ(host->Width(), 0);
     double x = 0, y = 0;
     EXPECT_FALSE(host->ScreenOrigin(x, y));
-    uint8_t px[3] = {};
-    host->SetFrame(TFrameView{px, 1, 1, 3});
+    uint8_t px[4] = {};
+    host->SetFrame(TFrameView{px, 1, 1, 4});
     host->UpdateRect(0, 0, 0, 0);
     host->SetRepeatTimer(true);
     host->AlignToClient();

@@ -1,0 +1,267 @@
+// The paint box: what every pointer event and every frame costs.
+//
+// Pointer move: one plain event through the box over a scene of 5,000 items
+// (the box's handler, the tablet's packet read, DispatchPointing, an
+// operation's DragOp, and the tree step after every input): a drag with the
+// item holding the mouse, and a hover that hit-tests the scene. Aim: under
+// 100 microseconds.
+//
+// Frame: Present of a full 1920 x 1080 buffer into the box's frame, and the
+// same followed by the real window's repaint (drawImage of the frame under
+// the offscreen platform), beside the peer, a bare memcpy of the painted
+// buffer's bytes. Aim: within twice the peer. The parts are measured alone
+// as well: the copy into the frame, and drawImage onto an image of the
+// window's backing-store format, of the frame as the box keeps it (RGB32)
+// and of the painted bytes as they come (BGR888, which Qt converts per
+// pixel).
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <QWindow>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/pixelmap.h"
+#include "items/Quelda.h"
+#include "items/SimpleQueldePbox.h"
+#include "platform/PaintBoxWidget.h"
+
+namespace {
+
+constexpr int kItems = 5000;
+constexpr int kScreenW = 1920, kScreenH = 1080;
+
+// A tablet that always has the packet the benchmark put in.
+class TBenchTablet final : public ITabletSource {
+public:
+  bool Available() const override { return true; }
+  void SetEnabled(bool) override {}
+  bool TakePacket(TTabletPacket& P) override {
+    if (Queue.empty()) return false;
+    P = Queue.front();
+    Queue.pop_front();
+    return true;
+  }
+  std::deque<TTabletPacket> Queue;
+};
+
+// A window that is not there, with the tablet above.
+class TBenchHost final : public IPaintBoxHost {
+public:
+  explicit TBenchHost(TBenchTablet* T) : FTablet(T) {}
+  void SetListener(IPaintBoxListener*) override {}
+  void SetFrame(const TFrameView&) override {}
+  void UpdateRect(int32_t, int32_t, int32_t, int32_t) override {}
+  int32_t Width() const override { return kScreenW; }
+  int32_t Height() const override { return kScreenH; }
+  void SetBoxSize(int32_t, int32_t) override {}
+  void AlignToClient() override {}
+  void SetRepeatTimer(bool) override {}
+  bool ScreenOrigin(double& X, double& Y) const override {
+    X = 100;
+    Y = 50;
+    return true;
+  }
+  ITabletSource* TabletSource() override { return FTablet; }
+
+private:
+  TBenchTablet* FTablet;
+};
+
+// Keeps the point it was dragged to.
+class TTraceOp final : public TPointingOp {
+public:
+  void BeginOp(TPoint, TPointF) override {}
+  void DragOp(TPoint, TPointF PtF) override {
+    Last = PtF;
+    benchmark::DoNotOptimize(Last);
+  }
+  void EndOp(TPoint, TPointF) override {}
+  void EnterOp() override {}
+  void LeaveOp() override {}
+  TPointF Last;
+};
+
+// 100 x 50 items of 400 x 300 units on a root of 53,000 x 30,000, each
+// taking the pointer through the operation.
+TQueldaPtr BuildScene(TPointingOp* Op) {
+  auto root = TQuelda::New();
+  root->SetSize(53000, 30000);
+  root->SetColor(0xF4F4F4);
+  root->SetOpacity(1.0f);
+  for (int i = 0; i < kItems; ++i) {
+    TQuelda* q = root->NewChild<TQuelda>("");
+    q->SetPosF(130 + (i % 100) * 530, 130 + (i / 100) * 430);
+    q->SetSize(400, 300);
+    q->GrabsPointer = true;
+    q->SetPrimaryOp(Op);
+  }
+  return root;
+}
+
+struct TPointerScene {
+  TTraceOp Op;
+  TBenchTablet Tablet;
+  TQueldaPtr Root = BuildScene(&Op);
+  TPaintBoxEx Box{std::make_unique<TBenchHost>(&Tablet)};
+  TPbox Screen{&Box};
+  TPointerScene() {
+    Screen.FitMode = 0;
+    Screen.SetSize(kScreenW, kScreenH);
+    Screen.SetRoot(Root.get());
+    Screen.SetZoom(0.036);  // the whole scene on the screen
+  }
+  ~TPointerScene() { Screen.SetRoot(nullptr); }
+  void Send(TPointerKind Kind, uint8_t Shift, double X, double Y) {
+    TTabletPacket p;
+    p.X = X + 100.25;
+    p.Y = Y + 50.5;
+    p.Pressure = 0.5;
+    Tablet.Queue.push_back(p);
+    TPointerEvent e;
+    e.Kind = Kind;
+    e.Button = Kind == TPointerKind::Move ? TMouseButton::None : TMouseButton::Left;
+    e.Shift = Shift;
+    e.X = X;
+    e.Y = Y;
+    Box.PointerEvent(e);
+  }
+};
+
+void BM_PointerDrag(benchmark::State& State) {
+  TPointerScene s;
+  s.Send(TPointerKind::Press, PointerInput::ssLeft, 20, 20);  // on the first item
+  double x = 20;
+  for (auto _ : State) {
+    x = x > 1000 ? 20 : x + 3;
+    s.Send(TPointerKind::Move, PointerInput::ssLeft, x, 20);
+  }
+  s.Send(TPointerKind::Release, 0, x, 20);
+}
+BENCHMARK(BM_PointerDrag)->Unit(benchmark::kMicrosecond);
+
+void BM_PointerHover(benchmark::State& State) {
+  TPointerScene s;
+  double x = 0;
+  for (auto _ : State) {
+    x = x > 1900 ? 0 : x + 7;  // across items and the gaps between them
+    s.Send(TPointerKind::Move, 0, x, 300);
+  }
+}
+BENCHMARK(BM_PointerHover)->Unit(benchmark::kMicrosecond);
+
+// ---- Frames --------------------------------------------------------------------------------
+
+struct TFrameScene {
+  std::unique_ptr<QWidget> Parent = std::make_unique<QWidget>();
+  std::unique_ptr<TPaintBoxEx> Box;
+  std::unique_ptr<TPbox> Screen;
+  QWidget* Window = nullptr;
+  TPixelMapRGB Painted;
+  TFrameScene() {
+    Parent->resize(kScreenW, kScreenH);
+    Box = std::make_unique<TPaintBoxEx>(PaintBoxWidget::MakePaintBox(Parent.get()));
+    Box->AlignToClient();
+    Screen = std::make_unique<TPbox>(Box.get());
+    Parent->show();
+    // The window paints once the platform has exposed it.
+    for (int i = 0; i < 1000 && !(Parent->windowHandle() && Parent->windowHandle()->isExposed()); ++i)
+      QApplication::processEvents();
+    QApplication::processEvents();
+    Window = Parent->findChild<QWidget*>(PaintBoxWidget::ObjectName);
+    Painted.SetSize(kScreenW, kScreenH);
+    for (int32_t y = 0; y < kScreenH; ++y) {
+      uint8_t* p = Painted.ScanLine(y);
+      for (int32_t x = 0; x < kScreenW * 3; ++x) p[x] = static_cast<uint8_t>(x * 7 + y);
+    }
+  }
+  ~TFrameScene() {
+    Screen.reset();
+    Box.reset();
+    Parent.reset();
+  }
+};
+
+const TRect kWhole{0, 0, kScreenW - 1, kScreenH - 1};
+
+void BM_PresentAndRepaint(benchmark::State& State) {
+  TFrameScene s;
+  if (!s.Window || s.Box->Frame().Width() != kScreenW || !s.Parent->windowHandle()->isExposed()) {
+    State.SkipWithError("no exposed window of the screen's size");
+    return;
+  }
+  for (auto _ : State) {
+    s.Screen->Present(s.Painted, kWhole);
+    s.Window->repaint();
+  }
+  State.SetBytesProcessed(State.iterations() * int64_t{kScreenW} * kScreenH * 3);
+}
+BENCHMARK(BM_PresentAndRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_PresentOnly(benchmark::State& State) {
+  TFrameScene s;
+  for (auto _ : State) {
+    s.Screen->Present(s.Painted, kWhole);
+    benchmark::DoNotOptimize(s.Box->Frame().Bits());
+  }
+  State.SetBytesProcessed(State.iterations() * int64_t{kScreenW} * kScreenH * 3);
+}
+BENCHMARK(BM_PresentOnly)->Unit(benchmark::kMillisecond);
+
+// drawImage alone onto an image of the backing store's format: Arg 0 the
+// frame as the box keeps it, Arg 1 the painted bytes as BGR888.
+void BM_DrawImageOnly(benchmark::State& State) {
+  TFrameScene s;
+  s.Screen->Present(s.Painted, kWhole);
+  const QImage shown = s.Window->grab().toImage();
+  QImage target(kScreenW, kScreenH, shown.format());
+  const TPixelMap& f = State.range(0) == 0 ? static_cast<const TPixelMap&>(s.Box->Frame()) : s.Painted;
+  const QImage image(f.Bits(), f.Width(), f.Height(), static_cast<qsizetype>(f.RowBytes()),
+                     State.range(0) == 0 ? QImage::Format_RGB32 : QImage::Format_BGR888);
+  for (auto _ : State) {
+    QPainter p(&target);
+    p.drawImage(0, 0, image);
+    p.end();
+    benchmark::DoNotOptimize(target.constBits());
+  }
+  State.SetLabel(std::string(State.range(0) == 0 ? "RGB32" : "BGR888") +
+                 (target.format() == QImage::Format_RGB32 ? " onto RGB32" : " onto another format"));
+  State.SetBytesProcessed(State.iterations() * int64_t{kScreenW} * kScreenH * 3);
+}
+BENCHMARK(BM_DrawImageOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The peer: the frame's bytes copied once.
+void BM_Memcpy(benchmark::State& State) {
+  const size_t n = size_t{kScreenW} * kScreenH * 3;
+  std::vector<uint8_t> a(n, 1), b(n, 2);
+  for (auto _ : State) {
+    std::memcpy(b.data(), a.data(), n);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int qtArgc = 1;
+  char name[] = "bench";
+  char* qtArgv[] = {name, nullptr};
+  auto app = std::make_unique<QApplication>(qtArgc, qtArgv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  app.reset();
+  return 0;
+}
