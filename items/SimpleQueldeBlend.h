@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "items/QueldaTree.h"
 #include "items/WorldSamples.h"
 
 namespace SimpleQuelde {
@@ -43,6 +44,35 @@ inline uint8_t Mix8(uint32_t T, uint32_t S, uint32_t A) {
 // (S x A + T x (255 - A) + 128) div 255.
 inline uint8_t Mix255(uint32_t T, uint32_t S, uint32_t A) {
   return static_cast<uint8_t>((S * A + T * (255 - A) + 128) / 255);
+}
+
+// The two draws of an item with pixels of its own (Map; nil while it has
+// none): into an empty target nothing; without a map the base colour fill
+// (one colour, so the sampled pass fills the grid block the same way);
+// nothing at alpha 0; else Blend(Plan, Alpha) along the plan of the area.
+template <class TMap, class FBlend>
+void DrawArea(TQuelda& Item, const TMap* Map, int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY, int32_t W,
+              int32_t H, TPixelMapRGB* Target, FBlend Blend) {
+  if (!Target || Target->IsEmpty()) return;
+  if (!Map) {
+    Item.TQuelda::DrawTo(DstX, DstY, SrcX, SrcY, W, H, Target);
+    return;
+  }
+  const uint8_t alpha = Item.GetAlpha();
+  if (alpha == 0 || Map->IsEmpty()) return;
+  Blend(PlanDraw(DstX, DstY, SrcX, SrcY, W, H, Target->Width(), Target->Height(), Map->Width(), Map->Height()),
+        alpha);
+}
+template <class TMap, class FBlend>
+void DrawSamples(TQuelda& Item, const TMap* Map, const TSampleBlock& B, TPixelMapRGB* Target, FBlend Blend) {
+  if (!Target || Target->IsEmpty()) return;
+  if (!Map) {
+    Item.TQuelda::DrawTo(B.DstX, B.DstY, 0, 0, B.W, B.H, Target);
+    return;
+  }
+  const uint8_t alpha = Item.GetAlpha();
+  if (alpha == 0 || Map->IsEmpty()) return;
+  Blend(PlanSamples(B, Target->Width(), Target->Height(), Map->Width(), Map->Height()), alpha);
 }
 
 } // namespace SimpleQuelde

@@ -159,29 +159,18 @@ void TQldCel::DrawTo(int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY, int
                      TPixelMapRGB* Target) {
   if (!Target || Target->IsEmpty()) return;
   const TPixelMapARGB* map = GetPixelMap();
-  if (!map) {
-    TQuelda::DrawTo(DstX, DstY, SrcX, SrcY, AW, AH, Target);
-    return;
-  }
-  const uint8_t alpha = GetAlpha();
-  if (alpha == 0) return;
-  BlendCel(*map, *Target,
-           SimpleQuelde::PlanDraw(DstX, DstY, SrcX, SrcY, AW, AH, Target->Width(), Target->Height(), map->Width(),
-                                  map->Height()),
-           alpha, Parent() == nullptr);
+  SimpleQuelde::DrawArea(*this, map, DstX, DstY, SrcX, SrcY, AW, AH, Target,
+                         [&](const SimpleQuelde::TPixelPlan& P, uint8_t A) {
+                           BlendCel(*map, *Target, P, A, Parent() == nullptr);
+                         });
 }
 
 void TQldCel::DrawToSampled(const TSampleBlock& B, TPixelMapRGB* Target) {
   if (!Target || Target->IsEmpty()) return;
   const TPixelMapARGB* map = GetPixelMap();
-  if (!map) {
-    TQuelda::DrawTo(B.DstX, B.DstY, 0, 0, B.W, B.H, Target);  // one colour wherever it lands
-    return;
-  }
-  const uint8_t alpha = GetAlpha();
-  if (alpha == 0) return;
-  BlendCel(*map, *Target, SimpleQuelde::PlanSamples(B, Target->Width(), Target->Height(), map->Width(), map->Height()),
-           alpha, Parent() == nullptr);
+  SimpleQuelde::DrawSamples(*this, map, B, Target, [&](const SimpleQuelde::TPixelPlan& P, uint8_t A) {
+    BlendCel(*map, *Target, P, A, Parent() == nullptr);
+  });
 }
 
 void TQldCel::DrawToARGB(int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY, int32_t AW, int32_t AH,

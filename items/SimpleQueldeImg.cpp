@@ -105,29 +105,13 @@ void BlendRGB(const TPixelMapRGB& Map, TPixelMapRGB& Target, const SimpleQuelde:
 
 void TQldImg::DrawTo(int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY, int32_t AW, int32_t AH,
                      TPixelMapRGB* Target) {
-  if (!Target || Target->IsEmpty()) return;
-  if (!Map) {
-    TQuelda::DrawTo(DstX, DstY, SrcX, SrcY, AW, AH, Target);
-    return;
-  }
-  const uint8_t alpha = GetAlpha();
-  if (alpha == 0 || Map->IsEmpty()) return;
-  BlendRGB(*Map, *Target,
-           SimpleQuelde::PlanDraw(DstX, DstY, SrcX, SrcY, AW, AH, Target->Width(), Target->Height(), Map->Width(),
-                                  Map->Height()),
-           alpha);
+  SimpleQuelde::DrawArea(*this, Map.get(), DstX, DstY, SrcX, SrcY, AW, AH, Target,
+                         [&](const SimpleQuelde::TPixelPlan& P, uint8_t A) { BlendRGB(*Map, *Target, P, A); });
 }
 
 void TQldImg::DrawToSampled(const TSampleBlock& B, TPixelMapRGB* Target) {
-  if (!Target || Target->IsEmpty()) return;
-  if (!Map) {
-    TQuelda::DrawTo(B.DstX, B.DstY, 0, 0, B.W, B.H, Target);  // one colour wherever it lands
-    return;
-  }
-  const uint8_t alpha = GetAlpha();
-  if (alpha == 0 || Map->IsEmpty()) return;
-  BlendRGB(*Map, *Target, SimpleQuelde::PlanSamples(B, Target->Width(), Target->Height(), Map->Width(), Map->Height()),
-           alpha);
+  SimpleQuelde::DrawSamples(*this, Map.get(), B, Target,
+                            [&](const SimpleQuelde::TPixelPlan& P, uint8_t A) { BlendRGB(*Map, *Target, P, A); });
 }
 
 // ---- TQldAnk ------------------------------------------------------------------------------

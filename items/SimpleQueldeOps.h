@@ -64,6 +64,9 @@ class TItemMenu {
 public:
   // Menu: the platform menu (nil: a Qt menu).
   explicit TItemMenu(std::unique_ptr<PopupMenu::TMenu> Menu = nullptr);
+  // Its commands refer to it: it stays where it was made.
+  TItemMenu(const TItemMenu&) = delete;
+  TItemMenu& operator=(const TItemMenu&) = delete;
   // A command; OnClick gets the item the menu was opened on. A handler that
   // raises is logged. An empty caption adds a separator.
   void Add(const std::string& Caption, std::function<void(TQuelda* Item)> OnClick);

@@ -65,28 +65,12 @@ void BlendStencil(const TPixelMapWGray& Mask, TPixelMapRGB& Target, const Simple
 
 void TQldStencil::DrawTo(int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY, int32_t AW, int32_t AH,
                          TPixelMapRGB* Target) {
-  if (!Target || Target->IsEmpty()) return;
-  if (!Mask) {
-    TQuelda::DrawTo(DstX, DstY, SrcX, SrcY, AW, AH, Target);
-    return;
-  }
-  const uint8_t alpha = GetAlpha();
-  if (alpha == 0 || Mask->IsEmpty()) return;
-  BlendStencil(*Mask, *Target,
-               SimpleQuelde::PlanDraw(DstX, DstY, SrcX, SrcY, AW, AH, Target->Width(), Target->Height(),
-                                      Mask->Width(), Mask->Height()),
-               alpha, Color);
+  SimpleQuelde::DrawArea(*this, Mask.get(), DstX, DstY, SrcX, SrcY, AW, AH, Target,
+                         [&](const SimpleQuelde::TPixelPlan& P, uint8_t A) { BlendStencil(*Mask, *Target, P, A, Color); });
 }
 
 void TQldStencil::DrawToSampled(const TSampleBlock& B, TPixelMapRGB* Target) {
-  if (!Target || Target->IsEmpty()) return;
-  if (!Mask) {
-    TQuelda::DrawTo(B.DstX, B.DstY, 0, 0, B.W, B.H, Target);
-    return;
-  }
-  const uint8_t alpha = GetAlpha();
-  if (alpha == 0 || Mask->IsEmpty()) return;
-  BlendStencil(*Mask, *Target,
-               SimpleQuelde::PlanSamples(B, Target->Width(), Target->Height(), Mask->Width(), Mask->Height()), alpha,
-               Color);
+  SimpleQuelde::DrawSamples(*this, Mask.get(), B, Target, [&](const SimpleQuelde::TPixelPlan& P, uint8_t A) {
+    BlendStencil(*Mask, *Target, P, A, Color);
+  });
 }

@@ -34,7 +34,6 @@ public:
       FMenu->deleteLater();
     }
     FMenu = new QMenu();
-    FMenu->setAttribute(Qt::WA_DeleteOnClose, false);
     for (const TItem& item : FItems) {
       if (item.Caption.empty()) {
         FMenu->addSeparator();

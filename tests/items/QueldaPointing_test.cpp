@@ -226,41 +226,33 @@ TEST(QueldaPointing, HandlersThatFreeWhatTheyRunFor) {
     TEv event;
     const char* log;
   };
-  auto freeA = [](TScene& S) { TQuelda::DeleteItem(S.a); };
+  // Logs Word, then frees a.
+  auto logThenFree = [](TScene& S, std::string Word) {
+    return [&S, Word] {
+      S.Log.Add(Word);
+      TQuelda::DeleteItem(S.a);
+    };
+  };
   const std::vector<TCase> cases = {
       {"OnPress",
-       [&](TScene& S) {
-         S.a->OnPress = [&S, freeA](TQuelda*) {
-           S.Log.Add("press");
-           freeA(S);
-         };
-       },
+       [&](TScene& S) { S.a->OnPress = [f = logThenFree(S, "press")](TQuelda*) { f(); }; },
        Press(20, 20), "P:a.enter enter:a target:a press P:a.leave leave:a"},
       {"an operation's press step",
        [&](TScene& S) {
          S.a->OnPointing = [&S](TQuelda*, TPoint, TPointF, TPointingMsg*) { S.Log.Add("pointing"); };
-         S.freeing.Do = [&S, freeA] {
-           S.Log.Add("free");
-           freeA(S);
-         };
+         S.freeing.Do = logThenFree(S, "free");
          S.a->SetSecondaryOp(&S.freeing);
        },
        RPress(20, 20), "P:a.enter enter:a target:a press:a free P:a.leave leave:a"},
       {"OnTarget",
        [&](TScene& S) {
-         S.screen.OnTarget = [&S, freeA](TOnScreen*, TQuelda* Item, TPointingMsg*) {
-           S.Log.Add("target:" + NameOf(Item));
-           if (Item == S.a) freeA(S);
+         S.screen.OnTarget = [&S, f = logThenFree(S, "target:a")](TOnScreen*, TQuelda* Item, TPointingMsg*) {
+           if (Item == S.a) f();
          };
        },
        Press(20, 20), "P:a.enter enter:a target:a P:a.leave leave:a"},
       {"the item's enter",
-       [&](TScene& S) {
-         S.a->OnEnter = [&S, freeA](TQuelda*) {
-           S.Log.Add("in");
-           freeA(S);
-         };
-       },
+       [&](TScene& S) { S.a->OnEnter = [f = logThenFree(S, "in")](TQuelda*) { f(); }; },
        Press(20, 20), "P:a.enter in"},
       {"the screen's press handler frees the screen's root",
        [&](TScene& S) {
