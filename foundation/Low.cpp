@@ -254,7 +254,7 @@ std::string TextFromFileBytes(std::string_view Bytes) {
 int CreateTempBeside(const std::string& FileName, std::string& TempName) {
   const size_t slash = FileName.find_last_of('/');
   std::string dir = slash == std::string::npos ? std::string(".") : FileName.substr(0, slash);
-  if (dir.empty()) dir = "/";
+  if (dir.empty()) dir.assign(1, '/');
   std::string_view base = slash == std::string::npos ? std::string_view(FileName)
                                                      : std::string_view(FileName).substr(slash + 1);
   // The temporary name adds 12 bytes to the file's own: for a long name the
@@ -369,36 +369,65 @@ int OpenRegularFile(const std::string& FileName, int64_t& Size) {
   return fd;
 }
 
-int ReadWholeFile(const std::string& FileName, std::string& Bytes, int64_t MaxBytes) {
-  int64_t size = 0;
-  const int fd = OpenRegularFile(FileName, size);
-  if (fd < 0) return errno;
-  int err = 0;
-  std::string out;
-  if (size > MaxBytes) {
-    err = Refuse(FileName, "file too big to read", EFBIG);
-  } else {
-    out.reserve(static_cast<size_t>(size));
-    char buf[65536];
-    for (;;) {
-      const ssize_t r = ::read(fd, buf, sizeof buf);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        err = errno;
-        break;
-      }
-      if (r == 0) break;
-      // The file may grow while it is read.
-      if (static_cast<int64_t>(out.size()) + r > MaxBytes) {
-        err = Refuse(FileName, "file too big to read", EFBIG);
-        break;
-      }
-      out.append(buf, static_cast<size_t>(r));
-    }
+TFileReader::TFileReader(const std::string& FileName, int64_t MaxBytes) : FName(FileName), FMaxBytes(MaxBytes) {
+  FFd = OpenRegularFile(FileName, FSize);
+  if (FFd < 0) {
+    FError = errno;
+  } else if (FSize > MaxBytes) {
+    FError = Refuse(FileName, "file too big to read", EFBIG);
+    ::close(FFd);
+    FFd = -1;
   }
-  ::close(fd);
-  if (!err) Bytes = std::move(out);
-  return err;
+}
+
+TFileReader::~TFileReader() {
+  if (FFd >= 0) ::close(FFd);
+}
+
+int64_t TFileReader::Read(void* Buffer, size_t Count) {
+  size_t got = 0;
+  while (got < Count) {
+    const ssize_t r = ::read(FFd, static_cast<char*>(Buffer) + got, Count - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<int64_t>(got);
+}
+
+int64_t TFileReader::ReadAt(int64_t Offset, void* Buffer, size_t Count) const {
+  size_t got = 0;
+  while (got < Count) {
+    const ssize_t r = ::pread(FFd, static_cast<char*>(Buffer) + got, Count - got, static_cast<off_t>(Offset) + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<int64_t>(got);
+}
+
+int TFileReader::ReadRest(std::string& Bytes) {
+  if (FError) return FError;
+  std::string out;
+  out.reserve(static_cast<size_t>(FSize));
+  char buf[65536];
+  for (;;) {
+    const int64_t r = Read(buf, sizeof buf);
+    if (r < 0) return errno;
+    if (r == 0) break;
+    // The file may grow while it is read.
+    if (static_cast<int64_t>(out.size()) + r > FMaxBytes) return Refuse(FName, "file too big to read", EFBIG);
+    out.append(buf, static_cast<size_t>(r));
+  }
+  Bytes = std::move(out);
+  return 0;
+}
+
+int ReadWholeFile(const std::string& FileName, std::string& Bytes, int64_t MaxBytes) {
+  TFileReader file(FileName, MaxBytes);
+  return file.ReadRest(Bytes);
 }
 
 } // namespace Low

@@ -220,4 +220,37 @@ int OpenRegularFile(const std::string& FileName, int64_t& Size);
 // MaxBytes. The last two are written to the daily log.
 int ReadWholeFile(const std::string& FileName, std::string& Bytes, int64_t MaxBytes = MaxWholeFileBytes);
 
+// A regular file open for reading piece by piece, so that a reader keeps
+// only what it works on (the picture decoders stream through one). Opened
+// as OpenRegularFile opens and refused past MaxBytes as ReadWholeFile
+// refuses; closed with the object.
+class TFileReader {
+public:
+  TFileReader(const std::string& FileName, int64_t MaxBytes);
+  ~TFileReader();
+  TFileReader(const TFileReader&) = delete;
+  TFileReader& operator=(const TFileReader&) = delete;
+
+  // 0 when the file is open, else the errno ReadWholeFile would give.
+  int Error() const { return FError; }
+  // The file's size when it was opened.
+  int64_t Size() const { return FSize; }
+  // Up to Count bytes from where the last read ended (at most Count, fewer
+  // only at the end of the file): the count read, 0 at the end, or -1 with
+  // errno set.
+  int64_t Read(void* Buffer, size_t Count);
+  // Up to Count bytes at Offset, the position of Read unmoved: as Read.
+  int64_t ReadAt(int64_t Offset, void* Buffer, size_t Count) const;
+  // The rest of the file into Bytes (untouched on failure): 0, or the errno
+  // as ReadWholeFile gives it (EFBIG when the file grew past MaxBytes).
+  int ReadRest(std::string& Bytes);
+
+private:
+  std::string FName;
+  int64_t FMaxBytes = 0;
+  int FFd = -1;
+  int FError = 0;
+  int64_t FSize = 0;
+};
+
 } // namespace Low

@@ -1,14 +1,17 @@
 #pragma once
 // The picture codecs behind QldIoPictures.h: decoders from the bytes of a
 // file in memory into a map of any class, and encoders into the bytes of a
-// file. They never touch the file system (the callers read and write the
-// files), so they also serve pictures that come from elsewhere (resources,
-// downloads).
+// file. They never open, name or write files (the callers do), so they also
+// serve pictures that come from elsewhere (resources, downloads). The JPEG
+// and PNG decoders also read a file the caller opened, a block at a time, so
+// that a large picture costs its map and little more; a file decodes
+// exactly as its bytes in memory do.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "foundation/Low.h"
 #include "foundation/QldIoPictures.h"
 
 namespace QldIo::Codec {
@@ -47,6 +50,8 @@ TPlane PlaneToSave(const TPixelMap& Map);
 // describe, and files whose data ends before the last row of blocks.
 TPictureRead DecodeJpeg(std::string_view Bytes, TPixelMapClass Cls, int32_t SizeHint,
                         const TJpegProgressHandler& Progress);
+TPictureRead DecodeJpeg(Low::TFileReader& File, TPixelMapClass Cls, int32_t SizeHint,
+                        const TJpegProgressHandler& Progress);
 // The decoder scale SizeHint picks for a picture whose 1/8-scale size is
 // W8 x H8: 8, 4, 2 or 1 (the denominator).
 int32_t JpegScaleDenom(int32_t W8, int32_t H8, int32_t SizeHint);
@@ -57,6 +62,7 @@ TPictureRead DecodeBmp(std::string_view Bytes, TPixelMapClass Cls);
 // A PNG: a TPixelMapARGB when the file has alpha, else a TPixelMapRGB; Info
 // filled when it decodes.
 TPictureRead DecodePng(std::string_view Bytes, TPngInfo& Info);
+TPictureRead DecodePng(Low::TFileReader& File, TPngInfo& Info);
 
 // ---- Encoders ---------------------------------------------------------------------------
 // Each fills Out with a whole file and returns true, or returns false when

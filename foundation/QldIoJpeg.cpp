@@ -15,11 +15,16 @@
 // rows), and libjpeg's own buffers (the whole picture's coefficients for a
 // progressive file) are limited to MaxDecoderMemory. Decoding touches no
 // global state, so any thread may decode.
+//
+// A file is read a block at a time as libjpeg asks, so a large picture
+// costs its map and little more; the map is not cleared first, as every row
+// of it is written before it is handed on.
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -124,10 +129,70 @@ void ProgressMonitor(j_common_ptr C) {
 
 // ---- Decoding ------------------------------------------------------------------------
 
+// libjpeg's source: the file's bytes a block at a time, from an open file or
+// from memory alike, so that libjpeg sees the same blocks either way and a
+// file decodes exactly as its bytes in memory (libjpeg-turbo takes its fast
+// Huffman path by how much is left in the block, and that path steps over
+// some corrupt data without the warning of the careful one). Past the end,
+// as libjpeg's own sources: a warning and an end marker.
+struct TJpegInput {
+  static constexpr size_t BlockBytes = size_t{64} << 10;
+
+  jpeg_source_mgr Pub{};
+  Low::TFileReader* File = nullptr;  // null: the bytes are in Bytes
+  std::string_view Bytes;
+  int64_t Left = 0;      // bytes not handed to libjpeg yet
+  bool Started = false;  // some bytes were handed
+  std::unique_ptr<JOCTET[]> Block;
+};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillBlock(j_decompress_ptr C) {
+  auto* s = reinterpret_cast<TJpegInput*>(C->src);
+  const size_t want = static_cast<size_t>(std::min<int64_t>(s->Left, TJpegInput::BlockBytes));
+  int64_t n = 0;
+  if (s->File) {
+    // The file may have changed size since it was opened: no more than was
+    // there then, and never past what there is now.
+    n = want > 0 ? s->File->Read(s->Block.get(), want) : 0;
+    if (n < 0) FailWith(reinterpret_cast<j_common_ptr>(C), "cannot read the file");
+    s->Pub.next_input_byte = s->Block.get();
+  } else {
+    n = static_cast<int64_t>(want);
+    s->Pub.next_input_byte = reinterpret_cast<const JOCTET*>(s->Bytes.data() + (s->Bytes.size() - s->Left));
+  }
+  if (n == 0) {
+    static const JOCTET End[2] = {0xFF, JPEG_EOI};
+    if (!s->Started) ERREXIT(C, JERR_INPUT_EMPTY);
+    WARNMS(C, JWRN_JPEG_EOF);
+    s->Pub.next_input_byte = End;
+    s->Pub.bytes_in_buffer = sizeof End;
+    return TRUE;
+  }
+  s->Started = true;
+  s->Left -= n;
+  s->Pub.bytes_in_buffer = static_cast<size_t>(n);
+  return TRUE;
+}
+
+void SkipData(j_decompress_ptr C, long Count) {
+  if (Count <= 0) return;
+  jpeg_source_mgr* s = C->src;
+  while (static_cast<unsigned long>(Count) > s->bytes_in_buffer) {
+    Count -= static_cast<long>(s->bytes_in_buffer);
+    FillBlock(C);
+  }
+  s->next_input_byte += Count;
+  s->bytes_in_buffer -= static_cast<size_t>(Count);
+}
+
 struct TJpegDecoder {
   jpeg_decompress_struct Info{};
   TJpegErrors Errors;
   TJpegProgress Progress;
+  TJpegInput Source;
   bool Created = false;
   std::unique_ptr<TPixelMap> Map;
   std::vector<uint8_t> Row;  // one row when it cannot go straight into the map
@@ -162,6 +227,7 @@ void CmykToBgr(uint8_t* Row, size_t Width, bool Inverted) {
   }
 }
 
+// Bytes when D.Source has no file.
 bool RunDecode(TJpegDecoder& D, std::string_view Bytes, TPixelMapClass Cls, int32_t SizeHint) {
   InstallErrors(D.Errors);
   D.Info.err = &D.Errors.Pub;
@@ -174,15 +240,28 @@ bool RunDecode(TJpegDecoder& D, std::string_view Bytes, TPixelMapClass Cls, int3
   D.Info.mem->max_memory_to_use = MaxDecoderMemory;
   D.Progress.Pub.progress_monitor = ProgressMonitor;
   D.Info.progress = &D.Progress.Pub;
-  jpeg_mem_src(&D.Info, reinterpret_cast<const unsigned char*>(Bytes.data()), static_cast<unsigned long>(Bytes.size()));
+  TJpegInput& s = D.Source;
+  if (s.File) {
+    s.Left = s.File->Size();
+    s.Block = std::make_unique_for_overwrite<JOCTET[]>(TJpegInput::BlockBytes);
+  } else {
+    s.Bytes = Bytes;
+    s.Left = static_cast<int64_t>(Bytes.size());
+  }
+  s.Pub.init_source = InitSource;
+  s.Pub.fill_input_buffer = FillBlock;
+  s.Pub.skip_input_data = SkipData;
+  s.Pub.resync_to_restart = jpeg_resync_to_restart;
+  s.Pub.term_source = TermSource;
+  D.Info.src = &s.Pub;
   jpeg_read_header(&D.Info, TRUE);
   if (!TPixelMap::SizeAllowed(D.Info.image_width, D.Info.image_height, 3)) {
     D.Error = "picture too large";
     return false;
   }
   // What follows the headers: the first scan's data and the rest of the file.
-  if (int64_t{D.Info.image_width} * D.Info.image_height >
-      MaxPixelsPerDataByte * static_cast<int64_t>(D.Info.src->bytes_in_buffer)) {
+  const int64_t dataLeft = static_cast<int64_t>(D.Info.src->bytes_in_buffer) + D.Source.Left;
+  if (int64_t{D.Info.image_width} * D.Info.image_height > MaxPixelsPerDataByte * dataLeft) {
     D.Error = "more pixels than the file's data can hold";
     return false;
   }
@@ -203,7 +282,10 @@ bool RunDecode(TJpegDecoder& D, std::string_view Bytes, TPixelMapClass Cls, int3
   // A progressive file is read whole here, within libjpeg's memory limit,
   // before the map is made.
   jpeg_start_decompress(&D.Info);
-  if (!D.Map->TrySetSize(static_cast<int32_t>(D.Info.output_width), static_cast<int32_t>(D.Info.output_height))) {
+  // Every row below is written, by libjpeg or by PutRow; a decode that
+  // fails drops the map.
+  if (!D.Map->TrySetSizeUncleared(static_cast<int32_t>(D.Info.output_width),
+                                  static_cast<int32_t>(D.Info.output_height))) {
     D.Error = "picture too large";
     return false;
   }
@@ -340,10 +422,14 @@ int32_t JpegScaleDenom(int32_t W8, int32_t H8, int32_t SizeHint) {
   return 1;
 }
 
-TPictureRead DecodeJpeg(std::string_view Bytes, TPixelMapClass Cls, int32_t SizeHint,
-                        const TJpegProgressHandler& Progress) {
+namespace {
+
+// File null: from Bytes.
+TPictureRead Decode(Low::TFileReader* File, std::string_view Bytes, TPixelMapClass Cls, int32_t SizeHint,
+                    const TJpegProgressHandler& Progress) {
   TPictureRead result;
   TJpegDecoder d;
+  d.Source.File = File;
   d.Progress.Handler = &Progress;
   Notify(Progress, TProgressStage::Starting, 0);
   bool ok = false;
@@ -361,6 +447,18 @@ TPictureRead DecodeJpeg(std::string_view Bytes, TPixelMapClass Cls, int32_t Size
     result.Error = "JPEG: " + d.Error;
   }
   return result;
+}
+
+} // namespace
+
+TPictureRead DecodeJpeg(std::string_view Bytes, TPixelMapClass Cls, int32_t SizeHint,
+                        const TJpegProgressHandler& Progress) {
+  return Decode(nullptr, Bytes, Cls, SizeHint, Progress);
+}
+
+TPictureRead DecodeJpeg(Low::TFileReader& File, TPixelMapClass Cls, int32_t SizeHint,
+                        const TJpegProgressHandler& Progress) {
+  return Decode(&File, {}, Cls, SizeHint, Progress);
 }
 
 bool EncodeJpeg(const TPixelMap& Map, std::string& Out) {

@@ -160,10 +160,29 @@ std::unique_ptr<TPixelMap> ToClass(TPixelMapClass Cls, std::unique_ptr<TPixelMap
 // the biggest map a decoder accepts, at 8 bytes a pixel (16-bit RGBA).
 constexpr int64_t MaxPictureFileBytes = TPixelMap::MaxPixels * 8;
 
-TPictureRead ReadFileBytes(const std::string& FileName, std::string& Bytes) {
+TPictureRead ReadFailure(int Errno) {
   TPictureRead r;
-  if (int e = Low::ReadWholeFile(FileName, Bytes, MaxPictureFileBytes)) r.Error = "cannot read the file: " + std::string(std::strerror(e));
+  r.Error = "cannot read the file: " + std::string(std::strerror(Errno));
   return r;
+}
+
+TPictureRead ReadFileBytes(const std::string& FileName, std::string& Bytes) {
+  if (int e = Low::ReadWholeFile(FileName, Bytes, MaxPictureFileBytes)) return ReadFailure(e);
+  return {};
+}
+
+// JPEG and PNG files are read by the decoder as it goes.
+TPictureRead DecodeJpegFile(const std::string& FileName, TPixelMapClass Cls, int32_t SizeHint,
+                            const TJpegProgressHandler& Progress) {
+  Low::TFileReader file(FileName, MaxPictureFileBytes);
+  if (file.Error()) return ReadFailure(file.Error());
+  return Codec::DecodeJpeg(file, Cls, SizeHint, Progress);
+}
+
+TPictureRead DecodePngFile(const std::string& FileName, TPngInfo& Info) {
+  Low::TFileReader file(FileName, MaxPictureFileBytes);
+  if (file.Error()) return ReadFailure(file.Error());
+  return Codec::DecodePng(file, Info);
 }
 
 TPictureRead DecodeFile(const std::string& FileName, const std::string& Ext, TPixelMapClass Cls, int32_t SizeHint,
@@ -176,10 +195,10 @@ TPictureRead DecodeFile(const std::string& FileName, const std::string& Ext, TPi
     r.Map = ToClass(Cls, std::move(pair.Bitmap));
     return r;
   }
+  if (Ext == ".JPG") return DecodeJpegFile(FileName, Cls, SizeHint, Progress);
   std::string bytes;
   TPictureRead r = ReadFileBytes(FileName, bytes);
   if (!r.Error.empty()) return r;
-  if (Ext == ".JPG") return Codec::DecodeJpeg(bytes, Cls, SizeHint, Progress);
   return Codec::DecodeBmp(bytes, Cls);
 }
 
@@ -232,16 +251,13 @@ std::unique_ptr<TPixelMap> LoadPixelMap(TPixelMapClass Cls, const std::string& F
 
 TPictureRead ReadPngARGB(const std::string& FileName) {
   if (!IsFile(FileName)) return {};
-  std::string bytes;
-  TPictureRead r = ReadFileBytes(FileName, bytes);
-  if (r.Error.empty()) {
-    try {
-      TPngInfo info;
-      r = Codec::DecodePng(bytes, info);
-    } catch (const std::exception& e) {
-      r = TPictureRead{};
-      r.Error = e.what();
-    }
+  TPictureRead r;
+  try {
+    TPngInfo info;
+    r = DecodePngFile(FileName, info);
+  } catch (const std::exception& e) {
+    r = TPictureRead{};
+    r.Error = e.what();
   }
   if (r.Decoded) {
     if (r.Map->Format() != TPixelMap::TFormat::ARGB) {
@@ -260,9 +276,7 @@ std::unique_ptr<TPixelMapARGB> LoadPngARGB(const std::string& FileName) {
 
 std::unique_ptr<TPixelMap> LoadPng(const std::string& FileName, TPngInfo& Info) {
   if (!IsFile(FileName) || FileSizeOf(FileName) == 0) return nullptr;
-  std::string bytes;
-  TPictureRead r = ReadFileBytes(FileName, bytes);
-  if (r.Error.empty()) r = Codec::DecodePng(bytes, Info);
+  TPictureRead r = DecodePngFile(FileName, Info);
   if (!r.Decoded) throw EPictureError(FileName + ": " + r.Error);
   return std::move(r.Map);
 }

@@ -14,11 +14,16 @@
 // able to unpack to the picture's size, text chunks are skipped unread, and
 // other ancillary chunks are capped. Decoding touches no global
 // state, so any thread may decode.
+//
+// A file is read a block at a time as libpng asks; its chunk headers are
+// checked first, each read where it lies. A picture that is not interlaced
+// fills every row of its map, which is then not cleared first.
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <png.h>
@@ -41,10 +46,15 @@ void SetMessage(char (&Buffer)[256], png_const_charp Message) {
 }
 
 struct TPngReader {
+  static constexpr size_t BlockBytes = size_t{64} << 10;
+
   png_structp Png = nullptr;
   png_infop Info = nullptr;
-  std::string_view Bytes;
-  size_t Pos = 0;
+  Low::TFileReader* File = nullptr;  // null: the whole file is in Bytes
+  std::string_view Bytes;            // the file, or the block of it read last
+  size_t Pos = 0;                    // the next byte in Bytes
+  int64_t Left = 0;                  // bytes of the file not read yet
+  std::unique_ptr<char[]> Block;
   std::unique_ptr<TPixelMap> Map;
   uint64_t DataBytes = 0;  // the picture data's bytes in the file (IDAT)
   char Message[256] = {};
@@ -54,6 +64,26 @@ struct TPngReader {
   TPngReader& operator=(const TPngReader&) = delete;
   ~TPngReader() {
     if (Png) png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr);
+  }
+
+  uint64_t FileSize() const { return File ? static_cast<uint64_t>(File->Size()) : Bytes.size(); }
+  // The 8 bytes at Offset (a chunk's length and type); false past the end.
+  bool HeaderAt(uint64_t Offset, char (&Out)[8]) const {
+    if (File) return File->ReadAt(static_cast<int64_t>(Offset), Out, sizeof Out) == sizeof Out;
+    if (Offset > Bytes.size() || Bytes.size() - Offset < sizeof Out) return false;
+    std::memcpy(Out, Bytes.data() + Offset, sizeof Out);
+    return true;
+  }
+  // The next block of the file into Bytes; false at its end. Never more
+  // than the file held when it was opened, whose chunks were checked.
+  bool Refill() {
+    if (!File || Left <= 0) return false;
+    const int64_t n = File->Read(Block.get(), static_cast<size_t>(std::min<int64_t>(Left, BlockBytes)));
+    if (n <= 0) return false;
+    Left -= n;
+    Bytes = std::string_view(Block.get(), static_cast<size_t>(n));
+    Pos = 0;
+    return true;
   }
 };
 
@@ -73,17 +103,20 @@ uint32_t Be32(const char* P) {
 // Whether every chunk up to the end of the picture data lies inside the
 // file (what follows the picture data is never read); DataBytes gets the
 // length of the picture data.
-bool ChunksFit(std::string_view B, uint64_t& DataBytes) {
-  constexpr size_t Signature = 8, Frame = 12;  // length and type before the data, the CRC after
-  size_t pos = Signature;
+bool ChunksFit(const TPngReader& R, uint64_t& DataBytes) {
+  constexpr uint64_t Signature = 8, Frame = 12;  // length and type before the data, the CRC after
+  const uint64_t size = R.FileSize();
+  uint64_t pos = Signature;
   bool seenData = false;
   DataBytes = 0;
-  while (B.size() - pos >= 8) {
-    const uint32_t length = Be32(B.data() + pos);
-    const std::string_view type = B.substr(pos + 4, 4);
+  char header[8];
+  while (size - pos >= 8) {
+    if (!R.HeaderAt(pos, header)) return false;  // the file shrank meanwhile
+    const uint32_t length = Be32(header);
+    const std::string_view type(header + 4, 4);
     const bool data = type == "IDAT";
     if ((seenData && !data) || type == "IEND") return true;
-    if (B.size() - pos < Frame || length > B.size() - pos - Frame) return false;
+    if (size - pos < Frame || length > size - pos - Frame) return false;
     seenData = seenData || data;
     if (data) DataBytes += length;
     pos += Frame + length;
@@ -93,9 +126,14 @@ bool ChunksFit(std::string_view B, uint64_t& DataBytes) {
 
 void ReadData(png_structp P, png_bytep Data, size_t Length) {
   auto* r = static_cast<TPngReader*>(png_get_io_ptr(P));
-  if (Length > r->Bytes.size() - r->Pos) png_error(P, "file truncated");
-  std::memcpy(Data, r->Bytes.data() + r->Pos, Length);
-  r->Pos += Length;
+  while (Length > 0) {
+    if (r->Pos == r->Bytes.size() && !r->Refill()) png_error(P, "file truncated");
+    const size_t part = std::min(Length, r->Bytes.size() - r->Pos);
+    std::memcpy(Data, r->Bytes.data() + r->Pos, part);
+    Data += part;
+    Length -= part;
+    r->Pos += part;
+  }
 }
 
 // A sample of the file's bit depth as a byte.
@@ -136,7 +174,11 @@ bool RunRead(TPngReader& R, TPngInfo& Info) {
     return false;
   }
   if (setjmp(png_jmpbuf(R.Png))) return false;
-  if (R.Bytes.size() > 8 && !ChunksFit(R.Bytes, R.DataBytes)) {
+  if (R.File) {
+    R.Block = std::make_unique_for_overwrite<char[]>(TPngReader::BlockBytes);
+    R.Left = R.File->Size();
+  }
+  if (R.FileSize() > 8 && !ChunksFit(R, R.DataBytes)) {
     SetMessage(R.Message, "a chunk runs past the end of the file");
     return false;
   }
@@ -202,7 +244,10 @@ bool RunRead(TPngReader& R, TPngInfo& Info) {
   }
 
   R.Map = alpha ? TPixelMapARGB::Make() : TPixelMapRGB::Make();
-  if (!R.Map->TrySetSize(static_cast<int32_t>(width), static_cast<int32_t>(height))) {
+  // Each pass of an interlaced picture writes only its own pixels; one pass
+  // writes every byte of every row, and a read that fails drops the map.
+  const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
+  if (!(passes == 1 ? R.Map->TrySetSizeUncleared(w, h) : R.Map->TrySetSize(w, h))) {
     SetMessage(R.Message, "picture too large");
     return false;
   }
@@ -285,9 +330,13 @@ bool RunWrite(TPngWriter& W, const TPixelMap& Map, bool Alpha, const TColor* Bac
 
 } // namespace
 
-TPictureRead DecodePng(std::string_view Bytes, TPngInfo& Info) {
+namespace {
+
+// File null: from Bytes.
+TPictureRead Decode(Low::TFileReader* File, std::string_view Bytes, TPngInfo& Info) {
   TPictureRead result;
   TPngReader r;
+  r.File = File;
   r.Bytes = Bytes;
   bool ok = false;
   try {
@@ -305,6 +354,12 @@ TPictureRead DecodePng(std::string_view Bytes, TPngInfo& Info) {
   }
   return result;
 }
+
+} // namespace
+
+TPictureRead DecodePng(std::string_view Bytes, TPngInfo& Info) { return Decode(nullptr, Bytes, Info); }
+
+TPictureRead DecodePng(Low::TFileReader& File, TPngInfo& Info) { return Decode(&File, {}, Info); }
 
 bool EncodePng(const TPixelMap& Map, const TColor* BackColor, std::string& Out) {
   const bool alpha = Map.Format() == TPixelMap::TFormat::ARGB;

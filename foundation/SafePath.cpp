@@ -91,7 +91,7 @@ bool ResolveFully(std::string_view Path, std::string& Out) {
       const ssize_t n = ::readlink(candidate.c_str(), target, sizeof target);
       if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return false;
       const std::string_view t(target, static_cast<size_t>(n));
-      if (t.front() == '/') result = "/";
+      if (t.front() == '/') result.assign(1, '/');
       PushParts(t, parts);
       continue;
     }

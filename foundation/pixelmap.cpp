@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "foundation/QueldeLow.h"
 #include "foundation/pixelmapBlend.h"
 
@@ -36,14 +38,49 @@ bool TPixelMap::SizeAllowed(int64_t W, int64_t H, int32_t BytesPerPixel) {
   return W * H <= MaxPixels;
 }
 
-void TPixelMap::SetSize(int32_t W, int32_t H) {
+namespace {
+
+// Pixel blocks from HugeBlockBytes up are offered to the kernel for huge
+// pages: a 12-megapixel picture then costs a score of page faults rather
+// than nine thousand, and fewer TLB misses while it is drawn.
+constexpr size_t HugePageBytes = size_t{2} << 20;
+constexpr size_t HugeBlockBytes = size_t{4} << 20;
+
+// The whole huge pages inside the block. Advice only: where the kernel has
+// no huge pages to give, or refuses, the block works as before.
+void AdviseHugePages(void* P, size_t Size) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(P);
+  const uintptr_t first = (start + HugePageBytes - 1) & ~(HugePageBytes - 1);
+  const uintptr_t end = (start + Size) & ~(HugePageBytes - 1);
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+// Size bytes (Size > 0), zero when Cleared; null when there is no memory.
+uint8_t* AllocatePixels(size_t Size, bool Cleared) {
+  void* p = nullptr;
+  if (Cleared) {
+    // calloc knows when a large block comes fresh (and so zero) from the
+    // kernel, and then touches none of it.
+    p = std::calloc(Size, 1);
+  } else if (Size < HugeBlockBytes) {
+    p = std::malloc(Size);
+  } else if (::posix_memalign(&p, HugePageBytes, Size) != 0) {
+    p = nullptr;  // aligned so that every whole 2 MiB of the block can be a huge page
+  }
+  if (p && Size >= HugeBlockBytes) AdviseHugePages(p, Size);
+  return static_cast<uint8_t*>(p);
+}
+
+} // namespace
+
+void TPixelMap::Allocate(int32_t W, int32_t H, bool Cleared) {
   MakeEmpty();
   if (!SizeAllowed(W, H, FBytesPerPixel))
     throw EOutOfMemory("Out of memory: a pixel map of " + std::to_string(W) + " x " + std::to_string(H) +
                        " pixels is not allowed");
   const int64_t size = int64_t{W} * H * FBytesPerPixel;
   if (size > 0) {
-    auto* p = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1));
+    uint8_t* p = AllocatePixels(static_cast<size_t>(size), Cleared);
     if (!p) throw EOutOfMemory("Out of memory");
     FBits.reset(p);
   }
@@ -53,9 +90,21 @@ void TPixelMap::SetSize(int32_t W, int32_t H) {
   FSize = size;
 }
 
+void TPixelMap::SetSize(int32_t W, int32_t H) { Allocate(W, H, true); }
+
 bool TPixelMap::TrySetSize(int32_t W, int32_t H) noexcept {
   try {
     SetSize(W, H);
+    return true;
+  } catch (...) {
+    MakeEmpty();
+    return false;
+  }
+}
+
+bool TPixelMap::TrySetSizeUncleared(int32_t W, int32_t H) noexcept {
+  try {
+    Allocate(W, H, false);
     return true;
   } catch (...) {
     MakeEmpty();

@@ -10,7 +10,10 @@
 //
 // Every map carries a current colour in its own pixel format, used by all
 // drawing, and seven saved colour slots. Pixel memory is always initialised
-// (a new map reads as zero bytes until written).
+// (a new map reads as zero bytes until written), but for the one narrow
+// exception of the decoders, which size a map with TrySetSizeUncleared and
+// then write every byte of it. Blocks of a few MB and up are offered to the
+// kernel for huge pages.
 //
 // Size limit: a map holds at most MaxPixels pixels (16384 x 16384); SetSize
 // refuses anything larger, negative sizes and byte counts that would overflow,
@@ -91,6 +94,12 @@ public:
   virtual void SetSize(int32_t W, int32_t H);
   // SetSize without the exception: false when the map was left empty.
   bool TrySetSize(int32_t W, int32_t H) noexcept;
+  // TrySetSize leaving the new memory as the allocator gives it, so that the
+  // pages of a large picture are touched once, by the decoder that fills
+  // them, rather than cleared first. Only for a decoder that writes every
+  // byte of every row before the map is seen or handed on (a map that fails
+  // to fill is dropped): anything else would show what the memory held.
+  bool TrySetSizeUncleared(int32_t W, int32_t H) noexcept;
   // SetSize with the inclusive rectangle's size, then origin := its top-left.
   void SetBoundsRect(const TRect& R);
 
@@ -256,6 +265,8 @@ private:
     return std::unique_ptr<T>(static_cast<T*>(P.release()));
   }
   void MakeEmpty() noexcept;
+  // SetSize's work; Cleared false leaves the memory as allocated.
+  void Allocate(int32_t W, int32_t H, bool Cleared);
   // The plane side of CopyTo and PasteFrom: X and Y brought into the map
   // where it wraps; false when a W x H block at (X, Y) cannot reach it.
   bool PlaneStart(int32_t& X, int32_t& Y, int32_t W, int32_t H) const;

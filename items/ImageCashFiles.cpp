@@ -23,21 +23,24 @@ std::string UpperExt(const std::string& FileName) { return Low::UpperCase(QldIo:
 // A decoded map, or null with the reason. Level files must decode cleanly.
 std::unique_ptr<TPixelMap> Decode(const std::string& FileName, TPixelMapClass Cls, bool Clean,
                                   const QldIo::TJpegProgressHandler& Progress, std::string& Error) {
-  std::string bytes;
-  if (const int e = Low::ReadWholeFile(FileName, bytes)) {
-    Error = FileName + ": " + std::generic_category().message(e);
+  // JPEG and PNG files are read by the decoder as it goes.
+  Low::TFileReader file(FileName, Low::MaxWholeFileBytes);
+  if (file.Error()) {
+    Error = FileName + ": " + std::generic_category().message(file.Error());
     return nullptr;
   }
   const std::string ext = UpperExt(FileName);
   QldIo::TPictureRead r;
   try {
+    std::string bytes;
     if (ext == ".PNG") {
       QldIo::TPngInfo info;
-      r = QldIo::Codec::DecodePng(bytes, info);
+      r = QldIo::Codec::DecodePng(file, info);
     } else if (ext == ".JPG") {
-      r = QldIo::Codec::DecodeJpeg(bytes, Cls, -1, Progress);
+      r = QldIo::Codec::DecodeJpeg(file, Cls, -1, Progress);
     } else if (ext == ".BMP") {
-      r = QldIo::Codec::DecodeBmp(bytes, Cls);
+      if (const int e = file.ReadRest(bytes)) r.Error = std::generic_category().message(e);
+      else r = QldIo::Codec::DecodeBmp(bytes, Cls);
     } else {
       r.Error = "not a picture the cache reads";
     }

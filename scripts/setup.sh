@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk python3 python3-pyftpdlib
-  imagemagick libjpeg-turbo-progs
+  imagemagick libjpeg-turbo-progs time
   clang libclang-rt-dev
   shared-mime-info desktop-file-utils
 )

@@ -1,7 +1,8 @@
 // Picture readers on damaged and hostile files: every fixture (BMP of every
 // depth, JPEG, PNG, IPR+RGB) cut at every length and with bytes flipped;
-// small files whose headers declare far more than their data holds; reads
-// on worker threads with progress handlers of their own.
+// JPEG and PNG files read as they go, against their bytes in memory; small
+// files whose headers declare far more than their data holds; reads on
+// worker threads with progress handlers of their own.
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,27 @@ std::string FaultOf(const TPictureRead& R) {
   }
   if (R.Map) return "a map from a failed decode";
   if (R.Error.empty()) return "failed without a reason";
+  return "";
+}
+
+// The JPEG or PNG decoder on File, read as it goes, against the same bytes
+// in memory: what differs, or nothing.
+std::string FileAgainstBytes(TKind Kind, std::string_view Bytes, const std::string& File) {
+  TestEnv::WriteFile(File, std::string(Bytes));
+  const TPictureRead want = Decode(Kind, Bytes);
+  Low::TFileReader reader(File, int64_t{1} << 30);
+  TPictureRead got;
+  TPngInfo info;
+  got = Kind == TKind::Jpeg ? Codec::DecodeJpeg(reader, &TPixelMapRGB::Make, -1, {}) : Codec::DecodePng(reader, info);
+  if (got.Decoded != want.Decoded || got.Error != want.Error)
+    return "file: " + (got.Decoded ? "decoded" : got.Error) + ", bytes: " + (want.Decoded ? "decoded" : want.Error);
+  if (got.Warnings != want.Warnings) return "warnings differ";
+  if (!want.Decoded) return "";
+  if (got.Map->Format() != want.Map->Format() || got.Map->Width() != want.Map->Width() ||
+      got.Map->Height() != want.Map->Height())
+    return "another picture";
+  if (std::memcmp(got.Map->Bits(), want.Map->Bits(), static_cast<size_t>(want.Map->Size())) != 0)
+    return "other pixels";
   return "";
 }
 
@@ -217,6 +239,57 @@ TEST_F(DamagedPictures, FlippedBytesGiveAPictureOrAReason) {
         ASSERT_EQ(FaultOf(Decode(f.Kind, b)), "") << "byte " << i << " ^ " << int{mask};
         b[i] = f.Bytes[i];
       }
+  }
+}
+
+// Read from the file as the decoder asks, in blocks: the small fixtures cut
+// at every length, and pictures of many blocks (baseline and progressive
+// JPEG, PNG of many chunks, interlaced or not) cut at and around each block
+// end and throughout, and with bytes flipped throughout.
+TEST_F(DamagedPictures, FilesReadAsTheyGoDecodeAsTheirBytes) {
+  for (const TFixture& f : Fixtures()) {
+    if (f.Kind == TKind::Bmp) continue;
+    SCOPED_TRACE(f.Name);
+    for (size_t n = 0; n <= f.Bytes.size(); ++n)
+      ASSERT_EQ(FileAgainstBytes(f.Kind, std::string_view(f.Bytes).substr(0, n), P("cut")), "") << "cut at " << n;
+  }
+
+  // Noise, which compresses badly: each file spans several blocks.
+  TPixelMapRGB noise;
+  noise.SetSize(320, 240);
+  uint32_t seed = 7;
+  for (int64_t i = 0; i < noise.Size(); ++i) {
+    seed = seed * 134775813u + 1;
+    noise.Bits()[i] = static_cast<uint8_t>(seed >> 24);
+  }
+  std::vector<TFixture> large;
+  std::string b;
+  ASSERT_TRUE(Codec::EncodeJpeg(noise, b));
+  large.push_back({"jpeg", TKind::Jpeg, b});
+  ASSERT_TRUE(Codec::EncodePng(noise, nullptr, b));
+  large.push_back({"png", TKind::Png, b});
+  ASSERT_TRUE(SaveBmp(noise, P("noise.bmp")));
+  Shell("convert '" + P("noise.bmp") + "' -quality 95 -interlace JPEG JPG:'" + P("noise.jpg") + "'");
+  large.push_back({"jpegprogressive", TKind::Jpeg, TestEnv::ReadFile(P("noise.jpg"))});
+  Shell("convert '" + P("noise.bmp") + "' -interlace PNG PNG24:'" + P("noise.png") + "'");
+  large.push_back({"pnginterlaced", TKind::Png, TestEnv::ReadFile(P("noise.png"))});
+
+  constexpr size_t Block = size_t{64} << 10, Step = 7919;
+  for (const TFixture& f : large) {
+    SCOPED_TRACE(f.Name);
+    ASSERT_GT(f.Bytes.size(), 2 * Block);
+    ASSERT_EQ(FileAgainstBytes(f.Kind, f.Bytes, P("whole")), "");
+    std::vector<size_t> cuts;
+    for (size_t end = Block; end < f.Bytes.size(); end += Block) cuts.insert(cuts.end(), {end - 1, end, end + 1});
+    for (size_t n = 0; n < f.Bytes.size(); n += Step) cuts.push_back(n);
+    cuts.push_back(f.Bytes.size() - 1);
+    for (const size_t n : cuts)
+      ASSERT_EQ(FileAgainstBytes(f.Kind, std::string_view(f.Bytes).substr(0, n), P("cut")), "") << "cut at " << n;
+    for (size_t i = 3; i < f.Bytes.size(); i += Step) {
+      std::string flipped = f.Bytes;
+      flipped[i] = static_cast<char>(flipped[i] ^ 0xFF);
+      ASSERT_EQ(FileAgainstBytes(f.Kind, flipped, P("flipped")), "") << "byte " << i;
+    }
   }
 }
 

@@ -110,6 +110,35 @@ TEST(QldIoWholeFiles, OnlyRegularFilesUpToTheCapAreRead) {
   EXPECT_EQ(CodeOf([&] { QldIo::ReadFileToString(dir / "to-fifo.txt"); }), EINVAL);
 }
 
+// Piece by piece: Read goes on where it stopped and gives less only at the
+// end, ReadAt leaves that place alone, and the rest comes whole; a file over
+// the cap is refused at opening, as a whole read refuses it.
+TEST(QldIoWholeFiles, FileReadPieceByPiece) {
+  TestEnv::TempDir dir;
+  const std::string ten = dir / "ten.txt";
+  TestEnv::WriteFile(ten, "0123456789");
+  Low::TFileReader r(ten, 10);
+  ASSERT_EQ(r.Error(), 0);
+  EXPECT_EQ(r.Size(), 10);
+  char b[4];
+  ASSERT_EQ(r.Read(b, 4), 4);
+  EXPECT_EQ(std::string(b, 4), "0123");
+  ASSERT_EQ(r.ReadAt(8, b, 4), 2);
+  EXPECT_EQ(std::string(b, 2), "89");
+  ASSERT_EQ(r.Read(b, 4), 4);
+  EXPECT_EQ(std::string(b, 4), "4567");
+  std::string rest;
+  EXPECT_EQ(r.ReadRest(rest), 0);
+  EXPECT_EQ(rest, "89");
+  EXPECT_EQ(r.Read(b, 4), 0);
+
+  Low::TFileReader over(ten, 9);
+  EXPECT_EQ(over.Error(), EFBIG);
+  rest = "untouched";
+  EXPECT_EQ(over.ReadRest(rest), EFBIG);
+  EXPECT_EQ(rest, "untouched");
+}
+
 TEST(QldIoWholeFiles, StreamsReadFromThePositionAndWriteAll) {
   std::istringstream in("skip:rest of it");
   in.seekg(5);

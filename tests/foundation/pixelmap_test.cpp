@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -84,10 +85,40 @@ TEST(PixelMapSize, LimitIsCheckedBeforeAllocating) {
     m.SetSize(2, 2);
     EXPECT_FALSE(m.TrySetSize(s[0], s[1]));
     EXPECT_TRUE(m.IsEmpty());
+    m.SetSize(2, 2);
+    EXPECT_FALSE(m.TrySetSizeUncleared(s[0], s[1]));
+    EXPECT_TRUE(m.IsEmpty());
   }
   TPixelMapGray g;
   EXPECT_TRUE(g.TrySetSize(3, 2));
   EXPECT_EQ(g.Size(), 6);
+}
+
+// Only a decoder's map (TrySetSizeUncleared) starts with whatever the memory
+// held; every other map starts at zero, also where its memory held such a
+// picture just before, small or large enough for huge pages.
+TEST(PixelMapSize, NewMapsAreZeroAfterUnclearedOnes) {
+  const int32_t sizes[][2] = {{7, 5}, {640, 480}, {2048, 1024}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(std::to_string(s[0]) + " x " + std::to_string(s[1]));
+    for (int round = 0; round < 3; ++round) {
+      TPixelMapARGB dirty;
+      ASSERT_TRUE(dirty.TrySetSizeUncleared(s[0], s[1]));
+      EXPECT_EQ(dirty.Width(), s[0]);
+      EXPECT_EQ(dirty.Height(), s[1]);
+      EXPECT_EQ(dirty.RowBytes(), static_cast<size_t>(s[0]) * 4);
+      EXPECT_EQ(dirty.Size(), int64_t{s[0]} * s[1] * 4);
+      dirty.FillBytes(0xA5);
+    }
+    TPixelMapARGB m;
+    m.SetSize(s[0], s[1]);
+    const std::vector<uint8_t> zero(static_cast<size_t>(m.Size()), 0);
+    EXPECT_EQ(std::memcmp(m.Bits(), zero.data(), zero.size()), 0);
+  }
+  TPixelMapRGB none;
+  EXPECT_TRUE(none.TrySetSizeUncleared(0, 3));
+  EXPECT_EQ(none.Bits(), nullptr);
+  EXPECT_TRUE(none.IsEmpty());
 }
 
 TEST(PixelMapSize, BoundsRectSetsOrigin) {
