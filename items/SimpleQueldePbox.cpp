@@ -141,9 +141,11 @@ void TPbox::Present(TPixelMapRGB& Buffer, const TRect& R) {
   if (PaintBox && SimpleQuelde::CopyPresented(PaintBox->Frame(), Buffer, R, written)) PaintBox->ShowFrameRect(written);
 }
 
+// The box's frame holds what can be shown (the window's size, unless the
+// window is too large to keep a frame for).
 TRect TPbox::GetClientRect() const {
   if (!PaintBox) return TOnScreen::GetClientRect();
-  return TRect{-1, -1, PaintBox->Width() + 1, PaintBox->Height() + 1};
+  return TRect{-1, -1, PaintBox->Frame().Width() + 1, PaintBox->Frame().Height() + 1};
 }
 
 void TPbox::SetSize(int32_t W, int32_t H) {

@@ -37,7 +37,7 @@ public:
   // ---- Screen slots ------------------------------------------------------------------
   // The painted buffer goes into the box's frame and the window shows it.
   void Present(TPixelMapRGB& Buffer, const TRect& R) override;
-  // The box's area grown by 1 on every side.
+  // The box's area (its frame's) grown by 1 on every side.
   TRect GetClientRect() const override;
   // Inherited; then the box is asked for the screen's size when it differs.
   void SetSize(int32_t W, int32_t H) override;

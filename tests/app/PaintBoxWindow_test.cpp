@@ -1,7 +1,8 @@
 // The on-screen viewport on a real window under the offscreen platform: Qt
 // events synthesized with QTest and constructed by hand (a tablet event, enter
 // and leave) reach the items as pointer messages, and the window shows what
-// the items painted, also after the control was resized.
+// the items painted, also after the control was resized; and the item view
+// on a real control, panned, zoomed and switched between modes.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 
 #include "items/Quelda.h"
 #include "items/SimpleQueldePbox.h"
+#include "items/SimpleQueldeView.h"
 #include "platform/PaintBoxWidget.h"
 #include "tests/support/WidgetApp.h"
 
@@ -185,4 +187,57 @@ TEST(PaintBoxWindow, AResizedControlIsShownWhole) {
   const QImage wider = s.Shown();
   EXPECT_EQ(wider.pixel(310, 205) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(wider.pixel(100, 100) & 0xFFFFFF, 0x808080u);
+}
+
+TEST(PaintBoxWindow, TheItemViewPansZoomsAndSwitchesModesOnARealControl) {
+  auto panel = std::make_unique<QWidget>();
+  panel->resize(320, 240);
+  auto view = std::make_unique<TQueldaView>(PaintBoxWidget::MakeControlHost(panel.get()), 2);
+  panel->show();
+  view->Reset();
+  QWidget* box = panel->findChild<QWidget*>(PaintBoxWidget::ObjectName);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->size(), QSize(320, 240));
+  TQuelda* mat = view->FloatingMat();
+  ASSERT_NE(mat, nullptr);
+  EXPECT_EQ(mat->GetPosF(), (TPointF{160, 120}));
+  TQuelda* spot = mat->NewChild<TQuelda>("");
+  spot->SetPosF(10, 10);
+  spot->SetSizeF(20, 20);
+  spot->SetColor(0x00FF00);
+  spot->SetOpacity(1);
+  spot->Refresh();
+  auto shownAt = [&](int X, int Y) { return box->grab().toImage().pixel(X, Y) & 0xFFFFFF; };
+  EXPECT_EQ(shownAt(175, 135), 0x00FF00u);
+  EXPECT_EQ(shownAt(150, 110), 0xFFFFFFu);
+
+  // A primary drag pans the mat and what is shown.
+  QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+  Move(box, QPointF(60, 80), Qt::LeftButton);
+  QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, QPoint(60, 80));
+  EXPECT_EQ(mat->GetPosF(), (TPointF{120, 100}));
+  EXPECT_EQ(shownAt(135, 115), 0x00FF00u);
+  EXPECT_EQ(shownAt(175, 135), 0xFFFFFFu);
+
+  // A secondary drag of 64 pixels up doubles the zoom.
+  QTest::mousePress(box, Qt::RightButton, Qt::NoModifier, QPoint(140, 120));
+  Move(box, QPointF(140, 56), Qt::RightButton);
+  QTest::mouseRelease(box, Qt::RightButton, Qt::NoModifier, QPoint(140, 56));
+  EXPECT_DOUBLE_EQ(view->Screen->Zoom, 2.0);
+
+  // Fixed mode: the mat at the origin at zoom 1.
+  view->SetMode(0);
+  EXPECT_EQ(view->Screen->Zoom, 1.0);
+  EXPECT_EQ(shownAt(15, 15), 0x00FF00u);
+  EXPECT_EQ(shownAt(35, 35), 0xFFFFFFu);
+
+  // The control's resize reaches the view.
+  panel->resize(400, 300);
+  EXPECT_EQ(view->Screen->Width, 400);
+  EXPECT_EQ(box->size(), QSize(400, 300));
+
+  // The control may go before the view.
+  panel.reset();
+  view->Reset();
+  view.reset();
 }

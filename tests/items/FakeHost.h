@@ -66,7 +66,11 @@ public:
     SizeRequests.push_back(TPoint{W, H});
     if (!Aligned) Resize(W, H);
   }
-  void AlignToClient() override { Aligned = true; }
+  // The control's size from now on (see TFakeControlHost).
+  void AlignToClient() override {
+    Aligned = true;
+    if (Siblings && (FW != ControlW || FH != ControlH)) Resize(ControlW, ControlH);
+  }
   void SetRepeatTimer(bool On) override { Repeat = On; }
   bool ScreenOrigin(double& X, double& Y) const override {
     X = OriginX;
@@ -92,8 +96,11 @@ public:
   double OriginX = 0;
   double OriginY = 0;
   bool* Gone = nullptr;  // set true when the host is freed
-  // The boxes of the control it was made on (it leaves the list when freed).
+  // The boxes of the control it was made on (it leaves the list when freed),
+  // and the control's size.
   std::shared_ptr<std::vector<TFakeBoxHost*>> Siblings;
+  int32_t ControlW = 0;
+  int32_t ControlH = 0;
 
 private:
   int32_t FW = 0;
@@ -102,12 +109,14 @@ private:
 };
 
 // A control whose boxes are fake windows of its size.
-class TFakeControl final : public IControlHost {
+class TFakeControlHost final : public IControlHost {
 public:
-  TFakeControl(int32_t W, int32_t H, TFakeTablet* Tablet = nullptr) : FW(W), FH(H), FTablet(Tablet) {}
+  TFakeControlHost(int32_t W, int32_t H, TFakeTablet* Tablet = nullptr) : FW(W), FH(H), FTablet(Tablet) {}
   std::unique_ptr<IPaintBoxHost> NewPaintBox() override {
     auto box = std::make_unique<TFakeBoxHost>(FW, FH, FTablet);
     box->Siblings = Boxes;
+    box->ControlW = FW;
+    box->ControlH = FH;
     Boxes->push_back(box.get());
     return box;
   }
@@ -116,8 +125,11 @@ public:
   void Resize(int32_t W, int32_t H) {
     FW = W;
     FH = H;
-    for (TFakeBoxHost* b : std::vector<TFakeBoxHost*>(*Boxes))
+    for (TFakeBoxHost* b : std::vector<TFakeBoxHost*>(*Boxes)) {
+      b->ControlW = W;
+      b->ControlH = H;
       if (b->Aligned) b->Resize(W, H);
+    }
     if (OnResized) OnResized();
   }
 

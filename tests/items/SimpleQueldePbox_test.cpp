@@ -328,7 +328,7 @@ TEST(SimpleQueldePbox, WhatIsPaintedIsShownThroughTheFrameAndFollowsResizeAndScr
 }
 
 TEST(SimpleQueldePbox, BoxExPassesItsEventsOnAfterTheItemsAndLeavingClearsTheHover) {
-  auto control = std::make_unique<TFakeControl>(120, 80);
+  auto control = std::make_unique<TFakeControlHost>(120, 80);
   TPboxEx screen(*control);
   ASSERT_EQ(control->Boxes->size(), 1u);
   TFakeBoxHost* window = control->Boxes->front();
