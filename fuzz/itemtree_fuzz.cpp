@@ -1,5 +1,6 @@
 // The item-tree reader on any bytes, read as a layout file is read (decoded,
-// split into lines, read into a root item). Whatever they hold: the text is
+// split into lines, read into a root item, links finding their ends), and
+// the bounds of everything read taken. Whatever they hold: the text is
 // valid UTF-8, nothing raises, what was read saves, and the saved text reads
 // back clean and writes the same lines again. A second read into the same
 // item, after its children were freed, uses nothing of the first; a
@@ -13,6 +14,7 @@
 
 #include "foundation/Low.h"
 #include "foundation/QueldeText.h"
+#include "items/QldDrafter.h"
 #include "items/Quelda.h"
 #include "tests/items/TestKinds.h"
 
@@ -40,6 +42,7 @@ TsText Saved(TQuelda* Root) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RegisterTestKinds();
+  QldDrafter::RegisterClasses();
   const char* home = std::getenv("HOME");
   g_folder = std::string(home ? home : "/tmp") + "/pool/";
   std::error_code ec;
@@ -54,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
   TQueldaPtr root = NewRoot();
   root->ParseTreeLines(lines);
+  root->GetTreeBoundsF();  // every item's bounds, links' from their ends
   const TsText saved = Saved(root.get());
   TQueldaPtr again = NewRoot();
   if (!again->ParseTreeLines(saved)) std::abort();

@@ -83,6 +83,11 @@ void TQuelda::FreeLeaf(TQuelda* Item) noexcept {
   }
   // Disconnect while the item is still whole, so that handlers of the other
   // ends see it as it was (the node logs a failing handler itself).
+  try {
+    Item->BeforeDestruction();
+  } catch (...) {
+    LogTeardownFault("before destruction");
+  }
   Item->Node->DisconnectAll();
   // Handles read nil from here on, before any of the item is taken apart.
   Item->ForgetWeakRefs();
@@ -172,6 +177,7 @@ void TQuelda::SetFolder(const std::string& Value) {
 }
 
 void TQuelda::TreeLoaded(TQuelda*) {}
+void TQuelda::BeforeDestruction() {}
 
 void TQuelda::SetDown(bool Value) {
   if (Value == Down) return;

@@ -256,6 +256,12 @@ public:
   // The default paints through DrawTo and is exact for any DrawTo whose
   // pixel depends only on its own position; a plain TQuelda fills directly.
   virtual void DrawToSampled(const TSampleBlock& Block, TPixelMapRGB* Target);
+  // Runs once as the item is freed, while it is still whole: before its
+  // node is disconnected and before handles on it read nil. A class that
+  // holds graph connectors of its own (a link) detaches them here, so that
+  // the handlers at their other ends meet the item as it was. A fault is
+  // logged and the item goes all the same. Nothing in the base.
+  virtual void BeforeDestruction();
 
   // ---- Tree links and queries ------------------------------------------------
   TQuelda* Parent() const { return FParent; }
