@@ -12,6 +12,7 @@
 #include "foundation/pixelmap.h"
 #include "items/OnScreen.h"
 #include "items/QldLink.h"
+#include "platform/Cursors.h"
 
 // ---- Creation ------------------------------------------------------------------------------
 
@@ -69,7 +70,7 @@ bool TQldDrafter::CoversRect(const TRect&) { return false; }
 
 void TQldDrafter::MouseEnter() {}
 
-void TQldDrafter::MouseLeave() {}
+void TQldDrafter::MouseLeave() { Cursors::Set(Cursors::crDefault); }
 
 // ---- Drawing context -------------------------------------------------------------------------
 

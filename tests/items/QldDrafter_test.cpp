@@ -12,7 +12,9 @@
 #include "items/QldDrafter.h"
 #include "items/Quelda.h"
 #include "tests/items/DrafterKit.h"
+#include "tests/items/PointingKit.h"
 #include "tests/items/ScreenKit.h"
+#include "tests/support/PlatformFakes.h"
 
 namespace {
 
@@ -455,4 +457,25 @@ TEST(QldDrafter, ScreenPassDrawsTheNetAtTheScreensScale) {
   EXPECT_EQ(screen.At(118, 128), kDark);
   EXPECT_EQ(screen.At(123, 130), RGB(0, 0, 0));
   EXPECT_EQ(d->Context().Target, nullptr);
+}
+
+TEST(QldDrafter, LeavingPutsTheDefaultCursorBack) {
+  TFakeCursors cursors;
+  auto root = MakeRoot(200, 200, 0);
+  TCanvasScreen screen(root.get(), 200, 200);
+  auto* d = AddBox<TNetDrafter>(root, 0, 0, 200, 200);
+  d->AddTag(TPointF{50, 50});
+  TQuelda* other = AddBox(root, 150, 150, 40, 40);
+  other->OnAcceptPointing = &TQuelda::AcceptAlways;
+  other->SetZOrder(1);
+  TPointingMsg msg;
+  msg.Screen = &screen;
+  Send(screen, msg, Move(50, 50));
+  EXPECT_EQ(screen.HoverItem, d);
+  Cursors::Set(Cursors::crHandPoint);
+  cursors.Sets.clear();
+  Send(screen, msg, Move(160, 160));
+  EXPECT_EQ(screen.HoverItem, other);
+  EXPECT_EQ(cursors.Sets, (std::vector<Cursors::TCursor>{Cursors::crDefault}));
+  EXPECT_EQ(cursors.Now, Cursors::crDefault);
 }
