@@ -399,7 +399,8 @@ int64_t TFileReader::Read(void* Buffer, size_t Count) {
 int64_t TFileReader::ReadAt(int64_t Offset, void* Buffer, size_t Count) const {
   size_t got = 0;
   while (got < Count) {
-    const ssize_t r = ::pread(FFd, static_cast<char*>(Buffer) + got, Count - got, static_cast<off_t>(Offset) + static_cast<off_t>(got));
+    const off_t at = static_cast<off_t>(Offset) + static_cast<off_t>(got);
+    const ssize_t r = ::pread(FFd, static_cast<char*>(Buffer) + got, Count - got, at);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -1;
     if (r == 0) break;

@@ -32,13 +32,13 @@ std::unique_ptr<TPixelMap> Decode(const std::string& FileName, TPixelMapClass Cl
   const std::string ext = UpperExt(FileName);
   QldIo::TPictureRead r;
   try {
-    std::string bytes;
     if (ext == ".PNG") {
       QldIo::TPngInfo info;
       r = QldIo::Codec::DecodePng(file, info);
     } else if (ext == ".JPG") {
       r = QldIo::Codec::DecodeJpeg(file, Cls, -1, Progress);
     } else if (ext == ".BMP") {
+      std::string bytes;
       if (const int e = file.ReadRest(bytes)) r.Error = std::generic_category().message(e);
       else r = QldIo::Codec::DecodeBmp(bytes, Cls);
     } else {
