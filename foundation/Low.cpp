@@ -41,29 +41,38 @@ namespace {
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 } // namespace
 
-void GetToken(std::string_view Src, size_t& Pos, const TCharSet& Delims, bool Quotes, std::string& Tok) {
-  Tok.clear();
+std::string_view NextToken(std::string_view Src, size_t& Pos, const TCharSet& Delims, bool Quotes) {
   const size_t n = Src.size();
+  const char* const s = Src.data();
   if (Pos >= n) {
     Pos = n;
-    return;
+    return {};
   }
-  while (Pos < n && IsBlank(Src[Pos])) ++Pos;
-  if (Pos >= n) return;
-  size_t p = Pos;
-  if (Quotes && Src[p] == '"') {
+  size_t i = Pos;
+  while (i < n && IsBlank(s[i])) ++i;
+  if (i >= n) {
+    Pos = i;
+    return {};
+  }
+  size_t p = i;
+  if (Quotes && s[p] == '"') {
     ++p;
-    while (p < n && Src[p] != '"') ++p;
+    while (p < n && s[p] != '"') ++p;
     // The closing quote does not end the token; scanning goes on from it.
   }
-  while (p < n && !Delims.Contains(Src[p])) ++p;
-  Tok.assign(Src.substr(Pos, p - Pos));
-  Pos = p;
-  if (Pos < n) {
-    while (Pos < n && IsBlank(Src[Pos])) ++Pos;
-    if (Pos < n && Delims.Contains(Src[Pos])) ++Pos;
-    while (Pos < n && IsBlank(Src[Pos])) ++Pos;
+  while (p < n && !Delims.Contains(s[p])) ++p;
+  const std::string_view tok(s + i, p - i);
+  if (p < n) {
+    while (p < n && IsBlank(s[p])) ++p;
+    if (p < n && Delims.Contains(s[p])) ++p;
+    while (p < n && IsBlank(s[p])) ++p;
   }
+  Pos = p;
+  return tok;
+}
+
+void GetToken(std::string_view Src, size_t& Pos, const TCharSet& Delims, bool Quotes, std::string& Tok) {
+  Tok.assign(NextToken(Src, Pos, Delims, Quotes));
 }
 
 void GetToken(std::string& Src, const TCharSet& Delims, bool Quotes, std::string& Tok) {
@@ -72,13 +81,15 @@ void GetToken(std::string& Src, const TCharSet& Delims, bool Quotes, std::string
   Src.erase(0, pos);
 }
 
-std::string StripQuotes(std::string_view S) {
+std::string_view Unquoted(std::string_view S) {
   if (!S.empty() && S.front() == '"' && S.back() == '"') {
-    if (S.size() == 1) return std::string();
-    return std::string(S.substr(1, S.size() - 2));
+    if (S.size() == 1) return {};
+    return S.substr(1, S.size() - 2);
   }
-  return std::string(S);
+  return S;
 }
+
+std::string StripQuotes(std::string_view S) { return std::string(Unquoted(S)); }
 
 // ---- Scrambler ---------------------------------------------------------------
 
@@ -152,7 +163,43 @@ int CompareText(std::string_view A, std::string_view B) {
 }
 
 bool SameText(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && CompareText(A, B) == 0;
+  if (A.size() != B.size()) return false;
+  const char* a = A.data();
+  const char* b = B.data();
+  for (size_t i = 0, n = A.size(); i < n; ++i)
+    if (a[i] != b[i] && UpperChar(a[i]) != UpperChar(b[i])) return false;
+  return true;
+}
+
+size_t FoldedHash(std::string_view S) {
+  // Eight bytes at a time, the ASCII lower-case letters of each word made
+  // upper-case first.
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = kOnes * 0x80;
+  auto fold = [](uint64_t W) {
+    const uint64_t low7 = W & ~kHighs;
+    const uint64_t atLeastA = low7 + kOnes * (0x80 - 'a');
+    const uint64_t pastZ = low7 + kOnes * (0x80 - 'z' - 1);
+    const uint64_t lower = atLeastA & ~pastZ & ~W & kHighs;
+    return W - (lower >> 2);  // 0x20 off each such byte
+  };
+  auto mix = [](uint64_t H, uint64_t W) {
+    H = (H ^ W) * 0xFF51AFD7ED558CCDu;
+    return H ^ (H >> 32);
+  };
+  const size_t n = S.size();
+  uint64_t h = n * 0x9E3779B97F4A7C15u;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, S.data() + i, 8);
+    h = mix(h, fold(w));
+  }
+  if (i < n) {
+    uint64_t w = 0;
+    std::memcpy(&w, S.data() + i, n - i);
+    h = mix(h, fold(w));
+  }
+  return static_cast<size_t>(h ^ (h >> 29));
 }
 
 std::string_view TrimBlanks(std::string_view S, bool Controls) {
@@ -215,20 +262,18 @@ std::string FromCp932(std::string_view S, size_t& Errors) {
 
 } // namespace
 
-std::string TextFromFileBytes(std::string_view Bytes) {
-  if (Bytes.size() >= 3 && Bytes.substr(0, 3) == "\xEF\xBB\xBF") Bytes.remove_prefix(3);
+void DecodeFileBytes(std::string& Bytes) {
+  const std::string_view all(Bytes);
+  const size_t bom = all.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  const std::string_view text = all.substr(bom);
   // Count the bad parts; one that runs into the end of the text is a cut
   // last character and does not count against UTF-8.
   size_t bad = 0, i = 0, badLen = 0;
   bool cut = false;
-  const size_t n = Bytes.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(Bytes[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t len = Utf8Text::SequenceLength(Bytes, i, badLen);
+  const size_t n = text.size();
+  while ((i = Utf8Text::AsciiEnd(text, i)) < n) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t len = Utf8Text::SequenceLength(text, i, badLen);
     if (len > 0) {
       i += len;
       continue;
@@ -239,14 +284,27 @@ std::string TextFromFileBytes(std::string_view Bytes) {
     else
       ++bad;
   }
-  if (bad == 0 && !cut) return std::string(Bytes);
-  if (bad == 0) return ValidUtf8(Bytes);
-  // Bad UTF-8: the text is taken in the encoding under which it has fewer
-  // faults, UTF-8 on a tie.
-  size_t cp932Errors = 0;
-  std::string cp932 = FromCp932(Bytes, cp932Errors);
-  if (cp932Errors < bad) return cp932;
-  return ValidUtf8(Bytes);
+  if (bad == 0 && !cut) {
+    Bytes.erase(0, bom);
+    return;
+  }
+  if (bad > 0) {
+    // Bad UTF-8: the text is taken in the encoding under which it has fewer
+    // faults, UTF-8 on a tie.
+    size_t cp932Errors = 0;
+    std::string cp932 = FromCp932(text, cp932Errors);
+    if (cp932Errors < bad) {
+      Bytes = std::move(cp932);
+      return;
+    }
+  }
+  Bytes = ValidUtf8(text);
+}
+
+std::string TextFromFileBytes(std::string_view Bytes) {
+  std::string text(Bytes);
+  DecodeFileBytes(text);
+  return text;
 }
 
 // ---- Files -------------------------------------------------------------------

@@ -35,24 +35,19 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// A set of byte characters, as used for token delimiters.
+// A set of byte characters, as used for token delimiters: one flag per byte
+// value, so a test is one load in the scanning loops.
 class TCharSet {
 public:
   constexpr TCharSet() = default;
   constexpr TCharSet(std::string_view chars) {
     for (char c : chars) Add(c);
   }
-  constexpr void Add(char c) {
-    auto b = static_cast<uint8_t>(c);
-    FBits[b >> 6] |= uint64_t{1} << (b & 63);
-  }
-  constexpr bool Contains(char c) const {
-    auto b = static_cast<uint8_t>(c);
-    return (FBits[b >> 6] >> (b & 63)) & 1u;
-  }
+  constexpr void Add(char c) { FIn[static_cast<uint8_t>(c)] = true; }
+  constexpr bool Contains(char c) const { return FIn[static_cast<uint8_t>(c)]; }
 
 private:
-  std::array<uint64_t, 4> FBits{};
+  std::array<bool, 256> FIn{};
 };
 
 namespace Low {
@@ -133,12 +128,16 @@ void ResetRandomForTests(uint32_t seed = 0);
 // off Src[Pos..] and advances Pos past it and past one delimiter (with the
 // blanks around it). Linear in the length of the text.
 void GetToken(std::string_view Src, size_t& Pos, const TCharSet& Delims, bool Quotes, std::string& Tok);
+// The same token as a view into Src, for readers that keep it only briefly.
+std::string_view NextToken(std::string_view Src, size_t& Pos, const TCharSet& Delims, bool Quotes);
 // The same on a string that loses the token (convenient for short texts).
 void GetToken(std::string& Src, const TCharSet& Delims, bool Quotes, std::string& Tok);
 
 // S without one surrounding pair of double quotes when it both starts and
 // ends with one; a lone double quote gives the empty string.
 std::string StripQuotes(std::string_view S);
+// The same as a view into S.
+std::string_view Unquoted(std::string_view S);
 
 // Reversible scrambling of a short printable text (the stored FTP password).
 // Characters 33..126 map onto 33..126, depending on the character, its place
@@ -155,6 +154,19 @@ std::string LowerCase(std::string_view S);
 bool SameText(std::string_view A, std::string_view B);
 // Compares like SameText but gives the order (<0, 0, >0).
 int CompareText(std::string_view A, std::string_view B);
+// A hash that is the same for texts SameText finds equal.
+size_t FoldedHash(std::string_view S);
+// Hash and equality for tables whose keys compare as SameText does
+// (std::unordered_map<std::string, V, Low::TFoldedHash, Low::TSameText>),
+// looked up by a view without a copy.
+struct TFoldedHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view S) const noexcept { return FoldedHash(S); }
+};
+struct TSameText {
+  using is_transparent = void;
+  bool operator()(std::string_view A, std::string_view B) const noexcept { return SameText(A, B); }
+};
 
 // S without its leading and trailing blanks and tabs; with Controls, without
 // every byte up to the blank (control characters too), as Delphi's Trim.
@@ -166,6 +178,9 @@ std::string_view TrimBlanks(std::string_view S, bool Controls = false);
 // than as UTF-8; a UTF-8 file with a stray byte, or cut inside its last
 // character, stays UTF-8 with the bad sequences replaced by U+FFFD.
 std::string TextFromFileBytes(std::string_view Bytes);
+// The same in place: bytes that are UTF-8 already stay where they are (a
+// byte-order mark is dropped), so a large file is not copied.
+void DecodeFileBytes(std::string& Bytes);
 bool IsValidUtf8(std::string_view S);
 // S with every ill-formed UTF-8 sequence (each maximal bad part) replaced by
 // U+FFFD; valid text comes back unchanged.

@@ -120,27 +120,42 @@ std::string FormatCall(std::string_view Name, std::initializer_list<TArg> Args, 
 namespace {
 
 const TCharSet kKeywordDelims(std::string_view("\t (", 3));
-const TCharSet kArgDelims(std::string_view("\t ,", 3));
 
 // Finds the keyword and the argument text of a call line. The argument text
 // runs from after the "(" to the last ")" of the line (or to the end when
 // there is none).
-void SplitCall(std::string_view Line, std::string& Keyword, std::string_view& ArgText) {
+std::string_view CallParts(std::string_view Line, std::string_view& ArgText) {
   size_t pos = 0;
-  Low::GetToken(Line, pos, kKeywordDelims, true, Keyword);
+  const std::string_view keyword = Low::NextToken(Line, pos, kKeywordDelims, true);
   while (pos < Line.size() && (Line[pos] == ' ' || Line[pos] == '\t')) ++pos;
   std::string_view rest = Line.substr(pos);
   const size_t close = rest.rfind(')');
   ArgText = close == std::string_view::npos ? rest : rest.substr(0, close);
+  return keyword;
 }
 
+// Calls Store(i, token) for every non-empty argument; the count of them.
+// The tokens are those Low::NextToken cuts at a tab, a blank or a comma,
+// with quotes, here in one loop: this runs for every statement read.
 template <typename Store>
 int32_t SplitArgs(std::string_view ArgText, Store store) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  auto delim = [](char c) { return c == ' ' || c == '\t' || c == ','; };
   int32_t count = 0;
-  size_t pos = 0;
-  std::string tok;
-  while (pos < ArgText.size()) {
-    Low::GetToken(ArgText, pos, kArgDelims, true, tok);
+  const char* p = ArgText.data();
+  const char* const end = p + ArgText.size();
+  while (p < end) {
+    while (p < end && blank(*p)) ++p;
+    if (p == end) break;
+    const char* const start = p;
+    if (*p == '"') {
+      ++p;
+      while (p < end && *p != '"') ++p;
+    }
+    while (p < end && !delim(*p)) ++p;
+    const std::string_view tok(start, static_cast<size_t>(p - start));
+    while (p < end && blank(*p)) ++p;
+    if (p < end && delim(*p)) ++p;
     if (tok.empty()) continue;
     store(count, tok);
     ++count;
@@ -150,24 +165,28 @@ int32_t SplitArgs(std::string_view ArgText, Store store) {
 
 } // namespace
 
-bool ParseCall(std::string_view Name, int32_t ArgCount, std::string_view Line, std::span<std::string> Args) {
-  std::string keyword;
+int32_t SplitCall(std::string_view Line, std::string_view& Keyword, std::span<std::string_view> Args) {
   std::string_view argText;
-  SplitCall(Line, keyword, argText);
-  if (!Low::SameText(Name, keyword)) return false;
-  const int32_t count = SplitArgs(argText, [&](int32_t i, std::string& tok) {
-    if (static_cast<size_t>(i) < Args.size()) Args[static_cast<size_t>(i)] = std::move(tok);
+  Keyword = CallParts(Line, argText);
+  return SplitArgs(argText, [&](int32_t i, std::string_view tok) {
+    if (static_cast<size_t>(i) < Args.size()) Args[static_cast<size_t>(i)] = tok;
+  });
+}
+
+bool ParseCall(std::string_view Name, int32_t ArgCount, std::string_view Line, std::span<std::string> Args) {
+  std::string_view argText;
+  if (!Low::SameText(Name, CallParts(Line, argText))) return false;
+  const int32_t count = SplitArgs(argText, [&](int32_t i, std::string_view tok) {
+    if (static_cast<size_t>(i) < Args.size()) Args[static_cast<size_t>(i)].assign(tok);
   });
   return count == ArgCount;
 }
 
 bool ParseCall(std::string_view Name, int32_t ArgCount, std::string_view Line, std::vector<std::string>& Args) {
-  std::string keyword;
   std::string_view argText;
-  SplitCall(Line, keyword, argText);
-  if (!Low::SameText(Name, keyword)) return false;
+  if (!Low::SameText(Name, CallParts(Line, argText))) return false;
   Args.clear();
-  const int32_t count = SplitArgs(argText, [&](int32_t, std::string& tok) { Args.push_back(std::move(tok)); });
+  const int32_t count = SplitArgs(argText, [&](int32_t, std::string_view tok) { Args.emplace_back(tok); });
   return count == ArgCount;
 }
 
@@ -191,13 +210,29 @@ bool TryStrToFloat(std::string_view S, double& Value) {
     S.remove_prefix(1);
   }
   // Only plain decimal numbers: digits, one point, an optional exponent.
-  size_t i = 0, mantissaDigits = 0;
-  while (i < S.size() && S[i] >= '0' && S[i] <= '9') ++i, ++mantissaDigits;
+  size_t i = 0, mantissaDigits = 0, fractionDigits = 0;
+  uint64_t mantissa = 0;  // exact while mantissaDigits <= 19
+  while (i < S.size() && S[i] >= '0' && S[i] <= '9') {
+    mantissa = mantissa * 10 + static_cast<uint64_t>(S[i] - '0');
+    ++i, ++mantissaDigits;
+  }
   if (i < S.size() && S[i] == '.') {
     ++i;
-    while (i < S.size() && S[i] >= '0' && S[i] <= '9') ++i, ++mantissaDigits;
+    while (i < S.size() && S[i] >= '0' && S[i] <= '9') {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(S[i] - '0');
+      ++i, ++mantissaDigits, ++fractionDigits;
+    }
   }
   if (mantissaDigits == 0) return false;
+  if (i == S.size() && mantissaDigits <= 15) {
+    // Most numbers of a script: the mantissa and the power of ten are exact
+    // doubles, and one division rounds correctly, as from_chars does.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double v = static_cast<double>(mantissa) / kPowers[fractionDigits];
+    Value = negative ? -v : v;
+    return true;
+  }
   if (i < S.size() && (S[i] == 'e' || S[i] == 'E')) {
     ++i;
     if (i < S.size() && (S[i] == '+' || S[i] == '-')) ++i;

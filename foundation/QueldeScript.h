@@ -86,6 +86,11 @@ std::string FormatCall(std::string_view Name, std::initializer_list<TArg> Args, 
 bool ParseCall(std::string_view Name, int32_t ArgCount, std::string_view Line, std::span<std::string> Args);
 // The same, with Args resized to hold every argument found.
 bool ParseCall(std::string_view Name, int32_t ArgCount, std::string_view Line, std::vector<std::string>& Args);
+// The parts ParseCall reads, as views into Line, for a reader that tries
+// many keywords on one statement: the keyword, and the non-empty arguments
+// (quotes kept) in Args while it has room. The result counts every
+// argument.
+int32_t SplitCall(std::string_view Line, std::string_view& Keyword, std::span<std::string_view> Args);
 
 // Number readers for script arguments, Delphi's StrToInt and StrToFloat:
 // surrounding blanks allowed, a sign, "$" hexadecimal for integers; the whole

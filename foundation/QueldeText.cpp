@@ -1,5 +1,7 @@
 #include "foundation/QueldeText.h"
 
+#include <cstring>
+
 #include "foundation/Low.h"
 
 TSimpleText::TSimpleText() { FLines.resize(static_cast<size_t>(FCapacity)); }
@@ -33,20 +35,36 @@ std::string JoinLines(const TsText& Lines) {
   return out;
 }
 
-TsText SplitLines(std::string_view Text) {
-  TsText lines;
+std::vector<std::string_view> SplitLineViews(std::string_view Text) {
+  std::vector<std::string_view> lines;
   const size_t nul = Text.find('\0');
   if (nul != std::string_view::npos) Text = Text.substr(0, nul);
-  size_t i = 0;
-  const size_t n = Text.size();
-  while (i < n) {
-    size_t start = i;
-    while (i < n && Text[i] != '\r' && Text[i] != '\n') ++i;
-    lines.emplace_back(Text.substr(start, i - start));
-    if (i < n && Text[i] == '\r') ++i;
-    if (i < n && Text[i] == '\n') ++i;
+  if (Text.empty()) return lines;
+  const char* p = Text.data();
+  const char* const end = p + Text.size();
+  // The next CR and the next LF at or after p, each looked for again only
+  // once p has passed it, so the text is scanned about twice in all.
+  auto next = [&](char C) {
+    const void* at = std::memchr(p, C, static_cast<size_t>(end - p));
+    return at ? static_cast<const char*>(at) : end;
+  };
+  const char* cr = next('\r');
+  const char* lf = next('\n');
+  while (p < end) {
+    if (cr < p) cr = next('\r');
+    if (lf < p) lf = next('\n');
+    const char* const stop = cr < lf ? cr : lf;
+    lines.emplace_back(p, static_cast<size_t>(stop - p));
+    p = stop;
+    if (p < end && *p == '\r') ++p;
+    if (p < end && *p == '\n') ++p;
   }
   return lines;
+}
+
+TsText SplitLines(std::string_view Text) {
+  const std::vector<std::string_view> views = SplitLineViews(Text);
+  return TsText(views.begin(), views.end());
 }
 
 TsText SplitLines(const char* P) {
@@ -56,10 +74,18 @@ TsText SplitLines(const char* P) {
 
 void AppendLine(std::string S, TsText& Lines) { Lines.push_back(std::move(S)); }
 
-bool LoadLinesFromFile(const std::string& FileName, TsText& Lines) {
+bool LoadTextFromFile(const std::string& FileName, std::string& Text) {
   std::string bytes;
   if (Low::ReadWholeFile(FileName, bytes) != 0) return false;
-  Lines = SplitLines(std::string_view(Low::TextFromFileBytes(bytes)));
+  Low::DecodeFileBytes(bytes);
+  Text = std::move(bytes);
+  return true;
+}
+
+bool LoadLinesFromFile(const std::string& FileName, TsText& Lines) {
+  std::string text;
+  if (!LoadTextFromFile(FileName, text)) return false;
+  Lines = SplitLines(text);
   return true;
 }
 

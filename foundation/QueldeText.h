@@ -41,10 +41,15 @@ std::string JoinLines(const TsText& Lines);
 // line end gives no extra empty line. A null pointer gives an empty list.
 TsText SplitLines(const char* P);
 TsText SplitLines(std::string_view Text);
+// The same lines as views into Text, for readers that keep no copy of them.
+std::vector<std::string_view> SplitLineViews(std::string_view Text);
 void AppendLine(std::string S, TsText& Lines);
 // Reads a text file's lines (UTF-8, or CP932 when the bytes are not UTF-8).
 // False on any I/O error, Lines untouched.
 bool LoadLinesFromFile(const std::string& FileName, TsText& Lines);
+// The whole text of such a file, decoded the same way, for a reader that
+// works on views of it. False on any I/O error, Text untouched.
+bool LoadTextFromFile(const std::string& FileName, std::string& Text);
 // Writes every line with CR LF through a temporary file renamed over the
 // original. False on any I/O error, the original untouched.
 bool SaveLinesToFile(const TsText& Lines, const std::string& FileName);

@@ -2,8 +2,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/Low.h"
@@ -111,19 +116,33 @@ bool LiesInsideResolved(std::string_view Folder, std::string_view Path) {
          target[base.size()] == '/';
 }
 
+TFolderCache::TEntry LstatEntry(const char* Path) {
+  struct stat st {};
+  if (::lstat(Path, &st) != 0) return TFolderCache::TEntry::Missing;
+  return S_ISLNK(st.st_mode) ? TFolderCache::TEntry::Link : TFolderCache::TEntry::Other;
+}
+
 // Clean holds no ".." and is not absolute, so Folder/Clean can leave Folder
 // only through a symbolic link among its own elements. Only when one of them
 // is a link (dangling or not) does the whole path get resolved.
 bool JoinedStaysInside(std::string_view Folder, const std::string& Clean) {
+  TFolderCache* const cache = TFolderCache::Active();
   std::string walk(Folder.empty() ? std::string_view(".") : Folder);
   if (walk.back() != '/') walk += '/';
   for (size_t i = 0; i < Clean.size();) {
     size_t j = Clean.find('/', i);
     if (j == std::string::npos) j = Clean.size();
-    walk.append(Clean, i, j - i);
-    struct stat st {};
-    if (::lstat(walk.c_str(), &st) != 0) break;  // nothing below a missing element can be a link
-    if (S_ISLNK(st.st_mode)) {
+    const std::string_view name = std::string_view(Clean).substr(i, j - i);
+    TFolderCache::TEntry entry;
+    if (cache) {
+      entry = cache->Lookup(walk, name);
+      walk += name;
+    } else {
+      walk += name;
+      entry = LstatEntry(walk.c_str());
+    }
+    if (entry == TFolderCache::TEntry::Missing) break;  // nothing below a missing element can be a link
+    if (entry == TFolderCache::TEntry::Link) {
       walk.append(Clean, j, std::string::npos);
       return LiesInsideResolved(Folder, walk);
     }
@@ -133,7 +152,108 @@ bool JoinedStaysInside(std::string_view Folder, const std::string& Clean) {
   return true;
 }
 
+thread_local TFolderCache* g_activeCache = nullptr;
+
 } // namespace
+
+// ---- Folder cache --------------------------------------------------------------
+
+namespace {
+
+// Names looked up in a folder one by one before the folder is read: a
+// handful of paths into a large folder never pay for reading all of it.
+constexpr int32_t kLookupsBeforeListing = 16;
+// A folder with more links than this is checked name by name, so a cache
+// stays small whatever the folders hold.
+constexpr size_t kMaxLinksKept = 4096;
+
+// Names are looked up as views, without a copy.
+struct TNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view S) const noexcept { return std::hash<std::string_view>{}(S); }
+};
+using TNameSet = std::unordered_set<std::string, TNameHash, std::equal_to<>>;
+
+struct TFolderInfo {
+  int32_t Lookups = 0;
+  bool Listed = false;
+  bool Unlistable = false;
+  TNameSet Links;
+};
+
+// The names of Folder's symbolic links into Links; false when the folder
+// cannot be read or holds more links than are kept.
+bool ListLinks(const std::string& Folder, TNameSet& Links) {
+  const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  bool ok = true;
+  errno = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    bool link = e->d_type == DT_LNK;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      // An entry gone meanwhile is no link; one that cannot be examined
+      // leaves the folder to name-by-name checks.
+      if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+          ok = false;
+          break;
+        }
+      } else {
+        link = S_ISLNK(st.st_mode);
+      }
+    }
+    if (link) {
+      if (Links.size() >= kMaxLinksKept) {
+        ok = false;
+        break;
+      }
+      Links.emplace(e->d_name);
+    }
+    errno = 0;
+  }
+  if (ok && errno != 0) ok = false;
+  ::closedir(dir);
+  if (!ok) Links.clear();
+  return ok;
+}
+
+} // namespace
+
+struct TFolderCache::TState {
+  std::unordered_map<std::string, TFolderInfo, TNameHash, std::equal_to<>> Folders;
+  std::string Path;  // scratch for lstat
+};
+
+TFolderCache::TFolderCache() : FState(std::make_unique<TState>()), FOuter(g_activeCache) { g_activeCache = this; }
+
+TFolderCache::~TFolderCache() { g_activeCache = FOuter; }
+
+TFolderCache* TFolderCache::Active() { return g_activeCache; }
+
+TFolderCache::TEntry TFolderCache::Lookup(const std::string& Folder, std::string_view Name) {
+  TFolderInfo& info = FState->Folders[Folder];
+  if (!info.Listed && !info.Unlistable && ++info.Lookups > kLookupsBeforeListing) {
+    if (ListLinks(Folder, info.Links))
+      info.Listed = true;
+    else
+      info.Unlistable = true;
+  }
+  if (info.Listed) {
+    // A name not among the links is either there and no link, or missing;
+    // the next element's folder, if any, tells which.
+    return info.Links.contains(Name) ? TEntry::Link : TEntry::Other;
+  }
+  std::string& path = FState->Path;
+  path.assign(Folder);
+  path += Name;
+  return LstatEntry(path.c_str());
+}
 
 bool StartsWithDrive(std::string_view Rel) {
   if (Rel.size() < 2 || Rel[1] != ':') return false;

@@ -5,10 +5,43 @@
 // not absolute, names no ".." segment, and no symbolic link on its way leads
 // out of the folder; every refusal is written to the daily log.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace SafePath {
+
+// While one lives on its thread, ResolveInside and IsSafeRelative remember
+// which entries of the folders they look into are symbolic links, so that
+// the many stored paths of one load (a layout names every picture of its
+// folder) cost one read of each folder rather than an lstat per path. A
+// folder is read once it has been looked into a few times; only the names of
+// its links are kept (dangling ones too), and every other name needs no call
+// to the system. A folder that cannot be read is checked name by name, as
+// without a cache. What a folder held is taken as it was when it was read,
+// so a cache lives for one load and is dropped at its end. Scopes nest; the
+// innermost one is used.
+class TFolderCache {
+public:
+  TFolderCache();
+  ~TFolderCache();
+  TFolderCache(const TFolderCache&) = delete;
+  TFolderCache& operator=(const TFolderCache&) = delete;
+
+  // The innermost live cache of this thread; nil when none.
+  static TFolderCache* Active();
+
+  // What a name inside a folder is, as far as the checks care.
+  enum class TEntry { Missing, Link, Other };
+  // Name (one element, no "/") in Folder (ending in "/"): from the folder's
+  // listing when it has been read, else from an lstat.
+  TEntry Lookup(const std::string& Folder, std::string_view Name);
+
+private:
+  struct TState;
+  std::unique_ptr<TState> FState;
+  TFolderCache* FOuter = nullptr;
+};
 
 // Joins Folder and the stored relative path Rel ("\" read as "/", empty and
 // "." segments dropped) into Full, when the result stays strictly inside

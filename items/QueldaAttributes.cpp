@@ -12,26 +12,42 @@ TAtrb& TAtrb::operator=(const TAtrb& Other) {
   return *this;
 }
 
+std::list<TAtrb::TLine>::const_iterator TAtrb::Find(std::string_view Name) const {
+  if (FIndexed) {
+    const auto it = FIndex.find(Name);
+    return it == FIndex.end() ? FLines.end() : it->second;
+  }
+  for (auto it = FLines.cbegin(); it != FLines.cend(); ++it)
+    if (Low::SameText(it->Name, Name)) return it;
+  return FLines.end();
+}
+
 std::string TAtrb::GetValue(std::string_view Name) const {
-  const auto it = FIndex.find(Low::UpperCase(Name));
-  return it == FIndex.end() ? std::string() : it->second->Value;
+  const auto it = Find(Name);
+  return it == FLines.end() ? std::string() : it->Value;
 }
 
 void TAtrb::SetValue(std::string_view Name, std::string_view Value) {
-  std::string key = Low::UpperCase(Name);
-  const auto it = FIndex.find(key);
-  if (it != FIndex.end()) {
-    FLines.erase(it->second);
-    FIndex.erase(it);
+  const auto old = Find(Name);
+  if (old != FLines.end()) {
+    if (FIndexed) FIndex.erase(old->Name);
+    FLines.erase(old);
   }
   if (Value.empty()) return;
   FLines.push_back(TLine{std::string(Name), std::string(Value)});
-  FIndex.emplace(std::move(key), std::prev(FLines.end()));
+  if (FIndexed) {
+    FIndex.emplace(FLines.back().Name, std::prev(FLines.end()));
+  } else if (FLines.size() > IndexFrom) {
+    FIndexed = true;
+    FIndex.reserve(FLines.size());
+    for (auto it = FLines.begin(); it != FLines.end(); ++it) FIndex.emplace(it->Name, it);
+  }
 }
 
 void TAtrb::Clear() {
   FLines.clear();
   FIndex.clear();
+  FIndexed = false;
 }
 
 std::string TAtrb::GetScript() const {

@@ -4,14 +4,17 @@
 // attribute, and setting a value moves the attribute to the end of the list.
 // Written back as one atrb(name,"value"); statement per attribute.
 //
-// Lookups go through an index of the upper-cased names, so reading a line of
-// many atrb statements stays linear.
+// A short list is searched line by line; past a few lines, lookups go
+// through an index of the names, so reading a line of many atrb statements
+// stays linear.
 
 #include <cstdint>
 #include <list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "foundation/Low.h"
 
 class TAtrb {
 public:
@@ -39,6 +42,13 @@ public:
   void Clear();
 
 private:
+  using TLineIt = std::list<TLine>::iterator;
+  // Lists longer than this get the index.
+  static constexpr size_t IndexFrom = 8;
+  // The line of Name; FLines.end() when none.
+  std::list<TLine>::const_iterator Find(std::string_view Name) const;
   std::list<TLine> FLines;
-  std::unordered_map<std::string, std::list<TLine>::iterator> FIndex;  // upper-cased name -> line
+  // Name (a view of the line's own) -> line; kept while FIndexed.
+  std::unordered_map<std::string_view, TLineIt, Low::TFoldedHash, Low::TSameText> FIndex;
+  bool FIndexed = false;
 };

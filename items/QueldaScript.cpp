@@ -3,8 +3,12 @@
 
 #include "items/QueldaScript.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 
@@ -36,17 +40,38 @@ std::string Excerpt(std::string_view Text) {
 }
 
 
+// The index of the first ";" or double quote in S at or after I (S.size()
+// when there is none), eight bytes at a time.
+static_assert(std::endian::native == std::endian::little, "the first byte is the lowest of a word");
+size_t NextMark(std::string_view S, size_t I) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  constexpr uint64_t kSemicolons = kOnes * ';', kQuotes = kOnes * '"';
+  const size_t n = S.size();
+  while (I + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, S.data() + I, 8);
+    const uint64_t a = w ^ kSemicolons, b = w ^ kQuotes;
+    // The high bit of each byte that is 0 in a or b; bits above the lowest
+    // may be false, the lowest is exact.
+    const uint64_t hits = (((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & kHighs;
+    if (hits) return I + static_cast<size_t>(std::countr_zero(hits)) / 8;
+    I += 8;
+  }
+  while (I < n && S[I] != ';' && S[I] != '"') ++I;
+  return I;
+}
+
 // Calls Fn with every statement of Script (trimmed, never empty); a quote
 // left open by the last one is closed.
 template <typename F>
 void ForEachStatement(std::string_view Script, F&& Fn) {
   bool quoted = false;
   size_t start = 0;
-  for (size_t i = 0; i < Script.size(); ++i) {
+  for (size_t i = NextMark(Script, 0); i < Script.size(); i = NextMark(Script, i + 1)) {
     const char c = Script[i];
     if (c == '"') {
       quoted = !quoted;
-    } else if (c == ';' && !quoted) {
+    } else if (!quoted) {
       if (std::string_view piece = Low::TrimBlanks(Script.substr(start, i - start)); !piece.empty()) Fn(piece);
       start = i + 1;
     }
@@ -83,11 +108,17 @@ namespace {
 // same bytes. Only ASCII bytes decide, so the answer is the same before and
 // after bad UTF-8 sequences are replaced.
 bool Fits(std::string_view Value, bool Quoted) {
-  for (char c : Value)
+  // Bytes that end a bare value or need a closer look.
+  static constexpr TCharSet kSpecials(std::string_view("\"; ,\t()", 7));
+  bool quote = false, special = false;
+  for (char c : Value) {
     if (c == '\r' || c == '\n' || c == '\0') return false;
-  if (Quoted) return Value.find('"') == std::string_view::npos;
+    quote |= c == '"';
+    special |= kSpecials.Contains(c);
+  }
+  if (Quoted) return !quote;
   if (Value.empty()) return false;
-  if (Value.find_first_of("\"; ,\t()") == std::string_view::npos) return true;
+  if (!special) return true;
   // Rare values: write the statement and read it back.
   size_t quotes = 0;
   for (char c : Value) quotes += c == '"';
@@ -122,16 +153,34 @@ TArg BareArg(std::string_view Keyword, std::string_view Value) {
   return TArg(Low::IsValidUtf8(Value) ? std::string(Value) : Low::ValidUtf8(Value));
 }
 
-std::string QuotedValue(std::string_view Keyword, std::string_view Raw) {
-  std::string value = Low::StripQuotes(Raw);
-  if (!Fits(value, true)) Refuse(Keyword, value);
-  return Low::IsValidUtf8(value) ? value : Low::ValidUtf8(value);
+namespace {
+
+// Bytes that a value is looked at more closely for: those that may keep it
+// from reading back, and every byte of a multi-byte UTF-8 sequence. Most
+// values hold none of them.
+constexpr TCharSet kLookCloser = [] {
+  TCharSet set(std::string_view("\"; ,\t()\r\n\0", 10));
+  for (int c = 0x80; c < 0x100; ++c) set.Add(static_cast<char>(c));
+  return set;
+}();
+
+// Value as kept by a reader: refused when the writer could not write it
+// back, bad UTF-8 replaced.
+std::string KeptValue(std::string_view Keyword, std::string_view Value, bool Quoted) {
+  bool plain = Quoted || !Value.empty();
+  for (size_t i = 0; plain && i < Value.size(); ++i) plain = !kLookCloser.Contains(Value[i]);
+  if (plain) return std::string(Value);
+  if (!Fits(Value, Quoted)) Refuse(Keyword, Value);
+  return Low::IsValidUtf8(Value) ? std::string(Value) : Low::ValidUtf8(Value);
 }
 
-std::string BareValue(std::string_view Keyword, std::string_view Raw) {
-  if (!Fits(Raw, false)) Refuse(Keyword, Raw);
-  return Low::IsValidUtf8(Raw) ? std::string(Raw) : Low::ValidUtf8(Raw);
+} // namespace
+
+std::string QuotedValue(std::string_view Keyword, std::string_view Raw) {
+  return KeptValue(Keyword, Low::Unquoted(Raw), true);
 }
+
+std::string BareValue(std::string_view Keyword, std::string_view Raw) { return KeptValue(Keyword, Raw, false); }
 
 std::string ExceptionText() {
   try {
@@ -210,77 +259,176 @@ float ToSingle(double V) {
   return static_cast<float>(V);
 }
 
-float StrictSingle(const std::string& S) { return ToSingle(QueldeLow::StrToFloat(S)); }
+float StrictSingle(std::string_view S) { return ToSingle(QueldeLow::StrToFloat(S)); }
 
-TColor ColorOf(const std::string* A, int32_t Default) {
+TColor ColorOf(const std::string_view* A, int32_t Default) {
   return Color::RGBClamped(QueldeLow::StrToIntDef(A[0], Default), QueldeLow::StrToIntDef(A[1], Default),
                            QueldeLow::StrToIntDef(A[2], Default));
 }
 
 } // namespace
 
+namespace {
+
+// The statements every item understands.
+enum class TBaseStatement : uint8_t {
+  Name, Id, Uid, CreationTime, Atrb, Size, Pos, PosF, Col, FaceCol, LineCol, LineOpq, FaceOpq, Opacity,
+  InkDens, LineOpacity, FaceOpacity, ZOrder, File, Resource, Visible
+};
+
+struct TBaseKeyword {
+  std::string_view Keyword;  // lower case
+  int32_t Args;
+  TBaseStatement Statement;
+};
+
+// By length of keyword, so that a keyword is compared only with those of its
+// length.
+constexpr TBaseKeyword kBaseKeywords[] = {
+    {"id", 1, TBaseStatement::Id},
+    {"uid", 1, TBaseStatement::Uid},
+    {"pos", 2, TBaseStatement::Pos},
+    {"col", 3, TBaseStatement::Col},
+    {"opq", 1, TBaseStatement::Opacity},
+    {"name", 1, TBaseStatement::Name},
+    {"atrb", 2, TBaseStatement::Atrb},
+    {"size", 2, TBaseStatement::Size},
+    {"posf", 2, TBaseStatement::PosF},
+    {"file", 1, TBaseStatement::File},
+    {"zorder", 1, TBaseStatement::ZOrder},
+    {"basecol", 3, TBaseStatement::Col},
+    {"facecol", 3, TBaseStatement::FaceCol},
+    {"linecol", 3, TBaseStatement::LineCol},
+    {"lineopq", 1, TBaseStatement::LineOpq},
+    {"faceopq", 1, TBaseStatement::FaceOpq},
+    {"opacity", 1, TBaseStatement::Opacity},
+    {"inkdens", 1, TBaseStatement::InkDens},
+    {"visible", 1, TBaseStatement::Visible},
+    {"resource", 1, TBaseStatement::Resource},
+    {"lineopacity", 1, TBaseStatement::LineOpacity},
+    {"faceopacity", 1, TBaseStatement::FaceOpacity},
+    {"creationtime", 1, TBaseStatement::CreationTime},
+};
+constexpr size_t kLongestBaseKeyword = 12;
+
+// kBaseKeywords[kFirstOfLength[n] .. kFirstOfLength[n + 1]) have length n.
+constexpr std::array<size_t, kLongestBaseKeyword + 2> kFirstOfLength = [] {
+  std::array<size_t, kLongestBaseKeyword + 2> first{};
+  size_t e = 0;
+  for (size_t n = 0; n < first.size(); ++n) {
+    while (e < std::size(kBaseKeywords) && kBaseKeywords[e].Keyword.size() < n) ++e;
+    first[n] = e;
+  }
+  return first;
+}();
+static_assert(std::is_sorted(std::begin(kBaseKeywords), std::end(kBaseKeywords),
+                             [](const TBaseKeyword& A, const TBaseKeyword& B) {
+                               return A.Keyword.size() < B.Keyword.size();
+                             }) &&
+              kBaseKeywords[std::size(kBaseKeywords) - 1].Keyword.size() == kLongestBaseKeyword);
+
+// The entry of Keyword (ASCII letters compared without regard to case); nil
+// when it names no statement of every item. Every keyword appears once, so
+// the first match is the only one.
+const TBaseKeyword* FindBaseKeyword(std::string_view Keyword) {
+  const size_t n = Keyword.size();
+  if (n > kLongestBaseKeyword) return nullptr;
+  for (size_t k = kFirstOfLength[n]; k < kFirstOfLength[n + 1]; ++k) {
+    const std::string_view e = kBaseKeywords[k].Keyword;
+    size_t i = 0;
+    while (i < n && Low::LowerChar(Keyword[i]) == e[i]) ++i;
+    if (i == n) return &kBaseKeywords[k];
+  }
+  return nullptr;
+}
+
+} // namespace
+
 void TQuelda::ParseStatement(std::string& Statement) {
   if (Statement.empty()) return;
-  const std::string_view keyword = Quelda::StatementKeyword(Statement);
-  std::string a[3];
-  // A keyword matches only with exactly its number of arguments; the
-  // keyword itself is compared first, so most statements cost one pass.
-  auto is = [&](std::string_view Name, int32_t Count) {
-    return Low::SameText(keyword, Name) && ParseCall(Name, Count, Statement, std::span<std::string>(a));
-  };
-  if (is("name", 1)) {
+  const std::string_view statementKeyword = Quelda::StatementKeyword(Statement);
+  const TBaseKeyword* const base = FindBaseKeyword(statementKeyword);
+  if (!base) return;
+  // A keyword matches only with exactly its number of arguments, as
+  // ParseCall reads them (its keyword differs only where quotes are
+  // involved). The arguments are views into Statement: strings are made
+  // only of the values kept.
+  std::string_view keyword;
+  std::string_view a[3];
+  if (QueldeLow::SplitCall(Statement, keyword, a) != base->Args) return;
+  if (keyword != statementKeyword && !Low::SameText(keyword, base->Keyword)) return;
+  switch (base->Statement) {
+  case TBaseStatement::Name:
     Name = Quelda::BareValue("name", a[0]);
-  } else if (is("id", 1)) {
+    break;
+  case TBaseStatement::Id:
     SetId(Quelda::QuotedValue("id", a[0]));
-  } else if (is("uid", 1)) {
+    break;
+  case TBaseStatement::Uid:
     Uid = Quelda::QuotedValue("uid", a[0]);
-  } else if (is("CreationTime", 1)) {
+    break;
+  case TBaseStatement::CreationTime:
     CreationTime = Quelda::BareValue("CreationTime", a[0]);
-  } else if (is("atrb", 2)) {
+    break;
+  case TBaseStatement::Atrb: {
     const std::string name = Quelda::BareValue("atrb", a[0]);
     Atrb.SetValue(name, Quelda::QuotedValue("atrb", a[1]));
-  } else if (is("size", 2)) {
+    break;
+  }
+  case TBaseStatement::Size: {
     const int32_t w = QueldeLow::StrToIntDef(a[0], 1);
     const int32_t h = QueldeLow::StrToIntDef(a[1], 1);
     if (w >= 1 && h >= 1) SetSize(w, h);
-  } else if (is("pos", 2)) {
+    break;
+  }
+  case TBaseStatement::Pos:
     if (!PosFSeen) SetPosF(QueldeLow::StrToIntDef(a[0], 0), QueldeLow::StrToIntDef(a[1], 0));
-  } else if (is("posf", 2)) {
+    break;
+  case TBaseStatement::PosF:
     PosFSeen = true;
     SetPosF(QueldeLow::StrToFloatDef(a[0], 0), QueldeLow::StrToFloatDef(a[1], 0));
-  } else if (is("col", 3) || is("basecol", 3)) {
+    break;
+  case TBaseStatement::Col:
     SetColor(ColorOf(a, 0));
-  } else if (is("facecol", 3)) {
+    break;
+  case TBaseStatement::FaceCol:
     SetFaceColor(ColorOf(a, 128));
-  } else if (is("linecol", 3)) {
+    break;
+  case TBaseStatement::LineCol:
     SetLineColor(ColorOf(a, 255));
-  } else if (is("LineOpq", 1)) {
+    break;
+  case TBaseStatement::LineOpq:
+  case TBaseStatement::LineOpacity:
     SetLineOpacity(StrictSingle(a[0]));
-  } else if (is("FaceOpq", 1)) {
+    break;
+  case TBaseStatement::FaceOpq:
+  case TBaseStatement::FaceOpacity:
     SetFaceOpacity(StrictSingle(a[0]));
-  } else if (is("opq", 1) || is("opacity", 1)) {
+    break;
+  case TBaseStatement::Opacity:
     SetOpacity(StrictSingle(a[0]));
-  } else if (is("inkdens", 1)) {
+    break;
+  case TBaseStatement::InkDens:
     SetInkDensity(StrictSingle(a[0]));
-  } else if (is("LineOpacity", 1)) {
-    SetLineOpacity(StrictSingle(a[0]));
-  } else if (is("FaceOpacity", 1)) {
-    SetFaceOpacity(StrictSingle(a[0]));
-  } else if (is("ZOrder", 1)) {
+    break;
+  case TBaseStatement::ZOrder:
     SetZOrder(QueldeLow::StrToFloat(a[0]));
-  } else if (is("file", 1)) {
+    break;
+  case TBaseStatement::File: {
     // The name comes from a file: it must stay inside the item's folder.
     std::string full;
-    if (SafePath::ResolveInside(GetFolder(), Low::StripQuotes(a[0]), full, "file")) {
+    if (SafePath::ResolveInside(GetFolder(), Low::Unquoted(a[0]), full, "file")) {
       SetFileName(full);
       LoadFromFile(full);
     }
-  } else if (is("resource", 1)) {
+    break;
+  }
+  case TBaseStatement::Resource:
     LoadFromResource(Low::StripQuotes(a[0]));
-  } else if (is("visible", 1)) {
+    break;
+  case TBaseStatement::Visible:
     SetVisible(QueldeLow::StrToIntDef(a[0], 1) == 1);
-  } else {
-    return;
+    break;
   }
   Statement.clear();
 }

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <unordered_map>
 
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
@@ -16,9 +15,45 @@
 #include "items/QueldaHitIndex.h"
 #include "items/QueldaPointing.h"
 
+// The Ids of a subtree in one open-addressing table: for each Id (compared
+// as SameText does) the first item in pre-order that has it.
 struct TQuelda::TIdIndex {
+  struct TEntry {
+    size_t Hash = 0;
+    std::string Id;
+    TQuelda* Item = nullptr;
+  };
   uint64_t Generation = 0;
-  std::unordered_map<std::string, TQuelda*> Items;  // upper-cased Id -> first in pre-order
+  std::vector<TEntry> Entries;  // pre-order
+  std::vector<uint32_t> Slots;  // 1 + an index into Entries; 0 for a free slot
+  size_t Mask = 0;
+
+  void Build(const TQuelda* Root) {
+    for (TQuelda* q = Root->NextInTree(Root); q; q = Root->NextInTree(q)) {
+      std::string id = q->GetId();
+      if (!id.empty()) Entries.push_back(TEntry{Low::FoldedHash(id), std::move(id), q});
+    }
+    size_t size = 16;
+    while (size < 2 * Entries.size()) size *= 2;
+    Slots.assign(size, 0);
+    Mask = size - 1;
+    for (size_t e = 0; e < Entries.size(); ++e) {
+      size_t s = Entries[e].Hash & Mask;
+      while (Slots[s] != 0 && !Same(Entries[Slots[s] - 1], Entries[e].Hash, Entries[e].Id)) s = (s + 1) & Mask;
+      if (Slots[s] == 0) Slots[s] = static_cast<uint32_t>(e + 1);  // else an earlier item has the Id
+    }
+  }
+
+  TQuelda* Find(std::string_view Id) const {
+    const size_t hash = Low::FoldedHash(Id);
+    for (size_t s = hash & Mask; Slots[s] != 0; s = (s + 1) & Mask)
+      if (const TEntry& e = Entries[Slots[s] - 1]; Same(e, hash, Id)) return e.Item;
+    return nullptr;
+  }
+
+  static bool Same(const TEntry& E, size_t Hash, std::string_view Id) {
+    return E.Hash == Hash && Low::SameText(E.Id, Id);
+  }
 };
 
 // ---- Construction and removal ---------------------------------------------------
@@ -441,13 +476,9 @@ TQuelda* TQuelda::FindById(std::string_view AId) {
     if (!FIdIndex || FIdIndex->Generation != FTreeGeneration) {
       FIdIndex = std::make_unique<TIdIndex>();
       FIdIndex->Generation = FTreeGeneration;
-      for (TQuelda* q = NextInTree(this); q; q = NextInTree(q)) {
-        std::string id = q->GetId();
-        if (!id.empty()) FIdIndex->Items.emplace(Low::UpperCase(id), q);
-      }
+      FIdIndex->Build(this);
     }
-    auto it = FIdIndex->Items.find(Low::UpperCase(AId));
-    return it == FIdIndex->Items.end() ? nullptr : it->second;
+    return FIdIndex->Find(AId);
   }
   for (TQuelda* q = NextInTree(this); q; q = NextInTree(q))
     if (Low::SameText(q->GetId(), AId)) return q;

@@ -78,6 +78,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -628,6 +629,8 @@ private:
   // EQuelde when Place is Item or lies in Item's subtree.
   static void RefuseCycle(const TQuelda* Item, const TQuelda* Place);
   std::string FileStatement();
+  // ParseTreeLines on lines held as views (of a file's text, or of a list).
+  bool ParseTreeViews(std::span<const std::string_view> Lines, std::string_view Source);
 
   // While the TreeLoaded pass of ParseTreeLines runs, FindById on the item
   // it runs on answers from an index of Ids built once (and again after any

@@ -2,9 +2,12 @@
 // between "{" and "}" lines, two blanks of indentation per level, "//"
 // comments; its reader, its writer and the tree files.
 
+#include <span>
+
 #include "foundation/Low.h"
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeText.h"
+#include "foundation/SafePath.h"
 #include "items/QueldaRegistry.h"
 #include "items/QueldaTree.h"
 
@@ -17,8 +20,7 @@ const TCharSet kKindDelims(std::string_view("\t ,", 3));
 void TQuelda::ParseTreeLine(TTreeReader& Reader, std::string_view Line) {
   if (Line.empty()) return;
   size_t pos = 0;
-  std::string token;
-  Low::GetToken(Line, pos, kKindDelims, true, token);
+  const std::string_view token = Low::NextToken(Line, pos, kKindDelims, true);
   if (token.size() >= 2 && token[0] == '/' && token[1] == '/') return;
   if (Reader.Skipping > 0) {
     // Inside a block nested too deep: only its braces count.
@@ -83,10 +85,16 @@ void TQuelda::ParseTreeLine(TTreeReader& Reader, std::string_view Line) {
 
 namespace {
 
+using TLineViews = std::vector<std::string_view>;
+
+TLineViews ViewsOf(const TsText& Lines) { return TLineViews(Lines.begin(), Lines.end()); }
+
 // Reads Lines at Reader's cursor, each line a unit: a line that raises is
-// logged and skipped. Deep blocks skipped are logged once.
-void ReadLines(TQuelda* Item, TTreeReader& Reader, const TsText& Lines, Quelda::TScriptFaults& Faults,
-               const TQldProgressEvent& Progress) {
+// logged and skipped. Deep blocks skipped are logged once. The folders that
+// file statements look into are read once for the whole text.
+void ReadLines(TQuelda* Item, TTreeReader& Reader, std::span<const std::string_view> Lines,
+               Quelda::TScriptFaults& Faults, const TQldProgressEvent& Progress) {
+  SafePath::TFolderCache folders;
   const int32_t hi = static_cast<int32_t>(Lines.size()) - 1;
   for (int32_t i = 0; i <= hi; ++i) {
     Faults.SetLine(i + 1);
@@ -106,6 +114,10 @@ void ReadLines(TQuelda* Item, TTreeReader& Reader, const TsText& Lines, Quelda::
 } // namespace
 
 bool TQuelda::ParseTreeLines(const TsText& Lines, std::string_view Source) {
+  return ParseTreeViews(ViewsOf(Lines), Source);
+}
+
+bool TQuelda::ParseTreeViews(std::span<const std::string_view> Lines, std::string_view Source) {
   Quelda::TScriptFaults faults{std::string(Source)};
   TTreeReader reader;
   reader.Last = this;
@@ -174,11 +186,13 @@ void TQuelda::SaveTreeToFile(const std::string& AFileName) {
 }
 
 bool TQuelda::LoadTreeFromFile(const std::string& AFileName) {
-  TsText lines;
-  if (!QueldeLow::LoadLinesFromFile(AFileName, lines)) throw EInOutError("cannot read the item tree " + AFileName);
+  // The text is read whole and its lines are taken as views of it: only the
+  // values the items keep are copied.
+  std::string text;
+  if (!QueldeLow::LoadTextFromFile(AFileName, text)) throw EInOutError("cannot read the item tree " + AFileName);
   const size_t slash = AFileName.rfind('/');
   SetFolder(slash == std::string::npos ? std::string() : AFileName.substr(0, slash + 1));
-  return ParseTreeLines(lines, AFileName);
+  return ParseTreeViews(QueldeLow::SplitLineViews(text), AFileName);
 }
 
 TQueldaPtr TQuelda::ParseTree(const TsText& Lines) {
@@ -186,7 +200,7 @@ TQueldaPtr TQuelda::ParseTree(const TsText& Lines) {
   Quelda::TScriptFaults faults("item tree text");
   TTreeReader reader;
   reader.Current = container.get();
-  ReadLines(container.get(), reader, Lines, faults, nullptr);
+  ReadLines(container.get(), reader, ViewsOf(Lines), faults, nullptr);
   TQuelda* first = container->FirstChild();
   if (!first) return nullptr;
   if (first->NextSibling()) {

@@ -1,6 +1,20 @@
 #include "platform/Utf8Text.h"
 
+#include <cstring>
+
 namespace Utf8Text {
+
+size_t AsciiEnd(std::string_view S, size_t I) {
+  const size_t n = S.size();
+  while (I + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, S.data() + I, 8);
+    if (w & 0x8080808080808080u) break;
+    I += 8;
+  }
+  while (I < n && static_cast<unsigned char>(S[I]) < 0x80) ++I;
+  return I;
+}
 
 size_t SequenceLength(std::string_view S, size_t I, size_t& Bad) {
   const auto at = [&](size_t K) { return static_cast<unsigned char>(S[I + K]); };
@@ -46,11 +60,7 @@ uint32_t CodePoint(std::string_view S, size_t I, size_t Length) {
 bool IsValid(std::string_view S) {
   size_t i = 0, bad = 0;
   const size_t n = S.size();
-  while (i < n) {
-    if (static_cast<unsigned char>(S[i]) < 0x80) {
-      ++i;
-      continue;
-    }
+  while ((i = AsciiEnd(S, i)) < n) {
     const size_t len = SequenceLength(S, i, bad);
     if (len == 0) return false;
     i += len;
@@ -63,8 +73,7 @@ std::string Valid(std::string_view S) {
   out.reserve(S.size());
   size_t i = 0, bad = 0;
   while (i < S.size()) {
-    size_t ascii = i;
-    while (ascii < S.size() && static_cast<unsigned char>(S[ascii]) < 0x80) ++ascii;
+    const size_t ascii = AsciiEnd(S, i);
     out.append(S.substr(i, ascii - i));
     i = ascii;
     if (i >= S.size()) break;

@@ -15,6 +15,9 @@ namespace Utf8Text {
 // U+10FFFF); else 0, with Bad the length of its maximal ill-formed part (at
 // least 1, the longest start of a well-formed sequence found there).
 size_t SequenceLength(std::string_view S, size_t I, size_t& Bad);
+// The index of the first byte at or after I that is not ASCII (S.size()
+// when there is none), read eight bytes at a time.
+size_t AsciiEnd(std::string_view S, size_t I);
 // The code point of the well-formed sequence of Length bytes at S[I].
 uint32_t CodePoint(std::string_view S, size_t I, size_t Length);
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "foundation/Low.h"
 
@@ -197,4 +199,58 @@ TEST(Low, TrimBlanks) {
   EXPECT_EQ(Low::TrimBlanks("\x01 a\r", true), "a");
   EXPECT_EQ(Low::TrimBlanks(" \t "), "");
   EXPECT_EQ(Low::TrimBlanks(""), "");
+}
+
+// Texts that SameText finds equal hash alike, whatever their length (the
+// hash folds eight bytes at a time) and whatever bytes surround the letters.
+TEST(Low, FoldedHashFollowsSameText) {
+  std::mt19937 rng(7);
+  const std::string alphabet = "aAzZmM@[`{09 _-\xC3\xA4\xE6\x97\xA5";
+  for (int round = 0; round < 2000; ++round) {
+    std::string a(rng() % 20, ' ');
+    for (char& c : a) c = alphabet[rng() % alphabet.size()];
+    std::string b = a;
+    for (char& c : b)
+      if (rng() % 2) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : Low::LowerChar(c);
+    ASSERT_TRUE(Low::SameText(a, b));
+    ASSERT_EQ(Low::FoldedHash(a), Low::FoldedHash(b)) << a << " / " << b;
+  }
+  // Bytes 0x20 above a non-letter are not folded onto it ("`" is no "@",
+  // "{" no "[", 0xE1 no 0xC1), wherever they stand in the words hashed.
+  const std::pair<char, char> pairs[] = {{'`', '@'}, {'{', '['}, {'\xE1', '\xC1'}, {'\xFA', '\xDA'}};
+  for (const auto& [high, low] : pairs) {
+    for (size_t at = 0; at < 12; ++at) {
+      std::string a = std::string(12, 'q'), b = std::string(12, 'Q');
+      a[at] = high;
+      b[at] = low;
+      EXPECT_FALSE(Low::SameText(a, b));
+      EXPECT_NE(Low::FoldedHash(a), Low::FoldedHash(b)) << at;
+    }
+  }
+}
+
+// Multi-byte and bad sequences are found at every place of a long text (the
+// scan skips plain text eight bytes at a time), and a file's text is decoded
+// in place the same way as into a copy.
+TEST(Low, Utf8FoundAtEveryPlace) {
+  const std::string plain(40, 'x');
+  for (size_t at = 0; at <= 33; ++at) {
+    SCOPED_TRACE(at);
+    const std::string good = plain.substr(0, at) + "\xE6\x97\xA5" + plain.substr(at);
+    const std::string bad = plain.substr(0, at) + "\xE6\x97" + plain.substr(at);
+    const std::string cut = plain.substr(0, at) + "\xE6\x97";
+    EXPECT_TRUE(Low::IsValidUtf8(good));
+    EXPECT_FALSE(Low::IsValidUtf8(bad));
+    EXPECT_EQ(Low::ValidUtf8(good), good);
+    EXPECT_EQ(Low::ValidUtf8(bad), plain.substr(0, at) + "\uFFFD" + plain.substr(at));
+    for (const std::string& bytes : {good, bad, cut, "\xEF\xBB\xBF" + good}) {
+      std::string inPlace = bytes;
+      Low::DecodeFileBytes(inPlace);
+      EXPECT_EQ(inPlace, Low::TextFromFileBytes(bytes));
+      EXPECT_TRUE(Low::IsValidUtf8(inPlace));
+    }
+    std::string withMark = "\xEF\xBB\xBF" + good;
+    Low::DecodeFileBytes(withMark);
+    EXPECT_EQ(withMark, good);
+  }
 }

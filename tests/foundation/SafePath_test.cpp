@@ -5,12 +5,16 @@
 
 #include "foundation/QldIoLog.h"
 #include "foundation/SafePath.h"
+#include "tests/support/NoPermissionOverride.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
 
-TEST(SafePath, AcceptsPlainRelativePathsAndRefusesTheRest) {
-  TestEnv::TempDir dir;
+namespace {
+
+// A pool with links of every kind: leading out, dangling out, staying
+// inside, chained, looping, and links below a sub-folder.
+std::string MakeLinkedPool(const TestEnv::TempDir& dir) {
   const std::string folder = dir.Str() + "/pool";
   fs::create_directories(folder + "/sub");
   fs::create_directories(dir.Str() + "/outside");
@@ -27,39 +31,49 @@ TEST(SafePath, AcceptsPlainRelativePathsAndRefusesTheRest) {
   fs::create_symlink("loop", folder + "/loop");
   fs::create_directory_symlink("..", folder + "/sub/up");
   fs::create_directory_symlink("../..", folder + "/sub/upup");
+  return folder;
+}
 
-  struct Case {
-    const char* rel;
-    const char* full;  // nullptr: refused
-  } cases[] = {
-      {"a.jpg", "a.jpg"},
-      {"sub/b.jpg", "sub/b.jpg"},
-      {"sub\\c.jpg", "sub/c.jpg"},
-      {"./sub//d.jpg", "sub/d.jpg"},
-      {"alias/e.jpg", "alias/e.jpg"},  // a link that stays inside
-      {"new/not/yet.jpg", "new/not/yet.jpg"},
-      {"", nullptr},
-      {".", nullptr},
-      {"/etc/passwd", nullptr},
-      {"\\etc\\passwd", nullptr},
-      {"c:\\pics\\a.jpg", nullptr},
-      {"../a.jpg", nullptr},
-      {"sub/../../a.jpg", nullptr},
-      {"sub\\..\\a.jpg", nullptr},
-      {"escape/secret.jpg", nullptr},  // a link that leads out
-      {"dangling", nullptr},
-      {"danglingdir/f.jpg", nullptr},
-      {"later", "later"},  // dangling, but into the folder
-      {"chain", nullptr},  // a link to a dangling link that leads out
-      {"loop", nullptr},
-      {"sub/up/a.jpg", "sub/up/a.jpg"},  // ".." in a link target, still inside
-      {"sub/upup/a.jpg", nullptr},
-      {"c:x", "c:x"},  // no separator after the colon: an ordinary name here
-      {"./c:x", "c:x"},
-      {"c:", nullptr},
-      {"c:/x", nullptr},
-  };
-  for (const Case& c : cases) {
+struct TPathCase {
+  const char* rel;
+  const char* full;  // nullptr: refused
+};
+
+const TPathCase kPathCases[] = {
+    {"a.jpg", "a.jpg"},
+    {"sub/b.jpg", "sub/b.jpg"},
+    {"sub\\c.jpg", "sub/c.jpg"},
+    {"./sub//d.jpg", "sub/d.jpg"},
+    {"alias/e.jpg", "alias/e.jpg"},  // a link that stays inside
+    {"new/not/yet.jpg", "new/not/yet.jpg"},
+    {"", nullptr},
+    {".", nullptr},
+    {"/etc/passwd", nullptr},
+    {"\\etc\\passwd", nullptr},
+    {"c:\\pics\\a.jpg", nullptr},
+    {"../a.jpg", nullptr},
+    {"sub/../../a.jpg", nullptr},
+    {"sub\\..\\a.jpg", nullptr},
+    {"escape/secret.jpg", nullptr},  // a link that leads out
+    {"dangling", nullptr},
+    {"danglingdir/f.jpg", nullptr},
+    {"later", "later"},  // dangling, but into the folder
+    {"chain", nullptr},  // a link to a dangling link that leads out
+    {"loop", nullptr},
+    {"sub/up/a.jpg", "sub/up/a.jpg"},  // ".." in a link target, still inside
+    {"sub/upup/a.jpg", nullptr},
+    {"c:x", "c:x"},  // no separator after the colon: an ordinary name here
+    {"./c:x", "c:x"},
+    {"c:", nullptr},
+    {"c:/x", nullptr},
+};
+
+} // namespace
+
+TEST(SafePath, AcceptsPlainRelativePathsAndRefusesTheRest) {
+  TestEnv::TempDir dir;
+  const std::string folder = MakeLinkedPool(dir);
+  for (const TPathCase& c : kPathCases) {
     SCOPED_TRACE(c.rel);
     std::string full = "untouched";
     const bool ok = SafePath::ResolveInside(folder, c.rel, full, "test");
@@ -77,6 +91,57 @@ TEST(SafePath, AcceptsPlainRelativePathsAndRefusesTheRest) {
   const std::string log = TestEnv::ReadFile(QldIo::LogFileName());
   EXPECT_NE(log.find("path refused (test): ../a.jpg"), std::string::npos);
   EXPECT_NE(log.find("path refused (test): escape/secret.jpg"), std::string::npos);
+}
+
+// While a folder cache lives, every path gets the answer it gets without
+// one, also once its folders have been read (each path is asked many
+// times), and where a folder may be passed through but not read.
+TEST(SafePath, FolderCacheGivesTheSameAnswers) {
+  TestEnv::TempDir dir;
+  const std::string folder = MakeLinkedPool(dir);
+  for (const bool readable : {true, false}) {
+    SCOPED_TRACE(readable ? "readable folders" : "folders that cannot be read");
+    TestEnv::TNoPermissionOverride asUser;
+    for (const std::string& f : {folder, folder + "/sub"})
+      fs::permissions(f, fs::perms::owner_read, readable ? fs::perm_options::add : fs::perm_options::remove);
+    SafePath::TFolderCache cache;
+    for (int round = 0; round < 40; ++round) {
+      for (const TPathCase& c : kPathCases) {
+        SCOPED_TRACE(c.rel);
+        std::string full = "untouched";
+        ASSERT_EQ(SafePath::ResolveInside(folder, c.rel, full, "test"), c.full != nullptr);
+        ASSERT_EQ(SafePath::IsSafeRelative(folder, c.rel), c.full != nullptr);
+        ASSERT_EQ(full, c.full ? folder + "/" + c.full : std::string("untouched"));
+      }
+    }
+  }
+}
+
+// A cache takes the folders as they were when it read them; a new one (the
+// next load) reads them again, also while an older one still lives.
+TEST(SafePath, FolderCacheSeesTheFoldersOfItsOwnTime) {
+  TestEnv::TempDir dir;
+  const std::string folder = dir.Str() + "/pool";
+  fs::create_directories(folder);
+  fs::create_directories(dir.Str() + "/outside");
+  TestEnv::WriteFile(folder + "/a.jpg", "x");
+  auto askOften = [&](const char* Rel) {
+    bool ok = true;
+    for (int i = 0; i < 40; ++i) ok = SafePath::IsSafeRelative(folder, Rel) && ok;
+    return ok;
+  };
+  SafePath::TFolderCache outer;
+  EXPECT_TRUE(askOften("a.jpg"));
+  EXPECT_TRUE(askOften("b.jpg"));
+  fs::remove(folder + "/a.jpg");
+  fs::create_symlink(dir.Str() + "/outside/a.jpg", folder + "/a.jpg");
+  fs::create_symlink("../outside/b.jpg", folder + "/b.jpg");
+  {
+    SafePath::TFolderCache inner;
+    EXPECT_FALSE(askOften("a.jpg"));
+    EXPECT_FALSE(askOften("b.jpg"));
+  }
+  EXPECT_EQ(SafePath::TFolderCache::Active(), &outer);
 }
 
 TEST(SafePath, LiesInside) {

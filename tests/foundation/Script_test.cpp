@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "foundation/Low.h"
 #include "foundation/QueldeLow.h"
@@ -161,4 +162,47 @@ TEST(Numbers, ReadersAcceptDelphiFormsOnly) {
     EXPECT_FALSE(TryStrToFloat(bad, d)) << bad;
   }
   EXPECT_EQ(StrToFloatDef("x", 2.5), 2.5);
+}
+
+// Short decimals, read without a detour through text, give the same bits as
+// the general reader, signs, points at either end and leading zeros
+// included.
+TEST(Numbers, ShortDecimalsReadToTheSameBits) {
+  std::mt19937_64 rng(11);
+  for (int round = 0; round < 20000; ++round) {
+    const int digits = 1 + static_cast<int>(rng() % 18);
+    std::string mantissa;
+    for (int i = 0; i < digits; ++i) mantissa += static_cast<char>('0' + rng() % 10);
+    const size_t point = rng() % (mantissa.size() + 2);
+    std::string text = mantissa;
+    if (point <= mantissa.size()) text.insert(point, ".");
+    if (rng() % 3 == 0) text.insert(0, rng() % 2 ? "-" : "+");
+    if (text == "." || text == "-." || text == "+.") continue;
+    std::string plain = text[0] == '+' ? text.substr(1) : text;
+    if (plain.find('.') == plain.size() - 1) plain += '0';
+    const size_t dot = plain.find('.');
+    if (dot == 0 || (dot == 1 && plain[0] == '-')) plain.insert(dot, "0");
+    double expected = 0;
+    ASSERT_EQ(std::from_chars(plain.data(), plain.data() + plain.size(), expected).ec, std::errc()) << plain;
+    double read = 0;
+    ASSERT_TRUE(TryStrToFloat(text, read)) << text;
+    ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text;
+  }
+}
+
+// The views SplitCall gives are the arguments ParseCall gives, counted the
+// same way, also past the room given.
+TEST(ParseCall, SplitCallGivesTheSameParts) {
+  const char* lines[] = {"atrb(name,\"value\");", "  F ( 1 ,\t2 , 3 ) ;", "f(1,,2);", "none();", "none",
+                         "caption(\"a, b c\");", "name(\"a)b\");", "\"q k\"(x)", "f(a,b,c,d,e);"};
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    std::string_view keyword;
+    std::string_view two[2];
+    const int32_t count = SplitCall(line, keyword, two);
+    std::vector<std::string> all;
+    EXPECT_TRUE(ParseCall(keyword, count, line, all));
+    ASSERT_EQ(static_cast<int32_t>(all.size()), count);
+    for (int32_t i = 0; i < count && i < 2; ++i) EXPECT_EQ(two[i], all[static_cast<size_t>(i)]);
+  }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sys/stat.h>
 
 #include "foundation/Low.h"
@@ -19,6 +20,36 @@ TEST(Lines, SplitAndJoin) {
   TsText l;
   AppendLine("z", l);
   EXPECT_EQ(l, TsText{"z"});
+}
+
+// Any mix of CR, LF, CR LF and LF CR over long and short lines splits as
+// a plain walk over the bytes does, as views into the text and as copies.
+TEST(Lines, EveryMixOfLineEnds) {
+  auto walk = [](const std::string& Text) {
+    TsText lines;
+    size_t i = 0;
+    while (i < Text.size()) {
+      const size_t start = i;
+      while (i < Text.size() && Text[i] != '\r' && Text[i] != '\n') ++i;
+      lines.push_back(Text.substr(start, i - start));
+      if (i < Text.size() && Text[i] == '\r') ++i;
+      if (i < Text.size() && Text[i] == '\n') ++i;
+    }
+    return lines;
+  };
+  std::mt19937 rng(5);
+  const char* pieces[] = {"\r", "\n", "a", "bcdefghijklmnopqrstuvwxyz0123456789"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int i = static_cast<int>(rng() % 16); i > 0; --i) text += pieces[rng() % std::size(pieces)];
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const TsText expected = walk(text);
+    ASSERT_EQ(SplitLines(text), expected);
+    const std::vector<std::string_view> views = SplitLineViews(text);
+    ASSERT_EQ(TsText(views.begin(), views.end()), expected);
+    for (std::string_view v : views)
+      ASSERT_TRUE(v.empty() || (v.data() >= text.data() && v.data() + v.size() <= text.data() + text.size()));
+  }
 }
 
 TEST(Lines, FilesRoundTripAndFailuresLeaveListAlone) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -378,6 +379,49 @@ TEST(QueldaScript, AttributesKeepTheirOrder) {
   EXPECT_EQ(q->Atrb.Count(), 20000);
   EXPECT_EQ(q->Atrb.Lines().back().Name, "k19999");
   EXPECT_EQ(q->Atrb.GetValue("K12345"), "12345");
+}
+
+// Short lists and long ones (past the length where lookups go through an
+// index) keep the same order: a name set again in another case moves to the
+// end, an empty value removes, and lookups ignore case.
+TEST(QueldaScript, AttributesKeepTheirOrderAtAnyLength) {
+  for (const int n : {3, 8, 9, 10, 40}) {
+    SCOPED_TRACE(n);
+    TAtrb atrb;
+    std::vector<TAtrb::TLine> model;
+    auto set = [&](const std::string& Name, const std::string& Value) {
+      atrb.SetValue(Name, Value);
+      std::erase_if(model, [&](const TAtrb::TLine& L) { return Low::SameText(L.Name, Name); });
+      if (!Value.empty()) model.push_back({Name, Value});
+    };
+    for (int i = 0; i < n; ++i) set("k" + std::to_string(i), "v" + std::to_string(i));
+    for (int i = 0; i < n; i += 3) set("K" + std::to_string(i), "w" + std::to_string(i));
+    for (int i = 1; i < n; i += 4) set("k" + std::to_string(i), "");
+    for (int i = n; i < n + 3; ++i) set("k" + std::to_string(i), "x");
+    set("K2", "again");
+    auto check = [&](const TAtrb& A) {
+      ASSERT_EQ(A.Count(), static_cast<int32_t>(model.size()));
+      auto line = A.Lines().begin();
+      for (const TAtrb::TLine& m : model) {
+        EXPECT_EQ(line->Name, m.Name);
+        EXPECT_EQ(line->Value, m.Value);
+        ++line;
+      }
+      for (int i = 0; i < n + 3; ++i) {
+        const std::string name = "K" + std::to_string(i);
+        const auto it = std::find_if(model.begin(), model.end(),
+                                     [&](const TAtrb::TLine& L) { return Low::SameText(L.Name, name); });
+        EXPECT_EQ(A.GetValue(name), it == model.end() ? std::string() : it->Value) << name;
+      }
+    };
+    check(atrb);
+    const TAtrb copy = atrb;
+    check(copy);
+    atrb.Clear();
+    EXPECT_EQ(atrb.GetValue("k0"), "");
+    atrb.SetValue("k0", "1");
+    EXPECT_EQ(atrb.GetScript(), "atrb(k0,\"1\");");
+  }
 }
 
 // Only a size makes a read item visible, so a visible item without one (a

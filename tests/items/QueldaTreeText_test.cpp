@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,6 +152,62 @@ TEST_F(Registered, FilesRoundTrip) {
   cel->Atrb.SetValue("bad", "a\"b");
   EXPECT_THROW(root->SaveTreeToFile(file), EQuelde);
   EXPECT_EQ(TestEnv::ReadFile(file), bytes);
+}
+
+// A layout names every picture of its folder: its folder is read once for
+// the whole load, and still every name through a link that leads out (or
+// dangles out) is refused and logged, every other one taken. The next load
+// sees the folder as it is then.
+TEST_F(Registered, FileStatementsOfALoadKeepEveryRefusal) {
+  namespace fs = std::filesystem;
+  TestEnv::TempDir dir;
+  const std::string pool = dir / "pool";
+  fs::create_directories(pool + "/sub");
+  fs::create_directories(dir / "outside");
+  TestEnv::WriteFile(dir / "outside/secret.jpg", "x");
+  TsText text = {"QldMat name(root);", "{"};
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".jpg";
+    TestEnv::WriteFile(pool + "/" + name, "x");
+    text.push_back("QldCel name(" + name + ");file(\"" + name + "\");");
+  }
+  fs::create_symlink(dir / "outside/secret.jpg", pool + "/out.jpg");
+  fs::create_symlink("../outside/new.jpg", pool + "/ghost.jpg");
+  fs::create_symlink("p1.jpg", pool + "/in.jpg");
+  fs::create_directory_symlink(dir / "outside", pool + "/sub/away");
+  const std::pair<const char*, bool> named[] = {
+      {"out.jpg", false}, {"ghost.jpg", false}, {"in.jpg", true},      {"sub/away/secret.jpg", false},
+      {"sub/new.jpg", true}, {"missing.jpg", true}, {"../p1.jpg", false},
+  };
+  for (const auto& [rel, taken] : named) text.push_back(std::string("QldCel name(") + rel + ");file(\"" + rel + "\");");
+  text.push_back("}");
+  const std::string file = pool + "/layout.qld";
+  ASSERT_TRUE(QueldeLow::SaveLinesToFile(text, file));
+
+  auto load = [&] {
+    auto root = TQuelda::New<TQldMat>();
+    root->LoadTreeFromFile(file);
+    return root;
+  };
+  auto fileOf = [](TQuelda* Root, const std::string& Name) { return Root->FindByName(Name)->GetFileName(); };
+  auto root = load();
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".jpg";
+    EXPECT_EQ(fileOf(root.get(), name), pool + "/" + name);
+  }
+  for (const auto& [rel, taken] : named) {
+    SCOPED_TRACE(rel);
+    EXPECT_EQ(fileOf(root.get(), rel), taken ? pool + "/" + rel : std::string());
+  }
+  const std::string log = TestEnv::ReadFile(QldIo::LogFileName());
+  for (const char* refused : {"out.jpg", "ghost.jpg", "sub/away/secret.jpg"})
+    EXPECT_NE(log.find(std::string("path refused (file): ") + refused), std::string::npos) << refused;
+
+  fs::remove(pool + "/p7.jpg");
+  fs::create_symlink(dir / "outside/secret.jpg", pool + "/p7.jpg");
+  auto again = load();
+  EXPECT_EQ(fileOf(again.get(), "p7.jpg"), std::string());
+  EXPECT_EQ(fileOf(again.get(), "p8.jpg"), pool + "/p8.jpg");
 }
 
 TEST_F(Registered, ParseTreeBuildsOneFreeItem) {
