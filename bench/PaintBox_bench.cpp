@@ -69,6 +69,11 @@ public:
     Y = 50;
     return true;
   }
+  bool ClientToDesktop(double X, double Y, double& DX, double& DY) const override {
+    DX = X;
+    DY = Y;
+    return true;
+  }
   ITabletSource* TabletSource() override { return FTablet; }
 
 private:

@@ -43,6 +43,13 @@ void TPaintBoxEx::AlignToClient() {
 
 bool TPaintBoxEx::ScreenOrigin(double& X, double& Y) const { return FHost && FHost->ScreenOrigin(X, Y); }
 
+void TPaintBoxEx::ClientToScreen(int32_t& X, int32_t& Y) const {
+  double dx = 0, dy = 0;
+  if (!FHost || !FHost->ClientToDesktop(X, Y, dx, dy)) return;
+  X = Low::Round32(dx);
+  Y = Low::Round32(dy);
+}
+
 ITabletSource* TPaintBoxEx::TabletSource() const { return FHost ? FHost->TabletSource() : nullptr; }
 
 void TPaintBoxEx::ShowFrameRect(const TRect& R) {

@@ -26,8 +26,11 @@
 #include "foundation/pixelmap.h"
 #include "items/QueldaWeakRef.h"
 #include "platform/PaintBoxHost.h"
+#include "platform/PopupMenu.h"
 
-class TPaintBoxEx final : public IPaintBoxListener, public TWeakTarget<TPaintBoxEx> {
+// A pop-up menu operation places its menu through the box it is used on
+// (PopupMenu::TControl).
+class TPaintBoxEx final : public IPaintBoxListener, public PopupMenu::TControl, public TWeakTarget<TPaintBoxEx> {
 public:
   using TNotifyEvent = std::function<void(TPaintBoxEx* Sender)>;
   using TMouseEvent = std::function<void(TPaintBoxEx* Sender, TMouseButton Button, uint8_t Shift, int32_t X, int32_t Y)>;
@@ -51,6 +54,9 @@ public:
   void AlignToClient();
   // The window's top-left corner in the screen's device pixels.
   bool ScreenOrigin(double& X, double& Y) const;
+  // A point of the box (device pixels) to the desktop point where a menu
+  // goes; unchanged without a window.
+  void ClientToScreen(int32_t& X, int32_t& Y) const override;
   // The window's tablet packets; nil: mouse only.
   ITabletSource* TabletSource() const;
   // A press was seen and a button is still held: the window keeps the mouse

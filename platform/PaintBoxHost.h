@@ -71,6 +71,10 @@ public:
   // The window's top-left corner in the screen's device pixels (the
   // coordinates of tablet packets); false once the window is gone.
   virtual bool ScreenOrigin(double& X, double& Y) const = 0;
+  // A point of the window in device pixels as a point of the desktop in
+  // the logical pixels that pop-up menus are placed in; false once the
+  // window is gone.
+  virtual bool ClientToDesktop(double X, double Y, double& DX, double& DY) const = 0;
   // The window's tablet packets; nil when it has none (mouse only).
   virtual ITabletSource* TabletSource() = 0;
 };

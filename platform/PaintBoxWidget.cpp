@@ -201,6 +201,15 @@ public:
     Y = o.y() * r;
     return true;
   }
+  bool ClientToDesktop(double X, double Y, double& DX, double& DY) const override {
+    TBoxWindow* w = FWindow;
+    if (!w) return false;
+    const double r = w->devicePixelRatioF();
+    const QPointF g = w->mapToGlobal(QPointF(X / r, Y / r));
+    DX = g.x();
+    DY = g.y();
+    return true;
+  }
   ITabletSource* TabletSource() override { return &FTablet; }
 
 private:

@@ -77,6 +77,11 @@ public:
     Y = OriginY;
     return true;
   }
+  bool ClientToDesktop(double X, double Y, double& DX, double& DY) const override {
+    DX = OriginX + X;
+    DY = OriginY + Y;
+    return true;
+  }
   ITabletSource* TabletSource() override { return FTablet; }
 
   // The window takes a new size and says so, as Qt's resize event does.

@@ -2,8 +2,8 @@
 // a fake window (recording updates and frames) and a fake tablet source:
 // tables of mouse sequences with the kinds, flags and pressure the items
 // get, the tablet's first-packet rule and pressure guard, the frame that
-// shows what was painted, resizing, TPboxEx's own events, and viewports freed
-// from inside their own handlers.
+// shows what was painted, resizing, TPboxEx's own events, viewports freed
+// from inside their own handlers, and pop-up menus placed through the box.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "items/SimpleQueldeOps.h"
 #include "items/SimpleQueldePbox.h"
 #include "tests/items/FakeHost.h"
 #include "tests/items/ScreenKit.h"
+#include "tests/support/PlatformFakes.h"
 
 using namespace PointerInput;
 
@@ -415,4 +417,33 @@ TEST(SimpleQueldePbox, AViewportFreedByAnItemDuringItsOwnEventStopsThere) {
       box->MouseUp(TMouseButton::Left, 0, 1, 1);
     }
   }
+}
+
+TEST(SimpleQueldePbox, APopUpMenuOpensWhereThePointerIsOnTheDesktop) {
+  TFakeCursors cursors;
+  auto* host = new TFakeBoxHost(200, 100);
+  host->OriginX = 300;
+  host->OriginY = 40;
+  TPboxEx screen{std::unique_ptr<IPaintBoxHost>(host)};
+  screen.FitMode = 0;
+  TQueldaPtr root = MakeRoot(200, 100, 0);
+  screen.SetRoot(root.get());
+  TQuelda* item = AddBox(root, 10, 10, 50, 50, 0);
+  auto* menu = new TFakeMenu;
+  TItemMenu items{std::unique_ptr<PopupMenu::TMenu>(menu)};
+  TPopUpMenuOp op(screen.PaintBox, &items);
+  item->SetSecondaryOp(&op);
+  screen.PaintBox->MouseDown(TMouseButton::Right, ssRight, 20, 30);
+  screen.PaintBox->MouseUp(TMouseButton::Right, 0, 25, 33);
+  ASSERT_EQ(menu->Shown.size(), 1u);
+  EXPECT_EQ(menu->Shown[0].X, 325);
+  EXPECT_EQ(menu->Shown[0].Y, 73);
+  EXPECT_EQ(items.Tag.Get(), item);
+
+  // A box without a window leaves the point as it is.
+  TPaintBoxEx bare;
+  int32_t x = 7, y = 8;
+  bare.ClientToScreen(x, y);
+  EXPECT_EQ(x, 7);
+  EXPECT_EQ(y, 8);
 }

@@ -40,6 +40,7 @@ TEST(PaintBoxWidgetHiDpi, WorksInDevicePixels) {
   ASSERT_TRUE(ScaleSet);
   QWidget parent;
   parent.resize(50, 40);
+  parent.move(30, 20);
   auto host = PaintBoxWidget::MakePaintBox(&parent);
   QWidget* box = parent.findChild<QWidget*>(PaintBoxWidget::ObjectName);
   ASSERT_NE(box, nullptr);
@@ -62,6 +63,11 @@ TEST(PaintBoxWidgetHiDpi, WorksInDevicePixels) {
   double x = 0, y = 0;
   ASSERT_TRUE(host->ScreenOrigin(x, y));
   EXPECT_EQ(x, box->mapToGlobal(QPointF(0, 0)).x() * 2);
+  // Menus are placed in logical pixels: device (20, 10) is logical (10, 5).
+  double dx = 0, dy = 0;
+  ASSERT_TRUE(host->ClientToDesktop(20, 10, dx, dy));
+  EXPECT_EQ(dx, box->mapToGlobal(QPointF(10, 5)).x());
+  EXPECT_EQ(dy, box->mapToGlobal(QPointF(10, 5)).y());
 
   // A frame of 100 x 80 device pixels, each column its own colour.
   std::vector<uint8_t> bits(100 * 80 * 4);

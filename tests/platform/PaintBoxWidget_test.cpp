@@ -165,6 +165,7 @@ TEST(PaintBoxWidget, MouseEventsBecomePointerEventsWithButtonsKeysAndTheDoubleMa
 TEST(PaintBoxWidget, EnterLeaveShowAndResizeAreReported) {
   auto parent = std::make_unique<QWidget>();
   parent->resize(100, 60);
+  parent->move(37, 21);
   TRecorder rec;
   auto host = PaintBoxWidget::MakePaintBox(parent.get());
   QWidget* box = BoxWindowOf(parent.get());
@@ -205,6 +206,12 @@ TEST(PaintBoxWidget, EnterLeaveShowAndResizeAreReported) {
   const QPoint g = box->mapToGlobal(QPoint(0, 0));
   EXPECT_EQ(x, g.x());
   EXPECT_EQ(y, g.y());
+  EXPECT_NE(g, QPoint(0, 0));
+  // Where a menu goes for a point of the window.
+  double dx = 0, dy = 0;
+  ASSERT_TRUE(host->ClientToDesktop(10, 4, dx, dy));
+  EXPECT_EQ(dx, g.x() + 10);
+  EXPECT_EQ(dy, g.y() + 4);
   host.reset();
 }
 
@@ -324,6 +331,7 @@ TEST(PaintBoxWidget, HostsAndParentsMayGoInEitherOrder) {
     EXPECT_EQ(host->Width(), 0);
     double x = 0, y = 0;
     EXPECT_FALSE(host->ScreenOrigin(x, y));
+    EXPECT_FALSE(host->ClientToDesktop(1, 1, x, y));
     uint8_t px[4] = {};
     host->SetFrame(TFrameView{px, 1, 1, 4});
     host->UpdateRect(0, 0, 0, 0);
