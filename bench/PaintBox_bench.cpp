@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SceneBench.h"
 #include "foundation/pixelmap.h"
 #include "items/Quelda.h"
 #include "items/SimpleQueldePbox.h"
@@ -35,8 +36,8 @@
 
 namespace {
 
-constexpr int kItems = 5000;
-constexpr int kScreenW = 1920, kScreenH = 1080;
+using SceneBench::kScreenH;
+using SceneBench::kScreenW;
 
 // A tablet that always has the packet the benchmark put in.
 class TBenchTablet final : public ITabletSource {
@@ -94,21 +95,13 @@ public:
   TPointF Last;
 };
 
-// 100 x 50 items of 400 x 300 units on a root of 53,000 x 30,000, each
-// taking the pointer through the operation.
+// The shared grid scene, each item taking the pointer through the
+// operation.
 TQueldaPtr BuildScene(TPointingOp* Op) {
-  auto root = TQuelda::New();
-  root->SetSize(53000, 30000);
-  root->SetColor(0xF4F4F4);
-  root->SetOpacity(1.0f);
-  for (int i = 0; i < kItems; ++i) {
-    TQuelda* q = root->NewChild<TQuelda>("");
-    q->SetPosF(130 + (i % 100) * 530, 130 + (i / 100) * 430);
-    q->SetSize(400, 300);
+  return SceneBench::GridScene([Op](TQuelda* q, int) {
     q->GrabsPointer = true;
     q->SetPrimaryOp(Op);
-  }
-  return root;
+  });
 }
 
 struct TPointerScene {
@@ -121,7 +114,7 @@ struct TPointerScene {
     Screen.FitMode = 0;
     Screen.SetSize(kScreenW, kScreenH);
     Screen.SetRoot(Root.get());
-    Screen.SetZoom(0.036);  // the whole scene on the screen
+    Screen.SetZoom(SceneBench::kWholeSceneZoom);
   }
   ~TPointerScene() { Screen.SetRoot(nullptr); }
   void Send(TPointerKind Kind, uint8_t Shift, double X, double Y) {

@@ -22,6 +22,7 @@
 
 #include "foundation/Low.h"
 #include "foundation/pixelmap.h"
+#include "bench/SceneBench.h"
 #include "items/Quelda.h"
 
 extern "C" {
@@ -71,26 +72,17 @@ void free(void* P) {
 
 namespace {
 
-constexpr int kItems = 5000;
-constexpr int kScreenW = 1920, kScreenH = 1080;
+using SceneBench::kScreenH;
+using SceneBench::kScreenW;
 
-// 100 x 50 plain items of 400 x 300 units, 130 apart, on an opaque root of
-// 53,000 x 30,000: the whole scene fills the screen at zoom 0.036. Every
-// seventh item is translucent, every eleventh lies higher in z.
+// The shared grid scene: every seventh item is translucent, every eleventh
+// lies higher in z.
 TQueldaPtr BuildScene() {
-  auto root = TQuelda::New();
-  root->SetSize(53000, 30000);
-  root->SetColor(0xF4F4F4);
-  root->SetOpacity(1.0f);
-  for (int i = 0; i < kItems; ++i) {
-    TQuelda* q = root->NewChild<TQuelda>("");
-    q->SetPosF(130 + (i % 100) * 530, 130 + (i / 100) * 430);
-    q->SetSize(400, 300);
+  return SceneBench::GridScene([](TQuelda* q, int i) {
     q->SetColor(static_cast<TColor>(0x203040 + 0x010307 * (i % 97)));
     if (i % 7 == 0) q->SetOpacity(0.5f);
     if (i % 11 == 0) q->SetZOrder(0.5);
-  }
-  return root;
+  });
 }
 
 class TBenchScreen : public TOnScreen {

@@ -11,6 +11,17 @@ namespace {
 
 constexpr uint8_t ButtonBits = PointerInput::ssLeft | PointerInput::ssRight | PointerInput::ssMiddle;
 
+// Fires the event of the first set, then that of the second, each when
+// assigned; false once a handler has freed the box.
+template <typename TEvent, typename... TArgs>
+bool FireBothSets(TPaintBoxEx* Box, const TEvent& First, const TEvent& Second, TArgs... Args) {
+  const TWeakRef<TPaintBoxEx> self(Box);
+  if (First) First(Box, Args...);
+  if (!self) return false;
+  if (Second) Second(Box, Args...);
+  return self != nullptr;
+}
+
 } // namespace
 
 TPaintBoxEx::TPaintBoxEx(std::unique_ptr<IPaintBoxHost> AHost) : FHost(std::move(AHost)) {
@@ -91,11 +102,7 @@ void TPaintBoxEx::MouseDown(TMouseButton Button, uint8_t Shift, int32_t X, int32
   // the right button's share is recorded as the design has it.
   RightCaptured = (Shift & PointerInput::ssRight) != 0;
   FCaptured = (Shift & ButtonBits) != 0;
-  const TWeakRef<TPaintBoxEx> self(this);
-  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
-  if (!self) return;
-  if (OnMouseDownEx) OnMouseDownEx(this, Button, Shift, X, Y);
-  if (!self) return;
+  if (!FireBothSets(this, OnMouseDown, OnMouseDownEx, Button, Shift, X, Y)) return;
   if (AutoRepeat) SetRepeat(true);
 }
 
@@ -103,20 +110,14 @@ void TPaintBoxEx::MoveHandling(uint8_t Shift, int32_t X, int32_t Y) {
   MouseStat = Shift;
   MouseX = X;
   MouseY = Y;
-  const TWeakRef<TPaintBoxEx> self(this);
-  if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
-  if (self && OnMouseMoveEx) OnMouseMoveEx(this, Shift, X, Y);
+  FireBothSets(this, OnMouseMove, OnMouseMoveEx, Shift, X, Y);
 }
 
 void TPaintBoxEx::MouseMove(uint8_t Shift, int32_t X, int32_t Y) { MoveHandling(Shift, X, Y); }
 
 void TPaintBoxEx::MouseUp(TMouseButton Button, uint8_t Shift, int32_t X, int32_t Y) {
   FCaptured = (Shift & ButtonBits) != 0;
-  const TWeakRef<TPaintBoxEx> self(this);
-  if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
-  if (!self) return;
-  if (OnMouseUpEx) OnMouseUpEx(this, Button, Shift, X, Y);
-  if (!self) return;
+  if (!FireBothSets(this, OnMouseUp, OnMouseUpEx, Button, Shift, X, Y)) return;
   SetRepeat(false);
   AutoRepeat = false;
 }
