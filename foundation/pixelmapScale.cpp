@@ -376,27 +376,62 @@ struct THalfReciprocals {
 inline constexpr THalfReciprocals kHalfReciprocals{};
 #endif
 
-// The means of the samples with alpha (blue, green, red, alpha: the sums of
-// their bytes div their count); false when no sample has alpha.
+// The number of samples with alpha at the N places of one pixel.
 template <unsigned N>
-inline bool OpaqueMeans(const uint16_t* S, const uint8_t* Counts, const uint32_t* Cx, uint32_t (&Mean)[4]) {
+inline uint32_t OpaqueCount(const uint8_t* Counts, const uint32_t* Cx) {
   uint32_t count = 0;
   for (unsigned u = 0; u < N; ++u) count += Counts[Cx[u] / 4];
-  if (count == 0) return false;
+  return count;
+}
+
 #if defined(__SSE2__)
+// The four means (blue, green, red, alpha) of Count samples with alpha, as
+// 32-bit lanes: the sums at the N places, each div Count.
+template <unsigned N>
+inline __m128i MeanLanes(const uint16_t* S, const uint32_t* Cx, uint32_t Count) {
   const __m128i zero = _mm_setzero_si128();
   __m128i sums = zero;
   for (unsigned u = 0; u < N; ++u)
     sums = _mm_add_epi16(sums, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + Cx[u])));
   sums = _mm_unpacklo_epi16(sums, zero);
-  const __m128i r = _mm_set1_epi32(static_cast<int32_t>(kHalfReciprocals.Of[count]));
+  const __m128i r = _mm_set1_epi32(static_cast<int32_t>(kHalfReciprocals.Of[Count]));
   const __m128i even = _mm_srli_epi64(_mm_mul_epu32(sums, r), 31);
   const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(sums, 32), r), 31);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(Mean), _mm_or_si128(even, _mm_slli_epi64(odd, 32)));
+  return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+}
+#endif
+
+// The means of the samples with alpha (blue, green, red, alpha: the sums of
+// their bytes div their count); false when no sample has alpha.
+template <unsigned N>
+inline bool OpaqueMeans(const uint16_t* S, const uint8_t* Counts, const uint32_t* Cx, uint32_t (&Mean)[4]) {
+  const uint32_t count = OpaqueCount<N>(Counts, Cx);
+  if (count == 0) return false;
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Mean), MeanLanes<N>(S, Cx, count));
 #else
   uint32_t sums[4];
   SumPlaces<N, 4>(S, Cx, sums);
   for (unsigned c = 0; c < 4; ++c) Mean[c] = DivSmall(sums[c], count);
+#endif
+  return true;
+}
+
+// The same means written as the four bytes of the pixel D; false (and D left)
+// when no sample has alpha.
+template <unsigned N>
+inline bool WriteOpaqueMeans(const uint16_t* S, const uint8_t* Counts, const uint32_t* Cx, uint8_t* D) {
+#if defined(__SSE2__)
+  const uint32_t count = OpaqueCount<N>(Counts, Cx);
+  if (count == 0) return false;
+  __m128i m = MeanLanes<N>(S, Cx, count);
+  m = _mm_packus_epi16(_mm_packs_epi32(m, m), m);  // means of bytes: no saturation
+  const int32_t bytes = _mm_cvtsi128_si32(m);
+  std::memcpy(D, &bytes, 4);
+#else
+  uint32_t mean[4];
+  if (!OpaqueMeans<N>(S, Counts, Cx, mean)) return false;
+  for (unsigned c = 0; c < 4; ++c) D[c] = static_cast<uint8_t>(mean[c]);
 #endif
   return true;
 }
@@ -422,11 +457,12 @@ void BoxARGBOverARGB(const TBoxJob& J, int32_t First, int32_t Last) {
   BoxRows<N, 4, true>(J, First, Last, [a, ia](uint8_t* D, const uint16_t* S, const uint8_t* Counts,
                                                const uint32_t* Cx) {
     uint32_t mean[4];
-    if (!OpaqueMeans<N>(S, Counts, Cx, mean)) {
+    if (a > 254 ? !WriteOpaqueMeans<N>(S, Counts, Cx, D) : !OpaqueMeans<N>(S, Counts, Cx, mean)) {
       std::memset(D, 0, 4);
       return;
     }
-    for (unsigned c = 0; c < 4; ++c) D[c] = a > 254 ? static_cast<uint8_t>(mean[c]) : Mix(D[c], mean[c], a, ia);
+    if (a <= 254)
+      for (unsigned c = 0; c < 4; ++c) D[c] = Mix(D[c], mean[c], a, ia);
   });
 }
 
