@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
-# Sets up what is missing, makes a release build and starts Quelda on FOLDER,
-# or on a demo folder of pictures. Until the main window exists this builds
-# and runs the benchmarks instead.
+# Sets up what is missing, makes a release build and starts Quelda.
+#   ./run.sh [FOLDER]   Quelda on FOLDER, or on <work folder>/demo/, a folder
+#                       of demo pictures made on first use
+#   ./run.sh --bench    the benchmarks instead
 set -euo pipefail
+# Paths given relative to where the script was started from.
+args=()
+for a in "$@"; do
+  if [ "${a#-}" = "$a" ] && [ -e "$a" ]; then
+    args+=("$(realpath -- "$a")")
+  else
+    args+=("$a")
+  fi
+done
 cd "$(dirname "$0")"
 ./scripts/setup.sh
 BUILD=${QUELDA_RELEASE_BUILD:-build/release}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELDA_SANITIZE=OFF -DQUELDA_TESTS=OFF -DQUELDA_BENCH=ON
 cmake --build "$BUILD"
-if [ -x "$BUILD/app/quelda" ]; then
-  exec "$BUILD/app/quelda" "$@"
+if [ "${args[0]:-}" = "--bench" ]; then
+  for b in "$BUILD"/bench/bench_*; do
+    [ -x "$b" ] || continue
+    echo "== $(basename "$b")"
+    "$b"
+  done
+  exit 0
 fi
-echo "The main window is not built yet; running the benchmarks."
-for b in "$BUILD"/bench/bench_*; do
-  [ -x "$b" ] || continue
-  echo "== $(basename "$b")"
-  "$b"
-done
+if [ ${#args[@]} -eq 0 ]; then
+  demo="${QUELDA_WORK:-$HOME/velmoranwork}"
+  demo="${demo%/}/demo"
+  "$BUILD/app/quelda-demo" "$demo"
+  args=("$demo")
+fi
+exec "$BUILD/app/quelda" "${args[@]}"

@@ -45,6 +45,8 @@ std::string SettingsFolder() {
   return StripSlash((d.empty() ? Home() + "/.config" : d) + "/ORMIELAB");
 }
 
+std::string PoolsFolder() { return StripSlash(Home()) + "/dodovadore"; }
+
 std::string ProgramFile() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -1,7 +1,7 @@
 #pragma once
 // Where the program keeps its own files on this system: the work folder (logs,
-// remote mirrors, the system picture cache), the application-data folder and
-// the settings folder.
+// remote mirrors, the system picture cache), the application-data folder, the
+// settings folder and the folder of new pools.
 
 #include <string>
 
@@ -16,6 +16,8 @@ std::string AppDataFolder();
 std::string DataHome();
 // $XDG_CONFIG_HOME/ORMIELAB (default ~/.config/ORMIELAB).
 std::string SettingsFolder();
+// ~/dodovadore: where new pools (empty picture folders made on request) go.
+std::string PoolsFolder();
 // The running program's file (absolute, links resolved) and its folder.
 std::string ProgramFile();
 std::string ProgramFolder();

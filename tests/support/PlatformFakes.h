@@ -1,6 +1,6 @@
 #pragma once
-// Scripted stand-ins for the platform's cursor and pop-up menu, for tests
-// that must not touch the application (and see what was asked of it).
+// Scripted stand-ins for the platform's cursor, pop-up menu and dialogs, for
+// tests that must not touch the application (and see what was asked of it).
 
 #include <cstdint>
 #include <functional>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Cursors.h"
+#include "platform/Dialogs.h"
 #include "platform/PopupMenu.h"
 
 // Installed while it lives: every cursor set and registration comes here.
@@ -78,4 +79,34 @@ public:
   }
   int32_t Left = 0;
   int32_t Top = 0;
+};
+
+// Scripted dialogs: confirmations answer from Answers in turn (No once they
+// run out), every text shown is kept, and the folder browser answers
+// Folder. Installed while it lives.
+class TFakeDialogs : public Dialogs::THost {
+public:
+  TFakeDialogs() { Dialogs::SetHost(this); }
+  ~TFakeDialogs() override { Dialogs::SetHost(nullptr); }
+  TFakeDialogs(const TFakeDialogs&) = delete;
+  TFakeDialogs& operator=(const TFakeDialogs&) = delete;
+
+  bool Confirm(std::string_view Text) override {
+    Confirms.emplace_back(Text);
+    if (Answers.empty()) return false;
+    const bool yes = Answers.front();
+    Answers.erase(Answers.begin());
+    return yes;
+  }
+  void Warning(std::string_view Text) override { Warnings.emplace_back(Text); }
+  std::string BrowseFolder(std::string_view Caption, const std::string& Start) override {
+    Browsed.push_back(std::string(Caption) + "|" + Start);
+    return Folder;
+  }
+
+  std::vector<bool> Answers;
+  std::vector<std::string> Confirms;
+  std::vector<std::string> Warnings;
+  std::vector<std::string> Browsed;
+  std::string Folder;
 };

@@ -1,0 +1,137 @@
+#pragma once
+// What the main window asks of the folder canvas that shows its folder: the
+// narrow set of canvas operations and fields that opening folders, the main
+// timer and the window's buttons use, named as the canvas names them. The
+// main window holds its canvas through this interface only, so the canvas
+// can be the full folder canvas, the simple picture view of this folder
+// (app/PreviewCanvas.h) or a test's recording stand-in.
+//
+// Operations that a canvas does not have yet do nothing there. SaveLayout
+// raises when the layout could not be written; the others report their
+// faults themselves.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+class TQuelda;
+namespace PopupMenu {
+class TMenu;
+}
+
+// Where a canvas lives: the control it fills and the four pop-up menus its
+// pointing operations open (group, link, anchor and picture menus).
+struct TCanvasPlace {
+  QWidget* Host = nullptr;
+  PopupMenu::TMenu* GroupMenu = nullptr;
+  PopupMenu::TMenu* LinkMenu = nullptr;
+  PopupMenu::TMenu* AnchorMenu = nullptr;
+  PopupMenu::TMenu* PictureMenu = nullptr;
+};
+
+// What the canvas reports to its window.
+struct TCanvasCallbacks {
+  // A click on an item.
+  std::function<void(TQuelda* Item)> OnItemClick;
+  // A console message: command ("cls" clears first), name and text.
+  std::function<void(const std::string& Command, const std::string& Name, const std::string& Text)> OnConsoleMessage;
+  // Links were made from side texts or a remote graph (also with two nils).
+  std::function<void(TQuelda* From, TQuelda* To)> OnLinksMade;
+};
+
+// The folder's own settings that the canvas takes when a folder opens.
+struct TCanvasFolderOptions {
+  bool SkipHiddenFiles = true;
+  std::string FolderType;
+  std::string FolderTitle;
+  std::string FolderId;
+  std::string FolderDescription;
+  std::string KeyFileName;
+  bool ExportDepthFirst = true;
+  std::string GraphSourceUrl;
+};
+
+class IFolderCanvas {
+public:
+  virtual ~IFolderCanvas() = default;
+
+  // ---- Wiring --------------------------------------------------------------------------
+  virtual void SetCallbacks(TCanvasCallbacks Callbacks) = 0;
+  // The default commands of the left and right buttons.
+  virtual void SetDefaultCommands(const std::string& LeftButton, const std::string& RightButton) = 0;
+  // The paired canvas (the tool console's, and the other way round).
+  virtual void SetHostView(IFolderCanvas* Other) = 0;
+
+  // ---- The folder ----------------------------------------------------------------------
+  // 0 an arranged layout, 1 the folder's own layout file.
+  virtual void SetLayoutMode(int32_t Mode) = 0;
+  virtual void SetFolderOptions(const TCanvasFolderOptions& Options) = 0;
+  // Reads the folder's layout, or scans the folder and lays it out.
+  virtual void SetFolder(const std::string& Folder) = 0;
+  // Whether a picture slid with the mouse comes to the front.
+  virtual void SetRaiseOnPress(bool Value) = 0;
+  virtual void PurgeMissingFiles() = 0;
+  virtual void PurgeDanglingLinks() = 0;
+  virtual void AttachRootPainter() = 0;
+  virtual void ResetPainter() = 0;
+  virtual void RemoveSystemObjects() = 0;
+  // Writes the folder's layout; raises when it could not be written.
+  virtual void SaveLayout() = 0;
+  virtual void PushLayout() = 0;
+  virtual void PopLayout() = 0;
+  // Empties the scene.
+  virtual void ResetCanvas() = 0;
+  // New files of a local folder, or the remote graph fetched again.
+  virtual void UpdateFolderContents() = 0;
+  virtual void SetRootVisible(bool Value) = 0;
+
+  // ---- A folder fed by a remote picture graph ------------------------------------------
+  // One growth step; true when it added a picture. It may set GrowWait, the
+  // passes to wait before the next step.
+  virtual bool GrowStep(int32_t& GrowWait) = 0;
+  virtual void LinkLeaves() = 0;
+  virtual void ClearLeaves() = 0;
+  virtual void PruneToLeaves() = 0;
+
+  // ---- Motion and painting, from the main timer ----------------------------------------
+  // Every tick: steps the scene and counts TickCount up.
+  virtual void Tick() = 0;
+  virtual void ZoomToAll() = 0;
+  virtual void AutoZoomToAll() = 0;
+  virtual void CameraStep() = 0;
+  virtual void PhysicsStep(bool UnTangle) = 0;
+  virtual void PainterTick() = 0;
+  // The viewport paints what became dirty.
+  virtual void UpdateScreen() = 0;
+  virtual void CaptureMovieFrame() = 0;
+  // A picture linked from another is placed beside it (both pictures of
+  // the folder; nothing for other items).
+  virtual void PlaceLinkedBeside(TQuelda* From, TQuelda* To) = 0;
+
+  // ---- Fields --------------------------------------------------------------------------
+  // The remote picture graph that feeds the folder; empty for a local one.
+  virtual std::string GraphSourceUrl() const = 0;
+  virtual void SetGraphSourceUrl(const std::string& Value) = 0;
+  virtual std::string FolderTitle() const = 0;
+  virtual void SetAnimateNewLinks(bool Value) = 0;
+  virtual void SetForceLinkAnimation(bool Value) = 0;
+  virtual void SetEase(double Value) = 0;
+  virtual bool CameraMoving() const = 0;
+  virtual void SetCameraMoving(bool Value) = 0;
+  // Ticks since the last press on the canvas; 1000000 once a folder opened.
+  virtual int32_t TickCount() const = 0;
+  virtual void SetArrangedAnew(bool Value) = 0;
+  virtual void SetStopAdding(bool Value) = 0;
+  // Untangling sweeps in a row that found no crossing.
+  virtual int32_t CalmSweeps() const = 0;
+
+  // Pictures in view that still wait for their pixels, or areas of the
+  // screen still to paint (0: the screen shows the folder as it is); for
+  // the start-up measurement.
+  virtual int32_t PendingPictures() const { return 0; }
+};
+
+// Makes the main window's canvas in its place.
+using TCanvasFactory = std::function<std::unique_ptr<IFolderCanvas>(const TCanvasPlace& Place)>;

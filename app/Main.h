@@ -1,0 +1,243 @@
+#pragma once
+// TAppForm (unit Main): the main window. It hosts the folder canvas of the
+// current folder in Panel5, the console memo and the button strip, owns the
+// option records of the current folder and the 10 ms main timer, opens
+// folders (local ones, new pools, remote mirrors and the folder a remote
+// time table names) and saves what must be saved when it closes.
+//
+// The unit is split by concern: MainForm.cpp (panes, creation, activation,
+// keys, the console, start-up and shutdown), MainFolders.cpp (opening,
+// leaving and refreshing folders, siblings, new pools, remote mirrors and
+// the time table) and MainTimer.cpp (the timer and the automatic web run).
+//
+// Faults never leave a Qt event handler: a timer pass catches its own
+// (daily log and console), a command shows its fault in a message box.
+// Paths are absolute and nothing relies on the process's current folder;
+// Folder is kept without a trailing "/".
+
+#include <QMainWindow>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppSettings.h"
+#include "app/FolderCanvas.h"
+#include "app/FolderOptions.h"
+#include "app/WebRunner.h"
+
+class QFileSystemWatcher;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+class TQuelda;
+namespace PopupMenu {
+class TMenu;
+}
+
+using TClock = std::function<std::chrono::system_clock::time_point()>;
+
+// What the window is made with; tests hand in stand-ins.
+struct TAppFormParts {
+  // Makes the canvas in Panel5; empty: the simple picture view.
+  TCanvasFactory MakeCanvas;
+  // The time of day (new pool names, the time table); empty: the system clock.
+  TClock Clock;
+};
+
+class TAppForm : public QMainWindow {
+public:
+  // The timer's interval in milliseconds; the counts below are in its ticks.
+  static constexpr int32_t TimerInterval = 10;
+
+  // Makes the panes, then FormCreate.
+  explicit TAppForm(TAppFormParts Parts = {}, QWidget* Parent = nullptr);
+  // The canvas goes before the panes it lives on.
+  ~TAppForm() override;
+
+  // ---- Lifecycle ----------------------------------------------------------------------
+  // Settings, configuration file, window bounds, the application-data
+  // folder and the canvas; the timer stays off.
+  void FormCreate();
+  // Every activation: the console's height, then HideMenus.
+  void FormActivate();
+  // "!" asks to quit.
+  void FormKeyPress(const QString& Text);
+  // Pairs the main canvas with the tool console's and docks the tool
+  // console's pane (both when given), and attaches the scene painter.
+  void DockToolConsole(IFolderCanvas* ToolCanvas = nullptr, QWidget* ToolPanel = nullptr);
+  // The command line (the arguments after the program's name) and the
+  // start folder, once all forms exist.
+  void StartUp(const std::vector<std::string>& Args);
+  // Confirmation "プログラムを終了します"; Yes closes the window.
+  void AskQuit();
+  // Hides the six top-level menus and the button panels.
+  void HideMenus();
+  // Timer off, LeaveFolder, WriteRegistry: each step runs even when one
+  // before failed; failures go to the daily log and, unless Quietly, to a
+  // message box. Runs once; the close event calls it.
+  void Shutdown(bool Quietly = false);
+  // Closes the window as the user would, without any message box (SIGINT,
+  // SIGTERM).
+  void CloseQuietly();
+
+  std::string GetAppDataFolder() const;
+  std::string ProgramFolder() const;
+  // Writes the window, start-up and cache settings; false (Error told)
+  // when the file was not written.
+  bool WriteRegistry(std::string* Error = nullptr);
+
+  // ---- Folders ------------------------------------------------------------------------------
+  // Opens Path when it is a folder that can be read; false when nothing
+  // opened. An unreadable folder is reported in a message box.
+  bool OpenFolder(const std::string& Path);
+  void SetFolder(const std::string& Path);
+  // Saves the layout when the folder asks for it.
+  void LeaveFolder();
+  void RefreshFolder();
+  std::string GetFolder() const { return Folder; }
+  // The folder after (Next) or before the current one among its parent's
+  // subfolders; empty when there is none.
+  std::string SiblingFolder(bool Next) const;
+  // Opens the mirror folder of a remote picture graph; false when nothing
+  // opened (no address, a refused one, or the folder already shown).
+  bool OpenRemoteFolder(const std::string& Address);
+  // Opens the graph the time table names for this minute; false when
+  // nothing opened. Faults are logged, never raised.
+  bool PollRemoteTimeTable();
+  void ShellChangeNotifier1Change();
+  // The folder commands of the file menu.
+  void SelectFolderCommand();
+  void SiblingPoolCommand(bool Next);
+  void NewPoolCommand();
+  // The path of a new pool at the clock's time.
+  std::string NewPoolPath() const;
+
+  // ---- Timer --------------------------------------------------------------------------------
+  // One tick of the main timer.
+  void Timer1Timer();
+  bool PollCheck();
+  void RequestRefresh(bool Flag);
+  void AutoWebCountdown();
+  void LinksMade(TQuelda* From, TQuelda* To);
+  void MakeWebPagesAuto();
+  // Set by the web dialog while it is shown.
+  void SetPaused(bool Value) { Paused = Value; }
+  void SetWebRunner(IWebRunner* Runner) { FWebRunner = Runner; }
+
+  // ---- Hooks filled by the console, the commands and the full-screen host --------------------
+  // One line of the running script.
+  void RunScriptStep();
+  void EnterAllScreen();
+  void ItemClick(TQuelda* Item);
+  void WMDropFiles(const std::vector<std::string>& Files);
+  // A message in the console: "cls" clears it first.
+  void ConsoleMessage(const std::string& Command, const std::string& Name, const std::string& Text);
+  static std::string DecodeEntities(const std::string& Text);
+
+  // ---- Buttons ---------------------------------------------------------------------------------
+  // Auto zoom: the canvas's CameraMoving follows the button.
+  void SpeedButton9Click();
+  // Floating mode.
+  void SpeedButton12Click();
+
+  // Runs a command of the user; its fault goes to a message box.
+  void RunCommand(const std::function<void()>& Command);
+
+  IFolderCanvas* View() const { return FView.get(); }
+  QTimer* Timer() const { return Timer1; }
+
+  // ---- Fields ---------------------------------------------------------------------------------
+  std::string Folder;
+  int32_t PollTicks = 0;
+  int32_t GrowWait = 0;
+  bool RefreshPending = false;
+  int32_t RefreshRounds = 0;
+  bool OddTick = false;
+  bool FirstTickDone = false;
+  bool InTimer = false;
+  FolderOptions::TOptFolder OptFolder;
+  FolderOptions::TOptHtml OptHtml;
+  FolderOptions::TOptFtp OptFtp;
+  // The window, start-up and cache settings (StartupWindowResume, WWidth,
+  // WHeight, WStat, the resume bounds, StartingFolderMode, StartingFolder,
+  // FViewDocMargin).
+  AppSettings::TAppSettings Settings;
+  // The configuration file's values (RemoteTimeTable, RemoteVindle,
+  // DefaultLbCmd, DefaultRbCmd, AllScreen, ShowButtons, ZoomOnLink).
+  AppSettings::TConfigValues Config;
+  std::string AppDataFolder;
+  int32_t WebCountdown = -1;
+  bool Paused = false;
+  bool Refreshing = false;
+  bool LeafAdded = false;
+  std::string ScriptText;
+  int32_t ScriptLine = 0;
+  int32_t ScriptWait = 0;
+  std::string StatusText;
+
+  // ---- Panes --------------------------------------------------------------------------------------
+  QWidget* FViewDocksite = nullptr;
+  QWidget* FViewPanel = nullptr;  // moves intact into the full-screen host
+  QWidget* Panel2 = nullptr;
+  QWidget* Panel5 = nullptr;      // the canvas
+  QWidget* BtnPanelBase = nullptr;
+  QWidget* Panel3 = nullptr;
+  QLabel* OnlinePanel = nullptr;
+  QWidget* Panel4 = nullptr;
+  QToolButton* SpeedButton9 = nullptr;   // auto zoom
+  QToolButton* SpeedButton12 = nullptr;  // floating mode
+  QWidget* BtnPanel = nullptr;           // Panel8
+  QToolButton* SpeedButton1 = nullptr;   // whole view
+  QToolButton* SpeedButton3 = nullptr;   // crossbreeding
+  QWidget* Panel1 = nullptr;             // hidden
+  QWidget* ConsPanel = nullptr;
+  QSplitter* ConsSplitter = nullptr;
+  QWidget* tooldock = nullptr;
+  QWidget* textdock = nullptr;
+  QWidget* TextPanel = nullptr;          // moves intact into the full-screen host
+  QPlainTextEdit* Memo1 = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  QMenu* FileMenu = nullptr;
+  QMenu* ViewMenu = nullptr;
+  QMenu* EditMenu = nullptr;
+  QMenu* GraphMenu = nullptr;
+  QMenu* SettingsMenu = nullptr;
+  QMenu* GP1 = nullptr;
+  std::unique_ptr<PopupMenu::TMenu> PopupMenu1;  // group
+  std::unique_ptr<PopupMenu::TMenu> PopupMenu3;  // picture
+  std::unique_ptr<PopupMenu::TMenu> PopupMenu4;  // link
+  std::unique_ptr<PopupMenu::TMenu> PopupMenu5;  // anchor
+  QTimer* Timer1 = nullptr;
+  QFileSystemWatcher* ShellChangeNotifier1 = nullptr;
+
+protected:
+  bool event(QEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+
+private:
+  void MakePanes();
+  void MakeMenus();
+  AppSettings::TWindowBounds CurrentBounds() const;
+  void ApplyBounds();
+  void SetOnlineColor(uint32_t Color);
+  void TimerPass();
+  void RemoteBranch();
+  void ReportTimerFault(const std::string& What);
+  int32_t MinuteNow() const;
+
+  TAppFormParts FParts;
+  std::unique_ptr<IFolderCanvas> FView;
+  IWebRunner* FWebRunner = nullptr;
+  bool FShutDown = false;
+  bool FClosingQuietly = false;
+};

@@ -1,0 +1,249 @@
+// TAppForm: opening, leaving and refreshing folders, sibling folders, new
+// pools, remote mirrors and the remote time table.
+
+#include <QFileSystemWatcher>
+#include <QTimer>
+#include <QToolButton>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <filesystem>
+
+#include "app/Main.h"
+#include "app/TimeTable.h"
+#include "foundation/FList.h"
+#include "foundation/Low.h"
+#include "foundation/QldIoFiles.h"
+#include "foundation/QldIoHttp.h"
+#include "foundation/QldIoLog.h"
+#include "items/ImageCash.h"
+#include "platform/Dialogs.h"
+#include "platform/WorkFolders.h"
+
+namespace {
+
+// Whether the folder's entries can be listed; errno's text when not.
+bool CanList(const std::string& Folder, std::string& Reason) {
+  DIR* d = opendir(Folder.c_str());
+  if (!d) {
+    Reason = std::generic_category().message(errno);
+    return false;
+  }
+  closedir(d);
+  return true;
+}
+
+std::time_t ToTime(const std::chrono::system_clock::time_point& T) { return std::chrono::system_clock::to_time_t(T); }
+
+} // namespace
+
+// ---- Opening and leaving -----------------------------------------------------------------------
+
+bool TAppForm::OpenFolder(const std::string& Path) {
+  const std::string folder = QldIo::NormalFolderPath(Path);
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return false;
+  std::string reason;
+  if (!CanList(folder, reason)) {
+    QldIo::LogLine("cannot open the folder " + folder + ": " + reason);
+    Dialogs::Warning("フォルダを読み込めません（" + reason + "）\n" + folder);
+    return false;
+  }
+  SetFolder(folder);
+  RequestRefresh(true);
+  setWindowTitle(QString::fromStdString("QUELDA - " + folder));
+  return true;
+}
+
+void TAppForm::SetFolder(const std::string& Path) {
+  if (Path == Folder) return;
+  Folder = Path;
+  FolderOptions::ReadFolderOptions(Folder, OptFolder, OptHtml, OptFtp);
+
+  SpeedButton1->setChecked(true);
+  FView->SetLayoutMode(1);
+  TCanvasFolderOptions o;
+  o.SkipHiddenFiles = OptFolder.NeglectHiddenFile;
+  o.FolderType = OptFolder.FolderType;
+  o.FolderTitle = OptFolder.FolderName;
+  o.FolderId = OptFolder.FolderID;
+  o.FolderDescription = OptFolder.FolderDescription;
+  o.KeyFileName = OptFolder.Format;
+  o.ExportDepthFirst = true;
+  o.GraphSourceUrl = OptFolder.ReferentialWeb;
+  FView->SetFolderOptions(o);
+  FView->SetFolder(Path);
+
+  FView->SetRaiseOnPress(!OptFolder.FixZOrder);
+  if (OptFolder.DelAbsentQld) {
+    FView->PurgeMissingFiles();
+    FView->PurgeDanglingLinks();
+  }
+  // The folder alone, not its subfolders.
+  const QStringList watched = ShellChangeNotifier1->directories();
+  if (!watched.isEmpty()) ShellChangeNotifier1->removePaths(watched);
+  ShellChangeNotifier1->addPath(QString::fromStdString(Path));
+
+  SpeedButton12->setChecked(false);
+  SpeedButton9->setChecked(false);
+  SpeedButton12Click();
+  Refreshing = false;
+  LeafAdded = false;
+  Timer1->start();
+  FView->AttachRootPainter();
+  RequestRefresh(true);
+  GrowWait = 0;
+}
+
+void TAppForm::LeaveFolder() {
+  if (Folder.empty() || OptFolder.Resume != 1) return;
+  FView->ResetPainter();
+  FView->RemoveSystemObjects();
+  FView->SaveLayout();
+  SpeedButton3->setChecked(false);
+}
+
+void TAppForm::RefreshFolder() {
+  if (!FView->GraphSourceUrl().empty()) FView->ResetCanvas();
+  FView->UpdateFolderContents();
+  RequestRefresh(true);
+}
+
+void TAppForm::ShellChangeNotifier1Change() {
+  if (FView->GraphSourceUrl().empty()) RequestRefresh(true);
+}
+
+// ---- Siblings, the folder browser and new pools ---------------------------------------------------
+
+std::string TAppForm::SiblingFolder(bool Next) const {
+  const size_t slash = Folder.rfind('/');
+  if (Folder.empty() || slash == std::string::npos || slash + 1 >= Folder.size()) return std::string();
+  const std::string parent = Folder.substr(0, slash + 1);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(parent, ec)) return std::string();
+  TFileList list;
+  list.SetDirectory(parent);
+  list.SetFileType(TFileType{TFileAttr::ftDirectory});
+  list.Masks = {"*.*"};
+  list.Update();
+  std::vector<std::string> names;
+  for (const std::string& n : list.Items())
+    if (n != "." && n != "..") names.push_back(n);
+  const std::string current = Folder.substr(slash + 1);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] != current) continue;
+    if (Next) return i + 1 < names.size() ? parent + names[i + 1] : std::string();
+    return i > 0 ? parent + names[i - 1] : std::string();
+  }
+  return std::string();
+}
+
+void TAppForm::SiblingPoolCommand(bool Next) {
+  const std::string path = SiblingFolder(Next);
+  if (path.empty()) return;
+  FView->SetStopAdding(true);
+  LeaveFolder();
+  OpenFolder(path);
+}
+
+void TAppForm::SelectFolderCommand() {
+  const std::string chosen = Dialogs::BrowseFolder("folder", Folder);
+  if (chosen.empty() || ImageCash::IsCacheFolder(chosen)) return;
+  FView->SetStopAdding(true);
+  Config.RemoteTimeTable.clear();
+  LeaveFolder();
+  OpenFolder(chosen);
+}
+
+std::string TAppForm::NewPoolPath() const {
+  const auto now = FParts.Clock ? FParts.Clock() : std::chrono::system_clock::now();
+  const std::time_t t = ToTime(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  char name[40];
+  std::snprintf(name, sizeof name, "%04d%02d%02d-%02d%02d%02d-%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms < 0 ? ms + 1000 : ms));
+  return WorkFolders::PoolsFolder() + "/" + name;
+}
+
+void TAppForm::NewPoolCommand() {
+  if (!Dialogs::Confirm("新しいプールを作ります（新規フォルダ作成）")) return;
+  const std::string path = NewPoolPath();
+  std::filesystem::create_directories(path);  // raises: the command reports it
+  LeaveFolder();
+  OpenFolder(path);
+}
+
+// ---- Remote mirrors and the time table --------------------------------------------------------------
+
+bool TAppForm::OpenRemoteFolder(const std::string& Address) {
+  if (Address.empty()) {
+    QldIo::LogLine("remote folder: no address, nothing opened");
+    return false;
+  }
+  const std::string local = QldIo::NormalFolderPath(QldIo::UrlToMirrorFolder(Address));
+  if (local.empty()) {
+    QldIo::LogLine("remote folder: no mirror folder for " + QldIo::UrlWithoutCredentials(Address) +
+                   ", nothing opened");
+    return false;
+  }
+  if (Low::UpperCase(local) == Low::UpperCase(Folder)) return false;
+  std::filesystem::create_directories(local);  // raises: the caller reports it
+  LeaveFolder();
+  FView->SetRootVisible(false);
+  if (!OpenFolder(local)) {
+    FView->SetRootVisible(true);
+    return false;
+  }
+  // For this visit only: not written to the option file.
+  OptFolder.ReferentialWeb = Address;
+  OptFolder.Resume = 1;
+  OptFolder.PopAfterFloating = false;
+  FView->SetGraphSourceUrl(Address);
+  FView->ResetCanvas();
+  FView->SetRootVisible(true);
+  return true;
+}
+
+int32_t TAppForm::MinuteNow() const {
+  const std::time_t t = ToTime(FParts.Clock ? FParts.Clock() : std::chrono::system_clock::now());
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm.tm_min;
+}
+
+bool TAppForm::PollRemoteTimeTable() {
+  const std::string url = Config.RemoteTimeTable;
+  if (url.empty()) return false;
+  const std::string shown = QldIo::UrlWithoutCredentials(url);
+  try {
+    const std::string local = QldIo::UrlToMirrorFile(url);
+    if (local.empty()) {
+      QldIo::LogLine("time table: no local copy can be kept for " + shown + ", not fetched");
+      return false;
+    }
+    std::string text;
+    QldIo::HttpFetch(url, local, text, true);
+    if (text.empty()) {
+      QldIo::LogLine("time table: nothing read from " + shown + " or its local copy");
+      return false;
+    }
+    std::vector<std::string> skipped;
+    const std::vector<TimeTable::TEntry> entries = TimeTable::Parse(text, &skipped);
+    for (const std::string& line : skipped)
+      QldIo::LogLine("time table " + shown + ": line skipped, its minute is not a whole number: " + line);
+    if (entries.empty()) return false;
+    const std::string chosen = TimeTable::Choose(entries, MinuteNow());
+    if (chosen == FView->GraphSourceUrl()) return false;
+    if (!OpenRemoteFolder(chosen)) return false;
+    ConsoleMessage("cls", "", FView->FolderTitle() + " ●最新情報を取得しています");
+    return true;
+  } catch (const std::exception& e) {
+    QldIo::LogLine("time table " + shown + ": " + e.what());
+  } catch (...) {
+    QldIo::LogLine("time table " + shown + ": failed");
+  }
+  return false;
+}

@@ -1,0 +1,195 @@
+#include "app/PreviewCanvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "foundation/FList.h"
+#include "foundation/Low.h"
+#include "foundation/QldIoFiles.h"
+#include "items/ImageCash.h"
+#include "items/QueldaRegistry.h"
+#include "items/SimpleQueldeImg.h"
+#include "items/SimpleQueldeMat.h"
+#include "items/SimpleQueldePbox.h"
+#include "platform/PaintBoxWidget.h"
+
+namespace {
+
+constexpr TColor Pending = 0xE8E8E8;  // a box whose pixels have not come yet
+
+// One picture of the folder: a picture item whose pixels come from its
+// cache pack, fitted into its box.
+class TPreviewPicture final : public TQldImg {
+public:
+  using TQldImg::TQldImg;
+
+  // Opens the pack on File and takes the place of the box (X, Y).
+  void Open(const std::string& File, double X, double Y) {
+    FBoxX = X;
+    FBoxY = Y;
+    Pack = ImageCash::Bank().NewPack();
+    const TQueldaRef self(this);
+    Pack->OnChange = [self] {
+      if (auto* p = static_cast<TPreviewPicture*>(self.Get())) p->Request();
+    };
+    Pack->SetSource(File);
+    Request();
+  }
+
+  // Asks the pack again and shows what it answers now.
+  void Request() {
+    TRectF rect;
+    TPixelMap* level = Pack->RequestImage(Frame(), 0, rect, 1.0);
+    if (!level) return;
+    const bool placeholder = level == ImageCash::Bank().Placeholder.get();
+    if (placeholder && !Pack->Failed() && Map) return;  // still coming
+    const bool failed = placeholder && Pack->Failed();
+    // A picture still coming takes its place already (its size is known
+    // from its header); one that failed takes the whole box.
+    if (failed) rect = TRectF{0, 0, TPreviewCanvas::BoxSize, TPreviewCanvas::BoxSize};
+    else if (placeholder) rect = Pack->FitPicture(Frame());
+    if (Map) Refresh();  // where it was
+    const int32_t w = std::max(1, Low::Round32(rect.Right - rect.Left));
+    const int32_t h = std::max(1, Low::Round32(rect.Bottom - rect.Top));
+    SetColor(Pending);
+    SetSize(w, h);
+    SetPosF(FBoxX + rect.Left, FBoxY + rect.Top);
+    if (failed) {
+      // The placeholder, three times its size, in the middle of the box.
+      Map->DrawRect(*level, 0, 0, level->Width(), level->Height(), (w - 3 * level->Width()) / 2,
+                    (h - 3 * level->Height()) / 2, 3.0, 1.0f, -1);
+      if (!Failed && OnFailed) OnFailed(PictureName());
+      Failed = true;
+    } else if (!placeholder) {
+      Map->DrawRect(*level, 0, 0, level->Width(), level->Height(), 0, 0, static_cast<double>(w) / level->Width(),
+                    1.0f, 1);
+    }
+    Shown = !placeholder || failed;
+    Refresh();
+  }
+
+  std::string PictureName() const { return QldIo::ExtractFileName(Pack->Source()); }
+
+  std::unique_ptr<TCashPack> Pack;
+  std::function<void(const std::string& Name)> OnFailed;
+  bool Shown = false;
+  bool Failed = false;
+
+private:
+  TFitFrame Frame() const {
+    return QueldeLow::MakeFitFrame(TRectF{0, 0, TPreviewCanvas::BoxSize, TPreviewCanvas::BoxSize},
+                                   TFitMode::Inscribed, TFitAlign::Center);
+  }
+
+  double FBoxX = 0;
+  double FBoxY = 0;
+};
+
+bool IsPictureName(const std::string& Name) {
+  const std::string ext = Low::LowerCase(QldIo::ExtractFileExt(Name));
+  return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".bmp";
+}
+
+} // namespace
+
+TPreviewCanvas::TPreviewCanvas(const TCanvasPlace& Place) {
+  if (Place.Host) {
+    FControl = PaintBoxWidget::MakeControlHost(Place.Host);
+    FScreen = std::make_unique<TPboxEx>(*FControl);
+  } else {
+    FScreen = std::make_unique<TPboxEx>(std::unique_ptr<IPaintBoxHost>());
+  }
+  FRoot = FScreen->CreateRoot(TQueldaClass::Of<TQldMat>(), "");
+  FRoot->SetVisible(true);
+  FMat = FRoot->NewChild<TQuelda>();
+  FMat->SetColor(0xFFFFFF);
+  FMat->SetVisible(true);
+  FScreen->SetViewTarget(FMat);
+  FScreen->SetFitSubMode(0);
+  FScreen->SetFitMode(3);
+  FScreen->PaintBox->AlignToClient();
+}
+
+TPreviewCanvas::~TPreviewCanvas() {
+  FScreen.reset();
+  FRoot.reset();
+}
+
+int32_t TPreviewCanvas::PictureCount() const {
+  int32_t n = 0;
+  for (TQuelda* q = FMat->FirstChild(); q; q = q->NextSibling()) ++n;
+  return n;
+}
+
+void TPreviewCanvas::SetFolderOptions(const TCanvasFolderOptions& Options) {
+  FFolderTitle = Options.FolderTitle;
+  FGraphSourceUrl = Options.GraphSourceUrl;
+}
+
+void TPreviewCanvas::SetFolder(const std::string& Folder) {
+  ResetCanvas();
+  FFolder = Folder;
+  FTickCount = 1000000;
+  UpdateFolderContents();
+}
+
+void TPreviewCanvas::ResetCanvas() {
+  FMat->DeleteChildren();
+  FNames.clear();
+  ZoomToAll();
+}
+
+void TPreviewCanvas::UpdateFolderContents() {
+  if (FFolder.empty()) return;
+  TFileList list;
+  list.SetDirectory(FFolder + "/");
+  list.Masks = {"*.*"};
+  list.Update();
+  std::vector<std::string> added;
+  for (const std::string& name : list.Items())
+    if (IsPictureName(name) && FNames.insert(name).second) added.push_back(name);
+  // The grid's width is set by the first pictures: about 4 columns to 3 rows.
+  if (PictureCount() == 0)
+    FColumns = std::max(1, static_cast<int32_t>(std::ceil(std::sqrt(added.size() * 4.0 / 3.0))));
+  for (const std::string& name : added) AddPicture(name);
+  const int32_t rows = (PictureCount() + FColumns - 1) / FColumns;
+  FMat->SetSizeF(FColumns * CellSize, std::max(1, rows) * CellSize);
+  ZoomToAll();
+}
+
+void TPreviewCanvas::AddPicture(const std::string& Name) {
+  const int32_t index = PictureCount();
+  auto* p = FMat->NewChild<TPreviewPicture>();
+  p->OnFailed = [this](const std::string& N) { PictureFailed(N); };
+  p->Open(FFolder + "/" + Name, (index % FColumns) * CellSize, (index / FColumns) * CellSize);
+}
+
+void TPreviewCanvas::PictureFailed(const std::string& Name) {
+  if (FCallbacks.OnConsoleMessage) FCallbacks.OnConsoleMessage("", "", "画像を読み込めません: " + Name);
+}
+
+void TPreviewCanvas::SetRootVisible(bool Value) {
+  FMat->SetVisible(Value);
+  FRoot->Refresh();
+}
+
+void TPreviewCanvas::Tick() {
+  if (FTickCount < 1000000000) ++FTickCount;
+  ImageCash::Bank().Tick();
+}
+
+void TPreviewCanvas::ZoomToAll() {
+  FScreen->ZoomToView(0);
+  FRoot->Refresh();
+}
+
+void TPreviewCanvas::UpdateScreen() { FScreen->Update(); }
+
+int32_t TPreviewCanvas::PendingPictures() const {
+  int32_t n = 0;
+  for (TQuelda* q = FMat->FirstChild(); q; q = q->NextSibling())
+    if (auto* p = dynamic_cast<TPreviewPicture*>(q); p && !p->Shown) ++n;
+  if (n == 0 && FScreen->DirtyRect.Left <= FScreen->DirtyRect.Right) n = 1;
+  return n;
+}

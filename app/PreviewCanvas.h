@@ -1,0 +1,108 @@
+#pragma once
+// TPreviewCanvas: a simple view of a folder's pictures for the main window,
+// used until the full folder canvas takes its place. The pictures of the
+// folder (".jpg", ".jpeg", ".png", ".bmp", by name) are laid out on a grid
+// of 80 x 80 boxes 90 units apart and shown through the picture cache: each
+// picture asks its cache pack for the level that fits its box without
+// waiting, and takes the level in when the cache's tick reports it (Tick).
+// A picture that does not decode shows the cache's placeholder and is named
+// once in the console. The scene is zoomed so the whole grid fits the
+// control.
+//
+// It reads the folder and writes nothing into it: no layout is kept, and
+// the operations of the full canvas that it lacks do nothing.
+
+#include <memory>
+#include <set>
+#include <vector>
+#include <string>
+
+#include "app/FolderCanvas.h"
+#include "items/QueldaTree.h"
+
+class IControlHost;
+class TPboxEx;
+
+class TPreviewCanvas final : public IFolderCanvas {
+public:
+  // The paint box fills Place.Host (when given; else the view has no
+  // window and paints only into its box's frame).
+  explicit TPreviewCanvas(const TCanvasPlace& Place);
+  ~TPreviewCanvas() override;
+
+  // The screen that shows the scene.
+  TPboxEx& Screen() const { return *FScreen; }
+  // The pictures on the grid.
+  int32_t PictureCount() const;
+
+  void SetCallbacks(TCanvasCallbacks Callbacks) override { FCallbacks = std::move(Callbacks); }
+  void SetDefaultCommands(const std::string&, const std::string&) override {}
+  void SetHostView(IFolderCanvas*) override {}
+  void SetLayoutMode(int32_t) override {}
+  void SetFolderOptions(const TCanvasFolderOptions& Options) override;
+  void SetFolder(const std::string& Folder) override;
+  void SetRaiseOnPress(bool) override {}
+  void PurgeMissingFiles() override {}
+  void PurgeDanglingLinks() override {}
+  void AttachRootPainter() override {}
+  void ResetPainter() override {}
+  void RemoveSystemObjects() override {}
+  void SaveLayout() override {}
+  void PushLayout() override {}
+  void PopLayout() override {}
+  void ResetCanvas() override;
+  // Adds the pictures that appeared in the folder, after the others.
+  void UpdateFolderContents() override;
+  void SetRootVisible(bool Value) override;
+  bool GrowStep(int32_t&) override { return false; }
+  void LinkLeaves() override {}
+  void ClearLeaves() override {}
+  void PruneToLeaves() override {}
+  // Takes in the levels the cache finished, and counts the tick.
+  void Tick() override;
+  void ZoomToAll() override;
+  void AutoZoomToAll() override { ZoomToAll(); }
+  void CameraStep() override {}
+  void PhysicsStep(bool) override {}
+  void PainterTick() override {}
+  void UpdateScreen() override;
+  void CaptureMovieFrame() override {}
+  void PlaceLinkedBeside(TQuelda*, TQuelda*) override {}
+  std::string GraphSourceUrl() const override { return FGraphSourceUrl; }
+  void SetGraphSourceUrl(const std::string& Value) override { FGraphSourceUrl = Value; }
+  std::string FolderTitle() const override { return FFolderTitle; }
+  void SetAnimateNewLinks(bool) override {}
+  void SetForceLinkAnimation(bool) override {}
+  void SetEase(double) override {}
+  bool CameraMoving() const override { return FCameraMoving; }
+  void SetCameraMoving(bool Value) override { FCameraMoving = Value; }
+  int32_t TickCount() const override { return FTickCount; }
+  void SetArrangedAnew(bool) override {}
+  void SetStopAdding(bool) override {}
+  int32_t CalmSweeps() const override { return 0; }
+  // Pictures still waiting for their first level, or 1 while the screen
+  // has areas to paint.
+  int32_t PendingPictures() const override;
+
+  static constexpr double CellSize = 90;
+  static constexpr double BoxSize = 80;
+
+private:
+  void AddPicture(const std::string& Name);
+  void PictureFailed(const std::string& Name);
+
+  TCanvasCallbacks FCallbacks;
+  std::unique_ptr<IControlHost> FControl;
+  TQueldaPtr FRoot;
+  // Made after the root and freed before it: the screen lets go of its
+  // root when it goes.
+  std::unique_ptr<TPboxEx> FScreen;
+  TQuelda* FMat = nullptr;  // the grid, the view target
+  std::string FFolder;
+  std::string FGraphSourceUrl;
+  std::string FFolderTitle;
+  std::set<std::string> FNames;
+  int32_t FColumns = 1;
+  int32_t FTickCount = 0;
+  bool FCameraMoving = false;
+};

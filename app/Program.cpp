@@ -1,0 +1,120 @@
+#include "app/Program.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFont>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Main.h"
+#include "app/OpenForm2.h"
+#include "foundation/QldIoLog.h"
+#include "foundation/QueldeScript.h"
+#include "items/ImageCash.h"
+#include "items/QueldaTree.h"
+#include "items/SimpleQuelde.h"
+#include "platform/Dialogs.h"
+#include "platform/PaintBoxWidget.h"
+#include "platform/QuitSignals.h"
+
+namespace Program {
+
+namespace {
+
+int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// Watches the canvas's paint boxes: the first paint once the canvas has
+// nothing pending is the first complete frame.
+class TFirstFrameProbe final : public QObject {
+public:
+  TFirstFrameProbe(TAppForm& Form, int64_t StartNs) : FForm(Form), FStartNs(StartNs) {
+    for (QWidget* w : Form.Panel5->findChildren<QWidget*>(PaintBoxWidget::ObjectName)) w->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::Paint && !FDone && !FForm.Folder.empty() && FForm.View()->PendingPictures() == 0) {
+      FDone = true;
+      const double ms = (MonotonicNs() - FStartNs) / 1e6;
+      // After this paint is done: report and close.
+      QTimer::singleShot(0, &FForm, [this, ms] {
+        std::printf("first frame: %.1f ms\n", ms);
+        std::fflush(stdout);
+        FForm.CloseQuietly();
+      });
+    }
+    return false;
+  }
+
+private:
+  TAppForm& FForm;
+  int64_t FStartNs = 0;
+  bool FDone = false;
+};
+
+} // namespace
+
+void RegisterUnits() {
+  TQuelda::ResetRegistry();
+  SimpleQuelde::RegisterClasses();
+}
+
+int Run(int argc, char** argv) {
+  int64_t startNs = MonotonicNs();
+  const char* probe = std::getenv("QUELDA_FIRST_FRAME");
+  if (const char* start = std::getenv("QUELDA_START_NS")) {
+    int64_t given = 0;
+    if (QueldeLow::TryStrToInt64(start, given) && given > 0 && given <= startNs) startNs = given;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("QUELDA"));
+  QApplication::setApplicationDisplayName(QStringLiteral("QUELDA"));
+  QFont font = QApplication::font();
+  font.setFamilies({QStringLiteral("Noto Sans CJK JP")});
+  QApplication::setFont(font);
+  RegisterUnits();
+
+  std::unique_ptr<TAppForm> form;
+  {
+    auto splash = std::make_unique<TOpening2>();
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+    try {
+      form = std::make_unique<TAppForm>();
+    } catch (const std::exception& e) {
+      splash.reset();
+      QldIo::LogLine(std::string("start-up failed: ") + e.what());
+      Dialogs::Warning(std::string("起動できませんでした: ") + e.what());
+      return 1;
+    }
+  }
+
+  form->DockToolConsole();
+  TAppForm* main = form.get();
+  QuitSignals::Install([main] { main->CloseQuietly(); });
+  form->StartUp(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  form->show();
+  std::unique_ptr<TFirstFrameProbe> frameProbe;
+  if (probe) frameProbe = std::make_unique<TFirstFrameProbe>(*form, startNs);
+
+  const int rc = QApplication::exec();
+  QuitSignals::Uninstall();
+  frameProbe.reset();
+  form.reset();
+  ImageCash::FreeBank();
+  return rc;
+}
+
+} // namespace Program

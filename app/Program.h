@@ -1,0 +1,23 @@
+#pragma once
+// The program's entry routine (program "quelda"): the application object
+// with the title "QUELDA" and the font Noto Sans CJK JP, the item kinds of
+// every unit, the splash, the forms in their order, the tool console,
+// StartUp and the event loop. SIGINT and SIGTERM close the main window as
+// the user would, so its settings are written.
+//
+// With the environment variable QUELDA_FIRST_FRAME set, the program prints
+// the time from its start to the first frame that shows the folder
+// completely ("first frame: <ms> ms") and closes. The start is
+// QUELDA_START_NS when that holds a CLOCK_MONOTONIC time in nanoseconds
+// (the launcher's), else the entry into Run.
+
+namespace Program {
+
+// Empties the class registry and registers the item kinds of every unit,
+// in unit order.
+void RegisterUnits();
+
+// Runs the program on its command line; the exit code.
+int Run(int argc, char** argv);
+
+} // namespace Program

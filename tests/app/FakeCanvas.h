@@ -1,0 +1,141 @@
+#pragma once
+// Stand-ins for the main window's tests: a canvas that records every
+// operation the window asks of it (as "Name" or "Name(argument)") and
+// answers from fields the test sets, a web runner that records the same way,
+// and the window factory that puts the canvas in.
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/FolderCanvas.h"
+#include "app/Main.h"
+#include "app/WebRunner.h"
+
+class TRecordingCanvas final : public IFolderCanvas {
+public:
+  void SetCallbacks(TCanvasCallbacks C) override { Callbacks = std::move(C); }
+  void SetDefaultCommands(const std::string& L, const std::string& R) override {
+    Log("SetDefaultCommands(" + L + "," + R + ")");
+  }
+  void SetHostView(IFolderCanvas*) override { Log("SetHostView"); }
+  void SetLayoutMode(int32_t M) override { Log("SetLayoutMode(" + std::to_string(M) + ")"); }
+  void SetFolderOptions(const TCanvasFolderOptions& O) override {
+    Options = O;
+    GraphSource = O.GraphSourceUrl;
+    Log("SetFolderOptions");
+  }
+  void SetFolder(const std::string& F) override { Log("SetFolder(" + F + ")"); }
+  void SetRaiseOnPress(bool V) override { Log(std::string("SetRaiseOnPress(") + (V ? "1" : "0") + ")"); }
+  void PurgeMissingFiles() override { Log("PurgeMissingFiles"); }
+  void PurgeDanglingLinks() override { Log("PurgeDanglingLinks"); }
+  void AttachRootPainter() override { Log("AttachRootPainter"); }
+  void ResetPainter() override { Log("ResetPainter"); }
+  void RemoveSystemObjects() override { Log("RemoveSystemObjects"); }
+  void SaveLayout() override {
+    Log("SaveLayout");
+    if (!SaveFault.empty()) throw std::runtime_error(SaveFault);
+  }
+  void PushLayout() override { Log("PushLayout"); }
+  void PopLayout() override { Log("PopLayout"); }
+  void ResetCanvas() override { Log("ResetCanvas"); }
+  void UpdateFolderContents() override {
+    Log("UpdateFolderContents");
+    if (!UpdateFault.empty()) throw std::runtime_error(UpdateFault);
+  }
+  void SetRootVisible(bool V) override { Log(std::string("SetRootVisible(") + (V ? "1" : "0") + ")"); }
+  bool GrowStep(int32_t& Wait) override {
+    Log("GrowStep");
+    if (Growth.empty()) return false;
+    const bool added = Growth.front();
+    Growth.pop_front();
+    if (added) Wait = WaitAfterGrowth;
+    return added;
+  }
+  void LinkLeaves() override { Log("LinkLeaves"); }
+  void ClearLeaves() override { Log("ClearLeaves"); }
+  void PruneToLeaves() override { Log("PruneToLeaves"); }
+  void Tick() override {
+    ++Ticks;
+    ++Count;
+    if (!TickFault.empty()) throw std::runtime_error(TickFault);
+  }
+  void ZoomToAll() override { Log("ZoomToAll"); }
+  void AutoZoomToAll() override { Log("AutoZoomToAll"); }
+  void CameraStep() override { Log("CameraStep"); }
+  void PhysicsStep(bool U) override { Log(std::string("PhysicsStep(") + (U ? "1" : "0") + ")"); }
+  void PainterTick() override { Log("PainterTick"); }
+  void UpdateScreen() override { Log("UpdateScreen"); }
+  void CaptureMovieFrame() override { Log("CaptureMovieFrame"); }
+  void PlaceLinkedBeside(TQuelda*, TQuelda*) override { Log("PlaceLinkedBeside"); }
+  std::string GraphSourceUrl() const override { return GraphSource; }
+  void SetGraphSourceUrl(const std::string& V) override {
+    GraphSource = V;
+    Log("SetGraphSourceUrl(" + V + ")");
+  }
+  std::string FolderTitle() const override { return Title; }
+  void SetAnimateNewLinks(bool V) override { AnimateNewLinks = V; }
+  void SetForceLinkAnimation(bool V) override { ForceLinkAnimation = V; }
+  void SetEase(double V) override { Ease = V; }
+  bool CameraMoving() const override { return Moving; }
+  void SetCameraMoving(bool V) override { Moving = V; }
+  int32_t TickCount() const override { return Count; }
+  void SetArrangedAnew(bool V) override { ArrangedAnew = V; }
+  void SetStopAdding(bool V) override { Log(std::string("SetStopAdding(") + (V ? "1" : "0") + ")"); }
+  int32_t CalmSweeps() const override { return Calm; }
+
+  void Log(std::string S) { Calls.push_back(std::move(S)); }
+  // How many times Name was called since the log was last cleared.
+  int Called(const std::string& Name) const {
+    int n = 0;
+    for (const std::string& c : Calls) n += c == Name;
+    return n;
+  }
+
+  TCanvasCallbacks Callbacks;
+  TCanvasFolderOptions Options;
+  std::vector<std::string> Calls;
+  std::string GraphSource;
+  std::string Title = "T";
+  std::string SaveFault;
+  std::string UpdateFault;
+  std::string TickFault;
+  std::deque<bool> Growth;  // answers of GrowStep; false once empty
+  int32_t WaitAfterGrowth = 0;
+  int32_t Count = 0;        // TickCount
+  int32_t Calm = 0;         // CalmSweeps
+  int Ticks = 0;
+  bool AnimateNewLinks = false;
+  bool ForceLinkAnimation = false;
+  bool ArrangedAnew = true;
+  bool Moving = false;
+  double Ease = 0;
+};
+
+class TRecordingWebRunner final : public IWebRunner {
+public:
+  void ShowMonitor() override { Calls.push_back("ShowMonitor"); }
+  void HandOver(const TWebRunRequest& R) override {
+    Calls.push_back("HandOver(" + R.Folder + ")");
+    Last = R;
+  }
+  bool CanAutoRun() override { return CanRun; }
+  void AutoRun() override { Calls.push_back("AutoRun"); }
+
+  std::vector<std::string> Calls;
+  TWebRunRequest Last;
+  bool CanRun = true;
+};
+
+// A window whose canvas is a recording canvas, which Canvas points at.
+inline std::unique_ptr<TAppForm> MakeForm(TRecordingCanvas*& Canvas, TClock Clock = {}) {
+  TAppFormParts parts;
+  parts.MakeCanvas = [&Canvas](const TCanvasPlace&) {
+    auto c = std::make_unique<TRecordingCanvas>();
+    Canvas = c.get();
+    return c;
+  };
+  parts.Clock = std::move(Clock);
+  return std::make_unique<TAppForm>(std::move(parts));
+}

@@ -1,0 +1,205 @@
+// The main window with its own canvas, offscreen, on folders of pictures
+// made by the test: what the window shows, what closing writes, what the
+// next start restores, and broken, unreadable pictures and folders.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+#include "app/DemoFolder.h"
+#include "app/Main.h"
+#include "app/Program.h"
+#include "foundation/QldIoFiles.h"
+#include "items/ImageCash.h"
+#include "platform/QuitSignals.h"
+#include "tests/app/AppTestEnv.h"
+#include "tests/support/PlatformFakes.h"
+#include "tests/support/WidgetApp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WindowTest : public AppTestEnv::SettingsTest {
+protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    Program::RegisterUnits();
+  }
+  void TearDown() override {
+    Form.reset();
+    SettingsTest::TearDown();
+  }
+
+  // A shown window started on Args, ticked until it shows its folder.
+  void Start(std::vector<std::string> Args) {
+    Form = std::make_unique<TAppForm>();
+    Form->show();
+    QApplication::processEvents();  // the panes take their sizes
+    Form->StartUp(Args);
+    Settle();
+  }
+  // Ticks until every picture is in and painted (or the cache has nothing
+  // left to do); waits for the cache's workers, never for time.
+  void Settle() {
+    for (int i = 0; i < 2000; ++i) {
+      Form->Timer1Timer();
+      if (Form->View()->PendingPictures() == 0) return;
+      ImageCash::Bank().WaitForWork(5000);
+    }
+    ADD_FAILURE() << "the pictures never came";
+  }
+  // Pixels of the canvas's control near each colour.
+  std::map<TColor, int> Count(const std::vector<TColor>& Colors) const {
+    const QImage shot = Form->Panel5->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::map<TColor, int> n;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QRgb p = shot.pixel(x, y);
+        for (TColor c : Colors)
+          if (std::abs(qRed(p) - static_cast<int>(c & 0xFF)) <= 8 &&
+              std::abs(qGreen(p) - static_cast<int>((c >> 8) & 0xFF)) <= 8 &&
+              std::abs(qBlue(p) - static_cast<int>((c >> 16) & 0xFF)) <= 8)
+            ++n[c];
+      }
+    return n;
+  }
+  // Every entry below Folder, with the size and a hash of each file's bytes.
+  static std::map<std::string, std::string> Snapshot(const std::string& Folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(Folder)) {
+      const std::string rel = fs::relative(e.path(), Folder).string();
+      if (!e.is_regular_file()) {
+        files[rel] = "(folder)";
+        continue;
+      }
+      const std::string bytes = TestEnv::ReadFile(e.path().string());
+      files[rel] = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+    }
+    return files;
+  }
+
+  TFakeDialogs Dialogs;
+  TestEnv::TempDir Pictures;
+  std::unique_ptr<TAppForm> Form;
+};
+
+TEST_F(WindowTest, TheWindowOpensAFolderAndItsPixelsShowThePictures) {
+  const auto pictures = DemoFolder::PlainPictures(6, 64, 48);
+  ASSERT_TRUE(DemoFolder::Make(Pictures / "colours", pictures, true));
+  Start({Pictures / "colours"});
+  EXPECT_EQ(Form->Folder, Pictures / "colours");
+  EXPECT_EQ(Form->windowTitle().toStdString(), "QUELDA - " + Pictures / "colours");
+  EXPECT_TRUE(Form->Timer1->isActive());
+  std::vector<TColor> colours;
+  for (const auto& p : pictures) colours.push_back(p.Color);
+  const auto n = Count(colours);
+  for (const auto& p : pictures) {
+    SCOPED_TRACE(p.Name);
+    // Each picture covers a box of the grid, well over a thousand pixels.
+    EXPECT_GT(n.count(p.Color) ? n.at(p.Color) : 0, 1000);
+  }
+  EXPECT_TRUE(Dialogs.Warnings.empty());
+  EXPECT_EQ(Form->Memo1->toPlainText().toStdString(), "");
+}
+
+TEST_F(WindowTest, ClosingWritesTheSettingsAndTheNextStartRestoresWindowAndFolder) {
+  ASSERT_TRUE(DemoFolder::Make(Pictures / "pool", DemoFolder::PlainPictures(3, 40, 40), true));
+  Start({Pictures / "pool"});
+  Form->resize(900, 700);
+  Form->move(30, 40);
+  Form->close();
+  const std::string settings = TestEnv::ReadFile(AppSettings::SettingsFileName());
+  for (const std::string& line : std::vector<std::string>{"ResumeWidth=900", "ResumeHeight=700", "ResumeLeft=30", "ResumeTop=40",
+                                  "StartingFolderMode=1", "StartingFolder=" + Pictures / "pool"})
+    EXPECT_NE(settings.find(line + "\r\n"), std::string::npos) << line;
+  Form.reset();
+
+  Start({});
+  EXPECT_EQ(Form->Folder, Pictures / "pool");
+  EXPECT_EQ(Form->width(), 900);
+  EXPECT_EQ(Form->height(), 700);
+  EXPECT_EQ(Form->View()->PendingPictures(), 0);
+}
+
+TEST_F(WindowTest, ASignalClosesTheWindowAsTheUserWould) {
+  ASSERT_TRUE(DemoFolder::Make(Pictures / "pool", DemoFolder::PlainPictures(2, 32, 32), true));
+  Start({Pictures / "pool"});
+  TAppForm* form = Form.get();
+  ASSERT_TRUE(QuitSignals::Install([form] { form->CloseQuietly(); }));
+  raise(SIGTERM);
+  QApplication::processEvents();
+  QuitSignals::Uninstall();
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_FALSE(Form->Timer1->isActive());
+  EXPECT_NE(TestEnv::ReadFile(AppSettings::SettingsFileName()).find("StartingFolder=" + Pictures / "pool"),
+            std::string::npos);
+}
+
+TEST_F(WindowTest, BrokenAndUnreadablePicturesAreNamedAndTheFolderStaysAsItWas) {
+  const std::string folder = Pictures / "mixed";
+  const auto good = DemoFolder::PlainPictures(2, 48, 48);
+  ASSERT_TRUE(DemoFolder::Make(folder, good, true));
+  TestEnv::WriteFile(folder + "/broken.jpg", "not a picture at all");
+  const std::string png = TestEnv::ReadFile(folder + "/p01.png");
+  TestEnv::WriteFile(folder + "/half.png", png.substr(0, png.size() / 2));
+  ASSERT_TRUE(DemoFolder::Make(folder, {DemoFolder::TPicture{"locked.bmp", 0x00FF00, 30, 30, ""}}, true));
+  const auto before = Snapshot(folder);
+  ::chmod((folder + "/locked.bmp").c_str(), 0);
+  {
+    // The cache's workers start, with this thread's rights, once the bank
+    // is made anew here.
+    TestEnv::TNoPermissionOverride asUser;
+    ImageCash::FreeBank();
+    Start({folder});
+    EXPECT_EQ(Form->Folder, folder);
+    const std::string console = Form->Memo1->toPlainText().toStdString();
+    for (const char* name : {"broken.jpg", "half.png", "locked.bmp"})
+      EXPECT_NE(console.find("■画像を読み込めません: " + std::string(name)), std::string::npos) << console;
+    EXPECT_EQ(console.find("p00.jpg"), std::string::npos);
+    // The good pictures show all the same.
+    const auto n = Count({good[0].Color, good[1].Color});
+    EXPECT_GT(n.count(good[0].Color) ? n.at(good[0].Color) : 0, 500);
+    EXPECT_GT(n.count(good[1].Color) ? n.at(good[1].Color) : 0, 500);
+    Form->close();
+    Form.reset();
+    ImageCash::FreeBank();
+  }
+  ::chmod((folder + "/locked.bmp").c_str(), 0644);
+  // Nothing in the folder changed but the program's own files.
+  auto after = Snapshot(folder);
+  for (auto it = after.begin(); it != after.end();) {
+    const std::string& name = it->first;
+    const bool own = name == "quelda01.qld2" || name == "vindle.qlc" || name.rfind("_qldcache", 0) == 0;
+    it = own && !before.count(name) ? after.erase(it) : std::next(it);
+  }
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(Dialogs.Warnings.empty());
+}
+
+TEST_F(WindowTest, AFolderThatCannotBeReadOpensNothingAndSaysSo) {
+  const std::string folder = Pictures / "closed";
+  ASSERT_TRUE(DemoFolder::Make(folder, DemoFolder::PlainPictures(2, 20, 20), true));
+  ::chmod(folder.c_str(), 0);
+  {
+    TestEnv::TNoPermissionOverride asUser;
+    Start({folder});
+  }
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(Form->Folder, "");
+  ASSERT_EQ(Dialogs.Warnings.size(), 1u);
+  EXPECT_NE(Dialogs.Warnings[0].find("フォルダを読み込めません"), std::string::npos);
+  EXPECT_NE(Dialogs.Warnings[0].find(folder), std::string::npos);
+  EXPECT_FALSE(Form->Timer1->isActive());
+  EXPECT_EQ(Snapshot(folder).size(), 2u);
+}
+
+} // namespace
