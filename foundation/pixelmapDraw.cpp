@@ -56,6 +56,41 @@ inline void PlotWith(const B& Blend, float X, float Y, uint32_t A) {
   if (const uint32_t w = (fx * fy * A) >> 14) Blend(ix + 1, iy + 1, w);
 }
 
+// The same for maps of whole bytes (RGB, grey, the colour or alpha of
+// ARGB): a point whose four pixels lie inside the map blends them without a
+// test each. A weight of 0 leaves a byte as it was and one of 65535 gives
+// the colour, so no weight needs a case of its own; the four pixels differ,
+// so their order does not matter.
+template <unsigned Stride, unsigned Channels, unsigned Offset>
+inline void PlotWith(const TByteBlend<Stride, Channels, Offset>& Blend, float X, float Y, uint32_t A) {
+  const double x = X, y = Y;
+  const int32_t ix = FloorNear(x), iy = FloorNear(y);
+  const TPlane& p = Blend.P;
+  if (ix < 0 || iy < 0 || static_cast<uint32_t>(ix) + 1 >= p.Width || static_cast<uint32_t>(iy) + 1 >= p.Height) {
+    PlotWith<TByteBlend<Stride, Channels, Offset>>(Blend, X, Y, A);
+    return;
+  }
+  const uint32_t fx = static_cast<uint32_t>(RoundEven((x - ix) * 128));
+  const uint32_t fy = static_cast<uint32_t>(RoundEven((y - iy) * 128));
+  const uint32_t gx = 128 - fx, gy = 128 - fy;
+  const uint32_t w[4] = {(gx * gy * A) >> 14, (fx * gy * A) >> 14, (gx * fy * A) >> 14, (fx * fy * A) >> 14};
+  uint8_t* r0 = p.Bits + static_cast<size_t>(iy) * p.RowBytes + static_cast<size_t>(ix) * Stride + Offset;
+  uint8_t* const px[4] = {r0, r0 + Stride, r0 + p.RowBytes, r0 + p.RowBytes + Stride};
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const int32_t wk = static_cast<int32_t>(w[k]);
+#pragma GCC unroll 4
+    for (unsigned c = 0; c < Channels; ++c) {
+      // old x (65535 - w) + colour x w, as old x 65535 + (colour - old) x w,
+      // and X div 65535 as (X + X shr 16 + 1) shr 16 (exact for every X up
+      // to 2 x 255 x 65535).
+      const int32_t old = px[k][c];
+      const uint32_t v = static_cast<uint32_t>(old * 65535 + (Blend.C[c] - old) * wk);
+      px[k][c] = static_cast<uint8_t>((v + (v >> 16) + 1) >> 16);
+    }
+  }
+}
+
 // An anti-aliased line clipped to a map of MaxX x MaxY grown by one pixel.
 struct TLine {
   double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
@@ -85,7 +120,10 @@ void LineSamples(const TLine& L, bool SkipFirst, float D, F&& Plot) {
 }
 
 // The cross strokes of DrawThickLine, each an undashed line of density D.
-// True when any stroke reached the map.
+// True when any stroke reached the map. The samples of many strokes are
+// worked out first and plotted afterwards, in the same order, so that the
+// strokes' arithmetic does not wait for the pixel writes of the stroke
+// before (which touch the same pixels).
 template <class B>
 bool ThickWith(const B& Blend, int32_t MaxX, int32_t MaxY, bool Taper, float X1, float Y1, float X2, float Y2,
                uint32_t A, float Width, float D) {
@@ -96,6 +134,13 @@ bool ThickWith(const B& Blend, int32_t MaxX, int32_t MaxY, bool Taper, float X1,
   if (!(steps >= 1) || steps > 1e12) return false;
   const int64_t n = static_cast<int64_t>(steps);
   const float ux = static_cast<float>(dx / l), uy = static_cast<float>(dy / l);
+  constexpr int64_t kBatch = 512;
+  float bx[kBatch], by[kBatch];
+  int64_t count = 0;
+  const auto flush = [&] {
+    for (int64_t k = 0; k < count; ++k) PlotWith(Blend, bx[k], by[k], A);
+    count = 0;
+  };
   bool drawn = false;
   for (int64_t i = 0; i <= n; ++i) {
     const float px = static_cast<float>(X1 + i * dx / n), py = static_cast<float>(Y1 + i * dy / n);
@@ -103,8 +148,14 @@ bool ThickWith(const B& Blend, int32_t MaxX, int32_t MaxY, bool Taper, float X1,
     TLine line = TLine::Across(px, py, ux, uy, w);
     if (!line.Clip(MaxX, MaxY)) continue;
     drawn = true;
-    LineSamples(line, false, D, [&](int64_t, float X, float Y) { PlotWith(Blend, X, Y, A); });
+    LineSamples(line, false, D, [&](int64_t, float X, float Y) {
+      if (count == kBatch) flush();
+      bx[count] = X;
+      by[count] = Y;
+      ++count;
+    });
   }
+  flush();
   return drawn;
 }
 

@@ -49,6 +49,68 @@ uint32_t W(float Alpha) { return static_cast<uint32_t>(std::nearbyint(65535.0 * 
 
 // ---- Points --------------------------------------------------------------------------------------
 
+namespace {
+
+// PlotAA as the formula gives it, one BlendPixel per pixel.
+void PlotByFormula(TPixelMap& M, float X, float Y, float Alpha) {
+  if (!(Alpha > 0)) return;
+  const uint32_t a = W(std::min(Alpha, 1.0f));
+  const double x = X, y = Y;
+  const int32_t ix = static_cast<int32_t>(std::floor(x)), iy = static_cast<int32_t>(std::floor(y));
+  const uint32_t fx = static_cast<uint32_t>(std::nearbyint((x - ix) * 128));
+  const uint32_t fy = static_cast<uint32_t>(std::nearbyint((y - iy) * 128));
+  const uint32_t gx = 128 - fx, gy = 128 - fy;
+  M.BlendPixel(ix, iy, static_cast<int32_t>((gx * gy * a) >> 14));
+  M.BlendPixel(ix + 1, iy, static_cast<int32_t>((fx * gy * a) >> 14));
+  M.BlendPixel(ix, iy + 1, static_cast<int32_t>((gx * fy * a) >> 14));
+  M.BlendPixel(ix + 1, iy + 1, static_cast<int32_t>((fx * fy * a) >> 14));
+}
+
+} // namespace
+
+TEST(PixelMapPlot, EveryFormatBlendsAsTheFormulaSays) {
+  // Points inside, on and past every edge of small maps of each byte format
+  // (whose blends take a faster road inside the map), over noise, in
+  // several colours and alphas, each point painted over the ones before.
+  uint32_t seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const auto fill = [&](TPixelMap& M) {
+    for (int64_t i = 0; i < M.Size(); ++i) M.Bits()[i] = static_cast<uint8_t>(next());
+  };
+  std::vector<std::unique_ptr<TPixelMap>> maps;
+  maps.push_back(NewMap<TPixelMapRGB>(7, 5));
+  maps.push_back(NewMap<TPixelMapGray>(7, 5));
+  maps.push_back(NewMap<TPixelMapRGB>(2, 2));
+  auto colourOnly = NewMap<TPixelMapARGB>(6, 4);
+  colourOnly->ChannelMode = TPixelMapARGB::ColorMode;
+  maps.push_back(std::move(colourOnly));
+  for (auto& m : maps) {
+    SCOPED_TRACE(std::to_string(m->Width()) + "x" + std::to_string(m->Height()) + " bytes " +
+                 std::to_string(m->BytesPerPixel()));
+    fill(*m);
+    std::unique_ptr<TPixelMap> ref = m->ClassType()();
+    ref->SetSize(m->Width(), m->Height());
+    if (m->Format() == TPixelMap::TFormat::ARGB) static_cast<TPixelMapARGB&>(*ref).ChannelMode = TPixelMapARGB::ColorMode;
+    std::memcpy(ref->Bits(), m->Bits(), static_cast<size_t>(m->Size()));
+    for (int i = 0; i < 3000; ++i) {
+      const TColor c = next() & 0xFFFFFF;
+      const float x = static_cast<float>(static_cast<int32_t>(next() % 1100) - 200) / 100.0f;
+      const float y = static_cast<float>(static_cast<int32_t>(next() % 900) - 200) / 100.0f;
+      const float alpha = i % 5 == 0 ? 1.0f : static_cast<float>(next() % 1000) / 999.0f;
+      m->SetColor(c);
+      ref->SetColor(c);
+      m->PlotAA(x, y, alpha);
+      PlotByFormula(*ref, x, y, alpha);
+      ASSERT_EQ(std::memcmp(m->Bits(), ref->Bits(), static_cast<size_t>(m->Size())), 0)
+          << "point " << i << " at (" << x << ", " << y << ") alpha " << alpha;
+    }
+  }
+}
+
+
 TEST(PixelMapPlot, SpreadsOverFourPixels) {
   struct Case {
     float x, y, alpha;
@@ -156,21 +218,27 @@ TEST(PixelMapLine, ClippedToTheMapGrownByOne) {
 }
 
 TEST(PixelMapLine, ThickLinesAreCrossStrokes) {
-  for (bool taper : {false, true}) {
-    auto thick = NewMap<TPixelMapRGB>(40, 30), strokes = NewMap<TPixelMapRGB>(40, 30);
-    thick->SetColor(0xFFFFFF);
-    strokes->SetColor(0xFFFFFF);
-    const float x1 = 3, y1 = 5, x2 = 30, y2 = 20, width = 6;
-    thick->DrawThickLine(taper, x1, y1, x2, y2, 0.3f, width, 1.0f);
-    const double dx = x2 - x1, dy = y2 - y1, l = std::sqrt(dx * dx + dy * dy);
-    const int n = static_cast<int>(l);  // trunc(L * 1.0)
-    for (int i = 0; i <= n; ++i) {
-      const float w = taper ? float(double(n - i) / n * width) : width;
-      strokes->StrokeAcross(float(x1 + i * dx / n), float(y1 + i * dy / n), float(dx / l), float(dy / l), 0.3f, w,
-                            1.0f);
+  // A narrow line, a wide one whose strokes have hundreds of samples each,
+  // and a thin shaft of many strokes of two samples, partly off the map.
+  struct TGeometry {
+    float X1, Y1, X2, Y2, Width, Density;
+  };
+  for (const TGeometry& g : {TGeometry{3, 5, 30, 20, 6, 1.0f}, TGeometry{10, 30, 90, 60, 150, 2.5f},
+                             TGeometry{-6, 3, 70, 28, 0.6f, 1.5f}})
+    for (bool taper : {false, true}) {
+      auto thick = NewMap<TPixelMapRGB>(100, 80), strokes = NewMap<TPixelMapRGB>(100, 80);
+      thick->SetColor(0xFFFFFF);
+      strokes->SetColor(0xFFFFFF);
+      thick->DrawThickLine(taper, g.X1, g.Y1, g.X2, g.Y2, 0.3f, g.Width, g.Density);
+      const double dx = g.X2 - g.X1, dy = g.Y2 - g.Y1, l = std::sqrt(dx * dx + dy * dy);
+      const int n = static_cast<int>(l * g.Density);  // trunc(L * D)
+      for (int i = 0; i <= n; ++i) {
+        const float w = taper ? float(double(n - i) / n * g.Width) : g.Width;
+        strokes->StrokeAcross(float(g.X1 + i * dx / n), float(g.Y1 + i * dy / n), float(dx / l), float(dy / l), 0.3f,
+                              w, g.Density);
+      }
+      EXPECT_TRUE(SameBytes(*thick, *strokes)) << "width " << g.Width << " taper " << taper;
     }
-    EXPECT_TRUE(SameBytes(*thick, *strokes)) << "taper " << taper;
-  }
   // The tapered end is a single anti-aliased point at the tip.
   auto m = WeightMap(40, 10);
   m->DrawThickLine(true, 2, 5, 20, 5, 1.0f, 4, 1.0f);
