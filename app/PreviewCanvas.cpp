@@ -12,6 +12,7 @@
 #include "items/SimpleQueldeImg.h"
 #include "items/SimpleQueldeMat.h"
 #include "items/SimpleQueldePbox.h"
+#include "items/SimpleQueldeView.h"
 #include "platform/PaintBoxWidget.h"
 
 namespace {
@@ -93,28 +94,15 @@ bool IsPictureName(const std::string& Name) {
 
 } // namespace
 
-TPreviewCanvas::TPreviewCanvas(const TCanvasPlace& Place) {
-  if (Place.Host) {
-    FControl = PaintBoxWidget::MakeControlHost(Place.Host);
-    FScreen = std::make_unique<TPboxEx>(*FControl);
-  } else {
-    FScreen = std::make_unique<TPboxEx>(std::unique_ptr<IPaintBoxHost>());
-  }
-  FRoot = FScreen->CreateRoot(TQueldaClass::Of<TQldMat>(), "");
-  FRoot->SetVisible(true);
-  FMat = FRoot->NewChild<TQuelda>();
-  FMat->SetColor(0xFFFFFF);
-  FMat->SetVisible(true);
-  FScreen->SetViewTarget(FMat);
-  FScreen->SetFitSubMode(0);
-  FScreen->SetFitMode(3);
-  FScreen->PaintBox->AlignToClient();
+TPreviewCanvas::TPreviewCanvas(const TCanvasPlace& Place)
+    : FView(std::make_unique<TQueldaView>(PaintBoxWidget::MakeControlHost(Place.Host), 2)) {
+  FView->Reset();
+  FMat = FView->FloatingMat();
 }
 
-TPreviewCanvas::~TPreviewCanvas() {
-  FScreen.reset();
-  FRoot.reset();
-}
+TPreviewCanvas::~TPreviewCanvas() = default;
+
+TPboxEx& TPreviewCanvas::Screen() const { return *FView->Screen; }
 
 int32_t TPreviewCanvas::PictureCount() const {
   int32_t n = 0;
@@ -153,8 +141,6 @@ void TPreviewCanvas::UpdateFolderContents() {
   if (PictureCount() == 0)
     FColumns = std::max(1, static_cast<int32_t>(std::ceil(std::sqrt(added.size() * 4.0 / 3.0))));
   for (const std::string& name : added) AddPicture(name);
-  const int32_t rows = (PictureCount() + FColumns - 1) / FColumns;
-  FMat->SetSizeF(FColumns * CellSize, std::max(1, rows) * CellSize);
   ZoomToAll();
 }
 
@@ -171,7 +157,7 @@ void TPreviewCanvas::PictureFailed(const std::string& Name) {
 
 void TPreviewCanvas::SetRootVisible(bool Value) {
   FMat->SetVisible(Value);
-  FRoot->Refresh();
+  FView->Root->Refresh();
 }
 
 void TPreviewCanvas::Tick() {
@@ -179,17 +165,26 @@ void TPreviewCanvas::Tick() {
   ImageCash::Bank().Tick();
 }
 
+// The grid fitted into the screen, centred, with a margin.
 void TPreviewCanvas::ZoomToAll() {
-  FScreen->ZoomToView(0);
-  FRoot->Refresh();
+  TPboxEx& screen = Screen();
+  const int32_t rows = std::max(1, (PictureCount() + FColumns - 1) / FColumns);
+  const double w = FColumns * CellSize, h = rows * CellSize;
+  if (screen.Width > 0 && screen.Height > 0) {
+    const double zoom = 0.95 * std::min(screen.Width / w, screen.Height / h);
+    screen.SetZoom(zoom);
+    FMat->MoveToF((screen.Width / zoom - w) / 2 + (CellSize - BoxSize) / 2,
+                  (screen.Height / zoom - h) / 2 + (CellSize - BoxSize) / 2);
+  }
+  FView->Root->Refresh();
 }
 
-void TPreviewCanvas::UpdateScreen() { FScreen->Update(); }
+void TPreviewCanvas::UpdateScreen() { Screen().Update(); }
 
 int32_t TPreviewCanvas::PendingPictures() const {
   int32_t n = 0;
   for (TQuelda* q = FMat->FirstChild(); q; q = q->NextSibling())
     if (auto* p = dynamic_cast<TPreviewPicture*>(q); p && !p->Shown) ++n;
-  if (n == 0 && FScreen->DirtyRect.Left <= FScreen->DirtyRect.Right) n = 1;
+  if (n == 0 && Screen().DirtyRect.Left <= Screen().DirtyRect.Right) n = 1;
   return n;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // TPreviewCanvas: a simple view of a folder's pictures for the main window,
-// used until the full folder canvas takes its place. The pictures of the
-// folder (".jpg", ".jpeg", ".png", ".bmp", by name) are laid out on a grid
-// of 80 x 80 boxes 90 units apart and shown through the picture cache: each
-// picture asks its cache pack for the level that fits its box without
-// waiting, and takes the level in when the cache's tick reports it (Tick).
-// A picture that does not decode shows the cache's placeholder and is named
-// once in the console. The scene is zoomed so the whole grid fits the
-// control.
+// used until the full folder canvas takes its place. It is an item view
+// (TQueldaView) in its free mode: a primary drag pans, a secondary vertical
+// drag zooms. The pictures of the folder (".jpg", ".jpeg", ".png", ".bmp",
+// by name) are laid out on its floating mat in a grid of 80 x 80 boxes 90
+// units apart and shown through the picture cache: each picture asks its
+// cache pack for the level that fits its box without waiting, and takes the
+// level in when the cache's tick reports it (Tick). A picture that does not
+// decode shows the cache's placeholder and is named once in the console.
+// ZoomToAll fits the whole grid into the control.
 //
 // It reads the folder and writes nothing into it: no layout is kept, and
 // the operations of the full canvas that it lacks do nothing.
@@ -20,18 +21,17 @@
 #include "app/FolderCanvas.h"
 #include "items/QueldaTree.h"
 
-class IControlHost;
 class TPboxEx;
+class TQueldaView;
 
 class TPreviewCanvas final : public IFolderCanvas {
 public:
-  // The paint box fills Place.Host (when given; else the view has no
-  // window and paints only into its box's frame).
+  // The view fills Place.Host, which must be given.
   explicit TPreviewCanvas(const TCanvasPlace& Place);
   ~TPreviewCanvas() override;
 
   // The screen that shows the scene.
-  TPboxEx& Screen() const { return *FScreen; }
+  TPboxEx& Screen() const;
   // The pictures on the grid.
   int32_t PictureCount() const;
 
@@ -92,12 +92,8 @@ private:
   void PictureFailed(const std::string& Name);
 
   TCanvasCallbacks FCallbacks;
-  std::unique_ptr<IControlHost> FControl;
-  TQueldaPtr FRoot;
-  // Made after the root and freed before it: the screen lets go of its
-  // root when it goes.
-  std::unique_ptr<TPboxEx> FScreen;
-  TQuelda* FMat = nullptr;  // the grid, the view target
+  std::unique_ptr<TQueldaView> FView;
+  TQuelda* FMat = nullptr;  // the view's floating mat, which holds the grid
   std::string FFolder;
   std::string FGraphSourceUrl;
   std::string FFolderTitle;
