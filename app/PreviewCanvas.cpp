@@ -25,7 +25,8 @@ class TPreviewPicture final : public TQldImg {
 public:
   using TQldImg::TQldImg;
 
-  // Opens the pack on File and takes the place of the box (X, Y).
+  // Opens the pack on File and takes the place of the box (X, Y); the
+  // first Request follows.
   void Open(const std::string& File, double X, double Y) {
     FBoxX = X;
     FBoxY = Y;
@@ -35,13 +36,20 @@ public:
       if (auto* p = static_cast<TPreviewPicture*>(self.Get())) p->Request();
     };
     Pack->SetSource(File);
-    Request();
   }
 
-  // Asks the pack again and shows what it answers now.
+  // Asks the pack again and shows what it answers now: the level for Scale
+  // screen pixels per unit.
   void Request() {
     TRectF rect;
-    TPixelMap* level = Pack->RequestImage(Frame(), 0, rect, 1.0);
+    if (!FAsked && Pack->StepCount() > 0) {
+      // The cache knows the picture: its nearest level file is read at
+      // once (a small file), so a folder opened before shows without
+      // waiting for the workers.
+      Pack->GetImage(Frame(), -1, rect, Scale);
+    }
+    FAsked = true;
+    TPixelMap* level = Pack->RequestImage(Frame(), 0, rect, Scale);
     if (!level) return;
     const bool placeholder = level == ImageCash::Bank().Placeholder.get();
     if (placeholder && !Pack->Failed() && Map) return;  // still coming
@@ -73,6 +81,7 @@ public:
   std::string PictureName() const { return QldIo::ExtractFileName(Pack->Source()); }
 
   std::unique_ptr<TCashPack> Pack;
+  double Scale = 1;
   std::function<void(const std::string& Name)> OnFailed;
   bool Shown = false;
   bool Failed = false;
@@ -85,6 +94,7 @@ private:
 
   double FBoxX = 0;
   double FBoxY = 0;
+  bool FAsked = false;
 };
 
 bool IsPictureName(const std::string& Name) {
@@ -142,6 +152,19 @@ void TPreviewCanvas::UpdateFolderContents() {
     FColumns = std::max(1, static_cast<int32_t>(std::ceil(std::sqrt(added.size() * 4.0 / 3.0))));
   for (const std::string& name : added) AddPicture(name);
   ZoomToAll();
+  RequestLevels();
+}
+
+// Each picture asks for the level that fits it on the screen (never more
+// than its own size in units).
+void TPreviewCanvas::RequestLevels() {
+  FLevelZoom = Screen().Zoom;
+  const double scale = std::min(1.0, FLevelZoom);
+  for (TQuelda* q = FMat->FirstChild(); q; q = q->NextSibling())
+    if (auto* p = dynamic_cast<TPreviewPicture*>(q)) {
+      p->Scale = scale;
+      p->Request();
+    }
 }
 
 void TPreviewCanvas::AddPicture(const std::string& Name) {
@@ -162,6 +185,9 @@ void TPreviewCanvas::SetRootVisible(bool Value) {
 
 void TPreviewCanvas::Tick() {
   if (FTickCount < 1000000000) ++FTickCount;
+  // Zoomed in past the levels asked for: finer ones.
+  if (Screen().Zoom > FLevelZoom * 1.25 && FLevelZoom < 1) RequestLevels();
+  else if (Screen().Zoom < FLevelZoom / 4) FLevelZoom = Screen().Zoom;
   ImageCash::Bank().Tick();
 }
 

@@ -5,8 +5,9 @@
 // drag zooms. The pictures of the folder (".jpg", ".jpeg", ".png", ".bmp",
 // by name) are laid out on its floating mat in a grid of 80 x 80 boxes 90
 // units apart and shown through the picture cache: each picture asks its
-// cache pack for the level that fits its box without waiting, and takes the
-// level in when the cache's tick reports it (Tick). A picture that does not
+// cache pack, without waiting, for the level that fits its box at the
+// screen's zoom, and takes the level in when the cache's tick reports it
+// (Tick); zooming in asks for finer levels. A picture that does not
 // decode shows the cache's placeholder and is named once in the console.
 // ZoomToAll fits the whole grid into the control.
 //
@@ -89,6 +90,7 @@ public:
 
 private:
   void AddPicture(const std::string& Name);
+  void RequestLevels();
   void PictureFailed(const std::string& Name);
 
   TCanvasCallbacks FCallbacks;
@@ -99,6 +101,7 @@ private:
   std::string FFolderTitle;
   std::set<std::string> FNames;
   int32_t FColumns = 1;
+  double FLevelZoom = 1;  // the zoom the levels were asked for
   int32_t FTickCount = 0;
   bool FCameraMoving = false;
 };

@@ -130,6 +130,24 @@ TEST_F(WindowTest, ClosingWritesTheSettingsAndTheNextStartRestoresWindowAndFolde
   EXPECT_EQ(Form->View()->PendingPictures(), 0);
 }
 
+TEST_F(WindowTest, AFolderOpenedBeforeShowsItsCachedPicturesAtTheFirstTick) {
+  const auto pictures = DemoFolder::PlainPictures(30, 200, 150);
+  ASSERT_TRUE(DemoFolder::Make(Pictures / "many", pictures, true));
+  Start({Pictures / "many"});  // the cache makes the levels
+  Form->close();
+  Form.reset();
+
+  Form = std::make_unique<TAppForm>();
+  Form->show();
+  QApplication::processEvents();
+  Form->StartUp({Pictures / "many"});
+  Form->Timer1Timer();  // one pass, no waiting for the cache's workers
+  EXPECT_EQ(Form->View()->PendingPictures(), 0);
+  const auto n = Count({pictures[0].Color, pictures[29].Color});
+  EXPECT_GT(n.count(pictures[0].Color) ? n.at(pictures[0].Color) : 0, 100);
+  EXPECT_GT(n.count(pictures[29].Color) ? n.at(pictures[29].Color) : 0, 100);
+}
+
 TEST_F(WindowTest, ASignalClosesTheWindowAsTheUserWould) {
   ASSERT_TRUE(DemoFolder::Make(Pictures / "pool", DemoFolder::PlainPictures(2, 32, 32), true));
   Start({Pictures / "pool"});
