@@ -17,6 +17,7 @@
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeScript.h"
 #include "items/ImageCash.h"
+#include "items/QldDrafter.h"
 #include "items/QueldaTree.h"
 #include "items/SimpleQuelde.h"
 #include "platform/Dialogs.h"
@@ -66,6 +67,7 @@ private:
 
 void RegisterUnits() {
   TQuelda::ResetRegistry();
+  QldDrafter::RegisterClasses();
   SimpleQuelde::RegisterClasses();
 }
 

@@ -51,6 +51,15 @@ TQldLink* LinkNamed(TQuelda* Root, const std::string& Name) { return dynamic_cas
 
 bool Has(const std::string& S, const std::string& Part) { return S.find(Part) != std::string::npos; }
 
+// Paints the whole screen; a copy of what it shows.
+std::unique_ptr<TPixelMapRGB> Painted(TCanvasScreen& Screen) {
+  Screen.Paint(Screen.GetClientRect());
+  auto copy = std::make_unique<TPixelMapRGB>();
+  copy->SetSize(Screen.Canvas.Width(), Screen.Canvas.Height());
+  copy->CopyBitsFrom(Screen.Canvas);
+  return copy;
+}
+
 } // namespace
 
 TEST_F(Links, EndsAreFoundByIdOnceTheTreeIsRead) {
@@ -215,14 +224,11 @@ TEST_F(Links, ScreenPaintsTheArrowBetweenBordersOnly) {
   a->SetOpacity(1);
   TQuelda* b = AddBox(root, 300, 80, 40, 40, RGB(0, 0, 200));
   b->SetOpacity(1);
-  screen.Paint(TRect{0, 0, 399, 199});
-  TPixelMapRGB before;
-  before.SetSize(400, 200);
-  before.CopyBitsFrom(screen.Canvas);
+  const auto before = Painted(screen);
 
   auto* link = root->NewChild<TQldLink>("name(link);");
   link->Connect(a, b);
-  screen.Paint(TRect{0, 0, 399, 199});
+  Painted(screen);
   // Grey at half opacity on white along y = 100, from the source's border
   // (x 59) to the target's (x 300); the boxes themselves stay untouched.
   const TColor shaft = screen.At(180, 100);
@@ -234,21 +240,17 @@ TEST_F(Links, ScreenPaintsTheArrowBetweenBordersOnly) {
     for (int32_t x = 0; x < 400; ++x) {
       const bool nearSegment = y >= 95 && y <= 105 && x >= 58 && x <= 301;
       if (!nearSegment) {
-        ASSERT_EQ(screen.At(x, y), before.GetPixelRGB(x, y)) << x << "," << y;
+        ASSERT_EQ(screen.At(x, y), before->GetPixelRGB(x, y)) << x << "," << y;
       }
     }
 
   // Overlapping ends give no segment: nothing drawn, nothing hit.
   b->SetPosF(40, 90);
-  screen.Paint(TRect{0, 0, 399, 199});
   TQuelda::DeleteItem(link);
-  TPixelMapRGB overlapping;
-  overlapping.SetSize(400, 200);
-  overlapping.CopyBitsFrom(screen.Canvas);
+  const auto overlapping = Painted(screen);
   auto* again = root->NewChild<TQldLink>("");
   again->Connect(a, b);
-  screen.Paint(TRect{0, 0, 399, 199});
-  EXPECT_TRUE(SamePixels(screen.Canvas, overlapping));
+  EXPECT_TRUE(SamePixels(*Painted(screen), *overlapping));
   TPointingMsg msg;
   msg.Screen = &screen;
   TPointF p1, p2;
@@ -308,6 +310,15 @@ TEST_F(Links, TheTreeHitTestFindsALinkInsideItsBounds) {
   b->SetPosF(200, 0);
   EXPECT_EQ(root->HitTest(TPointF{100, 110}, &msg), root.get());
   EXPECT_EQ(root->HitTest(TPointF{100, 10}, &msg), link);
+  // A link placed elsewhere in the tree works in its own coordinates.
+  TQuelda* group = AddBox(root, 50, 30, 100, 100);
+  auto* inner = group->NewChild<TQldLink>("");
+  inner->Connect(a, b);
+  EXPECT_EQ(inner->GetLocalBoundsF(), (TRectF{-40, -20, 160, -20}));
+  TPointF p1, p2;
+  ASSERT_TRUE(inner->GetSegment(p1, p2));
+  EXPECT_EQ(p1, (TPointF{-31, -20}));  // the source's right border (its last column)
+  EXPECT_EQ(p2, (TPointF{150, -20}));  // the target's left border
 }
 
 TEST_F(Links, QueriesOverASmallGraph) {
