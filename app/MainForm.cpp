@@ -120,7 +120,7 @@ TAppForm::TAppForm(TAppFormParts Parts, QWidget* Parent) : QMainWindow(Parent), 
 }
 
 TAppForm::~TAppForm() {
-  qApp->removeEventFilter(this);
+  if (qApp) qApp->removeEventFilter(this);
   FView.reset();
 }
 
@@ -341,6 +341,8 @@ void TAppForm::FormActivate() {
 
 void TAppForm::HideMenus() {
   for (QMenu* m : {FileMenu, ViewMenu, EditMenu, GraphMenu, SettingsMenu, GP1}) m->menuAction()->setVisible(false);
+  // A bar without a menu shown takes no room.
+  menuBar()->hide();
   BtnPanel->hide();
   Panel4->hide();
   BtnPanelBase->setFixedWidth(4);

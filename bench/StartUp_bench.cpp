@@ -93,6 +93,18 @@ std::string QueldaCommand() {
          "' 2>/dev/null";
 }
 
+// Each iteration one run of Command, timed by what it reports.
+void TimeRuns(benchmark::State& State, const std::string& Command) {
+  for (auto _ : State) {
+    const double ms = TimedRun(Command);
+    if (ms < 0) {
+      State.SkipWithError("the program reported no first frame");
+      return;
+    }
+    State.SetIterationTime(ms / 1000.0);
+  }
+}
+
 void QueldaFirstFrame(benchmark::State& State) {
   const std::string command = QueldaCommand();
   // The first run makes the cache levels of every picture.
@@ -100,28 +112,13 @@ void QueldaFirstFrame(benchmark::State& State) {
     State.SkipWithError("quelda reported no first frame");
     return;
   }
-  for (auto _ : State) {
-    const double ms = TimedRun(command);
-    if (ms < 0) {
-      State.SkipWithError("quelda reported no first frame");
-      return;
-    }
-    State.SetIterationTime(ms / 1000.0);
-  }
+  TimeRuns(State, command);
 }
 BENCHMARK(QueldaFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void FloorWindow(benchmark::State& State) {
   Home();
-  const std::string command = "'" + Self + "' --floor-window 2>/dev/null";
-  for (auto _ : State) {
-    const double ms = TimedRun(command);
-    if (ms < 0) {
-      State.SkipWithError("the floor program reported no first frame");
-      return;
-    }
-    State.SetIterationTime(ms / 1000.0);
-  }
+  TimeRuns(State, "'" + Self + "' --floor-window 2>/dev/null");
 }
 BENCHMARK(FloorWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

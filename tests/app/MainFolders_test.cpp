@@ -6,6 +6,7 @@
 
 #include <QFileSystemWatcher>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -410,6 +411,7 @@ TEST_F(FolderTest, ActivationHidesTheMenusAndTheButtonPanels) {
   Form->FormActivate();
   for (QMenu* m : {Form->FileMenu, Form->ViewMenu, Form->EditMenu, Form->GraphMenu, Form->SettingsMenu, Form->GP1})
     EXPECT_FALSE(m->menuAction()->isVisible());
+  EXPECT_TRUE(Form->menuBar()->isHidden());
   EXPECT_TRUE(Form->BtnPanel->isHidden());
   EXPECT_TRUE(Form->Panel4->isHidden());
   EXPECT_EQ(Form->BtnPanelBase->width(), 4);
