@@ -435,10 +435,8 @@ void TQuelda::ParseStatement(std::string& Statement) {
 
 // ---- TQuelda: writing ---------------------------------------------------------------
 
-namespace {
+namespace Quelda {
 
-// FileName relative to Folder ("/" separators); FileName itself when Folder
-// is empty or the two share no root.
 std::string RelativeName(const std::string& Folder, const std::string& FileName) {
   if (Folder.empty()) return FileName;
   if (FileName.size() > Folder.size() && FileName.compare(0, Folder.size(), Folder) == 0)
@@ -449,11 +447,11 @@ std::string RelativeName(const std::string& Folder, const std::string& FileName)
   return rel.empty() ? FileName : rel;
 }
 
-} // namespace
+} // namespace Quelda
 
 std::string TQuelda::FileStatement() {
   const std::string folder = GetFolder();
-  const std::string rel = RelativeName(folder, GetFileName());
+  const std::string rel = Quelda::RelativeName(folder, GetFileName());
   // A first part such as "c:" would read back as a drive letter: it is
   // written as "./c:", which reads back as the same name.
   const std::string written = SafePath::StartsWithDrive(rel) ? "./" + rel : rel;

@@ -61,6 +61,11 @@ QueldeLow::TArg BareArg(std::string_view Keyword, std::string_view Value);
 std::string QuotedValue(std::string_view Keyword, std::string_view Raw);
 std::string BareValue(std::string_view Keyword, std::string_view Raw);
 
+// FileName relative to Folder ("/" separators), as items write and name
+// their files; FileName itself when Folder is empty or the two share no
+// root.
+std::string RelativeName(const std::string& Folder, const std::string& FileName);
+
 // The message of the exception being handled (for catch blocks); "unknown
 // error" for one that is not a std::exception.
 std::string ExceptionText();

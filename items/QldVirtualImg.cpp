@@ -1,0 +1,300 @@
+// TQldVirtualImg: creation, the script statements, the org box and view box
+// with their zoom, commit and group-box operations, the saved view, the tint
+// filter and the content drawing shared by the kinds; the unit's
+// registration.
+
+#include "items/QldVirtualImg.h"
+
+#include <cmath>
+
+#include "foundation/Low.h"
+#include "foundation/pixelmap.h"
+#include "items/QldVirtualImgControl.h"
+#include "items/QldVirtualImgPack.h"
+#include "items/QldVirtualImgPictures.h"
+#include "items/QldVirtualImgView.h"
+
+namespace {
+
+bool Finite(const TRectF& R) {
+  return std::isfinite(R.Left) && std::isfinite(R.Top) && std::isfinite(R.Right) && std::isfinite(R.Bottom);
+}
+
+double WidthOf(const TRectF& R) { return R.Right - R.Left; }
+double HeightOf(const TRectF& R) { return R.Bottom - R.Top; }
+
+TRectF Shifted(const TRectF& R, double DX, double DY) {
+  return TRectF{R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY};
+}
+
+// A number argument: what the item-script syntax writes, finite.
+double Number(std::string_view Arg) {
+  const double v = QueldeLow::StrToFloat(Arg);
+  if (!std::isfinite(v)) throw EQuelde("not a finite number: " + std::string(Arg));
+  return v;
+}
+
+// "dsmovable" and "dsfloating": 1 is true, a text that is no number too.
+bool Flag(std::string_view Arg) { return QueldeLow::StrToIntDef(Arg, 1) == 1; }
+
+// Sets a map's SmoothEnlarge for as long as it lives.
+class TSmoothScope {
+public:
+  TSmoothScope(TPixelMap& Map, bool On) : FMap(Map), FWas(Map.SmoothEnlarge) { Map.SmoothEnlarge = FWas || On; }
+  ~TSmoothScope() { FMap.SmoothEnlarge = FWas; }
+  TSmoothScope(const TSmoothScope&) = delete;
+  TSmoothScope& operator=(const TSmoothScope&) = delete;
+
+private:
+  TPixelMap& FMap;
+  bool FWas;
+};
+
+} // namespace
+
+// ---- Creation and script ------------------------------------------------------------------
+
+void TQldVirtualImg::Create() {
+  TQldDrafter::Create();
+  SetOps(nullptr, nullptr);
+  OnAcceptPointing = &TQuelda::AcceptAlways;
+}
+
+void TQldVirtualImg::ParseStatement(std::string& Statement) {
+  TQldDrafter::ParseStatement(Statement);
+  if (Statement.empty()) return;
+  std::string a[5];
+  if (QueldeLow::ParseCall("vscreen", 4, Statement, a)) {
+    SetVScreen(Number(a[0]), Number(a[1]), Number(a[2]), Number(a[3]));
+  } else if (QueldeLow::ParseCall("orgbox", 5, Statement, a)) {
+    SetOrgBox(TRectF{Number(a[0]), Number(a[1]), Number(a[2]), Number(a[3])});
+    SetVisible(true);
+  } else if (QueldeLow::ParseCall("caption", 1, Statement, a)) {
+    CaptionShown = Number(a[0]) >= 1;
+  } else if (QueldeLow::ParseCall("capstr", 1, Statement, a)) {
+    Caption = Quelda::QuotedValue("capstr", a[0]);
+  } else if (QueldeLow::ParseCall("anchored", 1, Statement, a)) {
+    Anchored = Number(a[0]) >= 1;
+  } else if (QueldeLow::ParseCall("SmoothEnlarging", 1, Statement, a)) {
+    SmoothEnlarging = Number(a[0]) >= 1;
+  } else if (QueldeLow::ParseCall("control", 1, Statement, a)) {
+    ControlName = Quelda::QuotedValue("control", a[0]);
+  } else if (QueldeLow::ParseCall("dsmovable", 1, Statement, a)) {
+    DsMovable = Flag(a[0]);
+  } else if (QueldeLow::ParseCall("dsfloating", 1, Statement, a)) {
+    DsFloating = Flag(a[0]);
+  } else if (QueldeLow::ParseCall("groupbox", 4, Statement, a)) {
+    GroupBox = TRectF{Number(a[0]), Number(a[1]), Number(a[2]), Number(a[3])};
+  } else {
+    return;
+  }
+  Statement.clear();
+}
+
+std::string TQldVirtualImg::GetScript() {
+  using QueldeLow::FormatCall;
+  std::string s = TQldDrafter::GetScript();
+  auto bit = [](bool B) { return B ? 1 : 0; };
+  s += FormatCall("orgbox", {OrgBox.Left, OrgBox.Top, OrgBox.Right, OrgBox.Bottom, 1}, 3);
+  s += FormatCall("caption", {bit(CaptionShown)}, 3);
+  if (!Caption.empty()) s += FormatCall("capstr", {Quelda::QuotedArg("capstr", Caption)}, 3);
+  s += FormatCall("anchored", {bit(Anchored)}, 3);
+  if (SmoothEnlarging) s += FormatCall("SmoothEnlarging", {1}, 3);
+  if (!ControlName.empty()) s += FormatCall("control", {Quelda::QuotedArg("control", ControlName)}, 3);
+  s += FormatCall("dsmovable", {bit(DsMovable)}, 3);
+  s += FormatCall("dsfloating", {bit(DsFloating)}, 3);
+  if (DsFloating) s += FormatCall("groupbox", {GroupBox.Left, GroupBox.Top, GroupBox.Right, GroupBox.Bottom}, 3);
+  return s;
+}
+
+void TQldVirtualImg::Loaded() {
+  TQldDrafter::Loaded();
+  FitContent();
+}
+
+void TQldVirtualImg::SetSize(int32_t AW, int32_t AH) {
+  W = AW;
+  H = AH;
+  SceneChanged();
+}
+
+// ---- Bounds and the view box ----------------------------------------------------------------
+
+TRectF TQldVirtualImg::GetLocalBoundsF() const {
+  const TRectF v = GetViewBox();
+  if (WidthOf(v) != 0 && HeightOf(v) != 0) return v;
+  // The answer was the org box already: repairing changes no bounds.
+  FViewBox = OrgBox;
+  return OrgBox;
+}
+
+void TQldVirtualImg::SetLocalBoundsF(const TRectF&) {}
+
+TFitFrame TQldVirtualImg::GetOrgFrame() const {
+  return QueldeLow::MakeFitFrame(OrgBox, TFitMode::Inscribed, TFitAlign::TopLeft);
+}
+
+void TQldVirtualImg::SetViewBox(const TRectF& R) {
+  if (!Finite(R) || R == FViewBox) return;
+  FViewBox = R;
+  SceneChanged();
+}
+
+TRectF TQldVirtualImg::GetViewBox() const { return FViewBox; }
+
+void TQldVirtualImg::SetVScreen(double AX, double AY, double AW, double AH) {
+  SetOrgBoxXYWH(AX, AY, AW, AH);
+  SetVisible(true);
+  RefreshWithLinks();
+}
+
+void TQldVirtualImg::FitContent() {}
+
+// ---- Org box, zoom, commit ------------------------------------------------------------------
+
+void TQldVirtualImg::SetOrgBox(const TRectF& R) {
+  if (!Finite(R)) return;
+  OrgBox = R;
+  SetViewBox(OrgBox);
+  // The bounds may answer the org box (an empty view box).
+  SceneChanged();
+}
+
+void TQldVirtualImg::SetOrgBoxXYWH(double AX, double AY, double AW, double AH) {
+  SetOrgBox(TRectF{AX, AY, AX + AW, AY + AH});
+}
+
+void TQldVirtualImg::SwapOrgBoxAxes() {
+  OrgBox = TRectF{OrgBox.Left, OrgBox.Top, OrgBox.Left + HeightOf(OrgBox), OrgBox.Top + WidthOf(OrgBox)};
+  SceneChanged();
+}
+
+void TQldVirtualImg::BeginZoom(const TRectF& Box, TPointF Pivot) {
+  ZoomStartBox = Box;
+  ZoomPivot = Pivot;
+}
+
+void TQldVirtualImg::ZoomAbout(double F) {
+  const TRectF& b = ZoomStartBox;
+  const TPointF& p = ZoomPivot;
+  SetOrgBox(TRectF{(b.Left - p.X) * F + p.X, (b.Top - p.Y) * F + p.Y, (b.Right - p.X) * F + p.X,
+                   (b.Bottom - p.Y) * F + p.Y});
+}
+
+void TQldVirtualImg::CommitOffset() {
+  const double dx = OrgBox.Left, dy = OrgBox.Top;
+  if (!std::isfinite(X + dx) || !std::isfinite(Y + dy)) return;
+  // The view box moves with the org box, so that a kind that fits nothing
+  // stays where it was on screen too.
+  const TRectF view = Shifted(GetViewBox(), -dx, -dy);
+  SetPosF(X + dx, Y + dy);
+  OrgBox = TRectF{0, 0, OrgBox.Right - dx, OrgBox.Bottom - dy};
+  SetViewBox(view);
+  SceneChanged();
+  ZoomStartBox = Shifted(ZoomStartBox, -dx, -dy);
+  ZoomPivot = TPointF{ZoomPivot.X - dx, ZoomPivot.Y - dy};
+  FitContent();
+}
+
+TRectF TQldVirtualImg::GetGroupBox() {
+  CommitOffset();
+  FitContent();
+  const TRectF v = GetViewBox();
+  return TRectF{X, Y, X + WidthOf(v), Y + HeightOf(v)};
+}
+
+void TQldVirtualImg::SetGroupBox(const TRectF& R) {
+  if (!Finite(R)) return;
+  const double dx = R.Left - X, dy = R.Top - Y;
+  SetPosF(R.Left, R.Top);
+  SetOrgBox(TRectF{0, 0, WidthOf(R), HeightOf(R)});
+  ZoomStartBox = Shifted(ZoomStartBox, -dx, -dy);
+  ZoomPivot = TPointF{ZoomPivot.X - dx, ZoomPivot.Y - dy};
+  FitContent();
+}
+
+void TQldVirtualImg::RestoreGroupBox() {
+  Invalidate();
+  SetGroupBox(GroupBox);
+  Invalidate();
+}
+
+void TQldVirtualImg::MoveBy(int32_t DX, int32_t DY) { MoveBy(static_cast<double>(DX), static_cast<double>(DY)); }
+
+void TQldVirtualImg::MoveBy(double DX, double DY) {
+  CommitOffset();
+  SetPosF(X + DX, Y + DY);
+  FitContent();
+}
+
+void TQldVirtualImg::PlaceBeside(TQldVirtualImg& Other) {
+  const TRectF mine = GetViewBox(), theirs = Other.GetViewBox();
+  const double qx = Other.X + theirs.Left - mine.Left;
+  const double qy = Other.Y + theirs.Top - mine.Top;
+  const double y = Low::Random(2) == 0 ? qy - HeightOf(mine) : qy + HeightOf(mine);
+  const double x = Low::Random(2) == 0 ? qx - WidthOf(mine) : qx + WidthOf(mine);
+  SetPosF(x, y);
+  CommitOffset();
+  Other.CommitOffset();
+}
+
+void TQldVirtualImg::AssignView(const TQldVirtualImg& Other) {
+  SetPosF(std::floor(Other.X), std::floor(Other.Y));
+  SetOrgBox(Other.OrgBox);
+  SetVisible(true);
+}
+
+void TQldVirtualImg::PushView() {
+  SavedOrgBox = OrgBox;
+  SavedBounds = GetBoundsRectF();
+  ViewSaved = true;
+}
+
+void TQldVirtualImg::PopView() {
+  if (!ViewSaved) return;
+  Invalidate();
+  SetOrgBox(SavedOrgBox);
+  SetBoundsRectF(SavedBounds);
+  FitContent();
+  Invalidate();
+}
+
+std::unique_ptr<TPixelMap> TQldVirtualImg::TintFilter(const TPixelMap& Map) const {
+  const auto* argb = dynamic_cast<const TPixelMapARGB*>(&Map);
+  if (!argb) return nullptr;
+  std::unique_ptr<TPixelMapARGB> copy = TPixelMap::CreateCopy(*argb);
+  copy->RecolorTemplate(Color, Down ? LineColor : FaceColor, false);
+  return copy;
+}
+
+// ---- Content -------------------------------------------------------------------------------------
+
+void TQldVirtualImg::DrawContent(const TRectF& Box, TPixelMap& Map, int32_t Mode, float Opacity, bool Filtered) {
+  TPixelMap* target = FContext.Target;
+  if (!target || target->IsEmpty() || !(Opacity > 0)) return;
+  std::unique_ptr<TPixelMap> filtered;
+  if (Filtered && OnFilter) filtered = OnFilter(Map);
+  TPixelMap& shown = filtered ? *filtered : Map;
+  if (shown.IsEmpty()) return;
+  const double s = FContext.Scale;
+  const double scale = WidthOf(Box) / shown.Width() * s;
+  // DrawRect refuses a scale this close to 0; such a picture covers no pixel.
+  if (!(scale > 1e-9) || !std::isfinite(scale)) return;
+  const TSmoothScope smooth(shown, SmoothEnlarging);
+  target->DrawRect(shown, 0, 0, shown.Width(), shown.Height(), (Box.Left + FContext.OffsetX) * s,
+                   (Box.Top + FContext.OffsetY) * s, scale, Opacity, Mode);
+}
+
+// ---- Registration ------------------------------------------------------------------------------
+
+namespace QldVirtualImg {
+
+void RegisterClasses() {
+  TQuelda::RegisterClass<TQldVView>();
+  TQuelda::RegisterClass<TQldVImg>();
+  TQuelda::RegisterClass<TQldVCel>();
+  TQuelda::RegisterClass<TQldViPack>();
+  TQuelda::RegisterClass<TQldControl>();
+}
+
+} // namespace QldVirtualImg

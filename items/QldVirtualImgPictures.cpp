@@ -1,0 +1,142 @@
+// TQldVImg and TQldVCel: their maps, loading, fitting, the cel's mappings
+// and hit test, and their draws.
+
+#include "items/QldVirtualImgPictures.h"
+
+#include "foundation/Color.h"
+#include "foundation/Low.h"
+#include "foundation/QldIoPictures.h"
+#include "items/ImageCashFiles.h"
+
+// ---- TQldVImg ----------------------------------------------------------------------------
+
+void TQldVImg::TakeMap(std::unique_ptr<TPixelMapRGB> M) {
+  FOwned = std::move(M);
+  FMap = FOwned.get();
+}
+
+void TQldVImg::LendMap(TPixelMapRGB* M) {
+  FOwned.reset();
+  FMap = M;
+}
+
+void TQldVImg::LoadFromFile(const std::string& AFileName) {
+  std::unique_ptr<TPixelMapRGB> m = QldIo::LoadPixelMapAs<TPixelMapRGB>(AFileName);
+  if (!m) return;
+  TakeMap(std::move(m));
+  SetFileName(AFileName);
+}
+
+void TQldVImg::LoadFromResource(const std::string& Name) {
+  std::unique_ptr<TPixelMapRGB> m = QldIo::MapAs<TPixelMapRGB>(QldIo::ResourceToPixelMap(&TPixelMapRGB::Make, Name));
+  if (!m) return;
+  TakeMap(std::move(m));
+  SetFileName(Name);
+}
+
+void TQldVImg::FitContent() {
+  if (FMap) SetViewBox(ImageCash::FitPictureRect(FMap->Width(), FMap->Height(), GetOrgFrame()));
+}
+
+void TQldVImg::DrawDraftTransformed(TPointF, TRectF, double, int32_t Draft, double) {
+  if (!FMap) return;
+  FitContent();
+  DrawContent(GetViewBox(), *FMap, Draft, GetOpacity(), false);
+}
+
+// ---- TQldVCel ----------------------------------------------------------------------------
+
+void TQldVCel::Create() {
+  TQldVirtualImg::Create();
+  SetColor(0);
+  SetFileName(std::string());
+}
+
+void TQldVCel::TakeCel(std::unique_ptr<TPixelMapARGB> C) {
+  FOwned = std::move(C);
+  FCel = FOwned.get();
+}
+
+void TQldVCel::LendCel(TPixelMapARGB* C) {
+  FOwned.reset();
+  FCel = C;
+}
+
+void TQldVCel::SetSize(int32_t AW, int32_t AH) {
+  auto cel = std::make_unique<TPixelMapARGB>();
+  cel->SetSize(AW, AH);
+  cel->SetColorARGB(Color);
+  cel->Clear();
+  TakeCel(std::move(cel));
+  TQldVirtualImg::SetSize(AW, AH);
+  SetVisible(true);
+}
+
+void TQldVCel::LoadFromFile(const std::string& AFileName) {
+  std::unique_ptr<TPixelMapARGB> c = QldIo::LoadPngARGB(AFileName);
+  if (!c) return;
+  TakeCel(std::move(c));
+  SetVisible(true);
+  SetFileName(AFileName);
+}
+
+void TQldVCel::LoadFromResource(const std::string& Name) {
+  std::unique_ptr<TPixelMapARGB> c =
+      QldIo::MapAs<TPixelMapARGB>(QldIo::ResourceToPixelMap(&TPixelMapARGB::Make, Name));
+  if (!c) return;
+  TakeCel(std::move(c));
+  SetVisible(true);
+  SetFileName(Name);
+}
+
+void TQldVCel::FitContent() {
+  if (FCel) SetViewBox(ImageCash::FitPictureRect(FCel->Width(), FCel->Height(), GetOrgFrame()));
+}
+
+TPointF TQldVCel::ItemToCel(TPointF P) const {
+  const TRectF v = GetViewBox();
+  const double w = v.Right - v.Left;
+  if (w == 0 || !FCel) return TPointF{};
+  const double f = FCel->Width() / w;
+  return TPointF{(P.X - v.Left) * f, (P.Y - v.Top) * f};
+}
+
+TPointF TQldVCel::CelToItem(TPointF P) const {
+  if (!FCel || FCel->Width() == 0) return TPointF{};
+  const TRectF v = GetViewBox();
+  const double f = (v.Right - v.Left) / FCel->Width();
+  return TPointF{v.Left + P.X * f, v.Top + P.Y * f};
+}
+
+void TQldVCel::InvalidateCelRect(const TRect& R) {
+  const TRectF r = QueldeLow::RectToRectF(QueldeLow::NormalizeRect(R));
+  const TPointF a = CelToItem(TPointF{r.Left, r.Top}), b = CelToItem(TPointF{r.Right, r.Bottom});
+  InvalidateRectF(TRectF{a.X, a.Y, b.X, b.Y});
+}
+
+void TQldVCel::InvalidateCelPoint(TPoint P) { InvalidateCelRect(TRect{P.X, P.Y, P.X, P.Y}); }
+
+bool TQldVCel::CelHitTest(TPointF PtF, TPointingMsg*) {
+  if (!FCel) return true;
+  FitContent();
+  const TPointF c = ItemToCel(PtF);
+  return FCel->GetPixelAlpha(Low::Round32(c.X), Low::Round32(c.Y)) > 5;
+}
+
+bool TQldVCel::AcceptByCel(TQuelda* Sender, TPointF PtF, TPointingMsg* Msg) {
+  auto* cel = dynamic_cast<TQldVCel*>(Sender);
+  return cel && cel->CelHitTest(PtF, Msg);
+}
+
+void TQldVCel::DrawDraftTransformed(TPointF, TRectF, double, int32_t Draft, double) {
+  if (FCel) {
+    FitContent();
+    DrawContent(GetViewBox(), *FCel, Draft, DimmedOpacity(), true);
+  }
+  if (IsCurrent) {
+    const TRectF v = GetViewBox();
+    SetDrawColor(Color::RGB(0, 255, 0));
+    FContext.LineAlpha = 1.0f;
+    FrameRectF(TPointF{v.Left, v.Top}, TPointF{v.Right, v.Bottom});
+  }
+}
