@@ -104,6 +104,8 @@ std::string TQldVirtualImg::GetScript() {
   s += FormatCall("dsmovable", {bit(DsMovable)}, 3);
   s += FormatCall("dsfloating", {bit(DsFloating)}, 3);
   if (DsFloating) s += FormatCall("groupbox", {GroupBox.Left, GroupBox.Top, GroupBox.Right, GroupBox.Bottom}, 3);
+  // "orgbox" shows the item it is read into: a hidden one says so again.
+  if (!IsVisible()) s += "visible(0);";
   return s;
 }
 

@@ -39,8 +39,9 @@
 // "capstr"("text") when there is a caption, "anchored"(1|0) always,
 // "SmoothEnlarging"(1) when set, "control"("name") when in a group,
 // "dsmovable"(1|0) and "dsfloating"(1|0) always, "groupbox"(L, T, R, B)
-// while floating. Reading "orgbox" or "vscreen" shows the item; Loaded
-// fits the content.
+// while floating, then "visible(0)" again for a hidden item (reading
+// "orgbox" or "vscreen" shows the item, so it would come back shown).
+// Loaded fits the content.
 
 #include <cstdint>
 #include <functional>

@@ -66,7 +66,9 @@ void TQldVCel::SetSize(int32_t AW, int32_t AH) {
   auto cel = std::make_unique<TPixelMapARGB>();
   cel->SetSize(AW, AH);
   cel->SetColorARGB(Color);
-  cel->Clear();
+  // A new map is all 0 already: a large clear cel costs no pages until
+  // painted.
+  if (Color != 0) cel->Clear();
   TakeCel(std::move(cel));
   TQldVirtualImg::SetSize(AW, AH);
   SetVisible(true);

@@ -97,6 +97,16 @@ TEST(QldVirtualImg, EveryStatementReadsBackInTheOrderWritten) {
   EXPECT_EQ(w->GetScript(), script);
 }
 
+TEST(QldVirtualImg, AHiddenItemComesBackHidden) {
+  auto v = TQuelda::New<TQldVirtualImg>();
+  v->SetScript("orgbox(0,0,10,10,1);");
+  v->SetVisible(false);
+  auto w = TQuelda::New<TQldVirtualImg>();
+  w->SetScript(v->GetScript());
+  EXPECT_FALSE(w->IsVisible());
+  EXPECT_EQ(w->GetScript(), v->GetScript());
+}
+
 TEST(QldVirtualImg, StatementsReadByTheirRules) {
   struct TCase {
     const char* Script;
