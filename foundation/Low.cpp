@@ -172,16 +172,7 @@ bool SameText(std::string_view A, std::string_view B) {
 }
 
 size_t FoldedHash(std::string_view S) {
-  // Eight bytes at a time, the ASCII lower-case letters of each word made
-  // upper-case first.
-  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = kOnes * 0x80;
-  auto fold = [](uint64_t W) {
-    const uint64_t low7 = W & ~kHighs;
-    const uint64_t atLeastA = low7 + kOnes * (0x80 - 'a');
-    const uint64_t pastZ = low7 + kOnes * (0x80 - 'z' - 1);
-    const uint64_t lower = atLeastA & ~pastZ & ~W & kHighs;
-    return W - (lower >> 2);  // 0x20 off each such byte
-  };
+  // Eight bytes at a time, each word made upper-case first.
   auto mix = [](uint64_t H, uint64_t W) {
     H = (H ^ W) * 0xFF51AFD7ED558CCDu;
     return H ^ (H >> 32);
@@ -192,12 +183,12 @@ size_t FoldedHash(std::string_view S) {
   for (; i + 8 <= n; i += 8) {
     uint64_t w;
     std::memcpy(&w, S.data() + i, 8);
-    h = mix(h, fold(w));
+    h = mix(h, UpperWord(w));
   }
   if (i < n) {
     uint64_t w = 0;
     std::memcpy(&w, S.data() + i, n - i);
-    h = mix(h, fold(w));
+    h = mix(h, UpperWord(w));
   }
   return static_cast<size_t>(h ^ (h >> 29));
 }

@@ -147,8 +147,17 @@ void ScrambleText(std::string_view Text, bool Decode, std::string& Result);
 // ---- Text ------------------------------------------------------------------
 
 // Upper- and lower-case of ASCII letters only; other bytes stay.
-inline char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-inline char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// UpperChar on each of the eight bytes of W at once.
+constexpr uint64_t UpperWord(uint64_t W) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = kOnes * 0x80;
+  const uint64_t low7 = W & ~kHighs;
+  const uint64_t atLeastA = low7 + kOnes * (0x80 - 'a');
+  const uint64_t pastZ = low7 + kOnes * (0x80 - 'z' - 1);
+  const uint64_t lower = atLeastA & ~pastZ & ~W & kHighs;
+  return W - (lower >> 2);  // 0x20 off each such byte
+}
 std::string UpperCase(std::string_view S);
 std::string LowerCase(std::string_view S);
 bool SameText(std::string_view A, std::string_view B);

@@ -119,33 +119,19 @@ std::string FormatCall(std::string_view Name, std::initializer_list<TArg> Args, 
 
 namespace {
 
-const TCharSet kKeywordDelims(std::string_view("\t (", 3));
-
-// Finds the keyword and the argument text of a call line. The argument text
-// runs from after the "(" to the last ")" of the line (or to the end when
-// there is none).
-std::string_view CallParts(std::string_view Line, std::string_view& ArgText) {
-  size_t pos = 0;
-  const std::string_view keyword = Low::NextToken(Line, pos, kKeywordDelims, true);
-  while (pos < Line.size() && (Line[pos] == ' ' || Line[pos] == '\t')) ++pos;
-  std::string_view rest = Line.substr(pos);
-  const size_t close = rest.rfind(')');
-  ArgText = close == std::string_view::npos ? rest : rest.substr(0, close);
-  return keyword;
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Calls Store(i, token) for every non-empty argument; the count of them.
 // The tokens are those Low::NextToken cuts at a tab, a blank or a comma,
 // with quotes, here in one loop: this runs for every statement read.
 template <typename Store>
-int32_t SplitArgs(std::string_view ArgText, Store store) {
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  auto delim = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+int32_t ForEachArg(std::string_view ArgText, Store store) {
+  auto delim = [](char c) { return IsBlank(c) || c == ','; };
   int32_t count = 0;
   const char* p = ArgText.data();
   const char* const end = p + ArgText.size();
   while (p < end) {
-    while (p < end && blank(*p)) ++p;
+    while (p < end && IsBlank(*p)) ++p;
     if (p == end) break;
     const char* const start = p;
     if (*p == '"') {
@@ -154,7 +140,7 @@ int32_t SplitArgs(std::string_view ArgText, Store store) {
     }
     while (p < end && !delim(*p)) ++p;
     const std::string_view tok(start, static_cast<size_t>(p - start));
-    while (p < end && blank(*p)) ++p;
+    while (p < end && IsBlank(*p)) ++p;
     if (p < end && delim(*p)) ++p;
     if (tok.empty()) continue;
     store(count, tok);
@@ -165,28 +151,49 @@ int32_t SplitArgs(std::string_view ArgText, Store store) {
 
 } // namespace
 
-int32_t SplitCall(std::string_view Line, std::string_view& Keyword, std::span<std::string_view> Args) {
-  std::string_view argText;
-  Keyword = CallParts(Line, argText);
-  return SplitArgs(argText, [&](int32_t i, std::string_view tok) {
+TCallParts CutCall(std::string_view Line) {
+  // The keyword is the token Low::NextToken cuts at a tab, a blank or "(",
+  // with quotes; one loop, as this runs for every statement read.
+  const char* p = Line.data();
+  const char* const end = p + Line.size();
+  while (p < end && IsBlank(*p)) ++p;
+  const char* const start = p;
+  if (p < end && *p == '"') {
+    ++p;
+    while (p < end && *p != '"') ++p;
+  }
+  while (p < end && !IsBlank(*p) && *p != '(') ++p;
+  TCallParts parts;
+  parts.Keyword = std::string_view(start, static_cast<size_t>(p - start));
+  while (p < end && IsBlank(*p)) ++p;
+  if (p < end && *p == '(') ++p;
+  while (p < end && IsBlank(*p)) ++p;
+  const std::string_view rest(p, static_cast<size_t>(end - p));
+  const size_t close = rest.rfind(')');
+  parts.ArgText = close == std::string_view::npos ? rest : rest.substr(0, close);
+  return parts;
+}
+
+int32_t SplitArgs(std::string_view ArgText, std::span<std::string_view> Args) {
+  return ForEachArg(ArgText, [&](int32_t i, std::string_view tok) {
     if (static_cast<size_t>(i) < Args.size()) Args[static_cast<size_t>(i)] = tok;
   });
 }
 
 bool ParseCall(std::string_view Name, int32_t ArgCount, std::string_view Line, std::span<std::string> Args) {
-  std::string_view argText;
-  if (!Low::SameText(Name, CallParts(Line, argText))) return false;
-  const int32_t count = SplitArgs(argText, [&](int32_t i, std::string_view tok) {
+  const TCallParts call = CutCall(Line);
+  if (!Low::SameText(Name, call.Keyword)) return false;
+  const int32_t count = ForEachArg(call.ArgText, [&](int32_t i, std::string_view tok) {
     if (static_cast<size_t>(i) < Args.size()) Args[static_cast<size_t>(i)].assign(tok);
   });
   return count == ArgCount;
 }
 
 bool ParseCall(std::string_view Name, int32_t ArgCount, std::string_view Line, std::vector<std::string>& Args) {
-  std::string_view argText;
-  if (!Low::SameText(Name, CallParts(Line, argText))) return false;
+  const TCallParts call = CutCall(Line);
+  if (!Low::SameText(Name, call.Keyword)) return false;
   Args.clear();
-  const int32_t count = SplitArgs(argText, [&](int32_t, std::string_view tok) { Args.emplace_back(tok); });
+  const int32_t count = ForEachArg(call.ArgText, [&](int32_t, std::string_view tok) { Args.emplace_back(tok); });
   return count == ArgCount;
 }
 

@@ -87,10 +87,17 @@ bool ParseCall(std::string_view Name, int32_t ArgCount, std::string_view Line, s
 // The same, with Args resized to hold every argument found.
 bool ParseCall(std::string_view Name, int32_t ArgCount, std::string_view Line, std::vector<std::string>& Args);
 // The parts ParseCall reads, as views into Line, for a reader that tries
-// many keywords on one statement: the keyword, and the non-empty arguments
-// (quotes kept) in Args while it has room. The result counts every
-// argument.
-int32_t SplitCall(std::string_view Line, std::string_view& Keyword, std::span<std::string_view> Args);
+// many keywords on one statement: the keyword (its first token, cut at a
+// tab, a blank or "(", quotes kept together) and the argument text (after
+// the "(", up to the last ")" of the line or to its end).
+struct TCallParts {
+  std::string_view Keyword;
+  std::string_view ArgText;
+};
+TCallParts CutCall(std::string_view Line);
+// The non-empty arguments of an argument text (quotes kept) into Args while
+// it has room; the result counts every argument.
+int32_t SplitArgs(std::string_view ArgText, std::span<std::string_view> Args);
 
 // Number readers for script arguments, Delphi's StrToInt and StrToFloat:
 // surrounding blanks allowed, a sign, "$" hexadecimal for integers; the whole

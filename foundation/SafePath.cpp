@@ -247,7 +247,7 @@ TFolderCache::TEntry TFolderCache::Lookup(const std::string& Folder, std::string
   if (info.Listed) {
     // A name not among the links is either there and no link, or missing;
     // the next element's folder, if any, tells which.
-    return info.Links.contains(Name) ? TEntry::Link : TEntry::Other;
+    return !info.Links.empty() && info.Links.contains(Name) ? TEntry::Link : TEntry::Other;
   }
   std::string& path = FState->Path;
   path.assign(Folder);

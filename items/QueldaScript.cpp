@@ -3,7 +3,6 @@
 
 #include "items/QueldaScript.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cfloat>
@@ -95,11 +94,12 @@ void SplitStatements(std::string_view Script, std::vector<std::string>& Statemen
 }
 
 std::string_view StatementKeyword(std::string_view Statement) {
-  size_t i = 0;
-  while (i < Statement.size() && IsBlank(Statement[i])) ++i;
-  size_t j = i;
-  while (j < Statement.size() && !IsBlank(Statement[j]) && Statement[j] != '(') ++j;
-  return Statement.substr(i, j - i);
+  const char* p = Statement.data();
+  const char* const end = p + Statement.size();
+  while (p < end && IsBlank(*p)) ++p;
+  const char* const start = p;
+  while (p < end && !IsBlank(*p) && *p != '(') ++p;
+  return std::string_view(start, static_cast<size_t>(p - start));
 }
 
 namespace {
@@ -282,81 +282,133 @@ struct TBaseKeyword {
   TBaseStatement Statement;
 };
 
-// By length of keyword, so that a keyword is compared only with those of its
-// length.
 constexpr TBaseKeyword kBaseKeywords[] = {
+    {"name", 1, TBaseStatement::Name},
     {"id", 1, TBaseStatement::Id},
     {"uid", 1, TBaseStatement::Uid},
-    {"pos", 2, TBaseStatement::Pos},
-    {"col", 3, TBaseStatement::Col},
-    {"opq", 1, TBaseStatement::Opacity},
-    {"name", 1, TBaseStatement::Name},
+    {"creationtime", 1, TBaseStatement::CreationTime},
     {"atrb", 2, TBaseStatement::Atrb},
     {"size", 2, TBaseStatement::Size},
+    {"pos", 2, TBaseStatement::Pos},
     {"posf", 2, TBaseStatement::PosF},
-    {"file", 1, TBaseStatement::File},
-    {"zorder", 1, TBaseStatement::ZOrder},
+    {"col", 3, TBaseStatement::Col},
     {"basecol", 3, TBaseStatement::Col},
     {"facecol", 3, TBaseStatement::FaceCol},
     {"linecol", 3, TBaseStatement::LineCol},
     {"lineopq", 1, TBaseStatement::LineOpq},
     {"faceopq", 1, TBaseStatement::FaceOpq},
+    {"opq", 1, TBaseStatement::Opacity},
     {"opacity", 1, TBaseStatement::Opacity},
     {"inkdens", 1, TBaseStatement::InkDens},
-    {"visible", 1, TBaseStatement::Visible},
-    {"resource", 1, TBaseStatement::Resource},
     {"lineopacity", 1, TBaseStatement::LineOpacity},
     {"faceopacity", 1, TBaseStatement::FaceOpacity},
-    {"creationtime", 1, TBaseStatement::CreationTime},
+    {"zorder", 1, TBaseStatement::ZOrder},
+    {"file", 1, TBaseStatement::File},
+    {"resource", 1, TBaseStatement::Resource},
+    {"visible", 1, TBaseStatement::Visible},
 };
-constexpr size_t kLongestBaseKeyword = 12;
+constexpr size_t kLongestKeyword = 16;
 
-// kBaseKeywords[kFirstOfLength[n] .. kFirstOfLength[n + 1]) have length n.
-constexpr std::array<size_t, kLongestBaseKeyword + 2> kFirstOfLength = [] {
-  std::array<size_t, kLongestBaseKeyword + 2> first{};
-  size_t e = 0;
-  for (size_t n = 0; n < first.size(); ++n) {
-    while (e < std::size(kBaseKeywords) && kBaseKeywords[e].Keyword.size() < n) ++e;
-    first[n] = e;
+// A keyword of 1 to 16 bytes as two words that hold all its bytes: the
+// first and the last eight, or for a shorter one the first and the last
+// four, or its first, middle and last byte. Two keywords of one length are
+// the same exactly when their words are.
+struct TKeyWords {
+  uint64_t A = 0;
+  uint64_t B = 0;
+  bool operator==(const TKeyWords&) const = default;
+};
+
+constexpr uint64_t BytesAt(const char* P, size_t Count) {
+  uint64_t w = 0;
+  for (size_t i = 0; i < Count; ++i) w |= uint64_t{static_cast<uint8_t>(P[i])} << (8 * i);
+  return w;
+}
+
+// Of Keyword, with ASCII letters made upper-case.
+constexpr TKeyWords KeyWordsOf(std::string_view Keyword) {
+  const char* p = Keyword.data();
+  const size_t n = Keyword.size();
+  TKeyWords w;
+  if (n >= 8) {
+    w = {BytesAt(p, 8), BytesAt(p + n - 8, 8)};
+  } else if (n >= 4) {
+    w = {BytesAt(p, 4), BytesAt(p + n - 4, 4)};
+  } else {
+    w = {BytesAt(p, 1) | BytesAt(p + n / 2, 1) << 8 | BytesAt(p + n - 1, 1) << 16, 0};
   }
-  return first;
+  return {Low::UpperWord(w.A), Low::UpperWord(w.B)};
+}
+
+// The same at run time, with whole-word loads (this runs for every
+// statement read). Little-endian, as BytesAt builds them.
+TKeyWords LoadKeyWords(std::string_view Keyword) {
+  const char* p = Keyword.data();
+  const size_t n = Keyword.size();
+  TKeyWords w;
+  if (n >= 8) {
+    std::memcpy(&w.A, p, 8);
+    std::memcpy(&w.B, p + n - 8, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    w = {a, b};
+  } else {
+    w.A = BytesAt(p, 1) | BytesAt(p + n / 2, 1) << 8 | BytesAt(p + n - 1, 1) << 16;
+  }
+  return {Low::UpperWord(w.A), Low::UpperWord(w.B)};
+}
+
+// A keyword is compared with one entry only: the one its length, first and
+// last letter lead to (no two entries share a slot).
+constexpr size_t KeywordSlot(size_t Length, char First, char Last) {
+  return (Length + 2 * static_cast<uint8_t>(Low::LowerChar(First)) + 26 * static_cast<uint8_t>(Low::LowerChar(Last))) & 63;
+}
+
+struct TKeywordTable {
+  std::array<uint8_t, 64> Entry{};  // 1 + an index into kBaseKeywords; 0: none
+  std::array<TKeyWords, std::size(kBaseKeywords)> Words{};
+  bool Fits = true;
+};
+
+constexpr TKeywordTable kKeywordTable = [] {
+  TKeywordTable table;
+  for (size_t e = 0; e < std::size(kBaseKeywords); ++e) {
+    const std::string_view k = kBaseKeywords[e].Keyword;
+    uint8_t& slot = table.Entry[KeywordSlot(k.size(), k.front(), k.back())];
+    table.Fits = table.Fits && slot == 0 && !k.empty() && k.size() <= kLongestKeyword;
+    slot = static_cast<uint8_t>(e + 1);
+    table.Words[e] = KeyWordsOf(k);
+  }
+  return table;
 }();
-static_assert(std::is_sorted(std::begin(kBaseKeywords), std::end(kBaseKeywords),
-                             [](const TBaseKeyword& A, const TBaseKeyword& B) {
-                               return A.Keyword.size() < B.Keyword.size();
-                             }) &&
-              kBaseKeywords[std::size(kBaseKeywords) - 1].Keyword.size() == kLongestBaseKeyword);
+static_assert(kKeywordTable.Fits, "two keywords share a slot (change KeywordSlot), or one is too long");
 
 // The entry of Keyword (ASCII letters compared without regard to case); nil
-// when it names no statement of every item. Every keyword appears once, so
-// the first match is the only one.
+// when it names no statement of every item.
 const TBaseKeyword* FindBaseKeyword(std::string_view Keyword) {
   const size_t n = Keyword.size();
-  if (n > kLongestBaseKeyword) return nullptr;
-  for (size_t k = kFirstOfLength[n]; k < kFirstOfLength[n + 1]; ++k) {
-    const std::string_view e = kBaseKeywords[k].Keyword;
-    size_t i = 0;
-    while (i < n && Low::LowerChar(Keyword[i]) == e[i]) ++i;
-    if (i == n) return &kBaseKeywords[k];
-  }
-  return nullptr;
+  if (n == 0 || n > kLongestKeyword) return nullptr;
+  const uint8_t slot = kKeywordTable.Entry[KeywordSlot(n, Keyword.front(), Keyword.back())];
+  if (slot == 0 || kBaseKeywords[slot - 1].Keyword.size() != n) return nullptr;
+  return LoadKeyWords(Keyword) == kKeywordTable.Words[slot - 1] ? &kBaseKeywords[slot - 1] : nullptr;
 }
 
 } // namespace
 
 void TQuelda::ParseStatement(std::string& Statement) {
   if (Statement.empty()) return;
-  const std::string_view statementKeyword = Quelda::StatementKeyword(Statement);
-  const TBaseKeyword* const base = FindBaseKeyword(statementKeyword);
+  // The keyword as ParseCall cuts it; it is the statement's keyword
+  // (StatementKeyword) unless it begins with a quote, which no keyword here
+  // does. A keyword matches only with exactly its number of arguments. The
+  // arguments are views into Statement: strings are made only of the values
+  // kept.
+  const QueldeLow::TCallParts call = QueldeLow::CutCall(Statement);
+  const TBaseKeyword* const base = FindBaseKeyword(call.Keyword);
   if (!base) return;
-  // A keyword matches only with exactly its number of arguments, as
-  // ParseCall reads them (its keyword differs only where quotes are
-  // involved). The arguments are views into Statement: strings are made
-  // only of the values kept.
-  std::string_view keyword;
   std::string_view a[3];
-  if (QueldeLow::SplitCall(Statement, keyword, a) != base->Args) return;
-  if (keyword != statementKeyword && !Low::SameText(keyword, base->Keyword)) return;
+  if (QueldeLow::SplitArgs(call.ArgText, a) != base->Args) return;
   switch (base->Statement) {
   case TBaseStatement::Name:
     Name = Quelda::BareValue("name", a[0]);

@@ -190,19 +190,22 @@ TEST(Numbers, ShortDecimalsReadToTheSameBits) {
   }
 }
 
-// The views SplitCall gives are the arguments ParseCall gives, counted the
-// same way, also past the room given.
-TEST(ParseCall, SplitCallGivesTheSameParts) {
+// The parts CutCall and SplitArgs give are those ParseCall reads, counted
+// the same way, also past the room given.
+TEST(ParseCall, CutCallGivesTheSameParts) {
   const char* lines[] = {"atrb(name,\"value\");", "  F ( 1 ,\t2 , 3 ) ;", "f(1,,2);", "none();", "none",
-                         "caption(\"a, b c\");", "name(\"a)b\");", "\"q k\"(x)", "f(a,b,c,d,e);"};
+                         "caption(\"a, b c\");", "name(\"a)b\");", "\"q k\"(x)", "f(a,b,c,d,e);", "(x)", ""};
   for (const char* line : lines) {
     SCOPED_TRACE(line);
-    std::string_view keyword;
+    const TCallParts call = CutCall(line);
     std::string_view two[2];
-    const int32_t count = SplitCall(line, keyword, two);
+    const int32_t count = SplitArgs(call.ArgText, two);
     std::vector<std::string> all;
-    EXPECT_TRUE(ParseCall(keyword, count, line, all));
+    EXPECT_TRUE(ParseCall(call.Keyword, count, line, all));
+    EXPECT_FALSE(ParseCall(call.Keyword, count + 1, line, all));
     ASSERT_EQ(static_cast<int32_t>(all.size()), count);
     for (int32_t i = 0; i < count && i < 2; ++i) EXPECT_EQ(two[i], all[static_cast<size_t>(i)]);
   }
+  EXPECT_EQ(CutCall("  \"q k\" (x, y) ;").Keyword, "\"q k\"");
+  EXPECT_EQ(CutCall("  pos (1 2) ;").ArgText, "1 2");
 }

@@ -115,6 +115,43 @@ TEST(QueldaScript, CoreStatements) {
   }
 }
 
+// Every statement of every item is taken in any case of its keyword and with
+// exactly its number of arguments, and only then: a keyword with one byte
+// changed or added, or with another count, is left to subclasses.
+TEST(QueldaScript, CoreKeywordsMatchExactly) {
+  const std::pair<std::string, int> keywords[] = {
+      {"name", 1},        {"id", 1},      {"uid", 1},         {"CreationTime", 1}, {"atrb", 2},     {"size", 2},
+      {"pos", 2},         {"posf", 2},    {"col", 3},         {"basecol", 3},      {"facecol", 3},  {"linecol", 3},
+      {"LineOpq", 1},     {"FaceOpq", 1}, {"opq", 1},         {"opacity", 1},      {"inkdens", 1},  {"LineOpacity", 1},
+      {"FaceOpacity", 1}, {"ZOrder", 1},  {"file", 1},        {"resource", 1},     {"visible", 1},
+  };
+  auto taken = [](const std::string& Keyword, int Count) {
+    std::string statement = Keyword + "(";
+    for (int i = 0; i < Count; ++i) statement += i ? ",1" : "1";
+    statement += ")";
+    auto item = TQuelda::New();
+    item->ParseStatement(statement);
+    return statement.empty();
+  };
+  for (const auto& [keyword, count] : keywords) {
+    SCOPED_TRACE(keyword);
+    std::string alternating = keyword;
+    for (size_t i = 0; i < alternating.size(); i += 2) alternating[i] = Low::UpperChar(alternating[i]);
+    for (const std::string& k : {keyword, Low::UpperCase(keyword), Low::LowerCase(keyword), alternating})
+      EXPECT_TRUE(taken(k, count)) << k;
+    EXPECT_FALSE(taken(keyword, count + 1));
+    EXPECT_FALSE(taken(keyword, count - 1));
+    EXPECT_FALSE(taken(keyword + "x", count));
+    for (size_t i = 0; i < keyword.size(); ++i) {
+      for (const char other : {'_', static_cast<char>(keyword[i] ^ 0x40), static_cast<char>(keyword[i] + 1)}) {
+        std::string changed = keyword;
+        changed[i] = other;
+        EXPECT_FALSE(taken(changed, count)) << changed;
+      }
+    }
+  }
+}
+
 // A strict number that is not a number ends the script there, passes the
 // error on, and skips Loaded.
 TEST(QueldaScript, BadStrictNumberStopsTheScript) {
