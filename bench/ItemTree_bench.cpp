@@ -1,13 +1,19 @@
 // Loading and saving an item-tree text of 10,000 picture items and 10,000
 // links. The links are items that find their two ends by Id when the tree
-// has been read, as link arrows do. Reading a line of many attributes.
+// has been read, as link arrows do; the load beside a plain read of the same
+// file cut into lines. Reading a line of many attributes.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "foundation/Low.h"
 #include "items/Quelda.h"
@@ -77,9 +83,19 @@ void BM_SaveTree(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveTree)->Unit(benchmark::kMillisecond);
 
+// The file BM_LoadTree reads, saved once.
+const std::string& LoadFile() {
+  static const std::string file = [] {
+    const std::string name = Folder() + "load.qld";
+    BuildScene()->SaveTreeToFile(name);
+    return name;
+  }();
+  return file;
+}
+
 void BM_LoadTree(benchmark::State& state) {
-  const std::string file = Folder() + "load.qld";
-  BuildScene()->SaveTreeToFile(file);
+  const std::string& file = LoadFile();
+  BuildScene();  // the registry of the bench kinds
   for (auto _ : state) {
     auto root = TQuelda::New();
     root->LoadTreeFromFile(file);
@@ -90,8 +106,40 @@ void BM_LoadTree(benchmark::State& state) {
     root.reset();
     state.ResumeTiming();
   }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(file)));
 }
 BENCHMARK(BM_LoadTree)->Unit(benchmark::kMillisecond);
+
+// The floor beside it: the same file read whole and cut into lines (views,
+// the CR of each CR LF taken off), which any reader of it does at least.
+void BM_PlainLineSplit(benchmark::State& state) {
+  const std::string& file = LoadFile();
+  for (auto _ : state) {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    struct stat st {};
+    ::fstat(fd, &st);
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t r = ::read(fd, text.data() + got, text.size() - got);
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    ::close(fd);
+    std::vector<std::string_view> lines;
+    const char* p = text.data();
+    const char* const end = p + got;
+    while (p < end) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      const char* stop = nl ? nl : end;
+      lines.emplace_back(p, static_cast<size_t>(stop > p && stop[-1] == '\r' ? stop - 1 - p : stop - p));
+      p = stop + 1;
+    }
+    benchmark::DoNotOptimize(lines.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(file)));
+}
+BENCHMARK(BM_PlainLineSplit)->Unit(benchmark::kMillisecond);
 
 // One script line of many distinct atrb statements (a layout line of 10 MB
 // holds some 770,000): each is found by name before it is set.

@@ -193,13 +193,6 @@ size_t FoldedHash(std::string_view S) {
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
-std::string_view TrimBlanks(std::string_view S, bool Controls) {
-  auto trimmed = [Controls](char c) { return c == ' ' || c == '\t' || (Controls && static_cast<unsigned char>(c) < ' '); };
-  while (!S.empty() && trimmed(S.front())) S.remove_prefix(1);
-  while (!S.empty() && trimmed(S.back())) S.remove_suffix(1);
-  return S;
-}
-
 bool IsValidUtf8(std::string_view S) { return Utf8Text::IsValid(S); }
 
 std::string ValidUtf8(std::string_view S) { return Utf8Text::Valid(S); }

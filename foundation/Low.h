@@ -5,12 +5,14 @@
 // text decoding and the single-precision distance.
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <concepts>
 #include <limits>
 #include <utility>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -179,7 +181,36 @@ struct TSameText {
 
 // S without its leading and trailing blanks and tabs; with Controls, without
 // every byte up to the blank (control characters too), as Delphi's Trim.
-std::string_view TrimBlanks(std::string_view S, bool Controls = false);
+inline std::string_view TrimBlanks(std::string_view S, bool Controls = false) {
+  auto trimmed = [Controls](char c) { return c == ' ' || c == '\t' || (Controls && static_cast<unsigned char>(c) < ' '); };
+  while (!S.empty() && trimmed(S.front())) S.remove_prefix(1);
+  while (!S.empty() && trimmed(S.back())) S.remove_suffix(1);
+  return S;
+}
+
+// The index of the first of the bytes Cs in S at or after From (S.size()
+// when there is none), eight bytes at a time: for scanners of long texts
+// whose marks are far apart.
+template <char... Cs>
+size_t FindFirstOf(std::string_view S, size_t From) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest of a word");
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = kOnes * 0x80;
+  const size_t n = S.size();
+  size_t i = From;
+  while (i + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, S.data() + i, 8);
+    // The high bit of each byte equal to one of Cs; bits above the lowest
+    // may be wrong, the lowest is exact.
+    const uint64_t hits =
+        ((((w ^ (kOnes * static_cast<uint8_t>(Cs))) - kOnes) & ~(w ^ (kOnes * static_cast<uint8_t>(Cs)))) | ...) &
+        kHighs;
+    if (hits) return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
+    i += 8;
+  }
+  while (i < n && ((S[i] != Cs) && ...)) ++i;
+  return i;
+}
 
 // Bytes read from a file, as valid UTF-8. A UTF-8 byte-order mark is
 // dropped. Text with bad UTF-8 sequences is taken as CP932 (Shift-JIS), as

@@ -43,7 +43,8 @@ std::vector<std::string_view> SplitLineViews(std::string_view Text) {
   const char* p = Text.data();
   const char* const end = p + Text.size();
   // The next CR and the next LF at or after p, each looked for again only
-  // once p has passed it, so the text is scanned about twice in all.
+  // once p has passed it, so the text is scanned about twice in all (by
+  // memchr, which reads many bytes at a time).
   auto next = [&](char C) {
     const void* at = std::memchr(p, C, static_cast<size_t>(end - p));
     return at ? static_cast<const char*>(at) : end;

@@ -127,7 +127,9 @@ TFolderCache::TEntry LstatEntry(const char* Path) {
 // is a link (dangling or not) does the whole path get resolved.
 bool JoinedStaysInside(std::string_view Folder, const std::string& Clean) {
   TFolderCache* const cache = TFolderCache::Active();
-  std::string walk(Folder.empty() ? std::string_view(".") : Folder);
+  std::string walk;
+  walk.reserve(Folder.size() + Clean.size() + 2);
+  walk.assign(Folder.empty() ? std::string_view(".") : Folder);
   if (walk.back() != '/') walk += '/';
   for (size_t i = 0; i < Clean.size();) {
     size_t j = Clean.find('/', i);

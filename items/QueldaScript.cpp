@@ -39,34 +39,13 @@ std::string Excerpt(std::string_view Text) {
 }
 
 
-// The index of the first ";" or double quote in S at or after I (S.size()
-// when there is none), eight bytes at a time.
-static_assert(std::endian::native == std::endian::little, "the first byte is the lowest of a word");
-size_t NextMark(std::string_view S, size_t I) {
-  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-  constexpr uint64_t kSemicolons = kOnes * ';', kQuotes = kOnes * '"';
-  const size_t n = S.size();
-  while (I + 8 <= n) {
-    uint64_t w;
-    std::memcpy(&w, S.data() + I, 8);
-    const uint64_t a = w ^ kSemicolons, b = w ^ kQuotes;
-    // The high bit of each byte that is 0 in a or b; bits above the lowest
-    // may be false, the lowest is exact.
-    const uint64_t hits = (((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & kHighs;
-    if (hits) return I + static_cast<size_t>(std::countr_zero(hits)) / 8;
-    I += 8;
-  }
-  while (I < n && S[I] != ';' && S[I] != '"') ++I;
-  return I;
-}
-
 // Calls Fn with every statement of Script (trimmed, never empty); a quote
 // left open by the last one is closed.
 template <typename F>
 void ForEachStatement(std::string_view Script, F&& Fn) {
   bool quoted = false;
   size_t start = 0;
-  for (size_t i = NextMark(Script, 0); i < Script.size(); i = NextMark(Script, i + 1)) {
+  for (size_t i = Low::FindFirstOf<';', '"'>(Script, 0); i < Script.size(); i = Low::FindFirstOf<';', '"'>(Script, i + 1)) {
     const char c = Script[i];
     if (c == '"') {
       quoted = !quoted;
@@ -342,6 +321,7 @@ constexpr TKeyWords KeyWordsOf(std::string_view Keyword) {
 
 // The same at run time, with whole-word loads (this runs for every
 // statement read). Little-endian, as BytesAt builds them.
+static_assert(std::endian::native == std::endian::little, "the first byte is the lowest of a word");
 TKeyWords LoadKeyWords(std::string_view Keyword) {
   const char* p = Keyword.data();
   const size_t n = Keyword.size();

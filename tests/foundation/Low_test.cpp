@@ -254,3 +254,20 @@ TEST(Low, Utf8FoundAtEveryPlace) {
     EXPECT_EQ(withMark, good);
   }
 }
+
+// The scan for marks finds the first one at every place of a long text,
+// and nothing that merely resembles one (bytes one bit away, or past 0x7F).
+TEST(Low, FindFirstOfAtEveryPlace) {
+  const std::string plain = std::string(40, 'x') + ":\x3A\xBB\xA2\x1B#\x0D\x8A";
+  EXPECT_EQ((Low::FindFirstOf<';', '"'>(plain, 0)), plain.size());
+  for (size_t at = 0; at < 40; ++at) {
+    for (const char mark : {';', '"'}) {
+      std::string text = plain;
+      text[at] = mark;
+      if (at + 3 < 40) text[at + 3] = mark == ';' ? '"' : ';';
+      EXPECT_EQ((Low::FindFirstOf<';', '"'>(text, 0)), at) << at;
+      EXPECT_EQ((Low::FindFirstOf<';', '"'>(text, at)), at) << at;
+      EXPECT_EQ((Low::FindFirstOf<';', '"'>(text, at + 1)), at + 3 < 40 ? at + 3 : plain.size()) << at;
+    }
+  }
+}

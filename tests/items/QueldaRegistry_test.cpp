@@ -19,7 +19,9 @@ TEST(QueldaRegistry, FindsKindsWithoutRegardToCase) {
   TQuelda::ResetRegistry();
   ASSERT_EQ(TQuelda::RegisteredClasses().size(), 1u);
   EXPECT_EQ(&TQuelda::FindClass("quelde"), &TQueldaClass::Of<TQuelda>());
+  EXPECT_EQ(&TQuelda::FindClass("QldMat"), &TQueldaClass::Of<TNullClass>());
 
+  // Kinds registered after a lookup are found too.
   TQuelda::RegisterClass<TQldMat>();
   TQuelda::RegisterClass<TQldCel>();
   TQuelda::RegisterClass<TOtherCel>();
