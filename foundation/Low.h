@@ -182,7 +182,9 @@ struct TSameText {
 // S without its leading and trailing blanks and tabs; with Controls, without
 // every byte up to the blank (control characters too), as Delphi's Trim.
 inline std::string_view TrimBlanks(std::string_view S, bool Controls = false) {
-  auto trimmed = [Controls](char c) { return c == ' ' || c == '\t' || (Controls && static_cast<unsigned char>(c) < ' '); };
+  auto trimmed = [Controls](char c) {
+    return c == ' ' || c == '\t' || (Controls && static_cast<unsigned char>(c) < ' ');
+  };
   while (!S.empty() && trimmed(S.front())) S.remove_prefix(1);
   while (!S.empty() && trimmed(S.back())) S.remove_suffix(1);
   return S;

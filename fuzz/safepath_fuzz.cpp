@@ -2,7 +2,8 @@
 // links that the input itself sets up. Input: the path on the first line,
 // then up to three link targets for the links "x", "sub/y" and
 // "sub/deep/z" inside the folder. Every path accepted must lie inside the
-// folder: a file made through it lands there (or nowhere).
+// folder: a file made through it lands there (or nowhere); a folder cache
+// gives the same answers.
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     PathScene::MustLandInside(realBase, full);
   } else if (full != "untouched") {
     std::abort();
+  }
+
+  // The same answers through a folder cache, also once the folders it looks
+  // into have been read (after a few lookups each).
+  {
+    SafePath::TFolderCache cache;
+    for (int i = 0; i < 20; ++i)
+      if (SafePath::IsSafeRelative(base, rel) != ok) std::abort();
+    std::string cached = "untouched";
+    if (SafePath::ResolveInside(base, rel, cached, "fuzz") != ok || cached != full) std::abort();
   }
 
   // The same line as a path below the folder (".." allowed) or an absolute

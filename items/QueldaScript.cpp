@@ -43,9 +43,10 @@ std::string Excerpt(std::string_view Text) {
 // left open by the last one is closed.
 template <typename F>
 void ForEachStatement(std::string_view Script, F&& Fn) {
+  auto nextMark = [Script](size_t From) { return Low::FindFirstOf<';', '"'>(Script, From); };
   bool quoted = false;
   size_t start = 0;
-  for (size_t i = Low::FindFirstOf<';', '"'>(Script, 0); i < Script.size(); i = Low::FindFirstOf<';', '"'>(Script, i + 1)) {
+  for (size_t i = nextMark(0); i < Script.size(); i = nextMark(i + 1)) {
     const char c = Script[i];
     if (c == '"') {
       quoted = !quoted;
@@ -343,7 +344,9 @@ TKeyWords LoadKeyWords(std::string_view Keyword) {
 // A keyword is compared with one entry only: the one its length, first and
 // last letter lead to (no two entries share a slot).
 constexpr size_t KeywordSlot(size_t Length, char First, char Last) {
-  return (Length + 2 * static_cast<uint8_t>(Low::LowerChar(First)) + 26 * static_cast<uint8_t>(Low::LowerChar(Last))) & 63;
+  const size_t first = static_cast<uint8_t>(Low::LowerChar(First));
+  const size_t last = static_cast<uint8_t>(Low::LowerChar(Last));
+  return (Length + 2 * first + 26 * last) & 63;
 }
 
 struct TKeywordTable {
