@@ -14,9 +14,14 @@ constexpr int32_t kMostThreads = 8;
 constexpr int64_t kDefaultMinBandCost = 256 * 1024;
 constexpr int32_t kBandsPerThread = 8;  // a few bands per thread even out uneven rows and busy cores
 
+// Asked once: the count comes from the system's files, which costs more
+// than a small job itself (a thumbnail's box average is a few microseconds).
 int32_t DefaultThreads() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int32_t>(std::min<unsigned>(n, kMostThreads));
+  static const int32_t threads = [] {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int32_t>(std::min<unsigned>(n, kMostThreads));
+  }();
+  return threads;
 }
 
 std::atomic<int32_t> gMaxThreads{0};    // 0: the default

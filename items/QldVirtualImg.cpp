@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "foundation/Low.h"
+#include "foundation/QldIoLog.h"
 #include "foundation/pixelmap.h"
 #include "items/QldVirtualImgControl.h"
 #include "items/QldVirtualImgPack.h"
@@ -36,6 +37,15 @@ double Number(std::string_view Arg) {
 
 // "dsmovable" and "dsfloating": 1 is true, a text that is no number too.
 bool Flag(std::string_view Arg) { return QueldeLow::StrToIntDef(Arg, 1) == 1; }
+
+// Keyword("Value"), or nothing (logged) when the value could not be read
+// back: a caption or group name that came from a file name may hold what a
+// script cannot, and that must not cost the whole script.
+std::string QuotedCallOrSkip(std::string_view Keyword, const std::string& Value) {
+  if (Quelda::ReadsBack(Value, true)) return QueldeLow::FormatCall(Keyword, {Quelda::QuotedArg(Keyword, Value)}, 3);
+  QldIo::LogLine(std::string(Keyword) + " kept out of the script: " + Value.substr(0, 200));
+  return std::string();
+}
 
 // Sets a map's SmoothEnlarge for as long as it lives.
 class TSmoothScope {
@@ -97,16 +107,23 @@ std::string TQldVirtualImg::GetScript() {
   auto bit = [](bool B) { return B ? 1 : 0; };
   s += FormatCall("orgbox", {OrgBox.Left, OrgBox.Top, OrgBox.Right, OrgBox.Bottom, 1}, 3);
   s += FormatCall("caption", {bit(CaptionShown)}, 3);
-  if (!Caption.empty()) s += FormatCall("capstr", {Quelda::QuotedArg("capstr", Caption)}, 3);
+  // Captions and group names may come from file names (a stem's group is
+  // its Id).
+  if (!Caption.empty()) s += QuotedCallOrSkip("capstr", Caption);
   s += FormatCall("anchored", {bit(Anchored)}, 3);
   if (SmoothEnlarging) s += FormatCall("SmoothEnlarging", {1}, 3);
-  if (!ControlName.empty()) s += FormatCall("control", {Quelda::QuotedArg("control", ControlName)}, 3);
+  if (!ControlName.empty()) s += QuotedCallOrSkip("control", ControlName);
   s += FormatCall("dsmovable", {bit(DsMovable)}, 3);
   s += FormatCall("dsfloating", {bit(DsFloating)}, 3);
   if (DsFloating) s += FormatCall("groupbox", {GroupBox.Left, GroupBox.Top, GroupBox.Right, GroupBox.Bottom}, 3);
   // "orgbox" shows the item it is read into: a hidden one says so again.
   if (!IsVisible()) s += "visible(0);";
   return s;
+}
+
+std::string TQldVirtualImg::FileId() const {
+  std::string id = Quelda::RelativeName(GetFolder(), GetFileName());
+  return Quelda::ReadsBack(id, true) ? id : std::string();
 }
 
 void TQldVirtualImg::Loaded() {

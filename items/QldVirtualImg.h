@@ -92,6 +92,11 @@ public:
   // Recomputes the view box from the content; nothing here.
   virtual void FitContent();
 
+  // The Id of the kinds named by their file: the file name relative to the
+  // folder; empty for a name that a script could not hold (its file
+  // statement is left out too, so such a picture cannot be saved).
+  std::string FileId() const;
+
   // ---- Org box and view ------------------------------------------------------------------
   // OrgBox := R (ignored when not finite), then SetViewBox(OrgBox).
   void SetOrgBox(const TRectF& R);

@@ -26,7 +26,7 @@ void TQldControl::Create() {
   OnFilter = [this](const TPixelMap& Map) { return TintFilter(Map); };
 }
 
-std::string TQldControl::GetId() const { return Quelda::RelativeName(GetFolder(), GetFileName()); }
+std::string TQldControl::GetId() const { return FileId(); }
 
 void TQldControl::LoadFromFile(const std::string& AFileName) {
   SetFileName(AFileName);

@@ -28,7 +28,7 @@ public:
 
   // OnFilter := TintFilter.
   void Create() override;
-  // The file name relative to the folder: the group's name.
+  // FileId: the file name relative to the folder, the group's name.
   std::string GetId() const override;
   // The file name, then the file read as the item's description.
   void LoadFromFile(const std::string& AFileName) override;

@@ -72,7 +72,7 @@ void TQldViPack::LoadFromFile(const std::string& AFileName) {
 
 std::string TQldViPack::GetFileName() const { return Pack ? Pack->Source() : std::string(); }
 
-std::string TQldViPack::GetId() const { return Quelda::RelativeName(GetFolder(), GetFileName()); }
+std::string TQldViPack::GetId() const { return FileId(); }
 
 void TQldViPack::PackSized(int32_t AW, int32_t AH) {
   if (AW != 0 && AH != 0 && Pack) SetOrgBox(Pack->FitPicture(GetOrgFrame()));

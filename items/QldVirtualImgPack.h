@@ -53,7 +53,7 @@ public:
   void LoadFromFile(const std::string& AFileName) override;
   // The pack's source; empty without a pack.
   std::string GetFileName() const override;
-  // The file name relative to the folder.
+  // FileId: the file name relative to the folder.
   std::string GetId() const override;
   // The picture fitted into the org frame.
   void FitContent() override;

@@ -168,7 +168,7 @@ void TQldVView::HandlePointing(TPointingMsg* Msg) {
                             Msg->PrimaryDown, Msg->Shift, Msg->Pressure, press);
 }
 
-std::string TQldVView::GetId() const { return Quelda::RelativeName(GetFolder(), GetFileName()); }
+std::string TQldVView::GetId() const { return FileId(); }
 
 void TQldVView::DrawDraftTransformed(TPointF, TRectF, double, int32_t, double) {
   TPixelMapRGB* b = Buffer();

@@ -67,7 +67,7 @@ public:
   // pressure (a press resets the off-screen's message first). Otherwise the
   // inherited handling.
   void HandlePointing(TPointingMsg* Msg) override;
-  // The file name relative to the folder.
+  // FileId: the file name relative to the folder.
   std::string GetId() const override;
 
   TPixelMapRGB* Buffer() const { return OffScreen ? &OffScreen->Buffer : nullptr; }

@@ -63,6 +63,22 @@ TEST_F(QldViPackTest, TheOrgBoxTakesThePicturesAspectAndLoadedFitsTheViewBox) {
   EXPECT_EQ(q->GetViewBox(), p->GetViewBox());
 }
 
+TEST_F(QldViPackTest, AFileNameAScriptCannotHoldCostsOnlyItsOwnStatements) {
+  VirtualTest::SolidPicture(P("say \"hi\".png"), 40, 30, kRed);
+  TQldViPack* p = AddPicture("");
+  p->LoadFromFile(P("say \"hi\".png"));
+  p->ControlName = "group \"g\"";
+  p->Caption = "a \"caption\"";
+  EXPECT_EQ(p->GetId(), "");
+  // The rest of the script is written and reads back.
+  const std::string script = p->GetScript();
+  EXPECT_EQ(script.find("say"), std::string::npos);
+  EXPECT_EQ(script.find("group"), std::string::npos);
+  TQldViPack* q = AddPicture("");
+  q->SetScript(script);
+  EXPECT_EQ(q->OrgBox, p->OrgBox);
+}
+
 TEST_F(QldViPackTest, APlainDrawShowsThePictureDimmedWhileSelectedWithItsOutlines) {
   VirtualTest::SolidPicture(P("red.png"), 120, 90, kRed);
   TQldViPack* p = AddPicture("red.png", "orgbox(0,0,120,90,1);");
