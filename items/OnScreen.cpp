@@ -154,14 +154,21 @@ void TOnScreen::SetZoom(double Z) {
   if (FitMode != 3) ApplyFitMode();
 }
 
+bool TOnScreen::GetFitBounds(TRectF& B) const {
+  const TQuelda* item = FViewTarget ? FViewTarget : Root;
+  if (!item) return false;
+  const TRectF own = item->GetLocalBoundsF();
+  const bool unbounded = own.Right - own.Left > UnboundedSide || own.Bottom - own.Top > UnboundedSide;
+  if (!unbounded)
+    B = FViewTarget ? item->GetTreeBoundsF() : own;
+  else if (!FViewTarget || !item->GetChildrenBoundsF(B))
+    B = item->GetOwnBoundsF();
+  return true;
+}
+
 void TOnScreen::ZoomToView(uint8_t SubMode) {
   TRectF b;
-  if (FViewTarget)
-    b = FViewTarget->GetTreeBoundsF();
-  else if (Root)
-    b = Root->GetLocalBoundsF();
-  else
-    return;
+  if (!GetFitBounds(b)) return;
   const double w = b.Right - b.Left, h = b.Bottom - b.Top;
   if (!(GetWidth() > 0 && GetHeight() > 0 && w > 0 && h > 0)) return;
   const double sx = GetWidth() / w, sy = GetHeight() / h;
@@ -178,7 +185,8 @@ bool TOnScreen::ZoomAt(TPointF Pivot, double NewZoom) {
   if (!t) return false;
   const int32_t w = t->GetWidth(), h = t->GetHeight();
   if (GetWidth() > 0 && GetHeight() > 0 && w > 0 && h > 0) {
-    const TRectF b = t->GetTreeBoundsF();
+    TRectF b;
+    GetFitBounds(b);
     const double sx = double(GetWidth()) / w, sy = double(GetHeight()) / h;
     double least = std::min(sx, sy);
     if (FitSubMode == 1) least = std::max(sx, sy);

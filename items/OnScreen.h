@@ -101,14 +101,22 @@ public:
   void DispatchPointing(TPointingMsg* Msg);
 
   // ---- Zoom and view -------------------------------------------------------------------
-  // Fits the view target's tree bounds (else the root's bounds) to the
-  // screen: sub-mode 0 inside, 1 filling, 2 inside at 0.8; the target is
-  // moved so that they are centred. Nothing when a size is 0 or less.
+  // Fits the fit bounds (below) to the screen: sub-mode 0 inside, 1
+  // filling, 2 inside at 0.8; the view target is moved so that they are
+  // centred. Nothing when a size is 0 or less.
   void ZoomToView(uint8_t SubMode);
-  // Zooms to NewZoom (not below the floor of FitSubMode) keeping Pivot, a
-  // point of the view target, on the same screen pixel. False without a
-  // view target or when the zoom stays.
+  // Zooms to NewZoom (not below the floor of FitSubMode, which the fit
+  // bounds give) keeping Pivot, a point of the view target, on the same
+  // screen pixel. False without a view target or when the zoom stays.
   bool ZoomAt(TPointF Pivot, double NewZoom);
+  // What the fit and the zoom floor are taken from: the view target's tree
+  // bounds, else the root's local bounds. An item whose own bounds are
+  // practically unbounded (a mat: a side above UnboundedSide) gives its
+  // content instead: the view target its children's bounds, or its own box
+  // (0, 0, W, H) when nothing contributes; the root its own box. So a scene
+  // on a floating mat fits its pictures, not the mat. False without either.
+  bool GetFitBounds(TRectF& B) const;
+  static constexpr double UnboundedSide = 1e8;
   void ClampView();
   // Moves the presented pixels by (DX, DY) and paints the uncovered strips;
   // areas still dirty move along.

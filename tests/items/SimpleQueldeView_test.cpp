@@ -183,3 +183,40 @@ TEST(SimpleQueldeView, AViewFreedInTheMiddleOfADragLeavesNothingBehind) {
   t.Box->MouseMove(ssLeft, 20, 20);
   EXPECT_EQ(t.View, nullptr);
 }
+
+// The floating mat itself is practically unbounded: the fit and the zoom
+// floor come from what lies on it, or from its own box when nothing does.
+TEST(SimpleQueldeView, TheFitAndTheZoomFloorComeFromTheMatsContent) {
+  struct Case {
+    const char* what;
+    bool content;        // a 200 x 100 box at (-50, 20) on the mat
+    double fitZoom;      // mode 1, sub-mode 0, on 400 x 300
+    double floorOfTwo;   // the zoom floor of sub-mode 2
+  };
+  // Content 200 x 100 on 400 x 300: fit min(2, 3) = 2; floor of sub-mode 2:
+  // min(400, 300) / 30000 x t x t with t = min(200, 100) / 30000.
+  const double small = 300.0 / 30000;
+  const double t = 100.0 / 30000;
+  for (const Case& c : {Case{"content", true, 2.0, small * t * t}, Case{"empty mat", false, small, small}}) {
+    SCOPED_TRACE(c.what);
+    TViewScene s(1);
+    s.View->Reset();
+    TQuelda* mat = s.View->FloatingMat();
+    if (c.content) AddBox(mat, -50, 20, 200, 100, 0x00FF00);
+    s.View->ApplyMode();
+    EXPECT_DOUBLE_EQ(s.View->Screen->Zoom, c.fitZoom);
+    if (c.content) {
+      // Centred: the box's middle (50, 70) sits at the screen's middle.
+      EXPECT_DOUBLE_EQ((mat->X + 50) * c.fitZoom, 200);
+      EXPECT_DOUBLE_EQ((mat->Y + 70) * c.fitZoom, 150);
+    }
+
+    // The free mode with fit sub-mode 2, as the folder canvas sets it: the
+    // zoom stays where it was, and a zoom far out stops at the floor.
+    s.View->SetMode(2);
+    s.View->Screen->SetFitSubMode(2);
+    EXPECT_EQ(s.View->Screen->Zoom, 1.0);
+    EXPECT_TRUE(s.View->Screen->ZoomAt(TPointF{0, 0}, 1e-12));
+    EXPECT_DOUBLE_EQ(s.View->Screen->Zoom, c.floorOfTwo);
+  }
+}
