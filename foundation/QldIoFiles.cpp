@@ -382,6 +382,13 @@ void ReplaceBetweenMarkersToFile(std::string_view Text, std::string_view OpenMar
 
 void ReplaceBetweenMarkers(std::string_view Text, const std::string& FileName, std::string_view OpenMark,
                            std::string_view CloseMark) {
+  bool existed = false;
+  const std::string content = ReplacedContent(Text, std::string(OpenMark) + "\r\n", std::string(CloseMark) + "\r\n",
+                                              FileName, existed);
+  ReplaceFileKeepingBackup(content, FileName, existed);
+}
+
+void ReplaceFileKeepingBackup(std::string_view Content, const std::string& FileName, bool Existed) {
   std::string temp = ChangeFileExt(FileName, ".$$$");
   std::string bak = ChangeFileExt(FileName, ".bak");
   // A file that already bears one of the two extensions keeps its own.
@@ -389,19 +396,16 @@ void ReplaceBetweenMarkers(std::string_view Text, const std::string& FileName, s
     temp = FileName + ".$$$";
     bak = FileName + ".bak";
   }
-  bool existed = false;
-  const std::string content = ReplacedContent(Text, std::string(OpenMark) + "\r\n", std::string(CloseMark) + "\r\n",
-                                              FileName, existed);
   // The old bytes are kept as ".bak" first; then the new file takes the name
   // in one rename, so the name never goes missing.
-  if (existed) {
+  if (Existed) {
     if (int e = KeepBackup(FileName, bak)) {
       // The old file stays as it is; the new content is left beside it.
-      Low::SafeWriteFile(temp, content);
+      Low::SafeWriteFile(temp, Content);
       throw EFileError(FileName, "keep the backup " + bak + " of", e);
     }
   }
-  if (int e = Low::SafeWriteFile(FileName, content)) throw EFileError(FileName, "write", e);
+  if (int e = Low::SafeWriteFile(FileName, Content)) throw EFileError(FileName, "write", e);
 }
 
 // ---- Numbered names ----------------------------------------------------------------

@@ -150,6 +150,12 @@ void ReplaceBetweenMarkersToFile(std::string_view Text, std::string_view OpenMar
 // as FileName with the extension ".$$$", and EFileError is raised.
 void ReplaceBetweenMarkers(std::string_view Text, const std::string& FileName, std::string_view OpenMark,
                            std::string_view CloseMark);
+// The whole of FileName replaced by Content the same safe way: with
+// Existed (FileName was there), its old bytes first kept as ".bak" (or the
+// file left as it is, Content beside it as ".$$$", and EFileError raised),
+// then a temporary file, flushed, renamed over FileName. For rewrites of a
+// user's file whose new content the caller has made from the old.
+void ReplaceFileKeepingBackup(std::string_view Content, const std::string& FileName, bool Existed);
 
 // ---- Numbered names ----------------------------------------------------------------
 

@@ -487,6 +487,9 @@ public:
   // counted.)
   static void SceneChanged() noexcept { ++FSceneGeneration; }
   static uint64_t SceneGeneration() noexcept { return FSceneGeneration; }
+  // Counts the changes of every tree: items linked in or out, and SetId and
+  // SetFileName (what an index of Ids depends on). Main thread only.
+  static uint64_t TreeGeneration() noexcept { return FTreeGeneration; }
 
   // ---- Links through the node --------------------------------------------------------
   // Owner items of the connectors at this item's node, newest first.

@@ -1,0 +1,329 @@
+#pragma once
+// TFolderView2: the canvas on which one picture folder is shown as a
+// zoomable scene. It is an item view (TQueldaView) in its free mode: the
+// root mat "matbase" holds the floating mat "floatingmat", and everything of
+// the folder lies on that mat (pictures, links, controls of picture groups,
+// interface icons, status items, the scene painter). The canvas adds the
+// folder and its layout file, the pointing operations it hands to items,
+// the fields of the camera and of the physics model, and the events through
+// which its owner learns what happened.
+//
+// The unit is split by concern:
+//   canvas/FolderView2.cpp          construction, destruction, the canvas's
+//                                   own pointing operations
+//   canvas/FolderView2Scene.cpp     scene operations: links, the painter,
+//                                   commands
+//   canvas/FolderView2Pointing.cpp  how a press becomes a command word and
+//                                   an operation (status items, defaults)
+//   canvas/FolderView2Layout.cpp    the layout file and the clean-ups that
+//                                   keep a read scene consistent
+//   canvas/FolderView2Camera.cpp    the camera's moves
+//
+// Two canvases are paired while the program runs (the main window's and the
+// tool console's): each is the other's HostView. A press on one that finds no
+// status item of its own takes the host's, and an item command whose target
+// is not "self" runs in the host.
+//
+// References that outlive the scene (the link operation's picked picture,
+// the last zoom target, the palette pad, the host view) are handles that read
+// nil once what they name is freed, so a press after a folder change never
+// reaches a freed item.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "foundation/QueldeGeometry.h"
+#include "items/QueldaTree.h"
+#include "items/SimpleQueldeOps.h"
+#include "items/SimpleQueldeView.h"
+
+class IScenePainter;
+class TFolderView2;
+class TXmlDocument;
+
+// The folder's key table: key name and label, in file order.
+struct TLeafTemplateItem {
+  std::string Name;
+  std::string Label;
+};
+using TLeafTemplate = std::vector<TLeafTemplateItem>;
+
+// For one picture: the Ids of the pictures that link to it, and of those it
+// links to.
+struct TFvFileInfo {
+  TsText LinkedFrom;
+  TsText LinksTo;
+};
+
+// Links the picture of one press to the item of the next. Two states: no
+// picked item, or one picked (and marked current) item; the next press
+// fires OnLink(picked, pressed) and returns to the first state.
+class TLinkOp : public TPointingOpEx {
+public:
+  void BeginOp(TPoint Pt, TPointF PtF) override;
+  // The current item of Item's tree cleared; nothing picked.
+  void ClearPick(TQuelda* Item);
+
+  TQueldaRef PickedItem;
+  std::function<void(TQuelda* From, TQuelda* To)> OnLink;
+};
+
+// Hands the press's command word and its item to its view's GroupCommand.
+class TFvCommandOp : public TPointingOpEx {
+public:
+  void BeginOp(TPoint Pt, TPointF PtF) override;
+
+  TFolderView2* OwnerView = nullptr;  // the view that owns the operation
+};
+
+// Hands the press's command word and its item to the scene painter of the
+// screen's floating mat.
+class TPainterCommandOp : public TPointingOpEx {
+public:
+  void BeginOp(TPoint Pt, TPointF PtF) override;
+};
+
+class TFolderView2 : public TQueldaView, public TWeakTarget<TFolderView2> {
+public:
+  using TLinkedEvent = std::function<void(TQuelda* From, TQuelda* To)>;
+  using TProgressEvent = std::function<void(int32_t Position, int32_t Count)>;
+  using TMessageEvent =
+      std::function<void(const std::string& Command, const std::string& Caption, const std::string& Value)>;
+
+  static constexpr const char* DefaultLayoutFileName = "quelda01.qld2";
+  // The marker lines around the layout block of a layout file.
+  static constexpr const char* LayoutOpenMarker = "<queldatree syntax=\"2001a\">";
+  static constexpr const char* LayoutCloseMarker = "</queldatree>";
+  // The least time between two progress reports of a layout read.
+  static constexpr int64_t ProgressIntervalMs = 50;
+
+  // The view on Host in the free mode, with a new floating mat, fit
+  // sub-mode 2 and a white background; the pointing operations (a menu
+  // operation only for a menu given; none of the menus is owned, each must
+  // outlive the view); the screen's press, acceptance, target and item
+  // events bound to this view.
+  TFolderView2(std::unique_ptr<IControlHost> Host, TItemMenu* GroupMenu, TQldNotifyEvent OnClick,
+               TItemMenu* LinkMenu = nullptr, TItemMenu* AnchorMenu = nullptr, TItemMenu* PictureMenu = nullptr);
+  // The scene first (its painter and pads let go of the view), then the
+  // operations and the leaf container.
+  ~TFolderView2() override;
+
+  // ---- Scene operations (canvas/FolderView2Scene.cpp) ---------------------------------
+  // A new link "link" on the floating mat from From to To, then the link,
+  // From and To shown. Refused (nothing made) unless both are virtual
+  // images of this view's scene and differ. The handler of LinkOp.
+  void LinkPictures(TQuelda* From, TQuelda* To);
+  // The same, only the link shown; the new link, or nil when refused.
+  TQuelda* CreateLink(TQuelda* From, TQuelda* To);
+  // Each folder picture after the first, in tree order, linked from the
+  // one before it unless they are linked already.
+  void ChainLinkPictures();
+  // Folder pictures without a linked neighbour are hidden; all shown again.
+  void HideUnlinkedPictures();
+  void ShowAllPictures();
+  // The painter and its faces deleted, then a new painter "sondalpainter"
+  // of this view on the floating mat, 1000 x 1000 at (-300, -300) (nothing
+  // while the painter's kind is not registered).
+  void AttachRootPainter();
+  void SetHostView(TFolderView2* View) { HostView = View; }
+  void ResetPainter();
+  // The painter's timer step, while Animating.
+  void PainterTick();
+  void RefreshScene();
+  // A command section (name=value lines): parser "FView2" with command
+  // "homeposition" or "savelayout", or parser "sondal2" for the painter;
+  // anything else does nothing.
+  void ExecuteCommand(const std::string& Text);
+  // The screen's OnItem: the item's "context" section runs here when its
+  // "quelde" target is "self", else in the host view (nothing without one).
+  void CommandEvent(TQuelda* Item);
+  // "changetofloat", "changetofixed", "changefloat" (any case) on Item's
+  // group; other words do nothing.
+  void GroupCommand(const std::string& Word, TQuelda* Item);
+  static bool IsGuiObject(const TQuelda* Item);
+  // The painter of this scene; nil when there is none.
+  IScenePainter* ScenePainter();
+
+  // ---- Floating groups ------------------------------------------------------------------
+  // Until the unit of floating groups arrives, these do nothing.
+  void GroupToFloat(TQuelda* Item);
+  void GroupToFixed(TQuelda* Item);
+  void ToggleGroupFloat(TQuelda* Item);
+
+  // ---- Pointing dispatch (canvas/FolderView2Pointing.cpp) ---------------------------
+  // The screen's OnPressed: binds the pressed button to a command word
+  // from the status items of this view or of the host view, or to the
+  // button's default word.
+  void ButtonDownCommand(TOnScreen* Sender, TPointingMsg* Msg);
+  // The screen's OnAcceptPointing: which items may take a press under the
+  // command word.
+  void PickFilter(TQuelda* Item, TPointF PtF, bool& Accept, TPointingMsg* Msg);
+  // The screen's OnTarget: the operation the item gets for the drag.
+  void ChooseOperation(TOnScreen* Sender, TQuelda* Item, TPointingMsg* Msg);
+  // Every palette pad of the scene reports its colour changes here; the
+  // last one is PalettePad.
+  void HookPalettePad();
+  // The pad's colour and density to the first down "LBtnStat" item.
+  void PaletteChanged(TQuelda* Pad);
+
+  // ---- Layout file (canvas/FolderView2Layout.cpp) -----------------------------------
+  // The floating mat's tree text into the layout block of FileName; the
+  // text around the block stays. The new file replaces the old one in one
+  // rename, the old bytes kept as ".bak"; a layout that could not be read
+  // earlier is first copied to a free numbered name beside it. Raises
+  // (EInOutError) when it cannot write; the old layout then stays.
+  void WriteLayoutFile(const std::string& FileName);
+  // Reads the layout block of FileName into a new floating mat and, only
+  // when the whole block read cleanly, puts it in place of the scene. False
+  // (the scene as it was, a log line) for a missing file, one without a
+  // layout block, or one whose block does not read cleanly.
+  bool ReadLayoutFile(const std::string& FileName);
+  // ReadLayoutFile, then the root refreshed.
+  bool LoadLayoutFile(const std::string& FileName);
+  // Writes the layout to Folder/LayoutFileName (nothing without a folder).
+  void SaveLayout();
+  // Every item flagged ExcludeFromBounds deleted (the painter and its
+  // faces: they are not saved).
+  void RemoveSystemObjects();
+  // Picture items whose file is gone deleted, then PurgeDanglingLinks.
+  void PurgeMissingFiles();
+  // Links "link" not connected at both ends deleted.
+  void PurgeDanglingLinks();
+  // Every link item deleted, whatever its name.
+  void RemoveAllLinks();
+  // The first connected link "link" from the item with FromId to the one
+  // with ToId (Ids compared upper-cased); nil when there is none.
+  TQuelda* FindLinkByIds(const std::string& FromId, const std::string& ToId);
+  // Every link "link" shown or hidden.
+  void SetLinksVisible(bool Value);
+  // The picture items of the scene in tree order.
+  void GetPictureItems(TQlds& Items);
+
+  // ---- Camera (canvas/FolderView2Camera.cpp) ------------------------------------------
+  void GoHomePosition(bool Animate);
+  void ZoomHalfway();
+  void ZoomToAll();
+  void ZoomToNeighbourhood(TQuelda* Item);
+  void ZoomToItem(TQuelda* Item);
+  void ZoomToLink(TQuelda* Link);
+  void ShowItemInfo(TQuelda* Item);
+
+  // ---- Fields ---------------------------------------------------------------------------
+  std::string Folder;
+  std::unique_ptr<TClickOp> ClickOp;
+  std::unique_ptr<TSelectOp> SelectOp;
+  std::unique_ptr<TLinkOp> LinkOp;
+  std::unique_ptr<TPopUpMenuOp> PictureMenuOp;
+  std::unique_ptr<TPopUpMenuOp> LinkMenuOp;
+  std::unique_ptr<TPopUpMenuOp> AnchorMenuOp;
+  std::unique_ptr<TPopUpMenuOp> GroupMenuOp;
+  std::unique_ptr<TPainterCommandOp> PainterCommandOp;
+  std::unique_ptr<TFvCommandOp> FvCommandOp;
+  std::unique_ptr<TGuiOp> GuiOp;
+  uint8_t LayoutMode = 1;  // 0 arranged on a grid, 1 the layout file
+  TWeakRef<TFolderView2> HostView;
+  bool GuiKeyDown = false;
+  int32_t UntangleCursor = 0;
+  std::string GraphBaseUrl;
+  std::string GraphFileName;
+  std::string GraphText;
+  TQueldaRef LastZoomTarget;
+  int32_t SweepCrossings = 0;
+  bool AnimatedLinking = false;
+  int32_t GridColumn = 0;
+  int32_t GridRow = 0;
+  int32_t GridStep = 0;
+  TQueldaRef PalettePad;
+  std::string FolderType;
+  std::string FolderTitle;
+  std::string FolderId;
+  std::string FolderDescription;
+  std::string GraphSourceUrl;
+  std::string KeyFileName;
+  TLeafTemplate KeyTable;
+  std::string LayoutFileName = DefaultLayoutFileName;
+  int32_t GridColumns = 6;
+  int32_t CellWidth = 90;
+  int32_t CellHeight = 90;
+  double GridOriginX = 0;
+  double GridOriginY = 0;
+  bool SkipHiddenFiles = true;
+  TLinkedEvent OnLinked;
+  TProgressEvent OnProgress;
+  bool StopAdding = false;
+  bool Busy = false;
+  int32_t BoxWidth = 80;
+  int32_t BoxHeight = 80;
+  bool CameraMoving = false;
+  TRectF CameraTarget;
+  double Ease = 0.1;
+  bool Animating = true;
+  bool LinkForcesOn = true;
+  bool MagnetsOn = false;
+  bool CircleAttraction = false;
+  int32_t SpringMode = 0;
+  bool OverlapOn = true;
+  std::string MoviePath;
+  TRectF CaptureRect{0, 0, 719, 479};
+  bool CaptureOn = false;
+  TQueldaPtr Leaves;
+  TXmlDocument* XmlDocument = nullptr;  // the owner's, not owned
+  bool ExportDepthFirst = true;
+  TMessageEvent OnMessage;
+  int32_t TickCount = 1000000;
+  int32_t CalmSweeps = 0;
+  bool ArrangedAnew = false;
+  bool AnimateNewLinks = true;
+  bool ForceLinkAnimation = false;
+  std::string DefaultLeftCommand;
+  std::string DefaultRightCommand;
+  bool LowerCaseLeafNames = false;
+  // Milliseconds of a steady clock, for the pace of progress reports
+  // (tests replace it).
+  std::function<int64_t()> ProgressClock;
+
+private:
+  // The picture under a "ZoomInQld" press: the camera's moves in turn.
+  void ZoomInPress(TQuelda* Item);
+  // The operation that the "FView2" command word gives Item.
+  TPointingOp* OperationForCommand(const std::string& Word, TQuelda* Item);
+  // Whether the floating mat may be slid and zoomed by the floater lock.
+  bool FloaterUnlocked();
+  // Puts a mat read from a layout in place of the scene, then runs the
+  // scripts of the mat's own lines on it again.
+  void InstallFloatingMat(TQueldaPtr Mat, const std::vector<std::string_view>& MatScripts);
+  // Folder/LayoutFileName; empty without a folder.
+  std::string LayoutPath() const;
+  // A layout that could not be read is copied to a free numbered name
+  // beside it (named in the log) before the first write over it; raises
+  // when the copy cannot be made.
+  void KeepUnreadLayout(const std::string& FileName);
+  // Keeps the link index up to date with a link CreateLink just made.
+  void NoteNewLink(TQuelda* Link, uint64_t GenerationBefore);
+
+  // Connected links "link" by the upper-cased Ids of their ends, the first
+  // in tree order for each pair; good for the tree generation it was built
+  // in (FindLinkByIds builds it on the second look at the same scene, and
+  // CreateLink keeps it up to date).
+  struct TLinkIndex {
+    using TKey = std::pair<std::string, std::string>;
+    struct THash {
+      size_t operator()(const TKey& K) const noexcept;
+    };
+    static TKey KeyOf(const TQuelda* Link);
+    void Add(TQuelda* Link);
+    std::unordered_map<TKey, TQueldaRef, THash> Pairs;
+    uint64_t Generation = 0;
+  };
+  std::unique_ptr<TLinkIndex> FLinkIndex;
+  uint64_t FLinkLookGeneration = ~uint64_t{0};
+  // Layouts that could not be read (normalised paths), not yet copied aside.
+  std::set<std::string> FUnreadLayouts;
+};

@@ -1,0 +1,321 @@
+// TFolderView2: the layout file and the clean-ups that keep a read scene
+// consistent with its folder.
+//
+// A layout file is a text file in which the item-tree text of the floating
+// mat stands between the marker lines "<queldatree syntax="2001a">" and
+// "</queldatree>" (CR LF after each); text before and after is kept when the
+// file is written again. The block is found by the exact open marker, the
+// syntax attribute included, and the first close marker after it; only the
+// first such block counts.
+//
+// A layout is a user's data: it is read into a mat of its own and put in
+// place of the scene only when all of it read cleanly, and written through a
+// temporary file renamed over it, the old bytes kept as ".bak". A layout
+// that was there but could not be read is copied aside once before anything
+// writes over it.
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "canvas/FolderKinds.h"
+#include "canvas/FolderView2.h"
+#include "foundation/Low.h"
+#include "foundation/QldIoFiles.h"
+#include "foundation/QldIoLog.h"
+#include "foundation/QueldeText.h"
+#include "items/QldLink.h"
+#include "items/QueldaRegistry.h"
+
+using namespace FolderKinds;
+
+namespace FolderLayout {
+
+namespace {
+
+constexpr std::string_view kOpen = TFolderView2::LayoutOpenMarker;
+constexpr std::string_view kClose = TFolderView2::LayoutCloseMarker;
+
+} // namespace
+
+bool FindBlock(std::string_view Text, size_t& Begin, size_t& End) {
+  const size_t open = Text.find(kOpen);
+  if (open == std::string_view::npos) return false;
+  const size_t close = Text.find(kClose, open + kOpen.size());
+  if (close == std::string_view::npos) return false;
+  Begin = open + kOpen.size();
+  End = close;
+  return true;
+}
+
+std::string WithBlock(std::string_view Text, std::string_view Body) {
+  std::string out;
+  size_t begin = 0, end = 0;
+  if (FindBlock(Text, begin, end)) {
+    // The rest of the old open marker's line went with the old body.
+    out.reserve(begin + 2 + Body.size() + (Text.size() - end));
+    out.append(Text.substr(0, begin)).append("\r\n").append(Body).append(Text.substr(end));
+  } else {
+    out.reserve(Text.size() + kOpen.size() + Body.size() + kClose.size() + 4);
+    out.append(Text).append(kOpen).append("\r\n").append(Body).append(kClose).append("\r\n");
+  }
+  return out;
+}
+
+// The scripts of the top-level lines that the tree reader applies to Item
+// itself (those before the first "{" whose kind is Item's).
+std::vector<std::string_view> OwnLineScripts(const std::vector<std::string_view>& Lines, const TQuelda* Item) {
+  static const TCharSet delims(std::string_view("\t ,", 3));
+  std::vector<std::string_view> scripts;
+  for (std::string_view line : Lines) {
+    size_t pos = 0;
+    const std::string_view token = Low::NextToken(line, pos, delims, true);
+    if (token.empty() || token.substr(0, 2) == "//") continue;
+    if (token == "{") break;
+    if (token == "}") continue;
+    if (TQuelda::FindClass(token).IsClassOf(Item)) scripts.push_back(line.substr(pos));
+  }
+  return scripts;
+}
+
+} // namespace FolderLayout
+
+namespace {
+
+// The path of a layout as a key: the same file named two ways is one key.
+std::string LayoutKey(const std::string& FileName) {
+  return std::filesystem::path(FileName).lexically_normal().generic_string();
+}
+
+// Passes progress on at most once per interval (and always the last step).
+struct TProgressPace {
+  TFolderView2::TProgressEvent Target;
+  std::function<int64_t()> Clock;
+  int64_t Interval = 0;
+  int64_t Last = 0;
+  bool Started = false;
+
+  void operator()(int32_t Position, int32_t Count) {
+    const int64_t now = Clock ? Clock() : 0;
+    if (Started && Position < Count && now - Last < Interval) return;
+    Started = true;
+    Last = now;
+    Target(Position, Count);
+  }
+};
+
+} // namespace
+
+// ---- The link index ----------------------------------------------------------------------------
+
+size_t TFolderView2::TLinkIndex::THash::operator()(const TKey& K) const noexcept {
+  const size_t a = std::hash<std::string>()(K.first);
+  return a ^ (std::hash<std::string>()(K.second) + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+}
+
+TFolderView2::TLinkIndex::TKey TFolderView2::TLinkIndex::KeyOf(const TQuelda* Link) {
+  const auto* l = static_cast<const TQldLink*>(Link);
+  return {Low::UpperCase(l->GetLinkFrom()->GetId()), Low::UpperCase(l->GetLinkTo()->GetId())};
+}
+
+void TFolderView2::TLinkIndex::Add(TQuelda* Link) { Pairs.emplace(KeyOf(Link), TQueldaRef(Link)); }
+
+namespace {
+
+bool IsConnectedNamedLink(const TQuelda* Item) {
+  return IsNamedLink(Item) && static_cast<const TQldLink*>(Item)->IsConnected();
+}
+
+} // namespace
+
+TQuelda* TFolderView2::FindLinkByIds(const std::string& FromId, const std::string& ToId) {
+  const uint64_t generation = TQuelda::TreeGeneration();
+  const TLinkIndex::TKey key{Low::UpperCase(FromId), Low::UpperCase(ToId)};
+  if (FLinkIndex && FLinkIndex->Generation == generation) {
+    const auto it = FLinkIndex->Pairs.find(key);
+    if (it == FLinkIndex->Pairs.end()) return nullptr;
+    TQuelda* link = it->second.Get();
+    if (link && IsConnectedNamedLink(link) && TLinkIndex::KeyOf(link) == key) return link;
+    FLinkIndex.reset();  // no longer what it was: look again
+  }
+  // A second look at the same scene builds the index; the first walks it.
+  if (FLinkLookGeneration == generation && !FLinkIndex) {
+    FLinkIndex = std::make_unique<TLinkIndex>();
+    FLinkIndex->Generation = generation;
+    for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
+      if (IsConnectedNamedLink(q)) FLinkIndex->Add(q);
+    const auto it = FLinkIndex->Pairs.find(key);
+    return it == FLinkIndex->Pairs.end() ? nullptr : it->second.Get();
+  }
+  FLinkLookGeneration = generation;
+  for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
+    if (IsConnectedNamedLink(q) && TLinkIndex::KeyOf(q) == key) return q;
+  return nullptr;
+}
+
+void TFolderView2::NoteNewLink(TQuelda* Link, uint64_t GenerationBefore) {
+  if (!FLinkIndex || FLinkIndex->Generation != GenerationBefore) return;
+  if (IsConnectedNamedLink(Link)) FLinkIndex->Add(Link);
+  FLinkIndex->Generation = TQuelda::TreeGeneration();
+  FLinkLookGeneration = FLinkIndex->Generation;
+}
+
+// ---- Writing -------------------------------------------------------------------------------------
+
+std::string TFolderView2::LayoutPath() const {
+  if (Folder.empty()) return std::string();
+  std::string path = Folder;
+  if (path.back() != '/') path += '/';
+  return path + LayoutFileName;
+}
+
+void TFolderView2::SaveLayout() {
+  if (!Folder.empty()) WriteLayoutFile(LayoutPath());
+}
+
+void TFolderView2::KeepUnreadLayout(const std::string& FileName) {
+  const auto it = FUnreadLayouts.find(LayoutKey(FileName));
+  if (it == FUnreadLayouts.end()) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(FileName, ec)) {
+    FUnreadLayouts.erase(it);
+    return;
+  }
+  const std::filesystem::path path(FileName);
+  std::string copy;
+  int32_t n = 1;
+  QldIo::NextFreeNumberedName(path.parent_path().string(), path.extension().string(),
+                              path.stem().string() + "-unreadable", copy, n, 3);
+  if (!QldIo::CopyFileTo(FileName, copy, true)) {
+    const int e = errno ? errno : EIO;
+    throw EFileError(FileName, "keep a copy " + copy + " of the unreadable layout", e);
+  }
+  QldIo::LogLine("layout that could not be read kept as " + copy);
+  FUnreadLayouts.erase(it);
+}
+
+void TFolderView2::WriteLayoutFile(const std::string& FileName) {
+  TQuelda* mat = FloatingMat();
+  if (!mat) return;
+  TsText lines;
+  mat->GetTreeLines(lines);
+  const std::string body = QueldeLow::JoinLines(lines);
+  std::string old;
+  const int e = Low::ReadWholeFile(FileName, old);
+  if (e && e != ENOENT) throw EFileError(FileName, "read the layout", e);
+  KeepUnreadLayout(FileName);
+  QldIo::ReplaceFileKeepingBackup(FolderLayout::WithBlock(e ? std::string() : Low::TextFromFileBytes(old), body),
+                                  FileName, e == 0);
+}
+
+// ---- Reading -------------------------------------------------------------------------------------
+
+bool TFolderView2::ReadLayoutFile(const std::string& FileName) {
+  auto refuse = [this, &FileName](const std::string& Why) {
+    QldIo::LogLine("layout not read (" + Why + "): " + FileName);
+    FUnreadLayouts.insert(LayoutKey(FileName));
+    return false;
+  };
+  std::string bytes;
+  if (const int e = Low::ReadWholeFile(FileName, bytes)) {
+    if (e == ENOENT) return false;
+    return refuse(std::strerror(e));
+  }
+  const std::string text = Low::TextFromFileBytes(bytes);
+  bytes.clear();
+  size_t begin = 0, end = 0;
+  if (!FolderLayout::FindBlock(text, begin, end)) return refuse("no layout block");
+  const std::string_view body(text.data() + begin, end - begin);
+  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return refuse("an empty layout block");
+  const std::vector<std::string_view> views = QueldeLow::SplitLineViews(body);
+  const TsText lines(views.begin(), views.end());
+
+  TQueldaPtrOf<TQldMat> mat = TQuelda::New<TQldMat>();
+  mat->SetScript(FloatingMatScript);
+  mat->SetFolder(Folder);
+  if (OnProgress) mat->OnProgress = TProgressPace{OnProgress, ProgressClock, ProgressIntervalMs};
+  if (!mat->ParseTreeLines(lines, FileName)) return refuse("its text does not read cleanly");
+  mat->OnProgress = nullptr;
+  const std::vector<std::string_view> matScripts = FolderLayout::OwnLineScripts(views, mat.get());
+  InstallFloatingMat(std::move(mat), matScripts);
+  Root->Refresh();
+  return true;
+}
+
+void TFolderView2::InstallFloatingMat(TQueldaPtr Mat, const std::vector<std::string_view>& MatScripts) {
+  // In place of the scene, where a new floating mat would stand.
+  Root->DeleteChildren();
+  TQuelda* mat = Root->AddChild(std::move(Mat));
+  Screen->SetViewTarget(mat);
+  ApplyMode();
+  // What the mat's own lines say about its place and the screen (zoom,
+  // background) holds now that the mat is on the screen.
+  Quelda::TScriptFaults faults("the floating mat of a layout");
+  for (std::string_view script : MatScripts) mat->SetScript(script);
+  Root->Changed();
+}
+
+bool TFolderView2::LoadLayoutFile(const std::string& FileName) {
+  const bool ok = ReadLayoutFile(FileName);
+  Root->Refresh();
+  return ok;
+}
+
+// ---- Clean-ups -----------------------------------------------------------------------------------
+
+namespace {
+
+// Deletes the items of the list that are still there.
+void DeleteAll(const std::vector<TQueldaRef>& Items) {
+  for (const TQueldaRef& item : Items)
+    if (item) TQuelda::DeleteItem(item.Get());
+}
+
+} // namespace
+
+void TFolderView2::RemoveSystemObjects() {
+  std::vector<TQueldaRef> flagged;
+  for (TQuelda* q = Root->NextInTree(Root.get()); q; q = Root->NextInTree(q))
+    if (q->ExcludeFromBounds) flagged.emplace_back(q);
+  DeleteAll(flagged);
+}
+
+void TFolderView2::GetPictureItems(TQlds& Items) {
+  Items.clear();
+  for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
+    if (IsPictureItem(q)) Items.push_back(q);
+}
+
+void TFolderView2::PurgeMissingFiles() {
+  TQlds pictures;
+  GetPictureItems(pictures);
+  std::vector<TQueldaRef> missing;
+  std::error_code ec;
+  for (TQuelda* q : pictures) {
+    const std::string file = q->GetFileName();
+    if (file.empty() || !std::filesystem::exists(file, ec)) missing.emplace_back(q);
+  }
+  DeleteAll(missing);
+  PurgeDanglingLinks();
+  Root->Refresh();
+}
+
+void TFolderView2::PurgeDanglingLinks() {
+  std::vector<TQueldaRef> dangling;
+  for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
+    if (IsNamedLink(q) && !static_cast<TQldLink*>(q)->IsConnected()) dangling.emplace_back(q);
+  DeleteAll(dangling);
+}
+
+void TFolderView2::RemoveAllLinks() {
+  std::vector<TQueldaRef> links;
+  for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
+    if (IsLink(q)) links.emplace_back(q);
+  DeleteAll(links);
+  Root->Refresh();
+}
+
+void TFolderView2::SetLinksVisible(bool Value) {
+  for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
+    if (IsNamedLink(q)) q->SetVisible(Value);
+}
