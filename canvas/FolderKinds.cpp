@@ -1,20 +1,12 @@
 #include "canvas/FolderKinds.h"
 
 #include "items/QldLink.h"
+#include "items/QldVirtualImgControl.h"
+#include "items/QldVirtualImgPack.h"
+#include "items/QldVirtualImgView.h"
 #include "items/QueldaRegistry.h"
 
 namespace FolderKinds {
-
-namespace {
-
-// Kind words of the virtual images.
-constexpr std::string_view kViPack = "QldViPack";
-constexpr std::string_view kControl = "QldControl";
-constexpr std::string_view kVView = "QldVView";
-constexpr std::string_view kVImg = "QldVImg";
-constexpr std::string_view kVCel = "QldVCel";
-
-} // namespace
 
 bool IsKind(const TQuelda* Item, std::string_view Kind) {
   if (!Item) return false;
@@ -26,14 +18,10 @@ bool IsLink(const TQuelda* Item) { return dynamic_cast<const TQldLink*>(Item) !=
 
 bool IsNamedLink(const TQuelda* Item) { return Item && Item->Name == "link" && IsLink(Item); }
 
-bool IsVirtualImg(const TQuelda* Item) {
-  return IsKind(Item, kViPack) || IsKind(Item, kControl) || IsKind(Item, kVView) || IsKind(Item, kVImg) ||
-         IsKind(Item, kVCel);
-}
-
-bool IsViPack(const TQuelda* Item) { return IsKind(Item, kViPack); }
-bool IsControl(const TQuelda* Item) { return IsKind(Item, kControl); }
-bool IsVView(const TQuelda* Item) { return IsKind(Item, kVView); }
+bool IsVirtualImg(const TQuelda* Item) { return dynamic_cast<const TQldVirtualImg*>(Item) != nullptr; }
+bool IsViPack(const TQuelda* Item) { return dynamic_cast<const TQldViPack*>(Item) != nullptr; }
+bool IsControl(const TQuelda* Item) { return dynamic_cast<const TQldControl*>(Item) != nullptr; }
+bool IsVView(const TQuelda* Item) { return dynamic_cast<const TQldVView*>(Item) != nullptr; }
 
 bool IsPictureItem(const TQuelda* Item) { return Item && Item->Name == "imgfile" && IsViPack(Item); }
 

@@ -37,6 +37,7 @@ TFolderView2::TFolderView2(std::unique_ptr<IControlHost> AHost, TItemMenu* Group
   BoxHeight = 80;
 
   // The pointing operations, in the order of the design.
+  SlideVImgOp = std::make_unique<TSlideVImgOp>();
   SelectOp = std::make_unique<TSelectOp>();
   LinkOp = std::make_unique<TLinkOp>();
   LinkOp->OnLink = [this](TQuelda* From, TQuelda* To) { LinkPictures(From, To); };
@@ -47,6 +48,10 @@ TFolderView2::TFolderView2(std::unique_ptr<IControlHost> AHost, TItemMenu* Group
   LinkMenuOp = MenuOp(control, LinkMenu);
   AnchorMenuOp = MenuOp(control, AnchorMenu);
   GroupMenuOp = MenuOp(control, GroupMenu);
+  ZoomVImgOp = std::make_unique<TZoomVImgOp>();
+  SlideGroupOp = std::make_unique<TSlideGroupOp2>();
+  ZoomGroupOp = std::make_unique<TZoomGroupOp2>();
+  SelectGroupOp = std::make_unique<TSelectGroupOp>();
   PainterCommandOp = std::make_unique<TPainterCommandOp>();
   FvCommandOp = std::make_unique<TFvCommandOp>();
   FvCommandOp->OwnerView = this;

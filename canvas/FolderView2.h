@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "foundation/QueldeGeometry.h"
+#include "items/QldVirtualImgOps.h"
 #include "items/QueldaTree.h"
 #include "items/SimpleQueldeOps.h"
 #include "items/SimpleQueldeView.h"
@@ -74,6 +75,11 @@ public:
   TQueldaRef PickedItem;
   std::function<void(TQuelda* From, TQuelda* To)> OnLink;
 };
+
+// The group operations of the canvas (stems moved with a group are refitted
+// once the unit of stems is there).
+class TSlideGroupOp2 : public TSlideGroupOp {};
+class TZoomGroupOp2 : public TZoomGroupOp {};
 
 // Hands the press's command word and its item to its view's GroupCommand.
 class TFvCommandOp : public TPointingOpEx {
@@ -116,6 +122,10 @@ public:
   ~TFolderView2() override;
 
   // ---- Scene operations (canvas/FolderView2Scene.cpp) ---------------------------------
+  // Every virtual image of the scene keeps its view (org box and place),
+  // and takes it back (then the root refreshed).
+  void PushLayout();
+  void PopLayout();
   // A new link "link" on the floating mat from From to To, then the link,
   // From and To shown. Refused (nothing made) unless both are virtual
   // images of this view's scene and differ. The handler of LinkOp.
@@ -223,6 +233,10 @@ public:
   std::unique_ptr<TPopUpMenuOp> PictureMenuOp;
   std::unique_ptr<TPopUpMenuOp> LinkMenuOp;
   std::unique_ptr<TPopUpMenuOp> AnchorMenuOp;
+  std::unique_ptr<TZoomVImgOp> ZoomVImgOp;
+  std::unique_ptr<TSlideGroupOp2> SlideGroupOp;
+  std::unique_ptr<TZoomGroupOp2> ZoomGroupOp;
+  std::unique_ptr<TSelectGroupOp> SelectGroupOp;
   std::unique_ptr<TPopUpMenuOp> GroupMenuOp;
   std::unique_ptr<TPainterCommandOp> PainterCommandOp;
   std::unique_ptr<TFvCommandOp> FvCommandOp;
@@ -249,6 +263,7 @@ public:
   std::string KeyFileName;
   TLeafTemplate KeyTable;
   std::string LayoutFileName = DefaultLayoutFileName;
+  std::unique_ptr<TSlideVImgOp> SlideVImgOp;
   int32_t GridColumns = 6;
   int32_t CellWidth = 90;
   int32_t CellHeight = 90;

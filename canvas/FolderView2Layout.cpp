@@ -25,6 +25,7 @@
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeText.h"
 #include "items/QldLink.h"
+#include "items/QldVirtualImgPack.h"
 #include "items/QueldaRegistry.h"
 
 using namespace FolderKinds;
@@ -50,15 +51,20 @@ bool FindBlock(std::string_view Text, size_t& Begin, size_t& End) {
 
 std::string WithBlock(std::string_view Text, std::string_view Body) {
   std::string out;
+  out.reserve(Text.size() + kOpen.size() + Body.size() + kClose.size() + 4);
   size_t begin = 0, end = 0;
   if (FindBlock(Text, begin, end)) {
     // The rest of the old open marker's line went with the old body.
-    out.reserve(begin + 2 + Body.size() + (Text.size() - end));
     out.append(Text.substr(0, begin)).append("\r\n").append(Body).append(Text.substr(end));
-  } else {
-    out.reserve(Text.size() + kOpen.size() + Body.size() + kClose.size() + 4);
-    out.append(Text).append(kOpen).append("\r\n").append(Body).append(kClose).append("\r\n");
+    return out;
   }
+  // An open marker without a close marker after it would swallow a block
+  // added at the end: the new block goes in front of it, where the reader
+  // meets it first. Otherwise the block is added at the end.
+  const size_t open = Text.find(kOpen);
+  const size_t at = open == std::string_view::npos ? Text.size() : open;
+  out.append(Text.substr(0, at)).append(kOpen).append("\r\n").append(Body).append(kClose).append("\r\n");
+  out.append(Text.substr(at));
   return out;
 }
 
@@ -236,6 +242,8 @@ bool TFolderView2::ReadLayoutFile(const std::string& FileName) {
   if (OnProgress) mat->OnProgress = TProgressPace{OnProgress, ProgressClock, ProgressIntervalMs};
   if (!mat->ParseTreeLines(lines, FileName)) return refuse("its text does not read cleanly");
   mat->OnProgress = nullptr;
+  // Pictures on the canvas never wait for the cache while they draw.
+  TQldViPack::SetDeferredInTree(mat.get(), true);
   const std::vector<std::string_view> matScripts = FolderLayout::OwnLineScripts(views, mat.get());
   InstallFloatingMat(std::move(mat), matScripts);
   Root->Refresh();

@@ -10,6 +10,7 @@
 #include "canvas/FolderKinds.h"
 #include "canvas/FolderView2.h"
 #include "foundation/QueldeText.h"
+#include "items/QldVirtualImgView.h"
 #include "items/OnScreen.h"
 
 using namespace FolderKinds;
@@ -103,10 +104,15 @@ TPointingOp* TFolderView2::OperationForCommand(const std::string& Word, TQuelda*
     return Item->Name == "imgfile" ? ClickOp.get() : nullptr;
   }
   if (Word == "ZoomInQld" || Word == "EditMode") return nullptr;
+  if (Word == "ZoomSlideQld" || Word == "SlideQld") return forPictures(SlideVImgOp.get());
+  if (Word == "ZoomQld") return forPictures(ZoomVImgOp.get());
   if (Word == "PopupMenu") return forPictures(PictureMenuOp.get());
   if (Word == "SelectQld") return forPictures(SelectOp.get());
   if (Word == "PainterCmd") return forPictures(PainterCommandOp.get());
   if (Word == "FolderViewCmd") return forPictures(FvCommandOp.get());
+  if (Word == "SlideQldSentence") return forPictures(SlideGroupOp.get());
+  if (Word == "ZoomQldSentence") return forPictures(ZoomGroupOp.get());
+  if (Word == "SelectQldSentence") return forPictures(SelectGroupOp.get());
   if (Word == "PopupMenuSentence") return forPictures(GroupMenuOp.get());
   if (Word == "LinkQlds") return forPictures(LinkOp.get());
   if (Word == "LinkMenu") {
@@ -129,9 +135,16 @@ void TFolderView2::ChooseOperation(TOnScreen*, TQuelda* Item, TPointingMsg* Msg)
   TickCount = 0;
   TQuelda* mat = FloatingMat();
   if (Item == mat) Item->SetOps(nullptr, nullptr);
+  auto* view = dynamic_cast<TQldVView*>(Item);
+  if (view) view->ForwardPointing = false;
   bool decided = false;
   if (Item->Group == "guikey") {
-    Item->SetOps(GuiOp.get(), nullptr);
+    Item->SetOps(GuiOp.get(), SlideVImgOp.get());
+    decided = true;
+  } else if (view && GuiKeyDown) {
+    // Under the interface key an embedded view takes the pointer into its
+    // own scene.
+    view->ForwardPointing = true;
     decided = true;
   } else if (GuiKeyDown && IsGuiObject(Item)) {
     Item->SetOps(GuiOp.get(), GuiOp.get());

@@ -6,6 +6,7 @@
 #include "foundation/Low.h"
 #include "foundation/QueldeText.h"
 #include "items/QldLink.h"
+#include "items/QldVirtualImg.h"
 #include "items/QueldaRegistry.h"
 
 using namespace FolderKinds;
@@ -20,6 +21,19 @@ bool InTree(const TQuelda* Item, const TQuelda* Root) {
 }
 
 } // namespace
+
+// ---- Saved views --------------------------------------------------------------------------------
+
+void TFolderView2::PushLayout() {
+  for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
+    if (auto* v = dynamic_cast<TQldVirtualImg*>(q)) v->PushView();
+}
+
+void TFolderView2::PopLayout() {
+  for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
+    if (auto* v = dynamic_cast<TQldVirtualImg*>(q)) v->PopView();
+  Root->Refresh();
+}
 
 // ---- Links ------------------------------------------------------------------------------------
 

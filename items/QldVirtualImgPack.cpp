@@ -63,6 +63,8 @@ void TQldViPack::UseBank(TCashBank& Bank) {
 
 void TQldViPack::LoadFromFile(const std::string& AFileName) {
   TQldVirtualImg::LoadFromFile(AFileName);
+  // The Id comes from the file: indexes of Ids learn of the change.
+  SetFileName(AFileName);
   if (!Pack || !Pack->Bank() || AFileName.empty()) return;
   Pack->SetSource(AFileName);
   LoadDescriptionBeside();
@@ -169,6 +171,7 @@ void TQldViPack::SetFromPixelMap(TQldVCel& CelItem) {
   const TPixelMapARGB* cel = CelItem.Cel();
   if (!Pack || !cel || cel->IsEmpty()) return;
   if (!Pack->CreateOriginal(CelItem.GetFileName(), cel->Width(), cel->Height(), cel->BytesPerPixel())) return;
+  SetFileName(CelItem.GetFileName());  // a new Id
   if (TPixelMap* source = Pack->GetOriginalMap()) source->CopyRect(0, 0, 0, 0, cel->Width(), cel->Height(), *cel);
   SetOrgBox(CelItem.OrgBox);
   SetPosF(CelItem.X, CelItem.Y);

@@ -209,6 +209,8 @@ std::string TQuelda::GetFolder() const {
 void TQuelda::SetFolder(const std::string& Value) {
   Folder = Value;
   if (!Folder.empty() && Folder.back() != '/') Folder += '/';
+  // Ids relative to the folder change with it.
+  ++FTreeGeneration;
 }
 
 void TQuelda::TreeLoaded(TQuelda*) {}

@@ -487,8 +487,10 @@ public:
   // counted.)
   static void SceneChanged() noexcept { ++FSceneGeneration; }
   static uint64_t SceneGeneration() noexcept { return FSceneGeneration; }
-  // Counts the changes of every tree: items linked in or out, and SetId and
-  // SetFileName (what an index of Ids depends on). Main thread only.
+  // Counts the changes of every tree: items linked in or out, and SetId,
+  // SetFileName and SetFolder (what an index of Ids depends on; a kind whose
+  // Id comes from elsewhere calls SetFileName when it changes). Main thread
+  // only.
   static uint64_t TreeGeneration() noexcept { return FTreeGeneration; }
 
   // ---- Links through the node --------------------------------------------------------

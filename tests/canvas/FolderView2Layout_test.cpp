@@ -1,0 +1,437 @@
+// The layout file: the round trip with the text around the block kept, the
+// marker rules, the purges and clean-ups, FindLinkByIds and its index, and
+// the faults a layout must not cause (a read that fails wipes nothing, a
+// layout whose text raises is not half read, a write never leaves the
+// layout empty or lost, paths stay inside the folder, an unreadable layout
+// is kept aside before it is written over).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "foundation/Low.h"
+#include "tests/canvas/CanvasKit.h"
+#include "tests/support/NoPermissionOverride.h"
+
+using namespace CanvasTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kOpen = "<queldatree syntax=\"2001a\">";
+const std::string kClose = "</queldatree>";
+
+class FolderView2Layout : public ::testing::Test {
+protected:
+  void SetUp() override { RegisterKinds(); }
+  void TearDown() override { TQuelda::ResetRegistry(); }
+
+  // The scene as tree text, one string.
+  static std::string SceneText(TFolderView2& View) {
+    TsText lines;
+    View.FloatingMat()->GetTreeLines(lines);
+    return QueldeLow::JoinLines(lines);
+  }
+  // A layout block of the given item lines (the mat's line first).
+  static std::string Block(const std::string& Lines, const std::string& Syntax = "2001a") {
+    return "<queldatree syntax=\"" + Syntax + "\">\r\n" + Lines + "</queldatree>\r\n";
+  }
+  // Names of the mat's children, in order.
+  static std::vector<std::string> Names(TFolderView2& View) {
+    std::vector<std::string> out;
+    for (TQuelda* q = View.FloatingMat()->FirstChild(); q; q = q->NextSibling()) out.push_back(q->Name);
+    return out;
+  }
+  static int CountLinks(TFolderView2& View) {
+    int n = 0;
+    for (TQuelda* q = View.Root.get(); q; q = View.Root->NextInTree(q)) n += FolderKinds::IsLink(q);
+    return n;
+  }
+};
+
+// Text with its first layout block (from the open marker to the close marker
+// and the line end after it) taken out; all of it when it has none.
+std::string Outside(const std::string& Text) {
+  const size_t open = Text.find(kOpen);
+  if (open == std::string::npos) return Text;
+  const size_t close = Text.find(kClose, open + kOpen.size());
+  if (close == std::string::npos) return Text;
+  size_t end = close + kClose.size();
+  if (Text.compare(end, 2, "\r\n") == 0) end += 2;
+  return Text.substr(0, open) + Text.substr(end);
+}
+
+} // namespace
+
+// ---- Round trip and markers ---------------------------------------------------------------------------
+
+TEST_F(FolderView2Layout, WritingKeepsTheTextAroundTheBlockAndReadingGivesTheSceneBack) {
+  TPictureFolder dir({"a.png", "b.png"});
+  const std::string file = dir / "quelda01.qld2";
+  const std::string before = "notes of the user\r\n";
+  const std::string after = "more notes\r\n<queldatree syntax=\"2001a\">\r\nsecond block\r\n</queldatree>\r\n";
+  const std::string old = before + kOpen + "\r\nQldMat name(floatingmat);\r\n" + kClose + "\r\n" + after;
+  TestEnv::WriteFile(file, old);
+
+  TCanvas c;
+  c.View->Folder = dir.Str();
+  c.Mat()->SetFolder(dir.Str());
+  TQuelda* a = AddPicture(c.Mat(), dir / "a.png", 0, 0);
+  TQuelda* b = AddPicture(c.Mat(), dir / "b.png", 200, 0);
+  c.View->LinkPictures(a, b);
+  AddStatus(c.Mat(), "OwnLBtn", true, "FView2", "SlideQld", 30, 40);
+  c.View->Screen->SetZoom(2.5);
+  c.Mat()->SetPosF(123, 45);
+  c.View->SaveLayout();
+
+  const std::string text = TestEnv::ReadFile(file);
+  const std::string body = SceneText(*c.View);
+  EXPECT_EQ(text, before + kOpen + "\r\n" + body + kClose + "\r\n" + after);
+  EXPECT_EQ(TestEnv::ReadFile(dir / "quelda01.bak"), old);  // the old bytes kept
+  for (const auto& e : fs::directory_iterator(dir.Dir.Path()))  // no temporary file left
+    EXPECT_EQ(e.path().extension().string().find("$"), std::string::npos) << e.path();
+
+  TCanvas d;
+  d.View->Folder = dir.Str();
+  ASSERT_TRUE(d.View->ReadLayoutFile(file));
+  EXPECT_EQ(SceneText(*d.View), body);
+  EXPECT_EQ(d.View->Screen->Zoom, 2.5);  // the mat's line holds the view
+  EXPECT_EQ(d.Mat()->GetPosF(), (TPointF{123, 45}));
+  EXPECT_EQ(d.View->Screen->ViewTarget(), d.Mat());
+  auto* link = dynamic_cast<TQldLink*>(d.View->FindLinkByIds("a.png", "b.png"));
+  ASSERT_NE(link, nullptr);
+  EXPECT_TRUE(link->IsConnected());
+}
+
+TEST_F(FolderView2Layout, OnlyTheFirstBlockWithTheExactMarkerIsALayout) {
+  TPictureFolder dir({"a.png", "b.png"});
+  const std::string one = "QldMat name(floatingmat);\r\n{\r\n  Quelde name(one);\r\n}\r\n";
+  const std::string two = "QldMat name(floatingmat);\r\n{\r\n  Quelde name(two);\r\n}\r\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* reads;  // the name of the item read, "" when the file is no layout
+  };
+  const std::vector<Case> cases = {
+      {"one block", "x\r\n" + Block(one) + "y\r\n", "one"},
+      {"the first of two", Block(one) + Block(two), "one"},
+      {"another syntax", Block(one, "2001b"), ""},
+      {"another syntax, then ours", Block(one, "1999") + Block(two), "two"},
+      {"the attribute spelt otherwise", "<queldatree syntax='2001a'>\r\n" + one + kClose + "\r\n", ""},
+      {"no close marker", kOpen + "\r\n" + one, ""},
+      {"a close marker only before it", kClose + "\r\n" + kOpen + "\r\n" + one, ""},
+      {"no markers", one, ""},
+      {"an empty block", Block(""), ""},
+      {"lines ending in LF", "x\n" + kOpen + "\n" + "QldMat name(floatingmat);\n{\n  Quelde name(one);\n}\n" + kClose +
+                                 "\n",
+       "one"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string file = dir / "layout.qld2";
+    TestEnv::WriteFile(file, k.text);
+    TCanvas c;
+    c.Mat()->NewChild<TQuelda>("name(kept)");
+    const bool read = c.View->ReadLayoutFile(file);
+    EXPECT_EQ(read, *k.reads != 0);
+    EXPECT_EQ(Names(*c.View), std::vector<std::string>{*k.reads ? k.reads : "kept"});
+
+    // Writing replaces that block (or adds one), and the file reads back.
+    c.View->WriteLayoutFile(file);
+    TCanvas d;
+    ASSERT_TRUE(d.View->ReadLayoutFile(file));
+    EXPECT_EQ(Names(*d.View), Names(*c.View));
+    // The text outside the block stays as it was.
+    EXPECT_EQ(Outside(TestEnv::ReadFile(file)), Outside(k.text));
+  }
+}
+
+// ---- Purges and clean-ups ---------------------------------------------------------------------------------
+
+TEST_F(FolderView2Layout, LinksToPicturesThatAreNotThereArePurged) {
+  TPictureFolder dir({"a.png", "b.png"});
+  const std::string file = dir / "quelda01.qld2";
+  TestEnv::WriteFile(file, Block("QldMat name(floatingmat);\r\n{\r\n"
+                                 "  QldViPack name(imgfile);file(\"a.png\");orgbox(0,0,80,60,1);\r\n"
+                                 "  QldLink name(link);LinkFrom(\"a.png\");LinkTo(\"gone.png\");\r\n"
+                                 "  QldLink name(arrow);LinkFrom(\"a.png\");LinkTo(\"gone.png\");\r\n"
+                                 "}\r\n"));
+  TCanvas c;
+  c.View->Folder = dir.Str();
+  ASSERT_TRUE(c.View->ReadLayoutFile(file));
+  EXPECT_EQ(CountLinks(*c.View), 2);
+  c.View->PurgeDanglingLinks();
+  EXPECT_EQ(Names(*c.View), (std::vector<std::string>{"imgfile", "arrow"}));  // only links named "link"
+}
+
+TEST_F(FolderView2Layout, PicturesWhoseFilesWentArePurgedWithTheirLinks) {
+  TPictureFolder dir({"a.png", "b.png", "c.png"});
+  TCanvas c;
+  c.Mat()->SetFolder(dir.Str());
+  TQuelda* a = AddPicture(c.Mat(), dir / "a.png", 0, 0);
+  TQuelda* b = AddPicture(c.Mat(), dir / "b.png", 100, 0);
+  TQuelda* cc = AddPicture(c.Mat(), dir / "c.png", 200, 0);
+  auto* named = c.Mat()->NewChild<TQldViPack>("name(other)");  // not a picture item by its name
+  named->LoadFromFile(dir / "c.png");
+  c.View->LinkPictures(a, b);
+  c.View->LinkPictures(b, cc);
+  TQlds pictures;
+  c.View->GetPictureItems(pictures);
+  EXPECT_EQ(pictures, (TQlds{a, b, cc}));
+  fs::remove(dir / "b.png");
+  fs::remove(dir / "c.png");
+  const TQueldaRef keptA(a), goneB(b), goneC(cc), other(named);
+  c.View->PurgeMissingFiles();
+  EXPECT_TRUE(keptA && other);
+  EXPECT_FALSE(goneB || goneC);
+  EXPECT_EQ(CountLinks(*c.View), 0);
+}
+
+TEST_F(FolderView2Layout, SystemObjectsGoBeforeASaveAndLinksGoOrHideOnRequest) {
+  TPictureFolder dir({"a.png", "b.png"});
+  TCanvas c;
+  c.View->Folder = dir.Str();
+  c.Mat()->SetFolder(dir.Str());
+  c.View->AttachRootPainter();
+  c.Mat()->NewChild<TPenFaceStandIn>("name(penface)");
+  TQuelda* holder = c.Mat()->NewChild<TPolyFaceStandIn>("name(polyface)");
+  holder->NewChild<TPenFaceStandIn>("name(inner)");  // goes with the item it lies in
+  TQuelda* a = AddPicture(c.Mat(), dir / "a.png", 0, 0);
+  TQuelda* b = AddPicture(c.Mat(), dir / "b.png", 100, 0);
+  c.View->LinkPictures(a, b);
+  TQuelda* arrow = c.View->CreateLink(b, a);
+  arrow->Name = "arrow";
+  c.View->RemoveSystemObjects();
+  c.View->SaveLayout();
+  const std::string text = TestEnv::ReadFile(dir / "quelda01.qld2");
+  for (const char* name : {"sondalpainter", "penface", "polyface", "inner"})
+    EXPECT_EQ(text.find(name), std::string::npos) << name;
+  EXPECT_NE(text.find("imgfile"), std::string::npos);
+
+  c.View->SetLinksVisible(false);
+  EXPECT_FALSE(c.View->FindLinkByIds("a.png", "b.png")->Visible);
+  EXPECT_TRUE(arrow->Visible);  // only links named "link"
+  c.View->RemoveAllLinks();     // every link, whatever its name
+  EXPECT_EQ(CountLinks(*c.View), 0);
+}
+
+// ---- FindLinkByIds ------------------------------------------------------------------------------------------------
+
+TEST_F(FolderView2Layout, FindLinkByIdsComparesUpperCasedAndCountsTheDirection) {
+  TPictureFolder dir({"A.jpg", "b.JPG", "c.jpg"});
+  TCanvas c;
+  c.Mat()->SetFolder(dir.Str());
+  TQuelda* a = AddPicture(c.Mat(), dir / "A.jpg", 0, 0);
+  TQuelda* b = AddPicture(c.Mat(), dir / "b.JPG", 100, 0);
+  TQuelda* x = AddPicture(c.Mat(), dir / "c.jpg", 200, 0);
+  TQuelda* link = c.View->CreateLink(a, b);
+  TQuelda* arrow = c.View->CreateLink(b, x);
+  arrow->Name = "arrow";
+  c.Mat()->NewChild<TQldLink>("name(link);LinkFrom(\"b.JPG\");LinkTo(\"c.jpg\")");  // never connected
+  struct Case {
+    const char* from;
+    const char* to;
+    TQuelda* found;
+  };
+  // Each lookup twice: the second one answers from the index.
+  for (int round = 0; round < 2; ++round)
+    for (const Case& k : {Case{"a.JPG", "B.jpg", link}, Case{"A.jpg", "b.JPG", link}, Case{"b.jpg", "a.jpg", nullptr},
+                          Case{"b.JPG", "c.jpg", nullptr}, Case{"", "", nullptr}}) {
+      SCOPED_TRACE(std::string(k.from) + ">" + k.to);
+      EXPECT_EQ(c.View->FindLinkByIds(k.from, k.to), k.found);
+    }
+}
+
+// The index answers as a walk of the scene would, whatever changes between
+// two lookups.
+TEST_F(FolderView2Layout, FindLinkByIdsAnswersTheSameWithItsIndexAsWithoutAcrossChanges) {
+  TPictureFolder dir({"p0.png", "p1.png", "p2.png", "p3.png"});
+  TCanvas c;
+  c.Mat()->SetFolder(dir.Str());
+  std::vector<TQuelda*> p;
+  for (int i = 0; i < 4; ++i) p.push_back(AddPicture(c.Mat(), dir / ("p" + std::to_string(i) + ".png"), 100 * i, 0));
+  std::vector<TQuelda*> extras;
+  auto reference = [&c](const std::string& F, const std::string& T) -> TQuelda* {
+    for (TQuelda* q = c.View->Root.get(); q; q = c.View->Root->NextInTree(q))
+      if (auto* l = dynamic_cast<TQldLink*>(q); l && l->Name == "link" && l->IsConnected() &&
+                                                Low::UpperCase(l->GetLinkFrom()->GetId()) == Low::UpperCase(F) &&
+                                                Low::UpperCase(l->GetLinkTo()->GetId()) == Low::UpperCase(T))
+        return l;
+    return nullptr;
+  };
+  const std::vector<std::function<void()>> changes = {
+      [] {},
+      [&] { c.View->LinkPictures(p[0], p[1]); },
+      [&] { c.View->LinkPictures(p[1], p[2]); },
+      [&] { c.View->LinkPictures(p[0], p[1]); },  // a second link of the same pair: the first stays the answer
+      [&] { p[1]->LoadFromFile(dir / "p3.png"); },  // its Id is its file's name
+      [&] { TQuelda::DeleteItem(c.View->FindLinkByIds("p0.png", "p3.png")); },  // the second one answers
+      [&] { c.View->FindLinkByIds("p0.png", "p3.png")->Name = "arrow"; },       // and now none
+      [&] { TQuelda::DeleteItem(p[2]); },
+      [&] { c.View->LinkPictures(p[3], p[0]); },
+      [&] { p[3]->SetId("ignored"); },
+      [&] { c.Mat()->SetFolder(dir / "p0.png"); },  // Ids relative to another folder
+  };
+  for (size_t step = 0; step < changes.size(); ++step) {
+    changes[step]();
+    // In turn forward and backward, beginning each way after a change, so
+    // that a pair whose answer changed is asked before its old answer.
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const char* f : {"p0.png", "P1.PNG", "p2.png", "p3.png", "../p3.png"})
+      for (const char* t : {"p0.png", "p1.png", "P3.png", "p2.png", "../p0.png"}) pairs.emplace_back(f, t);
+    if (step % 2 == 0) std::reverse(pairs.begin(), pairs.end());
+    for (int round = 0; round < 3; ++round) {
+      for (const auto& [f, t] : pairs) {
+        SCOPED_TRACE("step " + std::to_string(step) + " " + f + ">" + t);
+        ASSERT_EQ(c.View->FindLinkByIds(f, t), reference(f, t));
+      }
+      std::reverse(pairs.begin(), pairs.end());
+    }
+  }
+}
+
+// ---- Faults ------------------------------------------------------------------------------------------------------
+
+TEST_F(FolderView2Layout, AFileWithoutALayoutLeavesTheSceneAsItWas) {
+  TPictureFolder dir({"a.png"});
+  const std::string none = dir / "nothing.qld2";
+  const std::string text = dir / "notes.qld2";
+  TestEnv::WriteFile(text, "just some text\r\n");
+  TCanvas c;
+  c.Mat()->SetFolder(dir.Str());
+  TQuelda* a = AddPicture(c.Mat(), dir / "a.png", 0, 0);
+  const TQueldaRef picture(a);
+  const std::string scene = SceneText(*c.View);
+  for (const std::string& file : {none, text}) {
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(c.View->ReadLayoutFile(file));
+    EXPECT_FALSE(c.View->LoadLayoutFile(file));
+    EXPECT_TRUE(picture);
+    EXPECT_EQ(SceneText(*c.View), scene);
+  }
+  // A save after it writes the scene, not an empty one.
+  c.View->WriteLayoutFile(text);
+  TCanvas d;
+  ASSERT_TRUE(d.View->ReadLayoutFile(text));
+  EXPECT_EQ(SceneText(*d.View), scene);
+}
+
+TEST_F(FolderView2Layout, ALayoutWhoseTextRaisesIsNotReadAtAll) {
+  TPictureFolder dir({"a.png", "b.png"});
+  struct Case {
+    const char* what;
+    const char* statement;
+  };
+  for (const Case& k : {Case{"opacity", "opq(half)"}, Case{"z order", "zorder(top)"}}) {
+    SCOPED_TRACE(k.what);
+    const std::string file = dir / "quelda01.qld2";
+    const std::string layout = Block("QldMat name(floatingmat);\r\n{\r\n"
+                                     "  QldViPack name(imgfile);file(\"a.png\");orgbox(0,0,80,60,1);\r\n"
+                                     "  QldViPack name(imgfile);file(\"b.png\");" +
+                                     std::string(k.statement) + ";\r\n}\r\n");
+    TestEnv::WriteFile(file, layout);
+    TCanvas c;
+    c.View->Folder = dir.Str();
+    TQuelda* mine = c.Mat()->NewChild<TQuelda>("name(mine)");
+    const TQueldaRef kept(mine);
+    EXPECT_FALSE(c.View->ReadLayoutFile(file));
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(Names(*c.View), std::vector<std::string>{"mine"});
+    EXPECT_NE(ReadLog().find("layout not read (its text does not read cleanly): " + file), std::string::npos);
+
+    // Before the first write over it, the layout is copied aside, once.
+    c.View->SaveLayout();
+    const std::string copy = dir / "quelda01-unreadable001.qld2";
+    EXPECT_EQ(TestEnv::ReadFile(copy), layout);
+    EXPECT_NE(ReadLog().find("layout that could not be read kept as " + copy), std::string::npos);
+    c.View->SaveLayout();
+    EXPECT_FALSE(fs::exists(dir / "quelda01-unreadable002.qld2"));
+    fs::remove(copy);
+  }
+}
+
+TEST_F(FolderView2Layout, AWriteThatFailsReachesTheCallerAndLeavesTheLayout) {
+  TestEnv::TNoPermissionOverride noOverride;
+  TPictureFolder dir({"a.png"});
+  const std::string file = dir / "quelda01.qld2";
+  const std::string old = Block("QldMat name(floatingmat);\r\n");
+  TestEnv::WriteFile(file, old);
+  TCanvas c;
+  c.View->Folder = dir.Str();
+  c.Mat()->SetFolder(dir.Str());
+  AddPicture(c.Mat(), dir / "a.png", 0, 0);
+  ASSERT_EQ(::chmod(dir.Str().c_str(), 0555), 0);
+  EXPECT_THROW(c.View->SaveLayout(), EInOutError);
+  ::chmod(dir.Str().c_str(), 0755);
+  EXPECT_EQ(TestEnv::ReadFile(file), old);
+}
+
+TEST_F(FolderView2Layout, PathsOfALayoutStayInsideTheFolder) {
+  TPictureFolder dir({"a.png"});
+  TestEnv::TempDir outside;
+  SolidPicture(outside / "x.png", 8, 8, 0xFF0000);
+  fs::create_directory_symlink(outside.Path(), dir.Dir.Path() / "out");
+  const std::string file = dir / "quelda01.qld2";
+  TestEnv::WriteFile(file, Block("QldMat name(floatingmat);\r\n{\r\n"
+                                 "  QldViPack name(imgfile);file(\"a.png\");orgbox(0,0,80,60,1);\r\n"
+                                 "  QldViPack name(imgfile);file(\"" +
+                                 outside.Str() +
+                                 "/x.png\");orgbox(100,0,180,60,1);\r\n"
+                                 "  QldViPack name(imgfile);file(\"../x.png\");orgbox(200,0,280,60,1);\r\n"
+                                 "  QldViPack name(imgfile);file(\"out/x.png\");orgbox(300,0,380,60,1);\r\n"
+                                 "}\r\n"));
+  TCanvas c;
+  c.View->Folder = dir.Str();
+  ASSERT_TRUE(c.View->ReadLayoutFile(file));
+  std::vector<std::string> files;
+  for (TQuelda* q = c.Mat()->FirstChild(); q; q = q->NextSibling()) files.push_back(q->GetFileName());
+  EXPECT_EQ(files, (std::vector<std::string>{dir / "a.png", "", "", ""}));
+  const std::string log = ReadLog();
+  for (const std::string& refused : {outside.Str() + "/x.png", std::string("../x.png"), std::string("out/x.png")})
+    EXPECT_NE(log.find("path refused (file): " + refused), std::string::npos) << refused;
+}
+
+TEST_F(FolderView2Layout, ALayoutOfTheWindowsOriginalReads) {
+  TPictureFolder dir({});
+  fs::create_directory(dir.Dir.Path() / "sub");
+  SolidPicture(dir / "sub/a.png", 16, 12, 0x00FF00);
+  const std::string file = dir / "quelda01.qld2";
+  // "絵" in CP932 is 8A 47; paths with "\".
+  const std::string caption = "\x8A\x47";
+  TestEnv::WriteFile(file, Block("QldMat name(floatingmat);\r\n{\r\n"
+                                 "  QldViPack name(imgfile);file(\"sub\\a.png\");orgbox(0,0,80,60,1);capstr(\"" +
+                                 caption + "\");\r\n}\r\n"));
+  TCanvas c;
+  c.View->Folder = dir.Str();
+  ASSERT_TRUE(c.View->ReadLayoutFile(file));
+  auto* picture = dynamic_cast<TQldViPack*>(c.Mat()->FirstChild());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->GetFileName(), dir / "sub/a.png");
+  EXPECT_EQ(picture->Caption, "\u7D75");
+  // Written back: UTF-8 and "/".
+  c.View->WriteLayoutFile(file);
+  const std::string text = TestEnv::ReadFile(file);
+  EXPECT_NE(text.find("file(\"sub/a.png\")"), std::string::npos);
+  EXPECT_NE(text.find("\u7D75"), std::string::npos);
+}
+
+TEST_F(FolderView2Layout, ProgressOfAReadComesAtMostEveryFiftyMilliseconds) {
+  TPictureFolder dir({"a.png"});
+  std::string lines = "QldMat name(floatingmat);\r\n{\r\n";
+  for (int i = 0; i < 400; ++i) lines += "  Quelde name(q" + std::to_string(i) + ");\r\n";
+  lines += "}\r\n";
+  const std::string file = dir / "quelda01.qld2";
+  TestEnv::WriteFile(file, Block(lines));
+  TCanvas c;
+  int64_t now = 0;
+  c.View->ProgressClock = [&now] { return now += 7; };  // every look at the clock, 7 ms later
+  std::vector<std::pair<int64_t, std::pair<int32_t, int32_t>>> reports;
+  c.View->OnProgress = [&](int32_t Position, int32_t Count) { reports.push_back({now, {Position, Count}}); };
+  ASSERT_TRUE(c.View->ReadLayoutFile(file));
+  ASSERT_GE(reports.size(), 2u);
+  for (size_t i = 1; i + 1 < reports.size(); ++i) EXPECT_GE(reports[i].first - reports[i - 1].first, 50);
+  EXPECT_EQ(reports.back().second.first, reports.back().second.second);  // the last step comes
+  EXPECT_LT(reports.size(), 1200u / 7);
+}
