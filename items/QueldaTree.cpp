@@ -28,8 +28,11 @@ struct TQuelda::TIdIndex {
   std::vector<uint32_t> Slots;  // 1 + an index into Entries; 0 for a free slot
   size_t Mask = 0;
 
-  void Build(const TQuelda* Root) {
+  // The number of items below Root.
+  int32_t Build(const TQuelda* Root) {
+    int32_t items = 0;
     for (TQuelda* q = Root->NextInTree(Root); q; q = Root->NextInTree(q)) {
+      ++items;
       std::string id = q->GetId();
       if (!id.empty()) Entries.push_back(TEntry{Low::FoldedHash(id), std::move(id), q});
     }
@@ -42,6 +45,7 @@ struct TQuelda::TIdIndex {
       while (Slots[s] != 0 && !Same(Entries[Slots[s] - 1], Entries[e].Hash, Entries[e].Id)) s = (s + 1) & Mask;
       if (Slots[s] == 0) Slots[s] = static_cast<uint32_t>(e + 1);  // else an earlier item has the Id
     }
+    return items;
   }
 
   TQuelda* Find(std::string_view Id) const {
@@ -490,6 +494,19 @@ TQuelda* TQuelda::FindById(std::string_view AId) {
 void TQuelda::IndexIds(bool On) noexcept {
   FIndexIds = On;
   FIdIndex.reset();
+}
+
+int32_t TQuelda::IndexIdsCounting() {
+  IndexIds(true);
+  try {
+    FIdIndex = std::make_unique<TIdIndex>();
+    FIdIndex->Generation = FTreeGeneration;
+    return 1 + FIdIndex->Build(this);
+  } catch (...) {
+    // Built again when first asked, where a failure costs only that item.
+    FIdIndex.reset();
+    return DescendantCount();
+  }
 }
 
 namespace {

@@ -645,6 +645,11 @@ private:
   std::unique_ptr<TIdIndex> FIdIndex;
   bool FIndexIds = false;
   void IndexIds(bool On) noexcept;
+  // IndexIds(true) with the index built at once, in the walk that counts
+  // the subtree (the item included), which it answers: the TreeLoaded pass
+  // looks Ids up as a rule, and on a large tree one walk costs about as
+  // much as all the lookups.
+  int32_t IndexIdsCounting();
   // Counts the changes of every tree, for the Id index above. Main thread
   // only, as all of the item tree: no worker thread may touch it.
   static inline uint64_t FTreeGeneration = 0;

@@ -128,10 +128,9 @@ bool TQuelda::ParseTreeViews(std::span<const std::string_view> Lines, std::strin
   // after its TreeLoaded, so an item may change the tree below or after it.
   struct TIndexScope {
     TQuelda* Item;
-    explicit TIndexScope(TQuelda* I) : Item(I) { Item->IndexIds(true); }
     ~TIndexScope() { Item->IndexIds(false); }
-  } scope(this);
-  const int32_t count = DescendantCount();
+  } scope{this};
+  const int32_t count = IndexIdsCounting();
   TQuelda* q = this;
   for (int32_t i = 0; i < count && q; ++i) {
     try {

@@ -118,6 +118,42 @@ TEST_F(Registered, IndexedLookupAnswersLikeTheWalk) {
   EXPECT_EQ(root->FindById("dup"), root->FindByName("m"));
 }
 
+namespace {
+
+// On TreeLoaded, gives the item named "target" a new Id and a new child
+// with an Id of its own, as an item that sets up others after a load may.
+class TRenamer : public TQuelda {
+public:
+  using TQuelda::TQuelda;
+  static constexpr std::string_view StaticKind() { return "Renamer"; }
+  std::string_view ClassKind() const override { return StaticKind(); }
+  void TreeLoaded(TQuelda* Root) override {
+    TQuelda* target = Root->FindByName("target");
+    target->SetId("renamed");
+    target->NewChild<TQldMat>("id(added);");
+  }
+};
+
+} // namespace
+
+// Lookups during the TreeLoaded pass follow what earlier items of the pass
+// changed: Ids set anew and items added.
+TEST_F(Registered, IndexedLookupFollowsChangesOfThePass) {
+  TQuelda::RegisterClass<TRenamer>();
+  const TsText text = {"Quelde name(r);", "{", "QldMat name(target);id(old);", "QldCel name(before);partner(old);",
+                       "Renamer name(renamer);", "QldCel name(new);partner(renamed);", "QldCel name(gone);partner(old);",
+                       "QldCel name(child);partner(added);", "}"};
+  auto root = TQuelda::New();
+  root->ParseTreeLines(text);
+  auto partnerOf = [&](const char* Name) { return static_cast<TQldCel*>(root->FindByName(Name))->Partner; };
+  TQuelda* target = root->FindByName("target");
+  EXPECT_EQ(partnerOf("before"), target);
+  EXPECT_EQ(partnerOf("new"), target);
+  EXPECT_EQ(partnerOf("gone"), nullptr);
+  ASSERT_NE(target->FirstChild(), nullptr);
+  EXPECT_EQ(partnerOf("child"), target->FirstChild());
+}
+
 TEST_F(Registered, FilesRoundTrip) {
   TestEnv::TempDir dir;
   auto root = TQuelda::New<TQldMat>();
