@@ -190,28 +190,26 @@ inline std::string_view TrimBlanks(std::string_view S, bool Controls = false) {
   return S;
 }
 
-// The index of the first of the bytes Cs in S at or after From (S.size()
-// when there is none), eight bytes at a time: for scanners of long texts
-// whose marks are far apart.
-template <char... Cs>
-size_t FindFirstOf(std::string_view S, size_t From) {
+// Calls Fn(I) for every index I of S that holds one of the bytes Cs, in
+// order, looking at eight bytes at a time: for scanners of long texts whose
+// marks are far apart.
+template <char... Cs, typename F>
+void ForEachOf(std::string_view S, F&& Fn) {
   static_assert(std::endian::native == std::endian::little, "the first byte is the lowest of a word");
-  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = kOnes * 0x80;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  // The high bit of each byte of W that is zero, and of no other.
+  auto zeros = [](uint64_t W) { return ~(((W & kLow7) + kLow7) | W | kLow7); };
   const size_t n = S.size();
-  size_t i = From;
-  while (i + 8 <= n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
     uint64_t w;
     std::memcpy(&w, S.data() + i, 8);
-    // The high bit of each byte equal to one of Cs; bits above the lowest
-    // may be wrong, the lowest is exact.
-    const uint64_t hits =
-        ((((w ^ (kOnes * static_cast<uint8_t>(Cs))) - kOnes) & ~(w ^ (kOnes * static_cast<uint8_t>(Cs)))) | ...) &
-        kHighs;
-    if (hits) return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
-    i += 8;
+    for (uint64_t hits = (zeros(w ^ (0x0101010101010101u * static_cast<uint8_t>(Cs))) | ...); hits;
+         hits &= hits - 1)
+      Fn(i + static_cast<size_t>(std::countr_zero(hits)) / 8);
   }
-  while (i < n && ((S[i] != Cs) && ...)) ++i;
-  return i;
+  for (; i < n; ++i)
+    if (((S[i] == Cs) || ...)) Fn(i);
 }
 
 // Bytes read from a file, as valid UTF-8. A UTF-8 byte-order mark is

@@ -43,18 +43,16 @@ std::string Excerpt(std::string_view Text) {
 // left open by the last one is closed.
 template <typename F>
 void ForEachStatement(std::string_view Script, F&& Fn) {
-  auto nextMark = [Script](size_t From) { return Low::FindFirstOf<';', '"'>(Script, From); };
   bool quoted = false;
   size_t start = 0;
-  for (size_t i = nextMark(0); i < Script.size(); i = nextMark(i + 1)) {
-    const char c = Script[i];
-    if (c == '"') {
+  Low::ForEachOf<';', '"'>(Script, [&](size_t I) {
+    if (Script[I] == '"') {
       quoted = !quoted;
     } else if (!quoted) {
-      if (std::string_view piece = Low::TrimBlanks(Script.substr(start, i - start)); !piece.empty()) Fn(piece);
-      start = i + 1;
+      if (std::string_view piece = Low::TrimBlanks(Script.substr(start, I - start)); !piece.empty()) Fn(piece);
+      start = I + 1;
     }
-  }
+  });
   std::string_view piece = Low::TrimBlanks(Script.substr(start));
   if (piece.empty()) return;
   if (!quoted) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "foundation/Low.h"
 
@@ -255,19 +256,27 @@ TEST(Low, Utf8FoundAtEveryPlace) {
   }
 }
 
-// The scan for marks finds the first one at every place of a long text,
-// and nothing that merely resembles one (bytes one bit away, or past 0x7F).
-TEST(Low, FindFirstOfAtEveryPlace) {
+// The scan for marks finds each one at every place of a long text, in
+// order, and nothing that merely resembles one (bytes one bit away, or past
+// 0x7F).
+TEST(Low, ForEachOfAtEveryPlace) {
   const std::string plain = std::string(40, 'x') + ":\x3A\xBB\xA2\x1B#\x0D\x8A";
-  EXPECT_EQ((Low::FindFirstOf<';', '"'>(plain, 0)), plain.size());
-  for (size_t at = 0; at < 40; ++at) {
-    for (const char mark : {';', '"'}) {
+  auto found = [](const std::string& Text) {
+    std::vector<size_t> at;
+    Low::ForEachOf<';', '"'>(Text, [&](size_t I) { at.push_back(I); });
+    return at;
+  };
+  EXPECT_TRUE(found(plain).empty());
+  for (size_t at = 0; at < plain.size(); ++at) {
+    for (const size_t gap : {1, 3, 8, 9}) {
       std::string text = plain;
-      text[at] = mark;
-      if (at + 3 < 40) text[at + 3] = mark == ';' ? '"' : ';';
-      EXPECT_EQ((Low::FindFirstOf<';', '"'>(text, 0)), at) << at;
-      EXPECT_EQ((Low::FindFirstOf<';', '"'>(text, at)), at) << at;
-      EXPECT_EQ((Low::FindFirstOf<';', '"'>(text, at + 1)), at + 3 < 40 ? at + 3 : plain.size()) << at;
+      text[at] = ';';
+      std::vector<size_t> expected = {at};
+      if (at + gap < text.size()) {
+        text[at + gap] = '"';
+        expected.push_back(at + gap);
+      }
+      EXPECT_EQ(found(text), expected) << at << " " << gap;
     }
   }
 }
