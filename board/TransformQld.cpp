@@ -210,3 +210,16 @@ void TMeshCopy::LoadControls(const TTagGrid& Src, const TTagGrid& Dst) {
       FSpline->SetControl(3, cx, cy, static_cast<float>(d.Pos.Y));
     }
 }
+
+// ---- TMeshCopyQld -------------------------------------------------------------------------
+
+TMeshCopyQld::TMeshCopyQld(TQldMeshDraft* ASrcMesh, TQldMeshDraft* ADstMesh)
+    : TMeshCopy(ASrcMesh ? ASrcMesh->XDiv : 0, ASrcMesh ? ASrcMesh->YDiv : 0), FSrcMesh(ASrcMesh),
+      FDstMesh(ADstMesh) {}
+
+void TMeshCopyQld::LoadControls() {
+  static const TTagGrid none;
+  const TQldMeshDraft* src = SrcMesh();
+  const TQldMeshDraft* dst = DstMesh();
+  TMeshCopy::LoadControls(src ? src->Grid : none, dst ? dst->Grid : none);
+}

@@ -18,6 +18,7 @@
 #include "foundation/QueldeText.h"
 #include "foundation/TagNet.h"
 #include "foundation/pixelmap.h"
+#include "items/QldMeshDraft.h"
 
 // What the two copiers share: the maps, their origins in the planes of the
 // mapping and the corner event. The clip is the destination's pixels, worked
@@ -75,9 +76,6 @@ public:
   uint32_t ReadSource(int32_t X, int32_t Y) override;
   void WritePixel(int32_t X, int32_t Y, uint32_t Pixel) override;
 };
-
-// A grid of mesh tags, [column][row], as the face mesh keeps it.
-using TTagGrid = std::vector<std::vector<TTag*>>;
 
 class TMeshCopy {
 public:
@@ -138,4 +136,26 @@ private:
   std::vector<uint8_t> FQuadMask;  // [row][column]: row * 4 CellsX + column
   std::unique_ptr<TMeshSpline> FSpline;
   bool FGridsFit = true;
+};
+
+// A mesh copy between two face meshes: the source mesh's picture onto the
+// destination mesh's. Both meshes are the caller's and are not kept alive
+// by it; one freed meanwhile reads nil and the copy then warps nothing.
+class TMeshCopyQld : public TMeshCopy {
+public:
+  // A copy of the source mesh's divisions (empty for a nil source).
+  TMeshCopyQld(TQldMeshDraft* ASrcMesh, TQldMeshDraft* ADstMesh);
+
+  TQldMeshDraft* SrcMesh() const { return static_cast<TQldMeshDraft*>(FSrcMesh.Get()); }
+  TQldMeshDraft* DstMesh() const { return static_cast<TQldMeshDraft*>(FDstMesh.Get()); }
+
+  // TMeshCopy::LoadControls from the two meshes' grids: the cell mask from
+  // the source tags' first owner flags, the spline from both meshes' tag
+  // positions. A mesh without a grid, of other divisions or gone disables
+  // the warp.
+  void LoadControls();
+
+private:
+  TQueldaRef FSrcMesh;
+  TQueldaRef FDstMesh;
 };

@@ -93,20 +93,31 @@ void TAnk88::DrawChar(char C, int32_t X, int32_t Y) const {
   }
 }
 
+namespace {
+
+// The index of the character after the one at I: one byte, or a UTF-8
+// sequence with its continuation bytes (a stray byte counts as a character
+// of its own).
+size_t NextChar(std::string_view S, size_t I) {
+  const auto lead = static_cast<unsigned char>(S[I++]);
+  if (lead >= 0xC0)
+    while (I < S.size() && (static_cast<unsigned char>(S[I]) & 0xC0) == 0x80) ++I;
+  return I;
+}
+
+} // namespace
+
 void TAnk88::TextOut(std::string_view S, int32_t X, int32_t Y) const {
-  size_t i = 0;
-  while (i < S.size()) {
-    const auto lead = static_cast<unsigned char>(S[i]);
-    if (lead < 0x80) {
-      DrawChar(static_cast<char>(lead), X, Y);
-      ++i;
-    } else {
-      // One cell per character: skip the continuation bytes of a UTF-8
-      // sequence (a stray byte counts as a character of its own).
-      ++i;
-      if (lead >= 0xC0)
-        while (i < S.size() && (static_cast<unsigned char>(S[i]) & 0xC0) == 0x80) ++i;
-    }
+  for (size_t i = 0; i < S.size() && X <= INT32_MAX - CellWidth; i = NextChar(S, i)) {
+    // A character of more than one byte is outside the font: its cell stays
+    // empty.
+    if (static_cast<unsigned char>(S[i]) < 0x80) DrawChar(S[i], X, Y);
     X += CellWidth;
   }
+}
+
+int64_t TAnk88::CellCount(std::string_view S) {
+  int64_t n = 0;
+  for (size_t i = 0; i < S.size(); i = NextChar(S, i)) ++n;
+  return n;
 }

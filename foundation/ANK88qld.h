@@ -21,6 +21,8 @@ public:
   // Draws the characters of S (UTF-8) 8 pixels apart; a character outside
   // the font draws nothing and still takes its cell.
   void TextOut(std::string_view S, int32_t X, int32_t Y) const;
+  // The cells TextOut takes for S: one per character.
+  static int64_t CellCount(std::string_view S);
 
   // The 7 row bytes of a character (bit 7 leftmost), or nullptr when the font
   // has no glyph for it.

@@ -10,7 +10,9 @@
 
 namespace QueldeLow {
 
-std::string FormatFloat(long double Value, int32_t Digits) {
+std::string FormatFloat(long double Value, int32_t Digits) { return FormatFloatPrecision(Value, 18, Digits); }
+
+std::string FormatFloatPrecision(long double Value, int32_t Precision, int32_t Digits) {
   if (std::isnan(Value)) return "NAN";
   if (std::isinf(Value)) return Value < 0 ? "-INF" : "INF";
   if (Value == 0) return "0";
@@ -18,13 +20,15 @@ std::string FormatFloat(long double Value, int32_t Digits) {
   char buf[64];
   const long double magnitude = std::fabs(Value);
   const double asDouble = static_cast<double>(magnitude);
+  // Digits after the first one; at most 17, which a double fills exactly.
+  const int decimals = Precision < 1 ? 0 : (Precision > 18 ? 17 : Precision - 1);
   if (static_cast<long double>(asDouble) == magnitude) {
     // A double (the usual case): the same correctly rounded digits as
     // printf gives, many times faster.
-    const auto res = std::to_chars(buf, buf + sizeof buf - 1, asDouble, std::chars_format::scientific, 17);
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, asDouble, std::chars_format::scientific, decimals);
     *res.ptr = '\0';
   } else {
-    std::snprintf(buf, sizeof buf, "%.17Le", magnitude);
+    std::snprintf(buf, sizeof buf, "%.*Le", decimals, magnitude);
   }
   // buf is d.ddddddddddddddddde[+-]x...
   std::string digits;

@@ -68,6 +68,9 @@ inline TArg ShortStr(std::string_view v) { return TArg::Short(v); }
 // from a magnitude of 0.0001 while the integer part has at most 18 digits,
 // else d.dddE[-]xx with the exponent padded to Digits digits (above 4: none).
 std::string FormatFloat(long double Value, int32_t Digits);
+// The same with at most Precision significant digits (1 to 18), the last
+// one rounded: 15 gives the numbers of the program's name=value files.
+std::string FormatFloatPrecision(long double Value, int32_t Precision, int32_t Digits);
 
 // The arguments joined by ",".
 std::string FormatArgs(std::span<const TArg> Args, int32_t Digits);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/QueldeGeometry.h"
 
@@ -132,6 +133,10 @@ private:
   // Slot 1 or 2 as its position and moved flag; false for other numbers.
   bool SlotOf(int32_t Slot, TPointF*& P, bool*& Moved);
 };
+
+// A regular grid of a net's tags, [column][row] (the face mesh's grid, which
+// the board's mesh warp reads); the tags belong to their net.
+using TTagGrid = std::vector<std::vector<TTag*>>;
 
 class TTagNet {
 public:

@@ -215,6 +215,19 @@ void TPixelMap::FillAlpha(float Alpha) {
   });
 }
 
+uint32_t TPixelMap::AlphaWeight(float Alpha) { return static_cast<uint32_t>(WeightOf(Alpha)); }
+
+void TPixelMap::BlendRow(int32_t X, int32_t Y, int32_t Count, const uint8_t* Index,
+                         const std::array<uint32_t, 256>& Weights) {
+  if (!Index || Count <= 0 || Y < 0 || Y >= FHeight) return;
+  const int64_t x0 = std::max<int64_t>(X, 0), x1 = std::min<int64_t>(int64_t{X} + Count, FWidth);
+  if (x0 >= x1) return;
+  WithBlend(*this, FColor, [&](const auto& blend) {
+    for (int64_t x = x0; x < x1; ++x)
+      if (const uint32_t w = std::min<uint32_t>(Weights[Index[x - X]], 65535)) blend(static_cast<int32_t>(x), Y, w);
+  });
+}
+
 TRect TPixelMap::GetContentRect() const { return BoundsRect(); }
 
 bool TPixelMap::IsAllWhite() const { return false; }

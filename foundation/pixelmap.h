@@ -158,6 +158,14 @@ public:
   virtual void BlendPixelF(int32_t X, int32_t Y, float Alpha);
   // BlendPixel at every pixel with W = round(65535 * Alpha).
   void FillAlpha(float Alpha);
+  // The weight BlendPixelF gives for Alpha: round(65535 * Alpha), Alpha
+  // clamped to 0..1 (NaN gives 0).
+  static uint32_t AlphaWeight(float Alpha);
+  // One row of a fill: the pixels (X + i, Y), i in 0..Count-1, each
+  // blended as BlendPixel with the weight Weights[Index[i]] (a weight of 0
+  // leaves its pixel); pixels outside the map are left. The same pixels as
+  // BlendPixel one by one, in one loop for the map's format.
+  void BlendRow(int32_t X, int32_t Y, int32_t Count, const uint8_t* Index, const std::array<uint32_t, 256>& Weights);
 
   // ---- Whole-map tests ------------------------------------------------------------------
   // Base: the bounds rectangle (origin included).

@@ -185,6 +185,8 @@ void TPoly::GetPointBoundsF(TRectF& R) const {
   }
 }
 
+float TPoly::CoverageOf(uint8_t Byte) { return CoverageTable()[Byte]; }
+
 bool TPoly::Fill() {
   if (Points.size() < 3) return false;
   GetClosedLoop(FLoop);

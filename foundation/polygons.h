@@ -67,6 +67,8 @@ public:
   // each row left to right; a row may reach two columns past PixelClip's
   // right edge with coverage 0, so the receiver clips.
   bool Fill();
+  // The coverage OnPixel gets for a coverage byte of OnSpan.
+  static float CoverageOf(uint8_t Byte);
 
 private:
   // Scratch buffers of the loop search and the fill, kept between calls so

@@ -11,7 +11,11 @@
 #include "foundation/QueldeScript.h"
 #include "foundation/pixelmap.h"
 #include "items/OnScreen.h"
+#include "items/QldAnk88.h"
 #include "items/QldLink.h"
+#include "items/QldMeshDraft.h"
+#include "items/QldPoly.h"
+#include "items/QldSqDraft.h"
 #include "platform/Cursors.h"
 
 // ---- Creation ------------------------------------------------------------------------------
@@ -62,6 +66,15 @@ void TQldDrafter::SetLocalBoundsF(const TRectF& R) {
 
 TRectF TQldDrafter::GetDraftBounds() const {
   return QueldeLow::InflateRectF(QueldeLow::RectToRectF(GetLocalRect()), 5.0);
+}
+
+void TQldDrafter::DraftBoundsChanged() {
+  const TRectF b = GetDraftBounds();
+  // A NaN edge never equals itself, so such bounds are always counted.
+  if (FDraftBoundsCounted && b == FCountedDraftBounds) return;
+  FCountedDraftBounds = b;
+  FDraftBoundsCounted = true;
+  SceneChanged();
 }
 
 void TQldDrafter::CommitOffset() {}
@@ -335,8 +348,10 @@ void TQldDrafter::LeaveFounder() {
 namespace QldDrafter {
 
 void RegisterClasses() {
-  // The polygon, quadrilateral, mesh and text drafters take their places
-  // here, in that order, before the link.
+  TQuelda::RegisterClass<TQldPoly>();
+  TQuelda::RegisterClass<TQldSqDraft>();
+  TQuelda::RegisterClass<TQldMeshDraft>();
+  TQuelda::RegisterClass<TQldAnk88>();
   TQuelda::RegisterClass<TQldLink>();
 }
 

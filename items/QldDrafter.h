@@ -3,8 +3,11 @@
 // (polygon, quadrilateral, text and mesh drafters, links, virtual images).
 // Their geometry is a tag net (foundation/TagNet.h) and they draw straight
 // at the screen's resolution, through a drawing context that maps their own
-// coordinates onto the target map. The unit also holds the link item
-// (items/QldLink.h) and the queries over links.
+// coordinates onto the target map. The unit also holds the polygon
+// (items/QldPoly.h), quadrilateral (items/QldSqDraft.h), face mesh
+// (items/QldMeshDraft.h, its file in items/QldMeshFile.h) and text
+// (items/QldAnk88.h) drafters, the link item (items/QldLink.h) and the
+// queries over links.
 //
 // Drawing context
 // ---------------
@@ -142,6 +145,10 @@ public:
   void MouseLeave() override;
   // The bounds of the drawn geometry: here the own rectangle grown by 5.
   virtual TRectF GetDraftBounds() const;
+  // Called after the geometry behind GetDraftBounds changed (tags moved):
+  // counts the change for the hit index (SceneChanged) when the bounds are
+  // not those last counted, so a net that settles in place costs nothing.
+  void DraftBoundsChanged();
   // Folds a view offset into the position (virtual images); nothing here.
   virtual void CommitOffset();
 
@@ -221,12 +228,16 @@ protected:
 
 private:
   void SetOpacities();
+
+  // The draft bounds when DraftBoundsChanged last counted a change.
+  TRectF FCountedDraftBounds{0, 0, -1, -1};
+  bool FDraftBoundsCounted = false;
 };
 
 namespace QldDrafter {
 
 // Registers the item kinds of the unit, in this order: TQldPoly,
-// TQldSqDraft, TQldMeshDraft, TQldAnk88 (as they come) and TQldLink.
+// TQldSqDraft, TQldMeshDraft, TQldAnk88 and TQldLink.
 void RegisterClasses();
 
 } // namespace QldDrafter

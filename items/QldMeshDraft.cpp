@@ -1,0 +1,472 @@
+// TQldMeshDraft: the grid, statements, relaxation, pointer, cloning and
+// mixing, and the mesh file on disk.
+
+#include "items/QldMeshDraft.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <variant>
+
+#include "foundation/Low.h"
+#include "foundation/QldIoFiles.h"
+#include "foundation/QldIoLog.h"
+#include "foundation/QueldeScript.h"
+#include "items/OnScreen.h"
+#include "items/QldMeshFile.h"
+#include "platform/Cursors.h"
+
+using QldDrafter::MaxDivisions;
+using QldDrafter::MaxMeshFileBytes;
+using QldDrafter::TMeshText;
+
+namespace {
+
+// A division as the mesh takes it: 10 for one outside 1..MaxDivisions.
+int32_t Division(int32_t V) { return V >= 1 && V <= MaxDivisions ? V : 10; }
+
+// Reading answers of a file that cannot be a mesh file: a folder, a device
+// or a FIFO, a file too large for one.
+bool NotAMeshFile(int Error) { return Error == EISDIR || Error == EINVAL || Error == EFBIG; }
+
+// The zoom of the message's screen; 0 without one (nothing is found then).
+double ZoomOf(const TPointingMsg* Msg) {
+  return Msg && Msg->Screen && Msg->Screen->Zoom > 0 ? Msg->Screen->Zoom : 0.0;
+}
+
+// Copies a damaged file to a free numbered name beside it ("x.damaged001.msh")
+// before it is written over; raises EInOutError when it cannot.
+void KeepDamagedCopy(const std::string& FileName) {
+  const std::filesystem::path path(FileName);
+  const std::string ext = QldIo::ExtractFileExt(FileName);
+  std::string copy;
+  int32_t n = 1;
+  QldIo::NextFreeNumberedName(path.parent_path().string(), ext.empty() ? ".bak" : ext,
+                              path.stem().string() + ".damaged", copy, n, 3);
+  if (!QldIo::CopyFileTo(FileName, copy, true))
+    throw EInOutError("damaged mesh file " + FileName + " not written over: it could not be kept as " + copy);
+  QldIo::LogLine("damaged mesh file " + FileName + " kept as " + copy + " before it is written over");
+}
+
+} // namespace
+
+// ---- Undo list --------------------------------------------------------------------------------------
+
+void TUndoList::Push(std::unique_ptr<TsText> Snapshot) {
+  ++Current;
+  TrimAbove();
+  Snapshots.push_back(std::move(Snapshot));
+}
+
+void TUndoList::TrimAbove() {
+  const size_t keep = Current < 0 ? 0 : static_cast<size_t>(Current);
+  if (Snapshots.size() > keep) Snapshots.resize(keep);
+}
+
+// ---- Creation and script ------------------------------------------------------------------------------
+
+void TQldMeshDraft::Create() {
+  TQldDrafter::Create();
+  SetColor(0xFFFFFF);
+  GrabsPointer = true;
+  SetLineColor(0xFF3344);
+  SetLineOpacity(0.3f);
+  SetFaceColor(0xFF0000);
+  SetFaceOpacity(0.4f);
+  OnAcceptPointing = &TQldDrafter::AcceptByHitTest;
+  BoundsMode = 3;
+  SceneChanged();
+  OnPointing = [](TQuelda* Sender, TPoint, TPointF P, TPointingMsg* Msg) {
+    if (auto* m = dynamic_cast<TQldMeshDraft*>(Sender)) m->MeshPointing(P, Msg);
+  };
+  HitConnectors = false;
+}
+
+void TQldMeshDraft::ParseStatement(std::string& Statement) {
+  TQldDrafter::ParseStatement(Statement);
+  if (Statement.empty()) return;
+  std::string a[4];
+  if (QueldeLow::ParseCall("foundmesh", 2, Statement, a)) {
+    FoundMesh(QueldeLow::StrToIntDef(a[0], 10), QueldeLow::StrToIntDef(a[1], 10));
+  } else if (QueldeLow::ParseCall("openbox", 4, Statement, a)) {
+    double v[4];
+    for (size_t i = 0; i < 4; ++i) v[i] = QueldeLow::StrToFloat(a[i]);
+    PlaceGrid(TRectF{v[0], v[1], v[2], v[3]});
+    SetVisible(true);
+  } else {
+    return;
+  }
+  Statement.clear();
+}
+
+std::string TQldMeshDraft::GetScript() {
+  std::string s = TQldDrafter::GetScript();
+  if (GetFileName().empty()) s += QueldeLow::FormatCall("foundmesh", {XDiv, YDiv}, 3);
+  return s;
+}
+
+void TQldMeshDraft::SetSize(int32_t AW, int32_t AH) {
+  W = AW;
+  H = AH;
+  SceneChanged();
+}
+
+TRectF TQldMeshDraft::GetDraftBounds() const {
+  TRectF r;
+  TagNet->GetBoundsF(r);
+  return QueldeLow::InflateRectF(r, 5.0);
+}
+
+// ---- The grid ---------------------------------------------------------------------------------------------
+
+void TQldMeshDraft::ClearGrid() {
+  Grabbed = {};
+  DragState = 0;
+  for (const std::vector<TTag*>& column : Grid)
+    for (TTag* t : column) TagNet->RemoveTag(t);
+  Grid.clear();
+  MeshConnectors.clear();
+}
+
+void TQldMeshDraft::FoundMesh(int32_t X, int32_t Y) {
+  ClearGrid();
+  XDiv = Division(X);
+  YDiv = Division(Y);
+  const float sx = static_cast<float>(100.0 / XDiv), sy = static_cast<float>(100.0 / YDiv);
+  Grid.assign(static_cast<size_t>(XDiv) + 1, std::vector<TTag*>(static_cast<size_t>(YDiv) + 1));
+  const TTag::TDrawEvent tagLook = TagLook();
+  for (int32_t j = 0; j <= YDiv; ++j)
+    for (int32_t i = 0; i <= XDiv; ++i) {
+      auto t = std::make_unique<TTag>();
+      t->OnDraw = tagLook;
+      t->Pos = TPointF{i * static_cast<double>(sx) + 10, j * static_cast<double>(sy) + 10};
+      t->Column = static_cast<uint16_t>(i);
+      t->Row = static_cast<uint16_t>(j);
+      Grid[static_cast<size_t>(i)][static_cast<size_t>(j)] = TagNet->AddTag(std::move(t));
+    }
+  auto at = [this](int32_t I, int32_t J) { return Grid[static_cast<size_t>(I)][static_cast<size_t>(J)]; };
+  at(0, 0)->Selected = at(XDiv, 0)->Selected = at(XDiv, YDiv)->Selected = at(0, YDiv)->Selected = true;
+
+  MeshConnectors.reserve(static_cast<size_t>(QldDrafter::MeshConnectorCount(XDiv, YDiv)));
+  const TTagConnector::TDrawEvent connectorLook = ConnectorLook();
+  auto join = [&](TTag* A, TTag* B, float Weight, int32_t Axis) {
+    auto c = std::make_unique<TTagConnector>();
+    c->OnDraw = connectorLook;
+    c->Width = 0;  // never hit: the mesh takes the pointer over its tags only
+    c->Weight = Weight;
+    c->Axis = Axis;
+    MeshConnectors.push_back(A->Connect(std::move(c), B));
+  };
+  for (int32_t j = 0; j <= YDiv; ++j)
+    for (int32_t i = 0; i < XDiv; ++i) join(at(i, j), at(i + 1, j), j == 0 || j == YDiv ? BorderWeight : 1.0f, 0);
+  for (int32_t i = 0; i <= XDiv; ++i)
+    for (int32_t j = 0; j < YDiv; ++j) join(at(i, j), at(i, j + 1), i == 0 || i == XDiv ? BorderWeight : 1.0f, 1);
+  for (int32_t j = 0; j < YDiv; ++j)
+    for (int32_t i = 0; i < XDiv; ++i) join(at(i, j), at(i + 1, j + 1), 1.0f, 2);
+  for (int32_t j = 0; j < YDiv; ++j)
+    for (int32_t i = 1; i <= XDiv; ++i) join(at(i, j), at(i - 1, j + 1), 1.0f, 2);
+  SetVisible(true);
+  DraftBoundsChanged();
+}
+
+void TQldMeshDraft::PlaceGrid(const TRectF& R) {
+  if (!HasGrid()) return;
+  const double dx = (R.Right - R.Left) / XDiv, dy = (R.Bottom - R.Top) / YDiv;
+  for (int32_t i = 0; i <= XDiv; ++i)
+    for (int32_t j = 0; j <= YDiv; ++j)
+      Grid[static_cast<size_t>(i)][static_cast<size_t>(j)]->Pos = TPointF{R.Left + i * dx, R.Top + j * dy};
+  Grid[0][0]->Selected = Grid[static_cast<size_t>(XDiv)][0]->Selected = true;
+  Grid[0][static_cast<size_t>(YDiv)]->Selected = Grid[static_cast<size_t>(XDiv)][static_cast<size_t>(YDiv)]->Selected =
+      true;
+  DraftBoundsChanged();
+}
+
+// ---- Text -------------------------------------------------------------------------------------------------
+
+void TQldMeshDraft::MeshDataToText(TsText& Lines) const {
+  Lines.push_back("MeshData");
+  for (int32_t j = 0; j <= YDiv && HasGrid(); ++j)
+    for (int32_t i = 0; i <= XDiv; ++i)
+      Lines.push_back(QldDrafter::MeshTagLine(i, j, *Grid[static_cast<size_t>(i)][static_cast<size_t>(j)]));
+}
+
+void TQldMeshDraft::WriteMeshText(TsText& Lines) {
+  if (!HasGrid()) return;
+  QldDrafter::AppendMeshHeader(Name, XDiv, YDiv, Lines);
+  // The tag lines, "MeshData" before them, are also the undo snapshot.
+  const size_t data = Lines.size() - 1;
+  Lines.pop_back();
+  MeshDataToText(Lines);
+  auto snapshot = std::make_unique<TsText>(Lines.begin() + static_cast<std::ptrdiff_t>(data), Lines.end());
+  Lines.push_back("Connector");
+  for (size_t k = 0; k < MeshConnectors.size(); ++k)
+    Lines.push_back(QldDrafter::MeshConnectorLine(static_cast<int64_t>(k), *MeshConnectors[k]));
+  UndoList.Push(std::move(snapshot));
+}
+
+void TQldMeshDraft::PushUndo() {
+  auto snapshot = std::make_unique<TsText>();
+  MeshDataToText(*snapshot);
+  UndoList.Push(std::move(snapshot));
+}
+
+void TQldMeshDraft::ApplyMeshText(const TMeshText& M) {
+  if (!M.IsMesh || !M.Divisions) return;
+  FoundMesh(M.XDiv, M.YDiv);
+  if (M.HasName) Name = M.Name;
+  for (int32_t j = 0; j <= YDiv; ++j)
+    for (int32_t i = 0; i <= XDiv; ++i) {
+      const QldDrafter::TMeshTagLine& l =
+          M.Tags[static_cast<size_t>(j) * static_cast<size_t>(XDiv + 1) + static_cast<size_t>(i)];
+      if (!l.Present) continue;
+      TTag& t = *Grid[static_cast<size_t>(i)][static_cast<size_t>(j)];
+      t.Pos = TPointF{l.X, l.Y};
+      t.Selected = l.Selected;
+      t.KeepSelected = l.KeepSelected;
+      t.Radius = l.Radius;
+      t.OwnerFlag1 = l.OwnerFlag1;
+      t.OwnerFlag2 = l.OwnerFlag2;
+      t.Id = l.Id;
+    }
+  for (size_t k = 0; k < MeshConnectors.size() && k < M.Connectors.size(); ++k) {
+    const QldDrafter::TMeshConnectorLine& l = M.Connectors[k];
+    if (!l.Present) continue;
+    MeshConnectors[k]->Width = l.Width;
+    MeshConnectors[k]->Weight = l.Weight;
+    MeshConnectors[k]->Kind = l.Kind;
+  }
+  DraftBoundsChanged();
+}
+
+bool TQldMeshDraft::ReadMeshText(const TsText& Lines) {
+  const std::vector<std::string_view> views(Lines.begin(), Lines.end());
+  TMeshText m;
+  QldDrafter::ParseMeshText(std::span<const std::string_view>(views), m);
+  ApplyMeshText(m);
+  return m.Sound();
+}
+
+// ---- The file ---------------------------------------------------------------------------------------------
+
+bool TQldMeshDraft::LoadMeshFile(const std::string& AFileName) {
+  std::string bytes;
+  const int e = Low::ReadWholeFile(AFileName, bytes, MaxMeshFileBytes);
+  if (e == ENOENT || e == ENOTDIR) {
+    FoundMesh(10, 10);
+    return false;
+  }
+  if (e && !NotAMeshFile(e)) throw EFileError(AFileName, "read", e);
+  TMeshText m;
+  if (!e) {
+    Low::DecodeFileBytes(bytes);
+    QldDrafter::ParseMeshText(std::string_view(bytes), m);
+  }
+  if (!m.IsMesh) {
+    QldIo::LogLine("not a mesh file, nothing read and never written over: " + AFileName);
+    if (!HasGrid()) FoundMesh(10, 10);
+    return false;
+  }
+  ApplyMeshText(m);
+  if (!HasGrid()) FoundMesh(10, 10);
+  if (m.Sound()) return true;
+  QldIo::LogLine("damaged mesh file " + AFileName + " (" + std::to_string(m.Faults) +
+                 (m.Divisions ? " lines skipped or missing" : ", divisions outside 1 to 256: nothing read") +
+                 "); it is copied aside before it is written over");
+  return false;
+}
+
+void TQldMeshDraft::WriteMeshFile(const std::string& AFileName, bool Refuse) {
+  if (!HasGrid()) return;
+  TsText lines;
+  WriteMeshText(lines);
+  const std::string text = QueldeLow::JoinLines(lines);
+  std::string old;
+  const int e = Low::ReadWholeFile(AFileName, old, MaxMeshFileBytes);
+  if (!e && old == text) return;
+  bool foreign = NotAMeshFile(e), damaged = false;
+  if (!e) {
+    Low::DecodeFileBytes(old);
+    TMeshText m;
+    QldDrafter::ParseMeshText(std::string_view(old), m);
+    foreign = !m.IsMesh;
+    damaged = !m.Sound();
+  } else if (!foreign && e != ENOENT && e != ENOTDIR) {
+    throw EFileError(AFileName, "read", e);
+  }
+  if (foreign) {
+    const std::string msg = "not a mesh file, left as it is: " + AFileName;
+    if (Refuse) throw EInOutError(msg);
+    QldIo::LogLine("mesh " + Name + " not saved: " + msg);
+    return;
+  }
+  if (damaged) KeepDamagedCopy(AFileName);
+  QldIo::WriteStringToFile(text, AFileName);
+}
+
+void TQldMeshDraft::SaveMeshFile(const std::string& AFileName) { WriteMeshFile(AFileName, true); }
+
+void TQldMeshDraft::Flush(const std::string& AFileName) { WriteMeshFile(AFileName, false); }
+
+void TQldMeshDraft::LoadFromFile(const std::string& AFileName) { LoadMeshFile(AFileName); }
+
+// ---- Steps, drawing ---------------------------------------------------------------------------------------
+
+bool TQldMeshDraft::Step() {
+  if (!HasGrid()) return true;
+  TagNet->StorePositions(1);
+  TagNet->Relax(10);
+  TRect r;
+  TagNet->GetMovedRect(1, r);
+  InvalidateRect(r);
+  DraftBoundsChanged();
+  Changed();
+  if (Modified && TagNet->Settled && OnNetChanged) {
+    const TQueldaRef self(this);
+    OnNetChanged(this);
+    if (self) Modified = false;
+  }
+  return true;
+}
+
+void TQldMeshDraft::DrawDraftTransformed(TPointF, TRectF, double, int32_t, double) { TagNet->DrawAll(); }
+
+// ---- Pointer ----------------------------------------------------------------------------------------------
+
+void TQldMeshDraft::InvalidateAround(const TTag* Tag) {
+  TRectF r;
+  Tag->GetNeighbourBoundsF(r);
+  InvalidateRectF(r);
+}
+
+void TQldMeshDraft::InvalidateBounds() { InvalidateRectF(GetLocalBoundsF()); }
+
+void TQldMeshDraft::EndDrag(bool Select) {
+  if (TTag* const* held = std::get_if<TTag*>(&Grabbed)) {
+    TTag* t = *held;
+    InvalidateAround(t);
+    if (Select)
+      t->Selected = true;
+    else if (!t->KeepSelected && t->Id != TTag::kFixedId)
+      t->Selected = false;
+    InvalidateAround(t);
+    Modified = true;
+    PushUndo();
+  }
+  Grabbed = {};
+  Changed();
+  DragState = 0;
+}
+
+void TQldMeshDraft::MeshPointing(TPointF P, TPointingMsg* Msg) {
+  GrabsPointer = true;
+  if (!Msg || !HasGrid()) return;
+  const double z = ZoomOf(Msg);
+  TTag* held = nullptr;
+  if (TTag* const* g = std::get_if<TTag*>(&Grabbed)) held = *g;
+  switch (Msg->Kind) {
+    case 0:
+    case 3: {
+      if (held || z <= 0) break;
+      TTag* t = TagNet->FindTagAt(P, z);
+      if (!t) break;
+      Grabbed = t;
+      if (Msg->Kind == 0 && t->Id == 5) {
+        DragStart = P;
+        DragState = 1;
+        TagNet->SaveStartPositions();
+      } else if (Msg->Kind == 0 && t->Id == 6) {
+        DragStart = P;
+        // Without a handle 1 there is no centre: the tag is dragged alone.
+        if (const TTag* centre = TagNet->FindTagById(5)) {
+          Pivot = centre->Pos;
+          DragState = 2;
+          TagNet->SaveStartPositions();
+        }
+      } else {
+        t->Selected = true;
+      }
+      break;
+    }
+    case 1:
+      if (!held) {
+        Cursors::Set(z > 0 && TagNet->FindTagAt(P, z) ? Cursors::crHandPoint : Cursors::crDefault);
+        break;
+      }
+      if (DragState == 1) {
+        InvalidateBounds();
+        TagNet->MoveSelected(static_cast<float>(P.X - DragStart.X), static_cast<float>(P.Y - DragStart.Y));
+        DraftBoundsChanged();
+        InvalidateBounds();
+      } else if (DragState == 2) {
+        InvalidateBounds();
+        TagNet->RotateScaleSelected(Pivot, DragStart, P);
+        DraftBoundsChanged();
+        InvalidateBounds();
+      } else {
+        InvalidateAround(held);
+        held->Pos = P;
+        InvalidateAround(held);
+        DraftBoundsChanged();
+      }
+      break;
+    case 2:
+      EndDrag(true);
+      break;
+    case 4:
+      EndDrag(false);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Clone and mix ----------------------------------------------------------------------------------------
+
+TQueldaPtrOf<TQldMeshDraft> TQldMeshDraft::Clone() {
+  TQueldaPtrOf<TQldMeshDraft> c = TQuelda::New<TQldMeshDraft>();
+  c->SetSize(GetWidth(), GetHeight());
+  c->SetTop(GetTop());
+  c->SetLeft(GetLeft());
+  c->XDiv = XDiv;
+  c->YDiv = YDiv;
+  if (HasGrid()) c->FoundMesh(XDiv, YDiv);
+  c->BoundsMode = BoundsMode;
+  c->SetLocalBoundsF(GetLocalBoundsF());
+  if (!HasGrid()) return c;
+  for (int32_t i = 0; i <= XDiv; ++i)
+    for (int32_t j = 0; j <= YDiv; ++j) {
+      const TTag& s = *Grid[static_cast<size_t>(i)][static_cast<size_t>(j)];
+      TTag& d = *c->Grid[static_cast<size_t>(i)][static_cast<size_t>(j)];
+      d.Pos = s.Pos;
+      d.SnapshotPos = s.SnapshotPos;
+      d.Selected = s.Selected;
+      d.KeepSelected = s.KeepSelected;
+      d.Radius = s.Radius;
+      d.OwnerFlag2 = s.OwnerFlag2;
+      d.Id = s.Id;
+    }
+  for (size_t k = 0; k < MeshConnectors.size(); ++k) {
+    c->MeshConnectors[k]->Width = MeshConnectors[k]->Width;
+    c->MeshConnectors[k]->Weight = MeshConnectors[k]->Weight;
+    c->MeshConnectors[k]->Kind = MeshConnectors[k]->Kind;
+  }
+  c->DraftBoundsChanged();
+  c->PushUndo();
+  return c;
+}
+
+void TQldMeshDraft::Interpolate(const TQldMeshDraft* A, const TQldMeshDraft* B, int32_t P) {
+  // Meshes of other divisions (read from other boards' files) would be read
+  // out of bounds: they change nothing.
+  if (!A || !B || !HasGrid() || !A->HasGrid() || !B->HasGrid()) return;
+  if (A->XDiv != XDiv || A->YDiv != YDiv || B->XDiv != XDiv || B->YDiv != YDiv) return;
+  const double f = P / 100.0, g = (100.0 - P) / 100.0;
+  for (int32_t i = 0; i <= XDiv; ++i)
+    for (int32_t j = 0; j <= YDiv; ++j) {
+      const size_t ci = static_cast<size_t>(i), cj = static_cast<size_t>(j);
+      const TPointF a = A->Grid[ci][cj]->Pos, b = B->Grid[ci][cj]->Pos;
+      Grid[ci][cj]->Pos = TPointF{b.X * f + a.X * g, b.Y * f + a.Y * g};
+    }
+  DraftBoundsChanged();
+}
