@@ -13,10 +13,24 @@ namespace QueldeLow {
 std::string FormatFloat(long double Value, int32_t Digits) { return FormatFloatPrecision(Value, 18, Digits); }
 
 std::string FormatFloatPrecision(long double Value, int32_t Precision, int32_t Digits) {
-  if (std::isnan(Value)) return "NAN";
-  if (std::isinf(Value)) return Value < 0 ? "-INF" : "INF";
-  if (Value == 0) return "0";
-  const bool negative = Value < 0;
+  std::string out;
+  AppendFloatPrecision(out, Value, Precision, Digits);
+  return out;
+}
+
+void AppendFloatPrecision(std::string& Out, long double Value, int32_t Precision, int32_t Digits) {
+  if (std::isnan(Value)) {
+    Out += "NAN";
+    return;
+  }
+  if (std::isinf(Value)) {
+    Out += Value < 0 ? "-INF" : "INF";
+    return;
+  }
+  if (Value == 0) {
+    Out += '0';
+    return;
+  }
   char buf[64];
   const long double magnitude = std::fabs(Value);
   const double asDouble = static_cast<double>(magnitude);
@@ -30,42 +44,48 @@ std::string FormatFloatPrecision(long double Value, int32_t Precision, int32_t D
   } else {
     std::snprintf(buf, sizeof buf, "%.*Le", decimals, magnitude);
   }
-  // buf is d.ddddddddddddddddde[+-]x...
-  std::string digits;
+  // buf is d.ddddddddddddddddde[+-]x...: the digits without the point, the
+  // trailing zeros dropped.
+  char digits[32];
+  int n = 0;
   const char* p = buf;
-  for (; *p && *p != 'e'; ++p)
-    if (*p >= '0' && *p <= '9') digits.push_back(*p);
-  int exponent = (*p == 'e') ? std::atoi(p + 1) : 0;
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  for (; *p && *p != 'e' && n < 32; ++p)
+    if (*p >= '0' && *p <= '9') digits[n++] = *p;
+  while (*p && *p != 'e') ++p;
+  const int exponent = (*p == 'e') ? std::atoi(p + 1) : 0;
+  while (n > 1 && digits[n - 1] == '0') --n;
 
-  std::string out;
-  if (negative) out.push_back('-');
+  char out[96];
+  int o = 0;
+  if (Value < 0) out[o++] = '-';
   const int point = exponent + 1;  // digits before the decimal point
   if (point > 18 || point < -3) {
-    out.push_back(digits[0]);
-    if (digits.size() > 1) {
-      out.push_back('.');
-      out.append(digits, 1, std::string::npos);
+    out[o++] = digits[0];
+    if (n > 1) {
+      out[o++] = '.';
+      for (int i = 1; i < n; ++i) out[o++] = digits[i];
     }
-    out.push_back('E');
-    if (exponent < 0) out.push_back('-');
-    std::string e = std::to_string(exponent < 0 ? -exponent : exponent);
+    out[o++] = 'E';
+    if (exponent < 0) out[o++] = '-';
+    char e[16];
+    const int len = std::snprintf(e, sizeof e, "%d", exponent < 0 ? -exponent : exponent);
     const int width = Digits > 4 ? 0 : Digits;
-    if (static_cast<int>(e.size()) < width) e.insert(0, static_cast<size_t>(width) - e.size(), '0');
-    out += e;
+    for (int i = len; i < width; ++i) out[o++] = '0';
+    for (int i = 0; i < len; ++i) out[o++] = e[i];
   } else if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-point), '0');
-    out += digits;
-  } else if (point >= static_cast<int>(digits.size())) {
-    out += digits;
-    out.append(static_cast<size_t>(point) - digits.size(), '0');
+    out[o++] = '0';
+    out[o++] = '.';
+    for (int i = 0; i < -point; ++i) out[o++] = '0';
+    for (int i = 0; i < n; ++i) out[o++] = digits[i];
+  } else if (point >= n) {
+    for (int i = 0; i < n; ++i) out[o++] = digits[i];
+    for (int i = n; i < point; ++i) out[o++] = '0';
   } else {
-    out.append(digits, 0, static_cast<size_t>(point));
-    out.push_back('.');
-    out.append(digits, static_cast<size_t>(point), std::string::npos);
+    for (int i = 0; i < point; ++i) out[o++] = digits[i];
+    out[o++] = '.';
+    for (int i = point; i < n; ++i) out[o++] = digits[i];
   }
-  return out;
+  Out.append(out, static_cast<size_t>(o));
 }
 
 namespace {

@@ -71,6 +71,8 @@ std::string FormatFloat(long double Value, int32_t Digits);
 // The same with at most Precision significant digits (1 to 18), the last
 // one rounded: 15 gives the numbers of the program's name=value files.
 std::string FormatFloatPrecision(long double Value, int32_t Precision, int32_t Digits);
+// The same appended to Out, for writers of many numbers.
+void AppendFloatPrecision(std::string& Out, long double Value, int32_t Precision, int32_t Digits);
 
 // The arguments joined by ",".
 std::string FormatArgs(std::span<const TArg> Args, int32_t Digits);

@@ -22,7 +22,7 @@ void TQldAnk88::ParseStatement(std::string& Statement) {
 
 std::string TQldAnk88::GetScript() {
   std::string s = TQldDrafter::GetScript();
-  if (!Text.empty()) s += QueldeLow::FormatCall("text", {Quelda::QuotedArg("text", Text)}, 3);
+  if (!Text.empty()) s += QueldeLow::FormatCall("text", {Quelda::QuotedArg("text", Text)}, 3) + HiddenAgain();
   return s;
 }
 

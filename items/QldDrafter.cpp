@@ -77,6 +77,8 @@ void TQldDrafter::DraftBoundsChanged() {
   SceneChanged();
 }
 
+std::string TQldDrafter::HiddenAgain() const { return IsVisible() ? std::string() : std::string("visible(0);"); }
+
 void TQldDrafter::CommitOffset() {}
 
 bool TQldDrafter::CoversRect(const TRect&) { return false; }

@@ -219,6 +219,12 @@ public:
   bool HitConnectors = true;
 
 protected:
+  // "visible(0);" for a hidden item, else nothing. A kind writes it after a
+  // statement of its own that shows the item when it is read (the base
+  // script says "visible" before the kind's statements), so that a hidden
+  // item reads back hidden.
+  std::string HiddenAgain() const;
+
   // What the kind draws inside the context of DrawTo and of DrawTransformed
   // (the arguments are those of the draw); nothing here.
   virtual void DrawDraftTo(int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY, int32_t AW, int32_t AH);

@@ -102,8 +102,14 @@ void TQldMeshDraft::ParseStatement(std::string& Statement) {
 
 std::string TQldMeshDraft::GetScript() {
   std::string s = TQldDrafter::GetScript();
-  if (GetFileName().empty()) s += QueldeLow::FormatCall("foundmesh", {XDiv, YDiv}, 3);
-  return s;
+  // The grid goes into the script when no file statement will bring it
+  // back (none, or a file name that a script cannot hold, which the base
+  // leaves out).
+  std::vector<std::string> statements;
+  Quelda::SplitStatements(s, statements);
+  for (const std::string& st : statements)
+    if (Low::SameText(Quelda::StatementKeyword(st), "file")) return s;
+  return s + QueldeLow::FormatCall("foundmesh", {XDiv, YDiv}, 3) + HiddenAgain();
 }
 
 void TQldMeshDraft::SetSize(int32_t AW, int32_t AH) {

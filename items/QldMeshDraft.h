@@ -80,8 +80,9 @@ public:
   // Inherited statements, then "foundmesh"(x, y) (10 for a value that is
   // not a whole number in 1..256) and "openbox"(L, T, R, B).
   void ParseStatement(std::string& Statement) override;
-  // Inherited statements, then foundmesh(XDiv,YDiv); when the item has no
-  // file name (the file holds the geometry otherwise).
+  // Inherited statements, then, unless they hold a file statement (the
+  // file holds the geometry then), foundmesh(XDiv,YDiv); and visible(0);
+  // after it for a hidden mesh, which the new grid would show.
   std::string GetScript() override;
   // SaveMeshFile, except that a file that is not a mesh file is skipped
   // with a log line.

@@ -107,7 +107,7 @@ bool ReadDivision(std::span<const std::string_view> Lines, std::string_view Key,
 void AppendBool(std::string& S, bool B) { S += B ? "-1" : "0"; }
 
 // A number that is not finite would not read back: it is written as 0.
-void AppendFloat(std::string& S, double V) { S += QueldeLow::FormatFloatPrecision(std::isfinite(V) ? V : 0.0, 15, 0); }
+void AppendFloat(std::string& S, double V) { QueldeLow::AppendFloatPrecision(S, std::isfinite(V) ? V : 0.0, 15, 0); }
 
 } // namespace
 
@@ -125,12 +125,14 @@ void ParseMeshText(std::span<const std::string_view> Lines, TMeshText& M) {
   std::string_view name;
   if (FindValue(Lines, "name", name)) {
     // The name goes into the item's script: only one that a script holds.
-    if (Quelda::ReadsBack(name, false)) {
+    if (name.empty() || Quelda::ReadsBack(name, false)) {
       M.HasName = true;
       M.Name.assign(name);
     } else {
       ++M.Faults;
     }
+  } else {
+    M.HasName = true;  // no name line: the name is empty
   }
   // Both tables are sized by the divisions checked above, whatever the
   // length of the text.
@@ -156,7 +158,7 @@ void ParseMeshText(std::string_view Text, TMeshText& Mesh) {
 void AppendMeshHeader(std::string_view Name, int32_t XDiv, int32_t YDiv, TsText& Lines) {
   // The name must read back (as the item's script needs it to): raises
   // EQuelde, before anything is added, when it would not.
-  const std::string name = Quelda::BareArg("name", Name).Text();
+  const std::string name = Name.empty() ? std::string() : Quelda::BareArg("name", Name).Text();
   Lines.push_back("System=Quelda");
   Lines.push_back("version=1.0");
   Lines.push_back("drafter=FaceMesh");

@@ -68,7 +68,7 @@ struct TMeshText {
   bool IsMesh = false;       // "drafter" is exactly "FaceMesh"
   bool Divisions = false;    // "xdiv" and "ydiv" are whole numbers in 1..MaxDivisions
   int32_t XDiv = 0, YDiv = 0;
-  bool HasName = false;      // a "name" that a script can hold
+  bool HasName = false;      // a "name" that a script can hold (none reads as empty)
   std::string Name;
   // By place: [row * (XDiv + 1) + column], and by index; sized only with
   // Divisions.

@@ -93,7 +93,10 @@ std::string TQldSqDraft::GetScript() {
                              {Finite(p00.X), Finite(p00.Y), Finite(p10.X), Finite(p10.Y), Finite(p01.X),
                               Finite(p01.Y), Finite(p11.X), Finite(p11.Y)},
                              3);
-  s += QueldeLow::FormatCall("RectRuled", {Ruled}, 3);
+  s += HiddenAgain();
+  // "RectRuled" reads back as ruled with its argument as the snapping: only
+  // a ruled quadrilateral writes it, with its own snapping.
+  if (Ruled) s += QueldeLow::FormatCall("RectRuled", {Snap}, 3);
   return s;
 }
 

@@ -30,8 +30,9 @@
 // Statements: "OpenSq"(x00, y00, x10, y10, x01, y01, x11, y11) the four
 // corners; "OpenBox"(L, T, R, B) a rectangle; both make it visible.
 // "RectRuled"(b) installs the handler with snapping b; "Founder"(b) the same,
-// then founder mode. The script writes OpenSq and RectRuled(Ruled): a
-// quadrilateral read back is always ruled.
+// then founder mode. The script writes OpenSq, then RectRuled(Snap) for a
+// ruled quadrilateral only, so that one read back is ruled and snaps as the
+// one written was (founder mode is not written).
 
 #include <array>
 #include <cstdint>

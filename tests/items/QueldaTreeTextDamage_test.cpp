@@ -14,39 +14,13 @@
 #include "foundation/QueldeText.h"
 #include "items/Quelda.h"
 #include "tests/items/TestKinds.h"
-#include "tests/support/ExactBytes.h"
+#include "tests/support/DamageLoops.h"
 #include "tests/support/TestEnv.h"
 
-using TestEnv::TExact;
+using TestEnv::ForEachCut;
+using TestEnv::ForEachReplaced;
 
 namespace {
-
-// Calls Fn with Bytes cut at every length, in a block of exactly that size.
-void ForEachCut(std::string_view Bytes, const std::function<void(std::string_view)>& Fn) {
-  for (size_t n = 0; n <= Bytes.size(); ++n) {
-    SCOPED_TRACE("cut at " + std::to_string(n));
-    const TExact exact(Bytes.substr(0, n));
-    Fn(exact.View());
-    if (::testing::Test::HasFatalFailure()) return;
-  }
-}
-
-// Calls Fn with one byte of Bytes replaced, for every place and every
-// replacement: the separators of the syntax, line ends, NUL, bytes that
-// break UTF-8, and the byte with its top bit flipped.
-void ForEachReplaced(std::string_view Bytes, const std::function<void(std::string_view)>& Fn) {
-  const std::string kinds("\";(){},\n\0\xFF", 11);
-  for (size_t i = 0; i < Bytes.size(); ++i) {
-    std::string damaged(Bytes);
-    for (char r : kinds + static_cast<char>(Bytes[i] ^ 0x80)) {
-      SCOPED_TRACE("byte " + std::to_string(i) + " := " + std::to_string(static_cast<unsigned char>(r)));
-      damaged[i] = r;
-      const TExact exact(damaged);
-      Fn(exact.View());
-      if (::testing::Test::HasFatalFailure()) return;
-    }
-  }
-}
 
 class Damage : public ::testing::Test {
 protected:
