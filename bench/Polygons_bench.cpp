@@ -9,29 +9,13 @@
 #include <random>
 #include <vector>
 
+#include "bench/FreehandOutline.h"
 #include "foundation/Color.h"
 #include "foundation/polygons.h"
 
 namespace {
 
 constexpr int32_t kW = 1920, kH = 1080;
-
-// A hand-drawn closed outline around the centre of the screen: a wobbly
-// ellipse (or a star of Spikes spikes) with a little jitter, whose last
-// segment runs through the middle of its first, so that the stroke closes.
-void FreehandOutline(TPoly& P, int Points, int Spikes) {
-  std::mt19937 gen(7);
-  std::uniform_real_distribution<double> jitter(-1.5, 1.5);
-  for (int i = 0; i < Points - 1; ++i) {
-    const double a = 2 * M_PI * i / (Points - 1);
-    double r = 1.0 + 0.06 * std::sin(5 * a) + 0.03 * std::sin(13 * a + 1);
-    if (Spikes) r = 0.55 + 0.45 * std::fabs(std::sin(Spikes * a / 2));
-    P.AddPoint(float(960 + 900 * r * std::cos(a) + jitter(gen)), float(540 + 500 * r * std::sin(a) + jitter(gen)));
-  }
-  const TPointF m{(P.Points[0].X + P.Points[1].X) / 2, (P.Points[0].Y + P.Points[1].Y) / 2};
-  const TPointF e = P.Points.back();
-  P.AddPoint(float(2 * m.X - e.X), float(2 * m.Y - e.Y));
-}
 
 // The face colour laid over an opaque pixel at Alpha (0..255).
 inline uint32_t Over(uint32_t Below, uint32_t Face, uint32_t Alpha) {
@@ -49,7 +33,7 @@ enum class TBlend { Plain, ColorOver, Span, PixelOnly, RowOnly };
 void FillBench(benchmark::State& state, int Spikes, TBlend Blend) {
   std::vector<uint32_t> map(size_t(kW) * kH, 0xFF202020u);
   TPoly p;
-  FreehandOutline(p, 1000, Spikes);
+  Bench::FreehandOutline(p, 1000, Spikes);
   p.SetClipRect(TRectF{0, 0, kW, kH});
   const uint32_t face = Color::ARGB(255, 255, 40, 60);
   int64_t pixels = 0;
@@ -137,7 +121,7 @@ BENCHMARK(BM_ClosedLoopNoCrossing)->Unit(benchmark::kMillisecond);
 // A 5,000-point outline that closes only at its very end.
 void BM_ClosedLoopFreehand(benchmark::State& state) {
   TPoly p;
-  FreehandOutline(p, 5000, 0);
+  Bench::FreehandOutline(p, 5000, 0);
   TArrayOfPointF loop;
   for (auto _ : state) {
     p.GetClosedLoop(loop);

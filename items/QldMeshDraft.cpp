@@ -282,7 +282,7 @@ bool TQldMeshDraft::LoadMeshFile(const std::string& AFileName) {
   return false;
 }
 
-void TQldMeshDraft::WriteMeshFile(const std::string& AFileName, bool Refuse) {
+void TQldMeshDraft::SaveMeshFile(const std::string& AFileName) {
   if (!HasGrid()) return;
   TsText lines;
   WriteMeshText(lines);
@@ -300,21 +300,31 @@ void TQldMeshDraft::WriteMeshFile(const std::string& AFileName, bool Refuse) {
   } else if (!foreign && e != ENOENT && e != ENOTDIR) {
     throw EFileError(AFileName, "read", e);
   }
-  if (foreign) {
-    const std::string msg = "not a mesh file, left as it is: " + AFileName;
-    if (Refuse) throw EInOutError(msg);
-    QldIo::LogLine("mesh " + Name + " not saved: " + msg);
-    return;
-  }
+  if (foreign) throw EInOutError("not a mesh file, left as it is: " + AFileName);
   if (damaged) KeepDamagedCopy(AFileName);
   QldIo::WriteStringToFile(text, AFileName);
 }
 
-void TQldMeshDraft::SaveMeshFile(const std::string& AFileName) { WriteMeshFile(AFileName, true); }
+void TQldMeshDraft::Flush(const std::string& AFileName) {
+  // The tree is being written: a mesh file that cannot be written costs the
+  // tree nothing but a log line, and the file is left as it is.
+  try {
+    SaveMeshFile(AFileName);
+  } catch (const EInOutError& e) {
+    QldIo::LogLine("mesh " + Name + " not saved: " + e.what());
+  }
+}
 
-void TQldMeshDraft::Flush(const std::string& AFileName) { WriteMeshFile(AFileName, false); }
-
-void TQldMeshDraft::LoadFromFile(const std::string& AFileName) { LoadMeshFile(AFileName); }
+void TQldMeshDraft::LoadFromFile(const std::string& AFileName) {
+  // The tree is being read: a file that cannot be read gives the default
+  // grid, and the file is left as it is (writing it reads it first).
+  try {
+    LoadMeshFile(AFileName);
+  } catch (const EInOutError& e) {
+    QldIo::LogLine("mesh " + Name + ": " + e.what() + "; the default grid is used");
+    if (!HasGrid()) FoundMesh(10, 10);
+  }
+}
 
 // ---- Steps, drawing ---------------------------------------------------------------------------------------
 

@@ -29,8 +29,10 @@
 //   - A missing file gives the default 10 by 10 grid and False.
 //   - A file that is not a mesh file ("drafter" is not "FaceMesh", or one
 //     too large to be one) reads nothing, gives a mesh without a grid the
-//     default 10 by 10 grid, answers False and is never written over: Flush
-//     skips it with a log line, SaveMeshFile raises EInOutError.
+//     default 10 by 10 grid, answers False and is never written over:
+//     SaveMeshFile raises EInOutError, Flush logs it.
+//   - A file that cannot be read (no permission, a name too long) is never
+//     written over either; read through a tree it gives the default grid.
 //   - A damaged mesh file (divisions outside 1..256, bad or missing lines)
 //     reads what is sound (nothing at all for bad divisions, where a mesh
 //     without a grid gets the default one) and answers False with a log
@@ -84,12 +86,14 @@ public:
   // file holds the geometry then), foundmesh(XDiv,YDiv); and visible(0);
   // after it for a hidden mesh, which the new grid would show.
   std::string GetScript() override;
-  // SaveMeshFile, except that a file that is not a mesh file is skipped
-  // with a log line.
+  // SaveMeshFile; what it raises (a file that is not a mesh file, one that
+  // cannot be read or written) goes to the daily log instead, so the tree
+  // is written all the same and the file is left as it is.
   void Flush(const std::string& AFileName) override;
   // Width and height only.
   void SetSize(int32_t AW, int32_t AH) override;
-  // LoadMeshFile.
+  // LoadMeshFile; a file that cannot be read is logged and gives a mesh
+  // without a grid the default one.
   void LoadFromFile(const std::string& AFileName) override;
   // One relaxation step (ten rounds); answers True.
   bool Step() override;
@@ -112,10 +116,12 @@ public:
   // Appends "MeshData" and the tag lines.
   void MeshDataToText(TsText& Lines) const;
   // Reads the file into the mesh (see above); true when it read whole.
+  // Raises EFileError when the file exists but cannot be read.
   bool LoadMeshFile(const std::string& AFileName);
   // Writes the mesh file when its bytes differ from the file's (see
-  // above). Raises EInOutError for a file that is not a mesh file, and
-  // EFileError when the file cannot be read or written.
+  // above). Raises EInOutError for a file that is not a mesh file or whose
+  // damaged bytes cannot be kept, and EFileError when the file cannot be
+  // read or written.
   void SaveMeshFile(const std::string& AFileName);
   void PushUndo();
 
@@ -151,9 +157,6 @@ private:
   // A text as read into the mesh: the grid of its divisions, its name and
   // each line that read. Nothing without divisions.
   void ApplyMeshText(const QldDrafter::TMeshText& M);
-  // Writes the file unless it is not a mesh file: then EInOutError when
-  // Refuse, else a log line.
-  void WriteMeshFile(const std::string& AFileName, bool Refuse);
   void InvalidateAround(const TTag* Tag);
   void InvalidateBounds();
   // After a drag: the tag selected or let go, Modified, a snapshot.

@@ -160,8 +160,12 @@ bool TQldPoly::RenderToMap(TPixelMapGray& M, double Scale) {
   if (QueldeLow::IsRectFEmpty(r) || !(Scale > 0) || !std::isfinite(Scale)) return false;
   const TRect scaled = QueldeLow::RectFToRect(TRectF{r.Left * Scale, r.Top * Scale, r.Right * Scale, r.Bottom * Scale});
   int32_t w = 0, h = 0;
-  if (!MapSize(scaled, 1, w, h) || !M.TrySetSize(w, h)) return false;
-  M.FillBytes(0);
+  if (!MapSize(scaled, 1, w, h)) return false;
+  // A map of that size already is only cleared; a new one starts at 0.
+  if (M.Width() == w && M.Height() == h)
+    M.FillBytes(0);
+  else if (!M.TrySetSize(w, h))
+    return false;
   TDrawScope scope(*this, &M, -r.Left, -r.Top, Scale, r);
   WireStroke(r);
   if (Polygon) {

@@ -392,9 +392,13 @@ TEST_F(Mesh, ALayoutNeverLetsAMeshWriteOutsideItsFolderOrOverAnotherFile) {
                      "  QldMeshDr name(b);file(\"photo.jpg\");\r\n"
                      "  QldMeshDr name(c);file(\"quelda01.qld2\");\r\n"
                      "  QldMeshDr name(d);file(\"face.msh\");\r\n"
+                     "  QldMeshDr name(e);file(\"" + std::string(300, 'x') + ".msh\");\r\n"
+                     "  QldMeshDr name(f);file(\"no/such/folder.msh\");\r\n"
                      "  }\r\n");
+  // Files that cannot be read or written give default grids and log lines:
+  // the layout reads clean and saves all the same.
   TQueldaPtr root = TQuelda::New();
-  root->LoadTreeFromFile(layout);
+  EXPECT_TRUE(root->LoadTreeFromFile(layout));
   auto* a = dynamic_cast<TQldMeshDraft*>(root->FindByName("a"));
   auto* b = dynamic_cast<TQldMeshDraft*>(root->FindByName("b"));
   auto* d = dynamic_cast<TQldMeshDraft*>(root->FindByName("d"));
@@ -405,8 +409,15 @@ TEST_F(Mesh, ALayoutNeverLetsAMeshWriteOutsideItsFolderOrOverAnotherFile) {
   EXPECT_EQ(b->XDiv, 10);
   EXPECT_EQ(b->YDiv, 10);
   EXPECT_EQ(d->XDiv, 10);  // a missing file: the default grid
+  auto* e = dynamic_cast<TQldMeshDraft*>(root->FindByName("e"));
+  auto* f = dynamic_cast<TQldMeshDraft*>(root->FindByName("f"));
+  ASSERT_TRUE(e && f);
+  EXPECT_TRUE(e->HasGrid() && f->HasGrid());
+  EXPECT_THROW(e->SaveMeshFile(e->GetFileName()), EInOutError);
   d->Name = "face";
-  root->SaveTreeToFile(layout);
+  ASSERT_NO_THROW(root->SaveTreeToFile(layout));
+  EXPECT_FALSE(fs::exists(pool / "no"));
+  EXPECT_NE(LogText().find("mesh f not saved: "), std::string::npos);
   EXPECT_EQ(TestEnv::ReadFile(outside), outsideBytes);
   EXPECT_EQ(TestEnv::ReadFile(jpg), jpgBytes);
   // The layout is the layout, the missing mesh file is made.
@@ -417,7 +428,7 @@ TEST_F(Mesh, ALayoutNeverLetsAMeshWriteOutsideItsFolderOrOverAnotherFile) {
   EXPECT_NE(LogText().find("not a mesh file, left as it is: " + jpg), std::string::npos);
   // Read again, the layout gives the same meshes.
   TQueldaPtr again = TQuelda::New();
-  again->LoadTreeFromFile(layout);
+  EXPECT_TRUE(again->LoadTreeFromFile(layout));
   TsText x, y;
   root->GetTreeLines(x);
   again->GetTreeLines(y);
