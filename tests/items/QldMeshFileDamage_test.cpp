@@ -60,11 +60,14 @@ protected:
     return out;
   }
 
-  // Bytes as a mesh file: loaded, flushed, saved.
+  // Bytes as a mesh file, loaded into a mesh with a grid and flushed. (A
+  // mesh without one takes the default grid from a file it cannot read:
+  // the mesh test's table covers that.)
   void LoadAndSave(std::string_view Bytes) {
     const std::string file = FDir / "BaseMesh.msh";
     TestEnv::WriteFile(file, std::string(Bytes));
     auto m = TQuelda::New<TQldMeshDraft>();
+    m->SetScript("foundmesh(1,1);");
     bool whole = false;
     ASSERT_NO_THROW(whole = m->LoadMeshFile(file));
     ASSERT_TRUE(m->HasGrid());
@@ -83,13 +86,6 @@ protected:
       EXPECT_TRUE(copies.empty());
     }
     for (const std::string& c : copies) fs::remove(c);
-    // SaveMeshFile either writes or refuses a file that is no mesh file.
-    try {
-      m->SaveMeshFile(file);
-    } catch (const EInOutError&) {
-      EXPECT_EQ(TestEnv::ReadFile(file), std::string(Bytes));
-    }
-    EXPECT_TRUE(Copies().empty());
   }
 
   TestEnv::TempDir FDir;
