@@ -99,8 +99,21 @@ TEST_F(MeshDamage, MeshFileCutAtEveryLength) {
   ForEachCut(bytes, [&](std::string_view B) { LoadAndSave(B); });
 }
 
-TEST_F(MeshDamage, MeshFileWithBytesReplaced) {
-  ForEachReplaced(MeshBytes(), [&](std::string_view B) { LoadAndSave(B); });
+// In three parts, which run side by side: each damaged file costs two safe
+// writes.
+TEST_F(MeshDamage, MeshFileWithBytesReplacedInTheHeader) {
+  const std::string bytes = MeshBytes();
+  ForEachReplaced(bytes, [&](std::string_view B) { LoadAndSave(B); }, 0, bytes.find("MeshData"));
+}
+
+TEST_F(MeshDamage, MeshFileWithBytesReplacedInTheTags) {
+  const std::string bytes = MeshBytes();
+  ForEachReplaced(bytes, [&](std::string_view B) { LoadAndSave(B); }, bytes.find("MeshData"), bytes.find("Connector"));
+}
+
+TEST_F(MeshDamage, MeshFileWithBytesReplacedInTheConnectors) {
+  const std::string bytes = MeshBytes();
+  ForEachReplaced(bytes, [&](std::string_view B) { LoadAndSave(B); }, bytes.find("Connector"));
 }
 
 TEST_F(MeshDamage, LayoutNamingMeshFilesCutAndReplaced) {

@@ -25,13 +25,15 @@ inline void ForEachCut(std::string_view Bytes, const std::function<void(std::str
   }
 }
 
-// Calls Fn with one byte of Bytes replaced, for every place and every
-// replacement: the separators of the item syntax and of name=value lines,
-// line ends, NUL, bytes that break UTF-8, and the byte with its top bit
-// flipped.
-inline void ForEachReplaced(std::string_view Bytes, const std::function<void(std::string_view)>& Fn) {
+// Calls Fn with one byte of Bytes replaced, for every place from From up
+// to To (the whole text by default) and every replacement: the separators
+// of the item syntax and of name=value lines, line ends, NUL, bytes that
+// break UTF-8, and the byte with its top bit flipped. (A slow reader's
+// places can so be split over several tests, which run side by side.)
+inline void ForEachReplaced(std::string_view Bytes, const std::function<void(std::string_view)>& Fn,
+                            size_t From = 0, size_t To = std::string_view::npos) {
   const std::string kinds("\";(){},=\n\0\xFF", 12);
-  for (size_t i = 0; i < Bytes.size(); ++i) {
+  for (size_t i = From; i < Bytes.size() && i < To; ++i) {
     std::string damaged(Bytes);
     for (char r : kinds + static_cast<char>(Bytes[i] ^ 0x80)) {
       SCOPED_TRACE("byte " + std::to_string(i) + " := " + std::to_string(static_cast<unsigned char>(r)));
