@@ -172,25 +172,23 @@ bool SameText(std::string_view A, std::string_view B) {
 }
 
 size_t FoldedHash(std::string_view S) {
-  // Eight bytes at a time, each word made upper-case first.
-  auto mix = [](uint64_t H, uint64_t W) {
-    H = (H ^ W) * 0xFF51AFD7ED558CCDu;
-    return H ^ (H >> 32);
-  };
+  // Eight bytes at a time, each word made upper-case; the words are
+  // multiplied independently of one another and mixed once at the end.
   const size_t n = S.size();
   uint64_t h = n * 0x9E3779B97F4A7C15u;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t w;
     std::memcpy(&w, S.data() + i, 8);
-    h = mix(h, UpperWord(w));
+    h = std::rotl(h, 23) ^ (UpperWord(w) * 0xFF51AFD7ED558CCDu);
   }
   if (i < n) {
     uint64_t w = 0;
     std::memcpy(&w, S.data() + i, n - i);
-    h = mix(h, UpperWord(w));
+    h = std::rotl(h, 23) ^ (UpperWord(w) * 0xC4CEB9FE1A85EC53u);
   }
-  return static_cast<size_t>(h ^ (h >> 29));
+  h *= 0xFF51AFD7ED558CCDu;
+  return static_cast<size_t>(h ^ (h >> 32));
 }
 
 bool IsValidUtf8(std::string_view S) { return Utf8Text::IsValid(S); }

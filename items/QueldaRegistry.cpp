@@ -12,6 +12,10 @@ struct TRegistry {
   // first lookup after a change: a tree text looks up every line's kind.
   std::unordered_map<std::string_view, const TQueldaClass*, Low::TFoldedHash, Low::TSameText> Index;
   bool Indexed = false;
+  // The last word looked up and its class: lines of one kind often follow
+  // one another.
+  std::string LastKind;
+  const TQueldaClass* LastClass = nullptr;
 };
 
 TRegistry& Registry() {
@@ -32,9 +36,13 @@ const TQueldaClass& TQuelda::FindClass(std::string_view Kind) {
     r.Index.clear();
     for (const TQueldaClass* c : r.Classes) r.Index.emplace(c->Kind(), c);
     r.Indexed = true;
+    r.LastClass = nullptr;
   }
+  if (r.LastClass && Kind == r.LastKind) return *r.LastClass;
   const auto it = r.Index.find(Kind);
-  return it == r.Index.end() ? TQueldaClass::Of<TNullClass>() : *it->second;
+  r.LastKind.assign(Kind);
+  r.LastClass = it == r.Index.end() ? &TQueldaClass::Of<TNullClass>() : it->second;
+  return *r.LastClass;
 }
 
 void TQuelda::ResetRegistry() {

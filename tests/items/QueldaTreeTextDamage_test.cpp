@@ -43,9 +43,10 @@ protected:
     return TestEnv::ReadFile(file);
   }
 
-  // Reads Bytes as LoadTreeFromFile reads a file's bytes, then checks that
-  // what was read saves, and that the saved text reads back clean and the
-  // same.
+  // Reads Bytes as a list of lines decoded from a file's bytes, then checks
+  // that what was read saves, that the saved text reads back clean and the
+  // same, and that LoadTreeFromFile, which reads the file on views of its
+  // text, reads the same tree.
   void ReadAndSaveAgain(std::string_view Bytes) {
     const std::string text = Low::TextFromFileBytes(Bytes);
     ASSERT_TRUE(Low::IsValidUtf8(text));
@@ -54,6 +55,13 @@ protected:
     root->ParseTreeLines(QueldeLow::SplitLines(std::string_view(text)), "damaged");
     TsText saved;
     ASSERT_NO_THROW(root->GetTreeLines(saved));
+    const std::string file = FDir / "damaged.qld2";
+    TestEnv::WriteFile(file, std::string(Bytes));
+    auto loaded = TQuelda::New<TQldMat>();
+    loaded->LoadTreeFromFile(file);
+    TsText loadedLines;
+    ASSERT_NO_THROW(loaded->GetTreeLines(loadedLines));
+    EXPECT_EQ(loadedLines, saved);
     auto again = TQuelda::New<TQldMat>();
     again->SetFolder(FDir.Str());
     EXPECT_TRUE(again->ParseTreeLines(saved));
