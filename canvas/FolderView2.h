@@ -188,7 +188,9 @@ public:
   // text around the block stays. The new file replaces the old one in one
   // rename, the old bytes kept as ".bak"; a layout that could not be read
   // earlier is first copied to a free numbered name beside it. Raises
-  // (EInOutError) when it cannot write; the old layout then stays.
+  // (EInOutError) when it cannot write, and EQuelde when a value of the
+  // scene holds the close marker (it would cut the block short); the old
+  // layout then stays.
   void WriteLayoutFile(const std::string& FileName);
   // Reads the layout block of FileName into a new floating mat and, only
   // when the whole block read cleanly, puts it in place of the scene. False

@@ -206,6 +206,10 @@ void TFolderView2::WriteLayoutFile(const std::string& FileName) {
   TsText lines;
   mat->GetTreeLines(lines);
   const std::string body = QueldeLow::JoinLines(lines);
+  // A value that holds the close marker would end the block there when it
+  // is read: such a layout is not written (the old one stays).
+  if (body.find(LayoutCloseMarker) != std::string::npos)
+    throw EQuelde("the layout is not written: a value in it holds \"" + std::string(LayoutCloseMarker) + "\"");
   std::string old;
   const int e = Low::ReadWholeFile(FileName, old);
   if (e && e != ENOENT) throw EFileError(FileName, "read the layout", e);

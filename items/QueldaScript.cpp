@@ -471,7 +471,8 @@ void TQuelda::ParseStatement(std::string& Statement) {
 namespace Quelda {
 
 std::string RelativeName(const std::string& Folder, const std::string& FileName) {
-  if (Folder.empty()) return FileName;
+  // No file names no file (not the way from a relative folder up to ".").
+  if (Folder.empty() || FileName.empty()) return FileName;
   if (FileName.size() > Folder.size() && FileName.compare(0, Folder.size(), Folder) == 0)
     return FileName.substr(Folder.size());
   std::string base = Folder;

@@ -366,6 +366,11 @@ TEST_F(FolderView2Layout, AWriteThatFailsReachesTheCallerAndLeavesTheLayout) {
   EXPECT_THROW(c.View->SaveLayout(), EInOutError);
   ::chmod(dir.Str().c_str(), 0755);
   EXPECT_EQ(TestEnv::ReadFile(file), old);
+
+  // A value holding the close marker would cut the block short when read.
+  c.Mat()->FirstChild()->Atrb.SetValue("note", kClose);
+  EXPECT_THROW(c.View->SaveLayout(), EQuelde);
+  EXPECT_EQ(TestEnv::ReadFile(file), old);
 }
 
 TEST_F(FolderView2Layout, PathsOfALayoutStayInsideTheFolder) {

@@ -485,3 +485,19 @@ TEST(QueldaScript, VisibilityWithoutSizeRoundTrips) {
     EXPECT_EQ(r->IsVisible(), c.visible);
   }
 }
+
+TEST(QueldaScript, RelativeNameOfAFileInOrBesideItsFolder) {
+  struct Case {
+    const char* folder;
+    const char* file;
+    const char* name;
+  };
+  for (const Case& k : {Case{"/a/b/", "/a/b/c.png", "c.png"}, Case{"/a/b/", "/a/b/sub/c.png", "sub/c.png"},
+                        Case{"/a/b/", "/a/x.png", "../x.png"}, Case{"rel/pool/", "rel/pool/c.png", "c.png"},
+                        Case{"", "/x/c.png", "/x/c.png"},
+                        // No file names no file, also from a relative folder.
+                        Case{"/a/b/", "", ""}, Case{"rel/pool/", "", ""}}) {
+    SCOPED_TRACE(std::string(k.folder) + " " + k.file);
+    EXPECT_EQ(Quelda::RelativeName(k.folder, k.file), k.name);
+  }
+}

@@ -1,0 +1,79 @@
+// A layout file of any bytes, read by a folder canvas as a folder is opened:
+// nothing raises out of the reader; a read that fails leaves the scene as it
+// was; and what the canvas then writes into the same file (the text around
+// the block kept) reads back as the scene it wrote.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "canvas/FolderView2.h"
+#include "foundation/QldIoFiles.h"
+#include "items/QldDrafter.h"
+#include "items/QldVirtualImg.h"
+#include "items/SimpleQuelde.h"
+
+namespace {
+
+std::string g_folder;
+
+// A control without windows: the canvas's box has none.
+class TNoControl final : public IControlHost {
+public:
+  std::unique_ptr<IPaintBoxHost> NewPaintBox() override { return nullptr; }
+  void SetOnResized(std::function<void()>) override {}
+};
+
+std::string SceneText(TFolderView2& View) {
+  TsText lines;
+  View.FloatingMat()->GetTreeLines(lines);
+  return QueldeLow::JoinLines(lines);
+}
+
+std::unique_ptr<TFolderView2> NewCanvas() {
+  auto view = std::make_unique<TFolderView2>(std::make_unique<TNoControl>(), nullptr, nullptr);
+  view->Folder = g_folder;
+  return view;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  TQuelda::ResetRegistry();
+  QldDrafter::RegisterClasses();
+  SimpleQuelde::RegisterClasses();
+  QldVirtualImg::RegisterClasses();
+  const char* home = std::getenv("HOME");
+  g_folder = std::string(home ? home : "/tmp") + "/pool";
+  std::error_code ec;
+  std::filesystem::create_directories(g_folder, ec);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  // Every run in an empty folder (copies of unreadable layouts pile up).
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(g_folder, ec)) std::filesystem::remove_all(e.path(), ec);
+  const std::string file = g_folder + "/quelda01.qld2";
+  QldIo::WriteStringToFile(std::string_view(reinterpret_cast<const char*>(Data), Size), file);
+  std::unique_ptr<TFolderView2> view = NewCanvas();
+  view->FloatingMat()->NewChild<TQuelda>("name(before)");
+  const std::string before = SceneText(*view);
+  if (!view->ReadLayoutFile(file) && SceneText(*view) != before) std::abort();
+
+  const std::string written = SceneText(*view);
+  try {
+    view->WriteLayoutFile(file);
+  } catch (const EQuelde&) {
+    return 0;  // a value holds the close marker: refused, nothing written
+  }
+  std::unique_ptr<TFolderView2> again = NewCanvas();
+  if (!again->ReadLayoutFile(file) || SceneText(*again) != written) {
+    std::fprintf(stderr, "written:\n%s\nread back:\n%s\n", written.c_str(), SceneText(*again).c_str());
+    std::abort();
+  }
+  return 0;
+}
