@@ -18,6 +18,7 @@
 #include "foundation/QueldeScript.h"
 #include "items/ImageCash.h"
 #include "items/QldDrafter.h"
+#include "items/QldVirtualImg.h"
 #include "items/QueldaTree.h"
 #include "items/SimpleQuelde.h"
 #include "platform/Dialogs.h"
@@ -69,6 +70,7 @@ void RegisterUnits() {
   TQuelda::ResetRegistry();
   QldDrafter::RegisterClasses();
   SimpleQuelde::RegisterClasses();
+  QldVirtualImg::RegisterClasses();
 }
 
 int Run(int argc, char** argv) {

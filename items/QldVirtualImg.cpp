@@ -122,7 +122,9 @@ std::string TQldVirtualImg::GetScript() {
 }
 
 std::string TQldVirtualImg::FileId() const {
-  std::string id = Quelda::RelativeName(GetFolder(), GetFileName());
+  const std::string file = GetFileName();
+  if (file.empty()) return file;
+  std::string id = Quelda::RelativeName(GetFolder(), file);
   return Quelda::ReadsBack(id, true) ? id : std::string();
 }
 

@@ -93,8 +93,8 @@ public:
   virtual void FitContent();
 
   // The Id of the kinds named by their file: the file name relative to the
-  // folder; empty for a name that a script could not hold (its file
-  // statement is left out too, so such a picture cannot be saved).
+  // folder; empty without a file, and for a name that a script could not
+  // hold (its file statement is left out too: such a picture is not saved).
   std::string FileId() const;
 
   // ---- Org box and view ------------------------------------------------------------------

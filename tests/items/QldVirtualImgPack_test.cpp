@@ -70,6 +70,7 @@ TEST_F(QldViPackTest, AFileNameAScriptCannotHoldCostsOnlyItsOwnStatements) {
   p->ControlName = "group \"g\"";
   p->Caption = "a \"caption\"";
   EXPECT_EQ(p->GetId(), "");
+  EXPECT_EQ(AddPicture("")->GetId(), "");  // no file, no Id
   // The rest of the script is written and reads back.
   const std::string script = p->GetScript();
   EXPECT_EQ(script.find("say"), std::string::npos);
