@@ -117,8 +117,7 @@ std::string TQldVirtualImg::GetScript() {
   s += FormatCall("dsfloating", {bit(DsFloating)}, 3);
   if (DsFloating) s += FormatCall("groupbox", {GroupBox.Left, GroupBox.Top, GroupBox.Right, GroupBox.Bottom}, 3);
   // "orgbox" shows the item it is read into: a hidden one says so again.
-  if (!IsVisible()) s += "visible(0);";
-  return s;
+  return s + HiddenAgain();
 }
 
 std::string TQldVirtualImg::FileId() const {
