@@ -110,9 +110,11 @@ void BM_LoadTree(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadTree)->Unit(benchmark::kMillisecond);
 
-// The floor beside it: the same file read whole and cut into lines (views,
-// the CR of each CR LF taken off), which any reader of it does at least.
+// The floor beside it: the same file read whole and cut into lines (the CR
+// of each CR LF taken off), which any reader of it does at least: as views
+// (argument 0) or as a string per line (argument 1).
 void BM_PlainLineSplit(benchmark::State& state) {
+  const bool copies = state.range(0) != 0;
   const std::string& file = LoadFile();
   for (auto _ : state) {
     const int fd = ::open(file.c_str(), O_RDONLY);
@@ -127,19 +129,25 @@ void BM_PlainLineSplit(benchmark::State& state) {
     }
     ::close(fd);
     std::vector<std::string_view> lines;
+    std::vector<std::string> copied;
     const char* p = text.data();
     const char* const end = p + got;
     while (p < end) {
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
       const char* stop = nl ? nl : end;
-      lines.emplace_back(p, static_cast<size_t>(stop > p && stop[-1] == '\r' ? stop - 1 - p : stop - p));
+      const std::string_view line(p, static_cast<size_t>(stop > p && stop[-1] == '\r' ? stop - 1 - p : stop - p));
+      if (copies)
+        copied.emplace_back(line);
+      else
+        lines.push_back(line);
       p = stop + 1;
     }
     benchmark::DoNotOptimize(lines.data());
+    benchmark::DoNotOptimize(copied.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(file)));
 }
-BENCHMARK(BM_PlainLineSplit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLineSplit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One script line of many distinct atrb statements (a layout line of 10 MB
 // holds some 770,000): each is found by name before it is set.
