@@ -143,14 +143,18 @@ std::string FormatCall(std::string_view Name, std::initializer_list<TArg> Args, 
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// Byte classes of the statement scanners, as tables: one load per byte.
+constexpr TCharSet kBlanks(std::string_view(" \t", 2));
+constexpr TCharSet kArgEnds(std::string_view(" \t,", 3));
+constexpr TCharSet kKeywordEnds(std::string_view(" \t(", 3));
+bool IsBlank(char c) { return kBlanks.Contains(c); }
 
 // Calls Store(i, token) for every non-empty argument; the count of them.
 // The tokens are those Low::NextToken cuts at a tab, a blank or a comma,
 // with quotes, here in one loop: this runs for every statement read.
 template <typename Store>
 int32_t ForEachArg(std::string_view ArgText, Store store) {
-  auto delim = [](char c) { return IsBlank(c) || c == ','; };
+  auto delim = [](char c) { return kArgEnds.Contains(c); };
   int32_t count = 0;
   const char* p = ArgText.data();
   const char* const end = p + ArgText.size();
@@ -186,7 +190,7 @@ TCallParts CutCall(std::string_view Line) {
     ++p;
     while (p < end && *p != '"') ++p;
   }
-  while (p < end && !IsBlank(*p) && *p != '(') ++p;
+  while (p < end && !kKeywordEnds.Contains(*p)) ++p;
   TCallParts parts;
   parts.Keyword = std::string_view(start, static_cast<size_t>(p - start));
   while (p < end && IsBlank(*p)) ++p;
