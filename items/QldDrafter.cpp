@@ -79,6 +79,27 @@ void TQldDrafter::DraftBoundsChanged() {
 
 std::string TQldDrafter::HiddenAgain() const { return IsVisible() ? std::string() : std::string("visible(0);"); }
 
+void TQldDrafter::SetDraftLooks() {
+  SetColor(0xFFFFFF);
+  GrabsPointer = true;
+  SetLineColor(0xFF3344);
+  SetLineOpacity(0.3f);
+  SetFaceColor(0xFF0000);
+  SetFaceOpacity(0.4f);
+}
+
+TRectF TQldDrafter::NetDraftBounds() const {
+  TRectF r;
+  TagNet->GetBoundsF(r);
+  return QueldeLow::InflateRectF(r, 5.0);
+}
+
+void TQldDrafter::SetSizeOnly(int32_t AW, int32_t AH) {
+  W = AW;
+  H = AH;
+  SceneChanged();
+}
+
 void TQldDrafter::CommitOffset() {}
 
 bool TQldDrafter::CoversRect(const TRect&) { return false; }
@@ -313,6 +334,10 @@ TTagConnector::TDrawEvent TQldDrafter::ConnectorLook() {
 }
 
 // ---- Hit test and founder mode ------------------------------------------------------------------
+
+double TQldDrafter::ZoomOf(const TPointingMsg* Msg) {
+  return Msg && Msg->Screen && Msg->Screen->Zoom > 0 ? Msg->Screen->Zoom : 0.0;
+}
 
 bool TQldDrafter::HitTest(TPointF PtF, TPointingMsg* Msg) {
   if (Founder) return true;

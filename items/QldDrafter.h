@@ -190,6 +190,9 @@ public:
   TTagConnector::TDrawEvent ConnectorLook();
 
   // ---- Hit test and founder mode -------------------------------------------------
+  // The zoom of the message's screen, at which tags and connectors are
+  // found; 0 without a screen (nothing is found then).
+  static double ZoomOf(const TPointingMsg* Msg);
   bool HitTest(TPointF PtF, TPointingMsg* Msg);
   // An OnAcceptPointing handler: HitTest of a drafter Sender, else False.
   static bool AcceptByHitTest(TQuelda* Sender, TPointF PtF, TPointingMsg* Msg);
@@ -224,6 +227,15 @@ protected:
   // script says "visible" before the kind's statements), so that a hidden
   // item reads back hidden.
   std::string HiddenAgain() const;
+  // The looks of the editable kinds (polygon, quadrilateral, mesh): white,
+  // lines $FF3344 at 0.3, faces $FF0000 at 0.4; and they take the pointer.
+  void SetDraftLooks();
+  // The tag net's bounds grown by 5: the drawn bounds of a kind drawn from
+  // its net alone.
+  TRectF NetDraftBounds() const;
+  // Width and height only, the visibility left as it is (kinds that show
+  // themselves once they have geometry).
+  void SetSizeOnly(int32_t AW, int32_t AH);
 
   // What the kind draws inside the context of DrawTo and of DrawTransformed
   // (the arguments are those of the draw); nothing here.

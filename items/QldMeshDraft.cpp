@@ -13,7 +13,6 @@
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeScript.h"
-#include "items/OnScreen.h"
 #include "items/QldMeshFile.h"
 #include "platform/Cursors.h"
 
@@ -29,11 +28,6 @@ int32_t Division(int32_t V) { return V >= 1 && V <= MaxDivisions ? V : 10; }
 // Reading answers of a file that cannot be a mesh file: a folder, a device
 // or a FIFO, a file too large for one.
 bool NotAMeshFile(int Error) { return Error == EISDIR || Error == EINVAL || Error == EFBIG; }
-
-// The zoom of the message's screen; 0 without one (nothing is found then).
-double ZoomOf(const TPointingMsg* Msg) {
-  return Msg && Msg->Screen && Msg->Screen->Zoom > 0 ? Msg->Screen->Zoom : 0.0;
-}
 
 // Copies a damaged file to a free numbered name beside it ("x.damaged001.msh")
 // before it is written over; raises EInOutError when it cannot.
@@ -68,12 +62,7 @@ void TUndoList::TrimAbove() {
 
 void TQldMeshDraft::Create() {
   TQldDrafter::Create();
-  SetColor(0xFFFFFF);
-  GrabsPointer = true;
-  SetLineColor(0xFF3344);
-  SetLineOpacity(0.3f);
-  SetFaceColor(0xFF0000);
-  SetFaceOpacity(0.4f);
+  SetDraftLooks();
   OnAcceptPointing = &TQldDrafter::AcceptByHitTest;
   BoundsMode = 3;
   SceneChanged();
@@ -112,17 +101,9 @@ std::string TQldMeshDraft::GetScript() {
   return s + QueldeLow::FormatCall("foundmesh", {XDiv, YDiv}, 3) + HiddenAgain();
 }
 
-void TQldMeshDraft::SetSize(int32_t AW, int32_t AH) {
-  W = AW;
-  H = AH;
-  SceneChanged();
-}
+void TQldMeshDraft::SetSize(int32_t AW, int32_t AH) { SetSizeOnly(AW, AH); }
 
-TRectF TQldMeshDraft::GetDraftBounds() const {
-  TRectF r;
-  TagNet->GetBoundsF(r);
-  return QueldeLow::InflateRectF(r, 5.0);
-}
+TRectF TQldMeshDraft::GetDraftBounds() const { return NetDraftBounds(); }
 
 // ---- The grid ---------------------------------------------------------------------------------------------
 
@@ -316,14 +297,17 @@ void TQldMeshDraft::Flush(const std::string& AFileName) {
 }
 
 void TQldMeshDraft::LoadFromFile(const std::string& AFileName) {
-  // The tree is being read: a file that cannot be read gives the default
-  // grid, and the file is left as it is (writing it reads it first).
+  // The tree is being read: the name it gave the mesh stays (the file's
+  // names a mesh that has none), and a file that cannot be read gives the
+  // default grid and is left as it is (writing it reads it first).
+  const std::string name = Name;
   try {
     LoadMeshFile(AFileName);
   } catch (const EInOutError& e) {
     QldIo::LogLine("mesh " + Name + ": " + e.what() + "; the default grid is used");
     if (!HasGrid()) FoundMesh(10, 10);
   }
+  if (!name.empty()) Name = name;
 }
 
 // ---- Steps, drawing ---------------------------------------------------------------------------------------

@@ -92,7 +92,8 @@ public:
   void Flush(const std::string& AFileName) override;
   // Width and height only.
   void SetSize(int32_t AW, int32_t AH) override;
-  // LoadMeshFile; a file that cannot be read is logged and gives a mesh
+  // LoadMeshFile, keeping the name the tree gave (a mesh without one takes
+  // the file's); a file that cannot be read is logged and gives a mesh
   // without a grid the default one.
   void LoadFromFile(const std::string& AFileName) override;
   // One relaxation step (ten rounds); answers True.

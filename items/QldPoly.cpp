@@ -38,12 +38,7 @@ bool MapSize(const TRect& R, int32_t Bpp, int32_t& W, int32_t& H) {
 
 void TQldPoly::Create() {
   TQldDrafter::Create();
-  SetColor(0xFFFFFF);
-  GrabsPointer = true;
-  SetLineColor(0xFF3344);
-  SetLineOpacity(0.3f);
-  SetFaceColor(0xFF0000);
-  SetFaceOpacity(0.4f);
+  SetDraftLooks();
 }
 
 void TQldPoly::ParseStatement(std::string& Statement) {

@@ -7,14 +7,8 @@
 #include <variant>
 
 #include "foundation/QueldeScript.h"
-#include "items/OnScreen.h"
 
 namespace {
-
-// The zoom of the message's screen; 0 without one (nothing is found then).
-double ZoomOf(const TPointingMsg* Msg) {
-  return Msg && Msg->Screen && Msg->Screen->Zoom > 0 ? Msg->Screen->Zoom : 0.0;
-}
 
 double Finite(double V) { return std::isfinite(V) ? V : 0.0; }
 
@@ -22,12 +16,7 @@ double Finite(double V) { return std::isfinite(V) ? V : 0.0; }
 
 void TQldSqDraft::Create() {
   TQldDrafter::Create();
-  SetColor(0xFFFFFF);
-  GrabsPointer = true;
-  SetLineColor(0xFF3344);
-  SetLineOpacity(0.3f);
-  SetFaceColor(0xFF0000);
-  SetFaceOpacity(0.4f);
+  SetDraftLooks();
   for (uint16_t row = 0; row < 2; ++row)
     for (uint16_t col = 0; col < 2; ++col) {
       auto t = std::make_unique<TTag>();
@@ -100,17 +89,9 @@ std::string TQldSqDraft::GetScript() {
   return s;
 }
 
-void TQldSqDraft::SetSize(int32_t AW, int32_t AH) {
-  W = AW;
-  H = AH;
-  SceneChanged();
-}
+void TQldSqDraft::SetSize(int32_t AW, int32_t AH) { SetSizeOnly(AW, AH); }
 
-TRectF TQldSqDraft::GetDraftBounds() const {
-  TRectF r;
-  TagNet->GetBoundsF(r);
-  return QueldeLow::InflateRectF(r, 5.0);
-}
+TRectF TQldSqDraft::GetDraftBounds() const { return NetDraftBounds(); }
 
 // ---- Corners --------------------------------------------------------------------------------------
 

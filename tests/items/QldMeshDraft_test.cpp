@@ -394,6 +394,7 @@ TEST_F(Mesh, ALayoutNeverLetsAMeshWriteOutsideItsFolderOrOverAnotherFile) {
                      "  QldMeshDr name(d);file(\"face.msh\");\r\n"
                      "  QldMeshDr name(e);file(\"" + std::string(300, 'x') + ".msh\");\r\n"
                      "  QldMeshDr name(f);file(\"no/such/folder.msh\");\r\n"
+                     "  QldMeshDr name(twin);file(\"face.msh\");\r\n"
                      "  }\r\n");
   // Files that cannot be read or written give default grids and log lines:
   // the layout reads clean and saves all the same.
@@ -424,7 +425,7 @@ TEST_F(Mesh, ALayoutNeverLetsAMeshWriteOutsideItsFolderOrOverAnotherFile) {
   EXPECT_EQ(TestEnv::ReadFile(layout).substr(0, 22), "Quelde name(root);size");
   auto face = TQuelda::New<TQldMeshDraft>();
   EXPECT_TRUE(face->LoadMeshFile((pool / "face.msh").string()));
-  EXPECT_EQ(face->Name, "face");
+  EXPECT_EQ(face->Name, "twin");  // the last of the two meshes that write it
   EXPECT_NE(LogText().find("not a mesh file, left as it is: " + jpg), std::string::npos);
   // Read again, the layout gives the same meshes.
   TQueldaPtr again = TQuelda::New();
@@ -434,6 +435,10 @@ TEST_F(Mesh, ALayoutNeverLetsAMeshWriteOutsideItsFolderOrOverAnotherFile) {
   again->GetTreeLines(y);
   EXPECT_EQ(x, y);
   EXPECT_EQ(TestEnv::ReadFile(jpg), jpgBytes);
+  // A mesh keeps the name its layout gives it, whatever name its file holds
+  // (two meshes here share one file).
+  EXPECT_NE(again->FindByName("twin"), nullptr);
+  EXPECT_NE(again->FindByName("face"), nullptr);
 }
 
 // ---- Pointer -----------------------------------------------------------------------------------------
