@@ -40,8 +40,10 @@ inline uint32_t OpacityByte(float Opacity) {
   return static_cast<uint32_t>(RoundEven(255.0 * static_cast<double>(Opacity)));
 }
 
-// X div 65535 for any 32-bit X, by multiplication (checked for every X).
-inline uint32_t Div65535(uint32_t X) { return static_cast<uint32_t>((X * uint64_t{0x80008001}) >> 47); }
+// X div 65535 for any 32-bit X, by multiplication (checked for every X):
+// (X * kDiv65535) shr 47.
+inline constexpr uint64_t kDiv65535 = 0x80008001;
+inline uint32_t Div65535(uint32_t X) { return static_cast<uint32_t>((X * kDiv65535) >> 47); }
 
 // Exact N div D for 0 < D <= 510 and N <= 255 * 510 (the painting blend's
 // colour mix): N * ceil(2^32 / D) shr 32. The error term N * (ceil(2^32/D)*D

@@ -22,10 +22,6 @@ constexpr double kFar = 1e9;
 
 bool Usable(float V) { return std::isfinite(V) && std::fabs(V) < kFar; }
 
-// The anti-aliased point: A (0..65535) spread over the four pixels around
-// (X, Y) with 7-bit weights, in the order (ix, iy), (ix+1, iy), (ix, iy+1),
-// (ix+1, iy+1). Zero weights are left out (a blend of weight 0 changes
-// nothing in any format).
 // floor of a value inside +-kFar, without a library call.
 inline int32_t FloorNear(double X) {
   const int32_t i = static_cast<int32_t>(X);
@@ -43,6 +39,10 @@ inline int32_t CeilIn(double V, int32_t Lo, int32_t Hi) {
   return f < V ? f + 1 : f;
 }
 
+// The anti-aliased point: A (0..65535) spread over the four pixels around
+// (X, Y) with 7-bit weights, in the order (ix, iy), (ix+1, iy), (ix, iy+1),
+// (ix+1, iy+1). Zero weights are left out (a blend of weight 0 changes
+// nothing in any format).
 template <class B>
 inline void PlotWith(const B& Blend, float X, float Y, uint32_t A) {
   const double x = X, y = Y;
@@ -56,11 +56,37 @@ inline void PlotWith(const B& Blend, float X, float Y, uint32_t A) {
   if (const uint32_t w = (fx * fy * A) >> 14) Blend(ix + 1, iy + 1, w);
 }
 
-// The same for maps of whole bytes (RGB, grey, the colour or alpha of
-// ARGB): a point whose four pixels lie inside the map blends them without a
-// test each. A weight of 0 leaves a byte as it was and one of 65535 gives
+// The four blends of a point whose pixels all lie inside a map of whole
+// bytes, without a test each; Pixel is the byte at Offset of pixel (ix, iy)
+// and W the four weights in the point's order. Each byte becomes
+// (old x (65535 - w) + colour x w) div 65535, the division done as a
+// multiplication by kDiv65535 and a shift, spread over the sum so that the
+// colour's share is one product per byte (ColorM: each colour byte times
+// kDiv65535). A weight of 0 leaves a byte as it was and one of 65535 gives
 // the colour, so no weight needs a case of its own; the four pixels differ,
 // so their order does not matter.
+template <unsigned Stride, unsigned Channels>
+struct TInside {
+  uint64_t ColorM[Channels]{};
+  size_t RowBytes = 0;
+
+  template <unsigned Offset>
+  explicit TInside(const TByteBlend<Stride, Channels, Offset>& Blend) : RowBytes(Blend.P.RowBytes) {
+    for (unsigned c = 0; c < Channels; ++c) ColorM[c] = Blend.C[c] * kDiv65535;
+  }
+  void Blend(uint8_t* Pixel, const uint32_t* W) const {
+    uint8_t* const px[4] = {Pixel, Pixel + Stride, Pixel + RowBytes, Pixel + RowBytes + Stride};
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      const uint64_t w = W[k];
+      const uint64_t keep = (65535 - w) * kDiv65535;
+#pragma GCC unroll 4
+      for (unsigned c = 0; c < Channels; ++c)
+        px[k][c] = static_cast<uint8_t>((px[k][c] * keep + w * ColorM[c]) >> 47);
+    }
+  }
+};
+
 template <unsigned Stride, unsigned Channels, unsigned Offset>
 inline void PlotWith(const TByteBlend<Stride, Channels, Offset>& Blend, float X, float Y, uint32_t A) {
   const double x = X, y = Y;
@@ -74,21 +100,102 @@ inline void PlotWith(const TByteBlend<Stride, Channels, Offset>& Blend, float X,
   const uint32_t fy = static_cast<uint32_t>(RoundEven((y - iy) * 128));
   const uint32_t gx = 128 - fx, gy = 128 - fy;
   const uint32_t w[4] = {(gx * gy * A) >> 14, (fx * gy * A) >> 14, (gx * fy * A) >> 14, (fx * fy * A) >> 14};
-  uint8_t* r0 = p.Bits + static_cast<size_t>(iy) * p.RowBytes + static_cast<size_t>(ix) * Stride + Offset;
-  uint8_t* const px[4] = {r0, r0 + Stride, r0 + p.RowBytes, r0 + p.RowBytes + Stride};
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    const int32_t wk = static_cast<int32_t>(w[k]);
-#pragma GCC unroll 4
-    for (unsigned c = 0; c < Channels; ++c) {
-      // old x (65535 - w) + colour x w, as old x 65535 + (colour - old) x w,
-      // and X div 65535 as (X + X shr 16 + 1) shr 16 (exact for every X up
-      // to 2 x 255 x 65535).
-      const int32_t old = px[k][c];
-      const uint32_t v = static_cast<uint32_t>(old * 65535 + (Blend.C[c] - old) * wk);
-      px[k][c] = static_cast<uint8_t>((v + (v >> 16) + 1) >> 16);
-    }
+  TInside<Stride, Channels>(Blend).Blend(
+      p.Bits + static_cast<size_t>(iy) * p.RowBytes + static_cast<size_t>(ix) * Stride + Offset, w);
+}
+
+// Points gathered to be plotted together, in order. Room for four more
+// keeps the groups of four of PlotPoints inside the arrays.
+constexpr int32_t kPointBatch = 256;
+struct TPoints {
+  alignas(16) float X[kPointBatch + 4]{};
+  alignas(16) float Y[kPointBatch + 4]{};
+  int32_t Count = 0;
+};
+
+// PlotWith for each point, in order.
+template <class B>
+void PlotPoints(const B& Blend, const TPoints& Pts, uint32_t A) {
+  for (int32_t k = 0; k < Pts.Count; ++k) PlotWith(Blend, Pts.X[k], Pts.Y[k], A);
+}
+
+// The same for maps of whole bytes: first the corners and weights of all
+// points, four at a time, then the points in order, each blended without
+// tests when its four pixels lie inside the map. The first pass also asks
+// for the rows the points will touch, so that they are at hand when the
+// second gets there. Its steps are PlotWith's in 32-bit floats and
+// integers, which give the same values here: x - floor(x) of a float is a
+// float, times 128 exactly, rounded half to even as RoundEven does; each
+// weight product stays below 2^30.
+template <unsigned Stride, unsigned Channels, unsigned Offset>
+void PlotPoints(const TByteBlend<Stride, Channels, Offset>& Blend, const TPoints& Pts, uint32_t A) {
+#if defined(__SSE2__)
+  const TPlane& plane = Blend.P;
+  const __m128 k128 = _mm_set1_ps(128.0f);
+  const __m128i c128 = _mm_set1_epi32(128), zero = _mm_setzero_si128(), a = _mm_set1_epi32(static_cast<int32_t>(A));
+  // Corners with 0 <= ix <= Width-2 and 0 <= iy <= Height-2 are inside
+  // (a NaN or a value out of range converts to INT32_MIN: outside).
+  const __m128i lastX = _mm_set1_epi32(static_cast<int32_t>(plane.Width) - 2);
+  const __m128i lastY = _mm_set1_epi32(static_cast<int32_t>(plane.Height) - 2);
+  // 32-bit lanes below 2^15 multiply as 16-bit pairs; the products with A
+  // (below 2^30) as two halves of 64-bit lanes.
+  const auto weight = [&](__m128i U, __m128i V) {
+    const __m128i uv = _mm_madd_epi16(U, V);
+    const __m128i even = _mm_mul_epu32(uv, a), odd = _mm_mul_epu32(_mm_srli_epi64(uv, 32), a);
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(_mm_srli_epi64(even, 14), 0x08),
+                              _mm_shuffle_epi32(_mm_srli_epi64(odd, 14), 0x08));
+  };
+  const TInside<Stride, Channels> inside(Blend);
+  alignas(16) uint32_t w[4][kPointBatch + 4];
+  alignas(16) int32_t cx[kPointBatch + 4], cy[kPointBatch + 4], out[kPointBatch + 4];
+  for (int32_t k = 0; k < Pts.Count; k += 4) {
+    const __m128 x = _mm_load_ps(Pts.X + k), y = _mm_load_ps(Pts.Y + k);
+    __m128i ix = _mm_cvttps_epi32(x), iy = _mm_cvttps_epi32(y);
+    ix = _mm_add_epi32(ix, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(ix))));  // minus 1 below
+    iy = _mm_add_epi32(iy, _mm_castps_si128(_mm_cmplt_ps(y, _mm_cvtepi32_ps(iy))));
+    const __m128i fx = _mm_cvtps_epi32(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(ix)), k128));
+    const __m128i fy = _mm_cvtps_epi32(_mm_mul_ps(_mm_sub_ps(y, _mm_cvtepi32_ps(iy)), k128));
+    const __m128i gx = _mm_sub_epi32(c128, fx), gy = _mm_sub_epi32(c128, fy);
+    _mm_store_si128(reinterpret_cast<__m128i*>(w[0] + k), weight(gx, gy));
+    _mm_store_si128(reinterpret_cast<__m128i*>(w[1] + k), weight(fx, gy));
+    _mm_store_si128(reinterpret_cast<__m128i*>(w[2] + k), weight(gx, fy));
+    _mm_store_si128(reinterpret_cast<__m128i*>(w[3] + k), weight(fx, fy));
+    _mm_store_si128(reinterpret_cast<__m128i*>(cx + k), ix);
+    _mm_store_si128(reinterpret_cast<__m128i*>(cy + k), iy);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + k),
+                    _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(ix, zero), _mm_cmpgt_epi32(ix, lastX)),
+                                 _mm_or_si128(_mm_cmplt_epi32(iy, zero), _mm_cmpgt_epi32(iy, lastY))));
   }
+  for (int32_t k = 0; k < Pts.Count; ++k)
+    if (!out[k]) {
+      const uint8_t* p = plane.Bits + static_cast<size_t>(cy[k]) * plane.RowBytes + static_cast<size_t>(cx[k]) * Stride;
+      _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(p + plane.RowBytes), _MM_HINT_T0);
+    }
+  for (int32_t k = 0; k < Pts.Count; ++k) {
+    if (out[k]) {
+      PlotWith<TByteBlend<Stride, Channels, Offset>>(Blend, Pts.X[k], Pts.Y[k], A);
+      continue;
+    }
+    const uint32_t pw[4] = {w[0][k], w[1][k], w[2][k], w[3][k]};
+    inside.Blend(plane.Bits + static_cast<size_t>(cy[k]) * plane.RowBytes + static_cast<size_t>(cx[k]) * Stride + Offset,
+                 pw);
+  }
+#else
+  for (int32_t k = 0; k < Pts.Count; ++k) PlotWith(Blend, Pts.X[k], Pts.Y[k], A);
+#endif
+}
+
+// Adds (X, Y) to Pts, plotting the batch first when it is full.
+template <class B>
+inline void AddPoint(const B& Blend, TPoints& Pts, uint32_t A, float X, float Y) {
+  if (Pts.Count == kPointBatch) {
+    PlotPoints(Blend, Pts, A);
+    Pts.Count = 0;
+  }
+  Pts.X[Pts.Count] = X;
+  Pts.Y[Pts.Count] = Y;
+  ++Pts.Count;
 }
 
 // An anti-aliased line clipped to a map of MaxX x MaxY grown by one pixel.
@@ -110,20 +217,56 @@ struct TLine {
 // (i, x, y) for i = 0..N (from 1 with SkipFirst).
 template <class F>
 void LineSamples(const TLine& L, bool SkipFirst, float D, F&& Plot) {
-  const double length = std::sqrt((L.X2 - L.X1) * (L.X2 - L.X1) + (L.Y2 - L.Y1) * (L.Y2 - L.Y1));
-  const double steps = std::trunc(length * D) + 1;
+  const double ex = L.X2 - L.X1, ey = L.Y2 - L.Y1;
+  const double steps = std::trunc(std::sqrt(ex * ex + ey * ey) * D) + 1;
   if (!(steps >= 1) || steps > 1e12) return;
   const int64_t n = static_cast<int64_t>(steps);
-  const double sx = (L.X2 - L.X1) / n, sy = (L.Y2 - L.Y1) / n;
+  // A division by 1 gives the dividend: a stroke of one step (a thin line's)
+  // skips it.
+  const double sx = n == 1 ? ex : ex / n, sy = n == 1 ? ey : ey / n;
   for (int64_t i = SkipFirst ? 1 : 0; i <= n; ++i)
     Plot(i, static_cast<float>(L.X1 + i * sx), static_cast<float>(L.Y1 + i * sy));
 }
 
+// Single[k] := the stroke from (AX[k], AY[k]) to (BX[k], BY[k]) lies inside
+// the map grown by one (Right, Bottom: its last column and row plus one) and
+// trunc(length*D) = 0, so that its two ends are its only samples.
+void MarkSingleSteps(int32_t Count, const float* AX, const float* AY, const float* BX, const float* BY,
+                     double Right, double Bottom, float D, bool* Single) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  const __m128d low = _mm_set1_pd(-1), right = _mm_set1_pd(Right), bottom = _mm_set1_pd(Bottom);
+  const __m128d one = _mm_set1_pd(1), density = _mm_set1_pd(D);
+  const auto pair = [](const float* V) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(V))));
+  };
+  const auto within = [&](__m128d V, __m128d High) { return _mm_and_pd(_mm_cmpge_pd(V, low), _mm_cmple_pd(V, High)); };
+  for (; k + 2 <= Count; k += 2) {
+    const __m128d x1 = pair(AX + k), y1 = pair(AY + k), x2 = pair(BX + k), y2 = pair(BY + k);
+    const __m128d ex = _mm_sub_pd(x2, x1), ey = _mm_sub_pd(y2, y1);
+    const __m128d t = _mm_mul_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(ex, ex), _mm_mul_pd(ey, ey))), density);
+    const __m128d ends = _mm_and_pd(_mm_and_pd(within(x1, right), within(y1, bottom)),
+                                    _mm_and_pd(within(x2, right), within(y2, bottom)));
+    const int bits = _mm_movemask_pd(_mm_and_pd(ends, _mm_and_pd(_mm_cmpgt_pd(t, low), _mm_cmplt_pd(t, one))));
+    Single[k] = bits & 1;
+    Single[k + 1] = (bits & 2) != 0;
+  }
+#endif
+  for (; k < Count; ++k) {
+    const double x1 = AX[k], y1 = AY[k], x2 = BX[k], y2 = BY[k];
+    const double ex = x2 - x1, ey = y2 - y1, t = std::sqrt(ex * ex + ey * ey) * D;
+    Single[k] = x1 >= -1 && x1 <= Right && y1 >= -1 && y1 <= Bottom && x2 >= -1 && x2 <= Right && y2 >= -1 &&
+                y2 <= Bottom && t > -1 && t < 1;
+  }
+}
+
 // The cross strokes of DrawThickLine, each an undashed line of density D.
-// True when any stroke reached the map. The samples of many strokes are
-// worked out first and plotted afterwards, in the same order, so that the
-// strokes' arithmetic does not wait for the pixel writes of the stroke
-// before (which touch the same pixels).
+// True when any stroke reached the map. The ends, lengths and steps of a
+// block of strokes are worked out together (loops the compiler runs on
+// vectors), with the same operations in the same precision as TLine::Across
+// and LineSamples; a stroke whose ends lie inside the map grown by one needs
+// no clipping, as clipping would leave it as it is. The samples of many
+// strokes are then plotted together, in the same order.
 template <class B>
 bool ThickWith(const B& Blend, int32_t MaxX, int32_t MaxY, bool Taper, float X1, float Y1, float X2, float Y2,
                uint32_t A, float Width, float D) {
@@ -133,29 +276,49 @@ bool ThickWith(const B& Blend, int32_t MaxX, int32_t MaxY, bool Taper, float X1,
   const double steps = std::trunc(l * D);
   if (!(steps >= 1) || steps > 1e12) return false;
   const int64_t n = static_cast<int64_t>(steps);
+  const double dn = static_cast<double>(n);  // exact, as every count of strokes here
   const float ux = static_cast<float>(dx / l), uy = static_cast<float>(dy / l);
-  constexpr int64_t kBatch = 512;
-  float bx[kBatch], by[kBatch];
-  int64_t count = 0;
-  const auto flush = [&] {
-    for (int64_t k = 0; k < count; ++k) PlotWith(Blend, bx[k], by[k], A);
-    count = 0;
-  };
+  const double right = MaxX + 1.0, bottom = MaxY + 1.0;
+  constexpr int32_t kStrokes = 64;
+  float ax[kStrokes], ay[kStrokes], bx[kStrokes], by[kStrokes];
+  bool single[kStrokes];
+  TPoints pts;
   bool drawn = false;
-  for (int64_t i = 0; i <= n; ++i) {
-    const float px = static_cast<float>(X1 + i * dx / n), py = static_cast<float>(Y1 + i * dy / n);
-    const float w = Taper ? static_cast<float>(static_cast<double>(n - i) / n * Width) : Width;
-    TLine line = TLine::Across(px, py, ux, uy, w);
-    if (!line.Clip(MaxX, MaxY)) continue;
-    drawn = true;
-    LineSamples(line, false, D, [&](int64_t, float X, float Y) {
-      if (count == kBatch) flush();
-      bx[count] = X;
-      by[count] = Y;
-      ++count;
-    });
+  for (int64_t first = 0; first <= n; first += kStrokes) {
+    const int32_t count = static_cast<int32_t>(std::min<int64_t>(kStrokes, n - first + 1));
+    const double d0 = static_cast<double>(first);
+    if (Taper) {
+      for (int32_t k = 0; k < count; ++k) {
+        const double di = d0 + k;
+        const float px = static_cast<float>(X1 + di * dx / dn), py = static_cast<float>(Y1 + di * dy / dn);
+        const float w = static_cast<float>((dn - di) / dn * Width);
+        const float hx = uy * w / 2, hy = ux * w / 2;
+        ax[k] = px + hx, ay[k] = py - hy, bx[k] = px - hx, by[k] = py + hy;
+      }
+    } else {
+      const float hx = uy * Width / 2, hy = ux * Width / 2;
+      for (int32_t k = 0; k < count; ++k) {
+        const double di = d0 + k;
+        const float px = static_cast<float>(X1 + di * dx / dn), py = static_cast<float>(Y1 + di * dy / dn);
+        ax[k] = px + hx, ay[k] = py - hy, bx[k] = px - hx, by[k] = py + hy;
+      }
+    }
+    MarkSingleSteps(count, ax, ay, bx, by, right, bottom, D, single);
+    for (int32_t k = 0; k < count; ++k) {
+      TLine line{ax[k], ay[k], bx[k], by[k]};
+      if (single[k]) {
+        const double ex = line.X2 - line.X1, ey = line.Y2 - line.Y1;
+        drawn = true;
+        AddPoint(Blend, pts, A, static_cast<float>(line.X1 + 0 * ex), static_cast<float>(line.Y1 + 0 * ey));
+        AddPoint(Blend, pts, A, static_cast<float>(line.X1 + ex), static_cast<float>(line.Y1 + ey));
+        continue;
+      }
+      if (!line.Clip(MaxX, MaxY)) continue;
+      drawn = true;
+      LineSamples(line, false, D, [&](int64_t, float X, float Y) { AddPoint(Blend, pts, A, X, Y); });
+    }
   }
-  flush();
+  PlotPoints(Blend, pts, A);
   return drawn;
 }
 
@@ -280,7 +443,9 @@ void TPixelMap::DrawLineAA(bool SkipFirst, int32_t DashPeriod, float X1, float Y
   const uint32_t a = static_cast<uint32_t>(WeightOf(Alpha));
   if (DashPeriod <= 0) {
     WithBlend(*this, FColor, [&](const auto& blend) {
-      LineSamples(line, SkipFirst, d, [&](int64_t, float X, float Y) { PlotWith(blend, X, Y, a); });
+      TPoints pts;
+      LineSamples(line, SkipFirst, d, [&](int64_t, float X, float Y) { AddPoint(blend, pts, a, X, Y); });
+      PlotPoints(blend, pts, a);
     });
     return;
   }

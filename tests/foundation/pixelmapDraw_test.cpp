@@ -7,7 +7,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/QueldeLow.h"
@@ -274,6 +277,134 @@ TEST(PixelMapLine, ArrowIsShaftAndTaperedHead) {
   c->DrawArrow(-30, -30, -10, -10, 2, 5, 4, 1.0f, 1.0f);  // wholly outside
   c->DrawArrow(5, 5, 5, 5, 2, 5, 4, 1.0f, 1.0f);          // no length
   EXPECT_EQ(Painted(*c), 0);
+}
+
+namespace {
+
+// The line of DrawLineAA without dashes as the formula gives it: clipped
+// to the map grown by one, samples placed along it, each through
+// PlotByFormula.
+void LineByFormula(TPixelMap& M, bool SkipFirst, double X1, double Y1, double X2, double Y2, float Alpha,
+                   float Density) {
+  if (!QueldeLow::ClipLineToRectF(X1, Y1, X2, Y2, QueldeLow::RectF(-1, -1, M.MaxX() + 1.0, M.MaxY() + 1.0))) return;
+  const double length = std::sqrt((X2 - X1) * (X2 - X1) + (Y2 - Y1) * (Y2 - Y1));
+  const double steps = std::trunc(length * Density) + 1;
+  if (!(steps >= 1)) return;
+  const int64_t n = static_cast<int64_t>(steps);
+  const double sx = (X2 - X1) / n, sy = (Y2 - Y1) / n;
+  for (int64_t i = SkipFirst ? 1 : 0; i <= n; ++i)
+    PlotByFormula(M, static_cast<float>(X1 + i * sx), static_cast<float>(Y1 + i * sy), Alpha);
+}
+
+// DrawThickLine as the formula gives it: a cross stroke at each step.
+void ThickByFormula(TPixelMap& M, bool Taper, float X1, float Y1, float X2, float Y2, float Alpha, float Width,
+                    float Density) {
+  const double dx = static_cast<double>(X2) - X1, dy = static_cast<double>(Y2) - Y1;
+  const double l = std::sqrt(dx * dx + dy * dy);
+  if (!(l > 0)) return;
+  const double steps = std::trunc(l * Density);
+  if (!(steps >= 1)) return;
+  const int64_t n = static_cast<int64_t>(steps);
+  const float ux = static_cast<float>(dx / l), uy = static_cast<float>(dy / l);
+  for (int64_t i = 0; i <= n; ++i) {
+    const float px = static_cast<float>(X1 + i * dx / n), py = static_cast<float>(Y1 + i * dy / n);
+    const float w = Taper ? static_cast<float>(static_cast<double>(n - i) / n * Width) : Width;
+    const float hx = uy * w / 2, hy = ux * w / 2;
+    LineByFormula(M, false, px + hx, py - hy, px - hx, py + hy, Alpha, Density);
+  }
+}
+
+// DrawArrow as the formula gives it.
+void ArrowByFormula(TPixelMap& M, float X1, float Y1, float X2, float Y2, float ShaftWidth, float HeadLength,
+                    float HeadWidth, float Alpha, float Density) {
+  double x1 = X1, y1 = Y1, x2 = X2, y2 = Y2;
+  if (!QueldeLow::ClipLineToRectF(x1, y1, x2, y2, QueldeLow::RectF(-4, -4, M.MaxX() + 4.0, M.MaxY() + 4.0))) return;
+  const double len = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
+  if (!(len > 0)) return;
+  const double bx = x2 - (x2 - x1) / len * HeadLength, by = y2 - (y2 - y1) / len * HeadLength;
+  ThickByFormula(M, false, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(bx),
+                 static_cast<float>(by), Alpha, ShaftWidth, Density);
+  ThickByFormula(M, true, static_cast<float>(bx), static_cast<float>(by), static_cast<float>(x2),
+                 static_cast<float>(y2), Alpha, HeadWidth, Density);
+}
+
+} // namespace
+
+TEST(PixelMapLine, RandomLinesMatchThePointFormula) {
+  // Thin and thick lines, tapering or not, and arrows of random lengths,
+  // widths and angles, inside the map and across its edges, in every map
+  // whose blend they may take, each drawn over the ones before on noise:
+  // the same bytes as the formula plotting one point at a time. Some lines
+  // lie on whole pixels, whose points give the full weight to one pixel.
+  uint32_t seed = 11;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const auto uniform = [&](double Lo, double Hi) { return Lo + (Hi - Lo) * (next() % 100000) / 99999.0; };
+  struct TMapKind {
+    const char* Name;
+    std::unique_ptr<TPixelMap> (*Make)();
+    int ChannelMode;
+  };
+  const TMapKind kinds[] = {
+      {"RGB", TPixelMapRGB::Make, -1},
+      {"ARGB colour", TPixelMapARGB::Make, TPixelMapARGB::ColorMode},
+      {"ARGB alpha", TPixelMapARGB::Make, TPixelMapARGB::AlphaMode},
+      {"ARGB paint", TPixelMapARGB::Make, TPixelMapARGB::PaintMode},
+      {"grey", TPixelMapGray::Make, -1},
+      {"16-bit grey", TPixelMapWGray::Make, -1},
+  };
+  const float widths[] = {0, 0.3f, 0.4f, 0.5f, 0.6f, 1, 2.5f, 6, 13};
+  const float densities[] = {1.5f, 1.5f, 1, 2.5f, 0.7f};
+  for (const TMapKind& kind : kinds) {
+    for (const auto& [w, h] : {std::pair{97, 61}, std::pair{2, 40}, std::pair{40, 1}}) {
+      SCOPED_TRACE(std::string(kind.Name) + " " + std::to_string(w) + "x" + std::to_string(h));
+      std::unique_ptr<TPixelMap> fast = kind.Make(), ref = kind.Make();
+      fast->SetSize(w, h);
+      ref->SetSize(w, h);
+      if (kind.ChannelMode >= 0) {
+        static_cast<TPixelMapARGB&>(*fast).ChannelMode = static_cast<uint8_t>(kind.ChannelMode);
+        static_cast<TPixelMapARGB&>(*ref).ChannelMode = static_cast<uint8_t>(kind.ChannelMode);
+      }
+      for (int64_t i = 0; i < fast->Size(); ++i) fast->Bits()[i] = ref->Bits()[i] = static_cast<uint8_t>(next());
+      for (int i = 0; i < 150; ++i) {
+        const TColor c = (next() & 0xFFFFFF) | (next() % 2 ? 0xFF000000u : (next() & 0xFF) << 24);
+        fast->SetColor(c);
+        ref->SetColor(c);
+        const bool onPixels = i % 7 == 0;
+        const double angle = onPixels ? (next() % 4) * 1.5707963267948966 : uniform(0, 6.283185307179586);
+        const double length = onPixels ? next() % 40 : std::exp(uniform(std::log(0.3), std::log(300.0)));
+        const float x1 = onPixels ? float(int(next() % (w + 20)) - 10) : float(uniform(-25, w + 25));
+        const float y1 = onPixels ? float(int(next() % (h + 20)) - 10) : float(uniform(-25, h + 25));
+        const float x2 = float(x1 + length * std::cos(angle)), y2 = float(y1 + length * std::sin(angle));
+        const float width = widths[next() % std::size(widths)], density = densities[next() % std::size(densities)];
+        const float alpha = i % 3 == 0 ? 1.0f : i % 3 == 1 ? 0.5f : float(uniform(0.01, 1));
+        const int what = static_cast<int>(next() % 4);
+        switch (what) {
+          case 0:
+          case 1:
+            fast->DrawThickLine(what == 1, x1, y1, x2, y2, alpha, width, density);
+            ThickByFormula(*ref, what == 1, x1, y1, x2, y2, alpha, width, density);
+            break;
+          case 2: {
+            const float head = float(uniform(0, 12)), headWidth = widths[next() % std::size(widths)];
+            fast->DrawArrow(x1, y1, x2, y2, width, head, headWidth, alpha, density);
+            ArrowByFormula(*ref, x1, y1, x2, y2, width, head, headWidth, alpha, density);
+            break;
+          }
+          default: {
+            const bool skip = next() % 2;
+            fast->DrawLineAA(skip, 0, x1, y1, x2, y2, alpha, density);
+            LineByFormula(*ref, skip, x1, y1, x2, y2, alpha, density);
+          }
+        }
+        ASSERT_TRUE(SameBytes(*fast, *ref)) << "call " << i << " kind " << what << " from (" << x1 << ", " << y1
+                                            << ") to (" << x2 << ", " << y2 << ") width " << width << " density "
+                                            << density << " alpha " << alpha;
+      }
+    }
+  }
 }
 
 // ---- Dabs --------------------------------------------------------------------------------------------
