@@ -105,17 +105,20 @@ inline void PlotWith(const TByteBlend<Stride, Channels, Offset>& Blend, float X,
 }
 
 // Points gathered to be plotted together, in order. Room for four more
-// keeps the groups of four of PlotPoints inside the arrays.
+// keeps the groups of four of PlotPoints inside the arrays. The arrays are
+// scratch, written before they are read (PlotPoints clears the end of its
+// last group), so they are left uninitialised: a thick line makes one of
+// these per call.
 constexpr int32_t kPointBatch = 256;
 struct TPoints {
-  alignas(16) float X[kPointBatch + 4]{};
-  alignas(16) float Y[kPointBatch + 4]{};
+  alignas(16) float X[kPointBatch + 4];
+  alignas(16) float Y[kPointBatch + 4];
   int32_t Count = 0;
 };
 
 // PlotWith for each point, in order.
 template <class B>
-void PlotPoints(const B& Blend, const TPoints& Pts, uint32_t A) {
+void PlotPoints(const B& Blend, TPoints& Pts, uint32_t A) {
   for (int32_t k = 0; k < Pts.Count; ++k) PlotWith(Blend, Pts.X[k], Pts.Y[k], A);
 }
 
@@ -128,8 +131,9 @@ void PlotPoints(const B& Blend, const TPoints& Pts, uint32_t A) {
 // float, times 128 exactly, rounded half to even as RoundEven does; each
 // weight product stays below 2^30.
 template <unsigned Stride, unsigned Channels, unsigned Offset>
-void PlotPoints(const TByteBlend<Stride, Channels, Offset>& Blend, const TPoints& Pts, uint32_t A) {
+void PlotPoints(const TByteBlend<Stride, Channels, Offset>& Blend, TPoints& Pts, uint32_t A) {
 #if defined(__SSE2__)
+  for (int32_t k = Pts.Count; k % 4 != 0; ++k) Pts.X[k] = Pts.Y[k] = 0;  // the last group's unused points
   const TPlane& plane = Blend.P;
   const __m128 k128 = _mm_set1_ps(128.0f);
   const __m128i c128 = _mm_set1_epi32(128), zero = _mm_setzero_si128(), a = _mm_set1_epi32(static_cast<int32_t>(A));
@@ -228,37 +232,54 @@ void LineSamples(const TLine& L, bool SkipFirst, float D, F&& Plot) {
     Plot(i, static_cast<float>(L.X1 + i * sx), static_cast<float>(L.Y1 + i * sy));
 }
 
-// Single[k] := the stroke from (AX[k], AY[k]) to (BX[k], BY[k]) lies inside
-// the map grown by one (Right, Bottom: its last column and row plus one) and
-// trunc(length*D) = 0, so that its two ends are its only samples.
-void MarkSingleSteps(int32_t Count, const float* AX, const float* AY, const float* BX, const float* BY,
-                     double Right, double Bottom, float D, bool* Single) {
-  int32_t k = 0;
+// A block of cross strokes: their ends, and for each stroke that lies
+// inside the map grown by one and has trunc(length*D) = 0, so that its two
+// ends are its only samples, those samples as LineSamples places them
+// (X1 + 0 x ex, then X1 + ex, ex = X2 - X1 being ex / 1).
+// Scratch like TPoints: every array is written before it is read.
+struct TStrokes {
+  static constexpr int32_t kMax = 64;
+  alignas(16) float AX[kMax], AY[kMax], BX[kMax], BY[kMax];
+  alignas(16) float P1X[kMax], P1Y[kMax], P2X[kMax], P2Y[kMax];
+  bool Single[kMax];
+
+  // Single and the samples of the first Count strokes; Right and Bottom:
+  // the map's last column and row plus one.
+  void FindSingles(int32_t Count, double Right, double Bottom, float D) {
+    int32_t k = 0;
 #if defined(__SSE2__)
-  const __m128d low = _mm_set1_pd(-1), right = _mm_set1_pd(Right), bottom = _mm_set1_pd(Bottom);
-  const __m128d one = _mm_set1_pd(1), density = _mm_set1_pd(D);
-  const auto pair = [](const float* V) {
-    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(V))));
-  };
-  const auto within = [&](__m128d V, __m128d High) { return _mm_and_pd(_mm_cmpge_pd(V, low), _mm_cmple_pd(V, High)); };
-  for (; k + 2 <= Count; k += 2) {
-    const __m128d x1 = pair(AX + k), y1 = pair(AY + k), x2 = pair(BX + k), y2 = pair(BY + k);
-    const __m128d ex = _mm_sub_pd(x2, x1), ey = _mm_sub_pd(y2, y1);
-    const __m128d t = _mm_mul_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(ex, ex), _mm_mul_pd(ey, ey))), density);
-    const __m128d ends = _mm_and_pd(_mm_and_pd(within(x1, right), within(y1, bottom)),
-                                    _mm_and_pd(within(x2, right), within(y2, bottom)));
-    const int bits = _mm_movemask_pd(_mm_and_pd(ends, _mm_and_pd(_mm_cmpgt_pd(t, low), _mm_cmplt_pd(t, one))));
-    Single[k] = bits & 1;
-    Single[k + 1] = (bits & 2) != 0;
-  }
+    const __m128d low = _mm_set1_pd(-1), right = _mm_set1_pd(Right), bottom = _mm_set1_pd(Bottom);
+    const __m128d one = _mm_set1_pd(1), density = _mm_set1_pd(D), zero = _mm_setzero_pd();
+    const auto pair = [](const float* V) {
+      return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(V))));
+    };
+    const auto put = [](float* V, __m128d X) { _mm_storel_epi64(reinterpret_cast<__m128i*>(V), _mm_castps_si128(_mm_cvtpd_ps(X))); };
+    const auto within = [&](__m128d V, __m128d High) { return _mm_and_pd(_mm_cmpge_pd(V, low), _mm_cmple_pd(V, High)); };
+    for (; k + 2 <= Count; k += 2) {
+      const __m128d x1 = pair(AX + k), y1 = pair(AY + k), x2 = pair(BX + k), y2 = pair(BY + k);
+      const __m128d ex = _mm_sub_pd(x2, x1), ey = _mm_sub_pd(y2, y1);
+      const __m128d t = _mm_mul_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(ex, ex), _mm_mul_pd(ey, ey))), density);
+      const __m128d ends = _mm_and_pd(_mm_and_pd(within(x1, right), within(y1, bottom)),
+                                      _mm_and_pd(within(x2, right), within(y2, bottom)));
+      const int bits = _mm_movemask_pd(_mm_and_pd(ends, _mm_and_pd(_mm_cmpgt_pd(t, low), _mm_cmplt_pd(t, one))));
+      Single[k] = bits & 1;
+      Single[k + 1] = (bits & 2) != 0;
+      put(P1X + k, _mm_add_pd(x1, _mm_mul_pd(zero, ex)));
+      put(P1Y + k, _mm_add_pd(y1, _mm_mul_pd(zero, ey)));
+      put(P2X + k, _mm_add_pd(x1, ex));
+      put(P2Y + k, _mm_add_pd(y1, ey));
+    }
 #endif
-  for (; k < Count; ++k) {
-    const double x1 = AX[k], y1 = AY[k], x2 = BX[k], y2 = BY[k];
-    const double ex = x2 - x1, ey = y2 - y1, t = std::sqrt(ex * ex + ey * ey) * D;
-    Single[k] = x1 >= -1 && x1 <= Right && y1 >= -1 && y1 <= Bottom && x2 >= -1 && x2 <= Right && y2 >= -1 &&
-                y2 <= Bottom && t > -1 && t < 1;
+    for (; k < Count; ++k) {
+      const double x1 = AX[k], y1 = AY[k], x2 = BX[k], y2 = BY[k];
+      const double ex = x2 - x1, ey = y2 - y1, t = std::sqrt(ex * ex + ey * ey) * D;
+      Single[k] = x1 >= -1 && x1 <= Right && y1 >= -1 && y1 <= Bottom && x2 >= -1 && x2 <= Right && y2 >= -1 &&
+                  y2 <= Bottom && t > -1 && t < 1;
+      P1X[k] = static_cast<float>(x1 + 0 * ex), P1Y[k] = static_cast<float>(y1 + 0 * ey);
+      P2X[k] = static_cast<float>(x1 + ex), P2Y[k] = static_cast<float>(y1 + ey);
+    }
   }
-}
+};
 
 // The cross strokes of DrawThickLine, each an undashed line of density D.
 // True when any stroke reached the map. The ends, lengths and steps of a
@@ -279,14 +300,16 @@ bool ThickWith(const B& Blend, int32_t MaxX, int32_t MaxY, bool Taper, float X1,
   const double dn = static_cast<double>(n);  // exact, as every count of strokes here
   const float ux = static_cast<float>(dx / l), uy = static_cast<float>(dy / l);
   const double right = MaxX + 1.0, bottom = MaxY + 1.0;
-  constexpr int32_t kStrokes = 64;
-  float ax[kStrokes], ay[kStrokes], bx[kStrokes], by[kStrokes];
-  bool single[kStrokes];
+  TStrokes strokes;
   TPoints pts;
   bool drawn = false;
-  for (int64_t first = 0; first <= n; first += kStrokes) {
-    const int32_t count = static_cast<int32_t>(std::min<int64_t>(kStrokes, n - first + 1));
+  for (int64_t first = 0; first <= n; first += TStrokes::kMax) {
+    const int32_t count = static_cast<int32_t>(std::min<int64_t>(TStrokes::kMax, n - first + 1));
     const double d0 = static_cast<double>(first);
+    float* const ax = strokes.AX;
+    float* const ay = strokes.AY;
+    float* const bx = strokes.BX;
+    float* const by = strokes.BY;
     if (Taper) {
       for (int32_t k = 0; k < count; ++k) {
         const double di = d0 + k;
@@ -303,16 +326,20 @@ bool ThickWith(const B& Blend, int32_t MaxX, int32_t MaxY, bool Taper, float X1,
         ax[k] = px + hx, ay[k] = py - hy, bx[k] = px - hx, by[k] = py + hy;
       }
     }
-    MarkSingleSteps(count, ax, ay, bx, by, right, bottom, D, single);
+    strokes.FindSingles(count, right, bottom, D);
     for (int32_t k = 0; k < count; ++k) {
-      TLine line{ax[k], ay[k], bx[k], by[k]};
-      if (single[k]) {
-        const double ex = line.X2 - line.X1, ey = line.Y2 - line.Y1;
+      if (strokes.Single[k]) {
         drawn = true;
-        AddPoint(Blend, pts, A, static_cast<float>(line.X1 + 0 * ex), static_cast<float>(line.Y1 + 0 * ey));
-        AddPoint(Blend, pts, A, static_cast<float>(line.X1 + ex), static_cast<float>(line.Y1 + ey));
+        if (pts.Count > kPointBatch - 2) {
+          PlotPoints(Blend, pts, A);
+          pts.Count = 0;
+        }
+        pts.X[pts.Count] = strokes.P1X[k], pts.Y[pts.Count] = strokes.P1Y[k];
+        pts.X[pts.Count + 1] = strokes.P2X[k], pts.Y[pts.Count + 1] = strokes.P2Y[k];
+        pts.Count += 2;
         continue;
       }
+      TLine line{ax[k], ay[k], bx[k], by[k]};
       if (!line.Clip(MaxX, MaxY)) continue;
       drawn = true;
       LineSamples(line, false, D, [&](int64_t, float X, float Y) { AddPoint(Blend, pts, A, X, Y); });
