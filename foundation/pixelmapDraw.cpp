@@ -69,12 +69,21 @@ template <unsigned Stride, unsigned Channels>
 struct TInside {
   uint64_t ColorM[Channels]{};
   size_t RowBytes = 0;
+  bool Grey = true;  // every colour byte the same: one colour share per pixel
 
   template <unsigned Offset>
   explicit TInside(const TByteBlend<Stride, Channels, Offset>& Blend) : RowBytes(Blend.P.RowBytes) {
-    for (unsigned c = 0; c < Channels; ++c) ColorM[c] = Blend.C[c] * kDiv65535;
+    for (unsigned c = 0; c < Channels; ++c) {
+      ColorM[c] = Blend.C[c] * kDiv65535;
+      Grey = Grey && Blend.C[c] == Blend.C[0];
+    }
   }
+  // With IsGrey (only when Grey) the colour's share is worked out once per
+  // pixel rather than once per byte.
+  template <bool IsGrey = false>
   void Blend(uint8_t* Pixel, const uint32_t* W) const {
+    uint64_t colorM[Channels];  // a copy the byte stores below cannot touch
+    for (unsigned c = 0; c < Channels; ++c) colorM[c] = ColorM[c];
     uint8_t* const px[4] = {Pixel, Pixel + Stride, Pixel + RowBytes, Pixel + RowBytes + Stride};
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
@@ -82,7 +91,7 @@ struct TInside {
       const uint64_t keep = (65535 - w) * kDiv65535;
 #pragma GCC unroll 4
       for (unsigned c = 0; c < Channels; ++c)
-        px[k][c] = static_cast<uint8_t>((px[k][c] * keep + w * ColorM[c]) >> 47);
+        px[k][c] = static_cast<uint8_t>((px[k][c] * keep + w * colorM[IsGrey ? 0 : c]) >> 47);
     }
   }
 };
@@ -170,21 +179,30 @@ void PlotPoints(const TByteBlend<Stride, Channels, Offset>& Blend, TPoints& Pts,
                     _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(ix, zero), _mm_cmpgt_epi32(ix, lastX)),
                                  _mm_or_si128(_mm_cmplt_epi32(iy, zero), _mm_cmpgt_epi32(iy, lastY))));
   }
-  for (int32_t k = 0; k < Pts.Count; ++k)
-    if (!out[k]) {
-      const uint8_t* p = plane.Bits + static_cast<size_t>(cy[k]) * plane.RowBytes + static_cast<size_t>(cx[k]) * Stride;
-      _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(p + plane.RowBytes), _MM_HINT_T0);
-    }
+  // The first byte each point blends (nullptr: not inside).
+  uint8_t* at[kPointBatch];
   for (int32_t k = 0; k < Pts.Count; ++k) {
-    if (out[k]) {
-      PlotWith<TByteBlend<Stride, Channels, Offset>>(Blend, Pts.X[k], Pts.Y[k], A);
-      continue;
-    }
-    const uint32_t pw[4] = {w[0][k], w[1][k], w[2][k], w[3][k]};
-    inside.Blend(plane.Bits + static_cast<size_t>(cy[k]) * plane.RowBytes + static_cast<size_t>(cx[k]) * Stride + Offset,
-                 pw);
+    at[k] = nullptr;
+    if (out[k]) continue;
+    uint8_t* const p = plane.Bits + static_cast<size_t>(cy[k]) * plane.RowBytes + static_cast<size_t>(cx[k]) * Stride;
+    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(p + plane.RowBytes), _MM_HINT_T0);
+    at[k] = p + Offset;
   }
+  const auto blendAll = [&](auto IsGrey) {
+    for (int32_t k = 0; k < Pts.Count; ++k) {
+      if (!at[k]) {
+        PlotWith<TByteBlend<Stride, Channels, Offset>>(Blend, Pts.X[k], Pts.Y[k], A);
+        continue;
+      }
+      const uint32_t pw[4] = {w[0][k], w[1][k], w[2][k], w[3][k]};
+      inside.template Blend<decltype(IsGrey)::value>(at[k], pw);
+    }
+  };
+  if (inside.Grey)
+    blendAll(std::true_type{});
+  else
+    blendAll(std::false_type{});
 #else
   for (int32_t k = 0; k < Pts.Count; ++k) PlotWith(Blend, Pts.X[k], Pts.Y[k], A);
 #endif
