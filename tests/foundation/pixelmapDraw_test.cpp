@@ -369,7 +369,9 @@ TEST(PixelMapLine, RandomLinesMatchThePointFormula) {
       }
       for (int64_t i = 0; i < fast->Size(); ++i) fast->Bits()[i] = ref->Bits()[i] = static_cast<uint8_t>(next());
       for (int i = 0; i < 150; ++i) {
-        const TColor c = (next() & 0xFFFFFF) | (next() % 2 ? 0xFF000000u : (next() & 0xFF) << 24);
+        const uint32_t grey = next() & 0xFF;  // every fourth colour has equal bytes, as links' grey
+        const TColor c = (i % 4 == 3 ? grey * 0x010101u : next() & 0xFFFFFF) |
+                         (next() % 2 ? 0xFF000000u : (next() & 0xFF) << 24);
         fast->SetColor(c);
         ref->SetColor(c);
         const bool onPixels = i % 7 == 0;
