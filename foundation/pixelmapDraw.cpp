@@ -40,20 +40,29 @@ inline int32_t CeilIn(double V, int32_t Lo, int32_t Hi) {
 }
 
 // The anti-aliased point: A (0..65535) spread over the four pixels around
-// (X, Y) with 7-bit weights, in the order (ix, iy), (ix+1, iy), (ix, iy+1),
-// (ix+1, iy+1). Zero weights are left out (a blend of weight 0 changes
-// nothing in any format).
+// (X, Y) with 7-bit weights, in the order (IX, IY), (IX+1, IY), (IX, IY+1),
+// (IX+1, IY+1).
+struct TPointWeights {
+  int32_t IX = 0, IY = 0;
+  uint32_t W[4]{};
+
+  TPointWeights(float X, float Y, uint32_t A) {
+    const double x = X, y = Y;
+    IX = FloorNear(x), IY = FloorNear(y);
+    const uint32_t fx = static_cast<uint32_t>(RoundEven((x - IX) * 128));
+    const uint32_t fy = static_cast<uint32_t>(RoundEven((y - IY) * 128));
+    const uint32_t gx = 128 - fx, gy = 128 - fy;
+    W[0] = (gx * gy * A) >> 14, W[1] = (fx * gy * A) >> 14, W[2] = (gx * fy * A) >> 14, W[3] = (fx * fy * A) >> 14;
+  }
+};
+
+// The point through Blend, one pixel at a time. Zero weights are left out
+// (a blend of weight 0 changes nothing in any format).
 template <class B>
 inline void PlotWith(const B& Blend, float X, float Y, uint32_t A) {
-  const double x = X, y = Y;
-  const int32_t ix = FloorNear(x), iy = FloorNear(y);
-  const uint32_t fx = static_cast<uint32_t>(RoundEven((x - ix) * 128));
-  const uint32_t fy = static_cast<uint32_t>(RoundEven((y - iy) * 128));
-  const uint32_t gx = 128 - fx, gy = 128 - fy;
-  if (const uint32_t w = (gx * gy * A) >> 14) Blend(ix, iy, w);
-  if (const uint32_t w = (fx * gy * A) >> 14) Blend(ix + 1, iy, w);
-  if (const uint32_t w = (gx * fy * A) >> 14) Blend(ix, iy + 1, w);
-  if (const uint32_t w = (fx * fy * A) >> 14) Blend(ix + 1, iy + 1, w);
+  const TPointWeights p(X, Y, A);
+  for (int32_t k = 0; k < 4; ++k)
+    if (p.W[k]) Blend(p.IX + (k & 1), p.IY + (k >> 1), p.W[k]);
 }
 
 // The four blends of a point whose pixels all lie inside a map of whole
@@ -96,21 +105,19 @@ struct TInside {
   }
 };
 
+// The same for maps of whole bytes: a point whose four pixels lie inside the
+// map blends them without a test each.
 template <unsigned Stride, unsigned Channels, unsigned Offset>
 inline void PlotWith(const TByteBlend<Stride, Channels, Offset>& Blend, float X, float Y, uint32_t A) {
-  const double x = X, y = Y;
-  const int32_t ix = FloorNear(x), iy = FloorNear(y);
-  const TPlane& p = Blend.P;
-  if (ix < 0 || iy < 0 || static_cast<uint32_t>(ix) + 1 >= p.Width || static_cast<uint32_t>(iy) + 1 >= p.Height) {
+  const TPointWeights p(X, Y, A);
+  const TPlane& plane = Blend.P;
+  if (p.IX < 0 || p.IY < 0 || static_cast<uint32_t>(p.IX) + 1 >= plane.Width ||
+      static_cast<uint32_t>(p.IY) + 1 >= plane.Height) {
     PlotWith<TByteBlend<Stride, Channels, Offset>>(Blend, X, Y, A);
     return;
   }
-  const uint32_t fx = static_cast<uint32_t>(RoundEven((x - ix) * 128));
-  const uint32_t fy = static_cast<uint32_t>(RoundEven((y - iy) * 128));
-  const uint32_t gx = 128 - fx, gy = 128 - fy;
-  const uint32_t w[4] = {(gx * gy * A) >> 14, (fx * gy * A) >> 14, (gx * fy * A) >> 14, (fx * fy * A) >> 14};
   TInside<Stride, Channels>(Blend).Blend(
-      p.Bits + static_cast<size_t>(iy) * p.RowBytes + static_cast<size_t>(ix) * Stride + Offset, w);
+      plane.Bits + static_cast<size_t>(p.IY) * plane.RowBytes + static_cast<size_t>(p.IX) * Stride + Offset, p.W);
 }
 
 // Points gathered to be plotted together, in order. Room for four more
