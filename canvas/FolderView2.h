@@ -18,6 +18,10 @@
 //   canvas/FolderView2Layout.cpp    the layout file and the clean-ups that
 //                                   keep a read scene consistent
 //   canvas/FolderView2Camera.cpp    the camera's moves
+//   canvas/FolderViewPopulate.cpp   opening a folder: its layout, or a scan
+//                                   laid out on a grid; item files
+//   canvas/FolderViewRefresh.cpp    files that appear later, the key table,
+//                                   side texts and the links they ask for
 //
 // Two canvases are paired while the program runs (the main window's and the
 // tool console's): each is the other's HostView. A press on one that finds no
@@ -127,9 +131,9 @@ public:
   void PushLayout();
   void PopLayout();
   // A new link "link" on the floating mat from From to To, then the link,
-  // From and To shown. Refused (nothing made) unless both are virtual
-  // images of this view's scene and differ. The handler of LinkOp.
-  void LinkPictures(TQuelda* From, TQuelda* To);
+  // From and To shown. Refused (nothing made, false) unless both are
+  // virtual images of this view's scene and differ. The handler of LinkOp.
+  bool LinkPictures(TQuelda* From, TQuelda* To);
   // The same, only the link shown; the new link, or nil when refused.
   TQuelda* CreateLink(TQuelda* From, TQuelda* To);
   // Each folder picture after the first, in tree order, linked from the
@@ -226,6 +230,89 @@ public:
   void ZoomToItem(TQuelda* Item);
   void ZoomToLink(TQuelda* Link);
   void ShowItemInfo(TQuelda* Item);
+
+  // ---- Opening a folder (canvas/FolderViewPopulate.cpp) -----------------------------
+  // Nothing when NewFolder is Folder (exact text) or not a folder. Else the
+  // default layout file name, Folder := NewFolder, StopAdding, CaptureOn and
+  // ArrangedAnew cleared, the leaves emptied; then LayoutMode 0 arranges the
+  // folder, LayoutMode 1 reads its layout (links to nothing purged) or,
+  // when there is none or it cannot be read, arranges it and sets
+  // ArrangedAnew; the painter attached (its magnets off), TickCount :=
+  // 1000000. An arrangement that this call interrupted (it let events run)
+  // ends, and the new folder opens in full all the same.
+  void SetFolder(const std::string& NewFolder);
+  // Opens the folder again (after LayoutMode changed); nothing without one.
+  void ReloadFolder();
+  void SetLayoutMode(uint8_t Mode) { LayoutMode = Mode; }
+  // Saves the layout under the old name, then (unless KeepScene) loads the
+  // layout file Name of the folder when it reads, purging and adding the
+  // files it lacks; LayoutFileName := Name. Nothing for the same name.
+  void SetLayoutFileName(const std::string& Name, bool KeepScene);
+  // An empty floating mat of this folder.
+  void ResetCanvas();
+  // The folder laid out anew: scanned, or from the remote graph.
+  void ArrangeFolder();
+  // Nothing while Busy. A new floating mat, the grid from (10, 10), and an
+  // item for every picture and item file of the folder, in name order, the
+  // grid fitted to the screen first.
+  void ScanFolder();
+  // N cells of the cell's aspect about fill the screen: GridColumns from
+  // the screen's size (at least 1), the zoom that makes the grid as wide as
+  // the screen, and the floating mat at the screen's top-left. Nothing for
+  // N <= 0 or a screen without size.
+  void FitGridToScreen(int32_t N);
+  // The grid cursor one cell on, snaking: right along even rows, left along
+  // odd ones.
+  void AdvanceGrid();
+  // The top-left corner of the grid cursor's cell on the floating mat.
+  TPointF GridCell() const;
+  // A picture item "imgfile" of the file at the grid cursor (an interface
+  // icon when its description says class QldUI), drawn without waiting for
+  // the cache; the cursor advances. Nil, and nothing done, while StopAdding.
+  TQuelda* AddPictureItem(const std::string& Path);
+  // An interface icon in place of a picture item, with its place and org
+  // box; the picture item deleted. Item when it is no picture item or
+  // interface icons are not registered.
+  TQuelda* MakeUiIcon(TQuelda* Item);
+  // An item of Class made from Script at the grid cursor (a virtual image
+  // takes a W x H box there, the default box when either is 0); the cursor
+  // advances. Nil for the class of unknown kind words.
+  TQuelda* AddClassItem(const TQueldaClass& Class, const std::string& Script, int32_t W, int32_t H);
+  // The item an item file names ("Class" and "DefaultParam" of its
+  // "<quelde>" block), described by the file itself; a control goes to the
+  // next cell at its own size. Nil for a file without a registered class.
+  TQuelda* LoadItemFile(const std::string& Path);
+
+  // ---- Files that appear later (canvas/FolderViewRefresh.cpp) -----------------------
+  // New files of a local folder and its key table, or the remote graph.
+  void UpdateFolderContents();
+  // Nothing while Busy. Every picture and item file of the folder that has
+  // no item yet gets one, below the present content and as wide as it; a
+  // new picture's side texts are applied. Events run after each file (see
+  // platform/EventPump.h); the loop ends once the folder or the scene
+  // changed under it.
+  void AddNewFolderFiles();
+  // The key table from the first key block of the folder's key file; kept
+  // as it was when there is no such file, or its name leads out of the
+  // folder (logged).
+  void LoadKeyTable();
+  void AddKey(const std::string& Name, const std::string& Label) { KeyTable.push_back({Name, Label}); }
+  // The "linkfrom" key of a picture's side text: "*" fires OnLinked(nil,
+  // nil) and takes the line out of the file; a picture's Id links that
+  // picture to this one, unless they are linked already.
+  void ApplySideText(const std::string& PicturePath, const std::string& SideFile);
+  // The first line of SideFile named "linkfrom" taken out; every other byte
+  // stays. A write that fails leaves the file as it was and is logged.
+  void RemoveLinkFromKey(const std::string& SideFile);
+  // Links the picture with FromId to the one with ToId, with the camera's
+  // animation when AnimatedLinking, and fires OnLinked. False, and nothing
+  // fired, when either is missing or no link was made.
+  bool LinkByIds(const std::string& FromId, const std::string& ToId);
+
+  // ---- The remote picture graph ------------------------------------------------------
+  // Until the unit of the picture graph arrives, these do nothing.
+  void ArrangeFromGraph();
+  void RefreshFromGraph();
 
   // ---- Fields ---------------------------------------------------------------------------
   std::string Folder;
@@ -343,4 +430,37 @@ private:
   uint64_t FLinkLookGeneration = ~uint64_t{0};
   // Layouts that could not be read (normalised paths), not yet copied aside.
   std::set<std::string> FUnreadLayouts;
+
+  // Folder/Name.
+  std::string InFolder(const std::string& Name) const;
+  // The pictures and item files of the folder as the scan finds them, in
+  // name order; names that are links out of the folder left out (logged).
+  std::vector<std::string> ScanFolderFiles() const;
+  // Holds Busy for one arrangement; let go only by the arrangement that
+  // took it (a SetFolder may have ended it meanwhile), and not at all once
+  // the view is gone.
+  class TBusyHold {
+  public:
+    explicit TBusyHold(TFolderView2& View) : FView(&View), FEpoch(View.FArrangeEpoch) { View.Busy = true; }
+    ~TBusyHold() {
+      TFolderView2* view = FView.Get();
+      if (view && view->FArrangeEpoch == FEpoch) view->Busy = false;
+    }
+    TBusyHold(const TBusyHold&) = delete;
+    TBusyHold& operator=(const TBusyHold&) = delete;
+
+  private:
+    TWeakRef<TFolderView2> FView;
+    uint64_t FEpoch = 0;
+  };
+  // What an arrangement that lets other code run checks afterwards: it ends
+  // when the folder, the scene or this count changed (SetFolder counts).
+  struct TArrangeStamp {
+    std::string Folder;
+    TQueldaRef Mat;
+    uint64_t Epoch = 0;
+  };
+  TArrangeStamp ArrangeStamp() const;
+  bool StillArranging(const TArrangeStamp& Stamp) const;
+  uint64_t FArrangeEpoch = 0;
 };

@@ -52,10 +52,11 @@ TQuelda* TFolderView2::CreateLink(TQuelda* From, TQuelda* To) {
   return link;
 }
 
-void TFolderView2::LinkPictures(TQuelda* From, TQuelda* To) {
-  if (!CreateLink(From, To)) return;
+bool TFolderView2::LinkPictures(TQuelda* From, TQuelda* To) {
+  if (!CreateLink(From, To)) return false;
   From->SetVisible(true);
   To->SetVisible(true);
+  return true;
 }
 
 void TFolderView2::ChainLinkPictures() {

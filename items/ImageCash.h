@@ -208,6 +208,15 @@ public:
   // Priority orders the queue: lower first (pass the distance from the
   // visible area, 0 when visible); among equals, the latest request first.
   TPixelMap* RequestImage(const TFitFrame& Frame, int32_t Mode, TRectF& Rect, double Scale, double Priority = 0);
+  // A first look that reads only small files: when the pack knows its
+  // levels (a valid info file) and none is in memory, the nearest thumbnail
+  // level file is read now, as the fast request chooses it (the nearest
+  // smaller level first), but never the picture itself. True when a level
+  // is in memory afterwards.
+  bool LoadNearestThumbnail(const TFitFrame& Frame, double Scale);
+  // Whether a request may still bring pixels that are not in memory yet: a
+  // picture the cache reads, not failed, without a fresh level in memory.
+  bool AwaitsLevel() const;
 
   // The picture (0, 0, Width, Height) fitted into the frame; the unfitted
   // rectangle when the size is not known.

@@ -303,6 +303,31 @@ TPixelMap* TCashPack::RequestImage(const TFitFrame& Frame, int32_t Mode, TRectF&
   return FBank->PlaceholderIn(Frame, Scale, Rect);
 }
 
+bool TCashPack::LoadNearestThumbnail(const TFitFrame& Frame, double Scale) {
+  if (!FBank || FSteps.empty()) return false;
+  int32_t up = 0, down = 0;
+  ImageCash::ChooseLevels(StepCount(), ImageCash::NeededArea(FitPicture(Frame), Scale),
+                          [this](int32_t I) -> const TCashLevelInfo& { return *Step(I); }, up, down);
+  if (FindInMemory(up, down)) return true;
+  const int32_t thumbnails = FSourceLevel >= 0 ? FSourceLevel : StepCount();
+  TCashStep* chosen = nullptr;
+  for (int32_t i = std::min(down, thumbnails - 1); !chosen && i >= 0; --i)
+    if (FromFile(*Step(i))) chosen = Step(i);
+  for (int32_t i = up; !chosen && i < thumbnails; ++i)
+    if (FromFile(*Step(i))) chosen = Step(i);
+  if (!chosen) return false;
+  TRectF rect;
+  Answer(*chosen, Frame, rect);
+  return true;
+}
+
+bool TCashPack::AwaitsLevel() const {
+  if (!FBank || FSource.empty() || FFailed) return false;
+  for (const auto& step : FSteps)
+    if (step->Map() && step->Fresh()) return false;
+  return ImageCash::IsPictureKind(FSource) && ImageCash::FileAge(FSource) >= 0;
+}
+
 // ---- Work for the workers --------------------------------------------------------------------
 
 std::unique_ptr<TCashJob> TCashPack::PlanJob(const TFitFrame& Frame, double Scale) {

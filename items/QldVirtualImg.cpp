@@ -163,6 +163,7 @@ void TQldVirtualImg::SetViewBox(const TRectF& R) {
 TRectF TQldVirtualImg::GetViewBox() const { return FViewBox; }
 
 void TQldVirtualImg::SetVScreen(double AX, double AY, double AW, double AH) {
+  InvalidateWithLinks();  // where it was shown until now
   SetOrgBoxXYWH(AX, AY, AW, AH);
   SetVisible(true);
   RefreshWithLinks();

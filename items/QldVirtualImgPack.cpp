@@ -45,6 +45,7 @@ void TQldViPack::Create() {
 
 void TQldViPack::AttachPack(std::unique_ptr<TCashPack> P) {
   Pack = std::move(P);
+  FFirstLookDone = false;
   if (!Pack) return;
   // The pack lives and dies with this item, and so do these handlers.
   Pack->OnSize = [this](int32_t AW, int32_t AH) {
@@ -99,6 +100,12 @@ void TQldViPack::DrawDraftTransformed(TPointF, TRectF, double Zoom, int32_t Draf
   if (!Pack || !HasArea(OrgBox)) return;
   const TFitFrame frame = GetOrgFrame();
   TRectF rect;
+  if (Deferred && !FFirstLookDone) {
+    // A picture the cache knows shows its nearest thumbnail file in its
+    // first frame already; only what is missing waits for the workers.
+    FFirstLookDone = true;
+    Pack->LoadNearestThumbnail(frame, Zoom);
+  }
   TPixelMap* map =
       Deferred ? Pack->RequestImage(frame, Draft, rect, Zoom) : Pack->GetImage(frame, Draft, rect, Zoom);
   const TCashBank* bank = Pack->Bank();

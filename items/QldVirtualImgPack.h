@@ -14,7 +14,10 @@
 //    it. Whoever calls TCashBank::Tick updates the screens afterwards (the
 //    main loop does). The picture's size comes from its info file or its
 //    header when the pack opens, so geometry never waits: the view box is
-//    the picture fitted into the org box, whatever level is shown.
+//    the picture fitted into the org box, whatever level is shown. The
+//    first deferred draw of a picture the cache knows reads its nearest
+//    thumbnail file at once (TCashPack::LoadNearestThumbnail), so a folder
+//    opened before shows complete in its first frame.
 //
 // Hit test (PackHitTest, the accept-pointing test): a hit without a pack, or
 // while the org box has no area; else by the level the cache gives at the
@@ -79,6 +82,9 @@ public:
 
   std::unique_ptr<TCashPack> Pack;
   bool Deferred = false;
+  // Whether the picture is still to show pixels a request may bring (see
+  // TCashPack::AwaitsLevel); false without a pack.
+  bool AwaitsPixels() const { return Pack && Pack->AwaitsLevel(); }
 
 protected:
   // The picture (dimmed while selected, through OnFilter), then the
@@ -89,4 +95,7 @@ private:
   // Takes P as the pack, with its events bound to this item.
   void AttachPack(std::unique_ptr<TCashPack> P);
   void DrawOutlines();
+
+  // The first deferred draw has looked for thumbnail files.
+  bool FFirstLookDone = false;
 };

@@ -1,0 +1,204 @@
+// TFolderView2: the files that appear in an open folder later, the folder's
+// key table, and the side texts of new pictures, whose "linkfrom" key links
+// a new picture to one already there (with the camera's animation when
+// asked).
+//
+// Side texts: the files with a picture's path and the extension ".txt" or
+// ".leaf"; their key block ("<qldkeys>" ... "</qldkeys>") is read as
+// name=value lines, names without regard to case. Only "linkfrom" counts:
+// "*" fires OnLinked(nil, nil) once and is taken out of the file; a
+// picture's Id links that picture to the new one.
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <unordered_set>
+
+#include "canvas/FolderView2.h"
+#include "foundation/KeyBlock.h"
+#include "foundation/Low.h"
+#include "foundation/QldIoFiles.h"
+#include "foundation/QldIoLog.h"
+#include "foundation/QueldeText.h"
+#include "foundation/SafePath.h"
+#include "platform/EventPump.h"
+
+namespace {
+
+// The text of a side text or key file; empty when it cannot be read.
+std::string ReadText(const std::string& FileName) {
+  std::string text;
+  if (!QueldeLow::LoadTextFromFile(FileName, text)) return std::string();
+  return text;
+}
+
+bool Exists(const std::string& FileName) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(FileName, ec);
+}
+
+// What names the files that have an item already, compared without regard
+// to case: every item's Id (a picture's is its file name in the folder), and
+// the name of every item's own file that lies in the folder (an item file's
+// item may take its Id from elsewhere).
+using TNameSet = std::unordered_set<std::string, Low::TFoldedHash, Low::TSameText>;
+
+TNameSet NamesWithItems(TQuelda* Root, const std::string& FolderSlash) {
+  TNameSet names;
+  for (TQuelda* q = Root->NextInTree(Root); q; q = Root->NextInTree(q)) {
+    std::string id = q->GetId();
+    if (!id.empty()) names.insert(std::move(id));
+    const std::string file = q->GetFileName();
+    if (file.size() > FolderSlash.size() && file.compare(0, FolderSlash.size(), FolderSlash) == 0 &&
+        file.find('/', FolderSlash.size()) == std::string::npos)
+      names.insert(file.substr(FolderSlash.size()));
+  }
+  return names;
+}
+
+} // namespace
+
+// ---- Refreshing -----------------------------------------------------------------------------------
+
+void TFolderView2::UpdateFolderContents() {
+  if (Folder.empty()) return;
+  if (!GraphSourceUrl.empty()) {
+    RefreshFromGraph();
+    return;
+  }
+  const TWeakRef<TFolderView2> self(this);
+  AddNewFolderFiles();
+  if (self) LoadKeyTable();
+}
+
+void TFolderView2::AddNewFolderFiles() {
+  if (Busy) return;
+  TBusyHold hold(*this);
+  GridColumn = 0;
+  GridRow = 0;
+  GridStep = 1;
+  GridOriginX = 10.0;
+  GridOriginY = 10.0;
+  GridColumns = 6;
+  const std::vector<std::string> names = ScanFolderFiles();
+  TQuelda* mat = FloatingMat();
+  if (!mat) return;
+  TRectF content;
+  if (mat->GetChildrenBoundsF(content)) {
+    // New files go below what is there, as wide as it.
+    GridColumns = Low::Trunc32((content.Right - content.Left) / CellWidth);
+    GridOriginX = content.Left;
+    GridOriginY = content.Bottom;
+  }
+  const TWeakRef<TFolderView2> self(this);
+  const TArrangeStamp stamp = ArrangeStamp();
+  const std::string folderSlash = InFolder("");
+  TNameSet known = NamesWithItems(Root.get(), folderSlash);
+  uint64_t knownGeneration = TQuelda::TreeGeneration();
+  const int32_t n = static_cast<int32_t>(names.size());
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string& name = names[static_cast<size_t>(i)];
+    // What ran between two files may have given files items of its own.
+    if (knownGeneration != TQuelda::TreeGeneration()) known = NamesWithItems(Root.get(), folderSlash);
+    if (known.count(name)) continue;
+    const std::string path = InFolder(name);
+    if (Low::SameText(QldIo::ExtractFileExt(name), ".quelde")) {
+      LoadItemFile(path);
+    } else if (AddPictureItem(path)) {
+      for (const char* ext : {".txt", ".leaf"}) {
+        const std::string side = QldIo::ChangeFileExt(path, ext);
+        if (Exists(side)) ApplySideText(path, side);
+      }
+    }
+    knownGeneration = TQuelda::TreeGeneration();
+    EventPump::ProcessPending();
+    if (!self || !StillArranging(stamp)) return;
+    if (OnProgress) {
+      OnProgress(i + 1, n);
+      if (!self || !StillArranging(stamp)) return;
+    }
+  }
+}
+
+// ---- The key table -------------------------------------------------------------------------------
+
+void TFolderView2::LoadKeyTable() {
+  if (Folder.empty() || KeyFileName.empty()) return;
+  std::string file;
+  if (!SafePath::ResolveInside(Folder, KeyFileName, file, "key file")) return;
+  if (!Exists(file)) return;
+  std::string text;
+  if (!QueldeLow::LoadTextFromFile(file, text)) {
+    QldIo::LogLine("key file not read, the key table stays: " + file);
+    return;
+  }
+  const TsText lines =
+      QueldeLow::SplitLines(QueldeLow::TextBetweenMarkers(text, KeyBlock::OpenMarker, KeyBlock::CloseMarker));
+  // Each name takes the label of its first line; the lines stay in order,
+  // duplicates too.
+  std::unordered_map<std::string, std::string, Low::TFoldedHash, Low::TSameText> labels;
+  TLeafTemplate table;
+  for (const std::string& line : lines) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    std::string name = line.substr(0, eq);
+    const std::string& label = labels.try_emplace(name, line.substr(eq + 1)).first->second;
+    table.push_back({std::move(name), label});
+  }
+  KeyTable = std::move(table);
+}
+
+// ---- Side texts ------------------------------------------------------------------------------------
+
+void TFolderView2::ApplySideText(const std::string& PicturePath, const std::string& SideFile) {
+  const std::string block =
+      QueldeLow::TextBetweenMarkers(ReadText(SideFile), KeyBlock::OpenMarker, KeyBlock::CloseMarker);
+  const std::string from = QueldeLow::ValueOf(block, "linkfrom");
+  if (from.empty()) return;
+  if (from == "*") {
+    if (OnLinked) OnLinked(nullptr, nullptr);
+    RemoveLinkFromKey(SideFile);
+    return;
+  }
+  AnimatedLinking = AnimateNewLinks;
+  const std::string to = QldIo::ExtractFileName(PicturePath);
+  if (!FindLinkByIds(from, to)) LinkByIds(from, to);
+}
+
+void TFolderView2::RemoveLinkFromKey(const std::string& SideFile) {
+  std::string bytes;
+  if (const int e = Low::ReadWholeFile(SideFile, bytes)) {
+    QldIo::LogLine("side text not read, its linkfrom line stays: " + SideFile + ": " + std::strerror(e));
+    return;
+  }
+  // The bytes are worked on as they are: CP932 never uses CR, LF or "="
+  // inside a character, so the other lines, their ends and their encoding
+  // stay as they were.
+  const std::string_view text(bytes);
+  size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  while (start < text.size()) {
+    size_t end = start;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    const std::string_view line = text.substr(start, end - start);
+    if (end < text.size() && text[end] == '\r') ++end;
+    if (end < text.size() && text[end] == '\n') ++end;
+    const size_t eq = line.find('=');
+    if (eq != std::string_view::npos && Low::SameText(line.substr(0, eq), "linkfrom")) {
+      const std::string rest = std::string(text.substr(0, start)).append(text.substr(end));
+      if (const int e = Low::SafeWriteFile(SideFile, rest))
+        QldIo::LogLine("side text not rewritten, its linkfrom line stays: " + SideFile + ": " + std::strerror(e));
+      return;
+    }
+    start = end;
+  }
+}
+
+// ---- Links by Id ------------------------------------------------------------------------------------
+
+bool TFolderView2::LinkByIds(const std::string& FromId, const std::string& ToId) {
+  TQuelda* from = Root->FindById(FromId);
+  TQuelda* to = Root->FindById(ToId);
+  if (!from || !to || !LinkPictures(from, to)) return false;
+  if (OnLinked) OnLinked(from, to);
+  return true;
+}
