@@ -14,8 +14,8 @@
 //    the waiting request (argument 0) and by the one that does not wait (1).
 //
 // The photos are made at start-up in the temporary folder (ten pictures of
-// smooth colours with grain at quality 90, each linked under 20 names) and
-// kept for later runs.
+// smooth colours with grain at quality 90, each linked under 20 names,
+// bench/CashBench.h) and kept for later runs.
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "foundation/QldIo.h"
+#include "bench/CashBench.h"
 #include "items/ImageCash.h"
 
 namespace fs = std::filesystem;
@@ -49,36 +50,11 @@ std::string PhotoName(int I) {
 
 const std::string& PhotoFolder() {
   static const std::string folder = [] {
-    const fs::path dir = fs::temp_directory_path() / "quelda-bench-cache-12mp";
-    fs::create_directories(dir);
-    for (int k = 0; k < DistinctPhotos; ++k) {
-      const fs::path first = dir / PhotoName(k);
-      if (!fs::exists(first)) {
-        TPixelMapRGB m;
-        m.SetSize(4000, 3000);
-        uint32_t seed = 1 + k;
-        for (int32_t y = 0; y < m.Height(); ++y) {
-          uint8_t* row = m.ScanLine(y);
-          for (int32_t x = 0; x < m.Width(); ++x) {
-            seed = seed * 134775813u + 1;
-            const int grain = static_cast<int>(seed >> 28) - 8;
-            row[x * 3] = static_cast<uint8_t>(std::clamp((x + 300 * k) * 255 / 5000 + grain, 0, 255));
-            row[x * 3 + 1] = static_cast<uint8_t>(std::clamp(y * 255 / 3000 + grain, 0, 255));
-            row[x * 3 + 2] =
-                static_cast<uint8_t>(std::clamp(((x / (30 + k) + y / 30) % 2) * 80 + 60 + grain, 0, 255));
-          }
-        }
-        m.JpegQuality = 90;
-        QldIo::SaveJpeg(m, first.string());
-      }
-      for (int i = k + DistinctPhotos; i < PhotoCount; i += DistinctPhotos) {
-        const fs::path other = dir / PhotoName(i);
-        if (!fs::exists(other)) fs::create_hard_link(first, other);
-      }
-    }
+    const std::string dir =
+        CashBench::PhotoFolder("quelda-bench-cache-12mp", 4000, 3000, DistinctPhotos, PhotoCount, PhotoName);
     std::fprintf(stderr, "photos: %s (%d files of about %lld bytes)\n", dir.c_str(), PhotoCount,
-                 static_cast<long long>(fs::file_size(dir / PhotoName(0))));
-    return dir.string();
+                 static_cast<long long>(fs::file_size(fs::path(dir) / PhotoName(0))));
+    return dir;
   }();
   return folder;
 }
@@ -87,15 +63,7 @@ TFitFrame FrameOf(double W, double H) {
   return QueldeLow::MakeFitFrame(TRectF{0, 0, W, H}, TFitMode::Inscribed, TFitAlign::Center);
 }
 
-bool Settle(TCashBank& Bank) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-  for (;;) {
-    Bank.Tick();
-    if (!Bank.Busy()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    Bank.WaitForWork(100);
-  }
-}
+using CashBench::Settle;
 
 void CacheBuildFolder(benchmark::State& State) {
   const std::string folder = PhotoFolder();

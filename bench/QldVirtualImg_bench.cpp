@@ -26,7 +26,7 @@
 //                         test asks the cache's fast request)
 //
 // The pictures: 20 photos of 1024 x 768 (smooth colours with grain, JPEG at
-// quality 90) linked under 1,000 names in a folder under the temporary
+// quality 90, bench/CashBench.h) linked under 1,000 names in a folder under the temporary
 // folder, kept for later runs with their cache levels beside them; item i
 // shows name i mod 1,000 through a pack of its own.
 
@@ -36,19 +36,15 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "foundation/QldIo.h"
+#include "bench/CashBench.h"
 #include "items/ImageCash.h"
 #include "items/QldVirtualImgPack.h"
 #include "items/Quelda.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -64,47 +60,12 @@ std::string PhotoName(int I) {
 }
 
 const std::string& PhotoFolder() {
-  static const std::string folder = [] {
-    const fs::path dir = fs::temp_directory_path() / "quelda-bench-virtualimg";
-    fs::create_directories(dir);
-    for (int k = 0; k < kPhotos; ++k) {
-      const fs::path first = dir / PhotoName(k);
-      if (!fs::exists(first)) {
-        TPixelMapRGB m;
-        m.SetSize(1024, 768);
-        uint32_t seed = 7 + k;
-        for (int32_t y = 0; y < m.Height(); ++y) {
-          uint8_t* row = m.ScanLine(y);
-          for (int32_t x = 0; x < m.Width(); ++x) {
-            seed = seed * 134775813u + 1;
-            const int grain = static_cast<int>(seed >> 28) - 8;
-            row[x * 3] = static_cast<uint8_t>(std::clamp((x + 40 * k) * 255 / 1400 + grain, 0, 255));
-            row[x * 3 + 1] = static_cast<uint8_t>(std::clamp(y * 255 / 768 + grain, 0, 255));
-            row[x * 3 + 2] = static_cast<uint8_t>(std::clamp(((x / (9 + k) + y / 9) % 2) * 80 + 60 + grain, 0, 255));
-          }
-        }
-        m.JpegQuality = 90;
-        QldIo::SaveJpeg(m, first.string());
-      }
-      for (int i = k + kPhotos; i < kNames; i += kPhotos) {
-        const fs::path other = dir / PhotoName(i);
-        if (!fs::exists(other)) fs::create_hard_link(first, other);
-      }
-    }
-    return dir.string();
-  }();
+  static const std::string folder =
+      CashBench::PhotoFolder("quelda-bench-virtualimg", 1024, 768, kPhotos, kNames, PhotoName);
   return folder;
 }
 
-bool Settle(TCashBank& Bank) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-  for (;;) {
-    Bank.Tick();
-    if (!Bank.Busy()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    Bank.WaitForWork(100);
-  }
-}
+using CashBench::Settle;
 
 // Keeps what it presents, as a paint box keeps its frame.
 class TFrameScreen : public TOnScreen {
@@ -133,11 +94,11 @@ struct TScene {
     {
       std::vector<std::unique_ptr<TCashPack>> packs;
       TRectF r;
+      const TFitFrame small = QueldeLow::MakeFitFrame(TRectF{0, 0, 10, 10}, TFitMode::Inscribed, TFitAlign::TopLeft);
       for (int i = 0; i < kNames; ++i) {
         packs.push_back(Bank.NewPack());
         packs.back()->SetSource(folder + PhotoName(i));
-        packs.back()->RequestImage(QueldeLow::MakeFitFrame(TRectF{0, 0, 10, 10}, TFitMode::Inscribed, TFitAlign::TopLeft),
-                                   0, r, 1.0);
+        packs.back()->RequestImage(small, 0, r, 1.0);
       }
       Settle(Bank);
     }

@@ -34,6 +34,15 @@ void SetDraft(const TWeakRef<TOnScreen>& Screen, bool On) {
   if (TOnScreen* s = Screen) s->SetDraftMode(On);
 }
 
+// One step of a zoom: the item at F of its start box, repainted with its
+// links.
+void ZoomStep(TQldVirtualImg& Item, double F) {
+  const TQueldaRef self(&Item);
+  Item.InvalidateWithLinks();
+  Item.ZoomAbout(F);
+  if (self) Item.RefreshWithLinks();
+}
+
 } // namespace
 
 // ---- TSlideGroupOp ---------------------------------------------------------------------------
@@ -70,6 +79,11 @@ void TSlideGroupOp::EndOp(TPoint Pt, TPointF PtF) {
 
 // ---- Zooming -------------------------------------------------------------------------------
 
+void TZoomOpBase::EndZoom() {
+  Cursors::Set(Cursors::crDefault);
+  if (Moved) SetDraft(Screen, false);
+}
+
 double TZoomOpBase::Factor() const {
   if (!Msg) return StartFactor;
   return QldVirtualImg::ZoomFactor(int64_t{Msg->ScreenY} - ScreenStart.Y, PixelsPerStep, StartFactor, MinFactor,
@@ -93,19 +107,13 @@ void TZoomGroupOp::BeginOp(TPoint Pt, TPointF PtF) {
 void TZoomGroupOp::DragOp(TPoint, TPointF) {
   if (!Active) return;
   const double f = Factor();
-  ForEachVirtual(Members, [f](TQldVirtualImg& M) {
-    const TQueldaRef self(&M);
-    M.InvalidateWithLinks();
-    M.ZoomAbout(f);
-    if (self) M.RefreshWithLinks();
-  });
+  ForEachVirtual(Members, [f](TQldVirtualImg& M) { ZoomStep(M, f); });
   Moved = true;
 }
 
 void TZoomGroupOp::EndOp(TPoint Pt, TPointF PtF) {
   if (!Active) return;
-  Cursors::Set(Cursors::crDefault);
-  if (Moved) SetDraft(Screen, false);
+  EndZoom();
   ForEachVirtual(Members, [](TQldVirtualImg& M) { M.CommitOffset(); });
   Members.clear();
   TPointingOpEx::EndOp(Pt, PtF);
@@ -127,17 +135,13 @@ void TZoomVImgOp::BeginOp(TPoint Pt, TPointF PtF) {
 void TZoomVImgOp::DragOp(TPoint, TPointF) {
   auto* v = dynamic_cast<TQldVirtualImg*>(Target);
   if (!Active || !v) return;
-  const TQueldaRef self(v);
-  v->InvalidateWithLinks();
-  v->ZoomAbout(Factor());
-  if (self) v->RefreshWithLinks();
+  ZoomStep(*v, Factor());
   Moved = true;
 }
 
 void TZoomVImgOp::EndOp(TPoint Pt, TPointF PtF) {
   if (!Active) return;
-  Cursors::Set(Cursors::crDefault);
-  if (Moved) SetDraft(Screen, false);
+  EndZoom();
   if (TQuelda* target = Target) target->Anchored = SavedAnchored;
   TPointingOpEx::EndOp(Pt, PtF);
 }

@@ -51,6 +51,9 @@ public:
   TZoomOpBase() { Cursor = Cursors::crZooming; }
   // The factor of the current pointer position.
   double Factor() const;
+  // The release of a zoom: the default cursor; out of draft mode when it
+  // zoomed.
+  void EndZoom();
 
   double StartFactor = 1.0;
   double MaxFactor = 100000;

@@ -10,16 +10,6 @@
 
 // ---- TQldVImg ----------------------------------------------------------------------------
 
-void TQldVImg::TakeMap(std::unique_ptr<TPixelMapRGB> M) {
-  FOwned = std::move(M);
-  FMap = FOwned.get();
-}
-
-void TQldVImg::LendMap(TPixelMapRGB* M) {
-  FOwned.reset();
-  FMap = M;
-}
-
 void TQldVImg::LoadFromFile(const std::string& AFileName) {
   std::unique_ptr<TPixelMapRGB> m = QldIo::LoadPixelMapAs<TPixelMapRGB>(AFileName);
   if (!m) return;
@@ -35,13 +25,14 @@ void TQldVImg::LoadFromResource(const std::string& Name) {
 }
 
 void TQldVImg::FitContent() {
-  if (FMap) SetViewBox(ImageCash::FitPictureRect(FMap->Width(), FMap->Height(), GetOrgFrame()));
+  if (const TPixelMapRGB* m = Map()) SetViewBox(ImageCash::FitPictureRect(m->Width(), m->Height(), GetOrgFrame()));
 }
 
 void TQldVImg::DrawDraftTransformed(TPointF, TRectF, double, int32_t Draft, double) {
-  if (!FMap) return;
+  TPixelMapRGB* m = Map();
+  if (!m) return;
   FitContent();
-  DrawContent(GetViewBox(), *FMap, Draft, GetOpacity(), false);
+  DrawContent(GetViewBox(), *m, Draft, GetOpacity(), false);
 }
 
 // ---- TQldVCel ----------------------------------------------------------------------------
@@ -50,16 +41,6 @@ void TQldVCel::Create() {
   TQldVirtualImg::Create();
   SetColor(0);
   SetFileName(std::string());
-}
-
-void TQldVCel::TakeCel(std::unique_ptr<TPixelMapARGB> C) {
-  FOwned = std::move(C);
-  FCel = FOwned.get();
-}
-
-void TQldVCel::LendCel(TPixelMapARGB* C) {
-  FOwned.reset();
-  FCel = C;
 }
 
 void TQldVCel::SetSize(int32_t AW, int32_t AH) {
@@ -92,21 +73,21 @@ void TQldVCel::LoadFromResource(const std::string& Name) {
 }
 
 void TQldVCel::FitContent() {
-  if (FCel) SetViewBox(ImageCash::FitPictureRect(FCel->Width(), FCel->Height(), GetOrgFrame()));
+  if (const TPixelMapARGB* c = Cel()) SetViewBox(ImageCash::FitPictureRect(c->Width(), c->Height(), GetOrgFrame()));
 }
 
 TPointF TQldVCel::ItemToCel(TPointF P) const {
   const TRectF v = GetViewBox();
   const double w = v.Right - v.Left;
-  if (w == 0 || !FCel) return TPointF{};
-  const double f = FCel->Width() / w;
+  if (w == 0 || !Cel()) return TPointF{};
+  const double f = Cel()->Width() / w;
   return TPointF{(P.X - v.Left) * f, (P.Y - v.Top) * f};
 }
 
 TPointF TQldVCel::CelToItem(TPointF P) const {
-  if (!FCel || FCel->Width() == 0) return TPointF{};
+  if (!Cel() || Cel()->Width() == 0) return TPointF{};
   const TRectF v = GetViewBox();
-  const double f = (v.Right - v.Left) / FCel->Width();
+  const double f = (v.Right - v.Left) / Cel()->Width();
   return TPointF{v.Left + P.X * f, v.Top + P.Y * f};
 }
 
@@ -119,10 +100,10 @@ void TQldVCel::InvalidateCelRect(const TRect& R) {
 void TQldVCel::InvalidateCelPoint(TPoint P) { InvalidateCelRect(TRect{P.X, P.Y, P.X, P.Y}); }
 
 bool TQldVCel::CelHitTest(TPointF PtF, TPointingMsg*) {
-  if (!FCel) return true;
+  if (!Cel()) return true;
   FitContent();
   const TPointF c = ItemToCel(PtF);
-  return FCel->GetPixelAlpha(Low::Round32(c.X), Low::Round32(c.Y)) > 5;
+  return Cel()->GetPixelAlpha(Low::Round32(c.X), Low::Round32(c.Y)) > 5;
 }
 
 bool TQldVCel::AcceptByCel(TQuelda* Sender, TPointF PtF, TPointingMsg* Msg) {
@@ -131,9 +112,9 @@ bool TQldVCel::AcceptByCel(TQuelda* Sender, TPointF PtF, TPointingMsg* Msg) {
 }
 
 void TQldVCel::DrawDraftTransformed(TPointF, TRectF, double, int32_t Draft, double) {
-  if (FCel) {
+  if (TPixelMapARGB* c = Cel()) {
     FitContent();
-    DrawContent(GetViewBox(), *FCel, Draft, DimmedOpacity(), true);
+    DrawContent(GetViewBox(), *c, Draft, DimmedOpacity(), true);
   }
   if (IsCurrent) {
     const TRectF v = GetViewBox();

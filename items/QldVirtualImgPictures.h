@@ -13,6 +13,26 @@
 #include "foundation/pixelmap.h"
 #include "items/QldVirtualImg.h"
 
+// The map an item shows: its own, or lent by its caller.
+template <class T>
+class TShownMap {
+public:
+  T* Get() const { return FMap; }
+  bool Owned() const { return FOwned != nullptr; }
+  void Take(std::unique_ptr<T> M) {
+    FOwned = std::move(M);
+    FMap = FOwned.get();
+  }
+  void Lend(T* M) {
+    FOwned.reset();
+    FMap = M;
+  }
+
+private:
+  T* FMap = nullptr;
+  std::unique_ptr<T> FOwned;
+};
+
 class TQldVImg : public TQldVirtualImg {
 public:
   using TQldVirtualImg::TQldVirtualImg;
@@ -28,20 +48,19 @@ public:
   // The map's rectangle fitted into the org frame.
   void FitContent() override;
 
-  TPixelMapRGB* Map() const { return FMap; }
-  bool OwnsMap() const { return FOwned != nullptr; }
+  TPixelMapRGB* Map() const { return FMap.Get(); }
+  bool OwnsMap() const { return FMap.Owned(); }
   // The item shows and owns M.
-  void TakeMap(std::unique_ptr<TPixelMapRGB> M);
+  void TakeMap(std::unique_ptr<TPixelMapRGB> M) { FMap.Take(std::move(M)); }
   // The item shows M, which stays its caller's.
-  void LendMap(TPixelMapRGB* M);
+  void LendMap(TPixelMapRGB* M) { FMap.Lend(M); }
 
 protected:
   // FitContent, then the map into the view box (no dimming, no filter).
   void DrawDraftTransformed(TPointF Offset, TRectF LocalRect, double Zoom, int32_t Draft, double Ratio) override;
 
 private:
-  TPixelMapRGB* FMap = nullptr;
-  std::unique_ptr<TPixelMapRGB> FOwned;
+  TShownMap<TPixelMapRGB> FMap;
 };
 
 class TQldVCel : public TQldVirtualImg {
@@ -78,10 +97,10 @@ public:
   // An OnAcceptPointing handler: CelHitTest of a cel Sender.
   static bool AcceptByCel(TQuelda* Sender, TPointF PtF, TPointingMsg* Msg);
 
-  TPixelMapARGB* Cel() const { return FCel; }
-  bool OwnsCel() const { return FOwned != nullptr; }
-  void TakeCel(std::unique_ptr<TPixelMapARGB> C);
-  void LendCel(TPixelMapARGB* C);
+  TPixelMapARGB* Cel() const { return FCel.Get(); }
+  bool OwnsCel() const { return FCel.Owned(); }
+  void TakeCel(std::unique_ptr<TPixelMapARGB> C) { FCel.Take(std::move(C)); }
+  void LendCel(TPixelMapARGB* C) { FCel.Lend(C); }
 
 protected:
   // FitContent, the cel into the view box (dimmed while selected, through
@@ -89,6 +108,5 @@ protected:
   void DrawDraftTransformed(TPointF Offset, TRectF LocalRect, double Zoom, int32_t Draft, double Ratio) override;
 
 private:
-  TPixelMapARGB* FCel = nullptr;
-  std::unique_ptr<TPixelMapARGB> FOwned;
+  TShownMap<TPixelMapARGB> FCel;
 };

@@ -239,7 +239,8 @@ TEST(QldVirtualImg, PlaceBesideLaysTheItemDiagonallyByTwoDraws) {
     s.img->PlaceBeside(*other);
     // The first draw decides up or down, the second left or right.
     const double dy = first == 0 ? -60 : 60, dx = second == 0 ? -80 : 80;
-    EXPECT_EQ(s.img->BoundsInF(s.root.get()), (TRectF{them.Left + dx, them.Top + dy, them.Right + dx, them.Bottom + dy}))
+    const TRectF want{them.Left + dx, them.Top + dy, them.Right + dx, them.Bottom + dy};
+    EXPECT_EQ(s.img->BoundsInF(s.root.get()), want)
         << seed;
     EXPECT_EQ(other->BoundsInF(s.root.get()), them);
     EXPECT_EQ(s.img->OrgBox.Left, 0);

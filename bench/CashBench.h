@@ -1,0 +1,72 @@
+#pragma once
+// What the benchmarks of cached pictures share: a folder of photos (smooth
+// colours with grain and stripes, JPEG at quality 90) made once under the
+// temporary folder and kept for later runs, a few distinct ones linked under
+// many names; and settling a bank's workers by ticking.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "foundation/QldIo.h"
+#include "items/ImageCash.h"
+
+namespace CashBench {
+
+// Photo K of W x H (the stripes and the shift of the colours scale with W
+// and H, so that 4000 x 3000 gives the 12-megapixel photos of the cache
+// benchmark).
+inline void MakePhoto(const std::string& Path, int32_t W, int32_t H, int K) {
+  TPixelMapRGB m;
+  m.SetSize(W, H);
+  const int32_t shift = 300 * K * W / 4000, stripe = std::max((30 + K) * W / 4000, 1);
+  const int32_t band = std::max(30 * H / 3000, 1);
+  uint32_t seed = 1 + K;
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* row = m.ScanLine(y);
+    for (int32_t x = 0; x < W; ++x) {
+      seed = seed * 134775813u + 1;
+      const int grain = static_cast<int>(seed >> 28) - 8;
+      row[x * 3] = static_cast<uint8_t>(std::clamp((x + shift) * 255 / (W + W / 4) + grain, 0, 255));
+      row[x * 3 + 1] = static_cast<uint8_t>(std::clamp(y * 255 / H + grain, 0, 255));
+      row[x * 3 + 2] = static_cast<uint8_t>(std::clamp(((x / stripe + y / band) % 2) * 80 + 60 + grain, 0, 255));
+    }
+  }
+  m.JpegQuality = 90;
+  QldIo::SaveJpeg(m, Path);
+}
+
+// The folder Name under the temporary folder holding Count photos of W x H
+// named Name(i): Distinct photos, photo i linked to photo i mod Distinct.
+inline std::string PhotoFolder(const std::string& Folder, int32_t W, int32_t H, int Distinct, int Count,
+                               const std::function<std::string(int)>& Name) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / Folder;
+  fs::create_directories(dir);
+  for (int k = 0; k < Distinct; ++k) {
+    const fs::path first = dir / Name(k);
+    if (!fs::exists(first)) MakePhoto(first.string(), W, H, k);
+    for (int i = k + Distinct; i < Count; i += Distinct) {
+      const fs::path other = dir / Name(i);
+      if (!fs::exists(other)) fs::create_hard_link(first, other);
+    }
+  }
+  return dir.string();
+}
+
+// Ticks until the bank has no work left; false after ten minutes.
+inline bool Settle(TCashBank& Bank) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  for (;;) {
+    Bank.Tick();
+    if (!Bank.Busy()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    Bank.WaitForWork(100);
+  }
+}
+
+} // namespace CashBench
