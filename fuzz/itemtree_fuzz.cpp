@@ -47,6 +47,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_folder = std::string(home ? home : "/tmp") + "/pool/";
   std::error_code ec;
   std::filesystem::create_directories(g_folder, ec);
+  // A tree read without a folder resolves its file statements from the
+  // working folder, and saving it writes there (a mesh its file): keep
+  // that inside the scratch home, never where the fuzzer was started.
+  std::filesystem::current_path(g_folder, ec);
   return 0;
 }
 

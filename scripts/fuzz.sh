@@ -22,7 +22,8 @@ if [ ! -f "fuzz/${target}_fuzz.cpp" ]; then
 fi
 
 ./scripts/setup.sh
-BUILD=${QUELDA_FUZZ_BUILD:-build/fuzz}
+# Absolute paths: a target may change its working folder when it starts.
+BUILD=$(realpath -m "${QUELDA_FUZZ_BUILD:-build/fuzz}")
 mkdir -p "$BUILD"
 # Several targets may be started at once: one build at a time.
 (
@@ -36,7 +37,7 @@ work="$BUILD/work/$target"
 home="$work/home"
 mkdir -p "$work/corpus" "$work/artifacts" "$home"
 inputs=("$work/corpus")
-for d in "fuzz/corpus/$target" "fuzz/repro/$target"; do
+for d in "$PWD/fuzz/corpus/$target" "$PWD/fuzz/repro/$target"; do
   [ -d "$d" ] && inputs+=("$d")
 done
 
