@@ -17,7 +17,12 @@
 //                                   an operation (status items, defaults)
 //   canvas/FolderView2Layout.cpp    the layout file and the clean-ups that
 //                                   keep a read scene consistent
-//   canvas/FolderView2Camera.cpp    the camera's moves
+//   canvas/FolderView2Camera.cpp    the camera, screen images and movie
+//                                   frames
+//   canvas/FolderView2Keys.cpp      the key values of a picture
+//   canvas/FolderView2Physics.cpp   the physics model that keeps the
+//                                   scene tidy (canvas/PhysicsOverlap.h:
+//                                   its overlap search)
 //   canvas/FolderViewPopulate.cpp   opening a folder: its layout, or a scan
 //                                   laid out on a grid; item files
 //   canvas/FolderViewRefresh.cpp    files that appear later, the key table,
@@ -51,6 +56,9 @@
 
 class IScenePainter;
 class TFolderView2;
+class TPixelMapRGB;
+class TQldLink;
+class TQldVirtualImg;
 class TXmlDocument;
 
 // The folder's key table: key name and label, in file order.
@@ -222,14 +230,104 @@ public:
   // The picture items of the scene in tree order.
   void GetPictureItems(TQlds& Items);
 
-  // ---- Camera (canvas/FolderView2Camera.cpp) ------------------------------------------
-  void GoHomePosition(bool Animate);
-  void ZoomHalfway();
-  void ZoomToAll();
-  void ZoomToNeighbourhood(TQuelda* Item);
+  // ---- Camera, screen images and movie capture (canvas/FolderView2Camera.cpp) --------
+  // The camera eases the view toward CameraTarget, one CameraStep per timer
+  // tick: each edge of the visible rectangle covers Ease of the way to the
+  // same edge of the target (fitted to the screen's aspect, 10 % margin);
+  // the camera stops once all four are within 1 % of the view's size. The
+  // target operations only set CameraTarget and raise CameraMoving (the
+  // caller sets Ease first). A target, scene bounds or screen without a
+  // positive, finite width and height changes nothing: no target is set, no
+  // zoom or position is touched (a camera moving toward such a target
+  // stops).
+  // The scene rectangle shown is the screen's GetViewRectF: (-X, -Y,
+  // -X + W / Z, -Y + H / Z) with (X, Y) the floating mat's position, Z the
+  // zoom and W x H the screen's size.
+  // The union of the group boxes of the visible picture-like items of Items;
+  // the empty rectangle (1, 1, -1, -1) when there are none.
+  void GetItemsBounds(const TQlds& Items, TRectF& R);
+  // GetItemsBounds of the whole scene (pre-order).
+  void GetSceneBounds(TRectF& R);
+  // While Animating: with Fit, the whole scene fills 95 % of the screen's
+  // limiting side, centred, at once (CameraMoving stays as it is); then, and
+  // without Fit, the root refreshed.
+  void GoHomePosition(bool Fit);
+  // One step of the camera (nothing while CameraMoving is false).
+  void CameraStep();
+  // A picture (TQldViPack): its group box; other items do nothing.
   void ZoomToItem(TQuelda* Item);
+  // A link: the union of its ends' group boxes; other items do nothing.
   void ZoomToLink(TQuelda* Link);
+  // A picture: its group box enlarged 2.5 times about its centre, joined
+  // with the boxes of its linked neighbours that are pictures.
+  void ZoomToNeighbourhood(TQuelda* Item);
+  // The floating mat's content; whether a target was set.
+  bool ZoomToAll();
+  // ZoomToAll, unless AnimatedLinking.
+  void AutoZoomToAll();
+  // Halfway between the view and the floating mat's content; then the
+  // console cleared to the folder title.
+  void ZoomHalfway();
+  // The folder title, then Item's value of every key of KeyTable that has
+  // one (label and value), or "nodata" when none has; only with OnMessage.
   void ShowItemInfo(TQuelda* Item);
+  // The visible scene rendered into a new picture the size of ImageRect
+  // (rounded): the view widened to the picture's aspect, centred. Nil when
+  // the view or the rectangle has no area.
+  std::unique_ptr<TPixelMapRGB> RenderViewImage(const TRectF& ImageRect);
+  // While CaptureOn: the next frame of MoviePath (its trailing digits
+  // numbered on, in the format of its extension) rendered from CaptureRect
+  // and saved; its folder is made first. A frame that cannot be named,
+  // rendered or written stops the capture (CaptureOn false), said once
+  // through OnMessage and the daily log.
+  void CaptureMovieFrame();
+
+  // ---- Keys of a picture (canvas/FolderView2Keys.cpp) ------------------------------------
+  // Item's value of Key (upper-cased first): "FILENAMEEXT", "FILENAME",
+  // "FILEPATH", "FILEXMLTIME" and "FILETIME" from its file (the times empty
+  // when the file does not exist), any other key from its "qldkeys"
+  // description section (names matched ignoring case); empty when absent.
+  static std::string GetKeyValue(const TQuelda* Item, std::string_view Key);
+
+  // ---- Physics model (canvas/FolderView2Physics.cpp) ---------------------------------------
+  // One entry of the collected list: a picture (Picture set) or a link
+  // (Link set), in the order of the scene's pre-order walk.
+  struct TPhysicsEntry {
+    TQuelda* Item = nullptr;
+    TQldVirtualImg* Picture = nullptr;
+    TQldLink* Link = nullptr;
+  };
+  using TPhysicsItems = std::vector<TPhysicsEntry>;
+
+  // One step of every enabled force, while Animating: overlap, springs
+  // (and, with Untangle, untangling), both twice in turn, then magnets and
+  // the attraction; each force works on a fresh collect and is followed by
+  // IntegrateMoves. Forces only add to the pictures' PendingMove; untangling
+  // alone moves pictures itself. Deterministic: the order of accumulation is
+  // fixed and untangling draws from the one random generator in order.
+  void PhysicsStep(bool Untangle);
+  // The scene's StepTree; TickCount counted up; the root's own answer.
+  bool Tick();
+  // Every magnet picture (description "dynamics", act=magnet) made inactive
+  // and shown or hidden; MagnetsOn := On; the root refreshed.
+  void SetMagnetsActive(bool On);
+  // Every link shown or hidden; LinkForcesOn := On; the root refreshed.
+  void SetLinkForcesActive(bool On);
+  // The visible pictures and controls with opacity above 0 (each offset
+  // committed and its PendingMove cleared) and the connected links "link",
+  // in pre-order.
+  TPhysicsItems CollectPhysicsItems();
+  // The forces; see canvas/FolderView2Physics.cpp for each rule.
+  void ApplyOverlap(const TPhysicsItems& Items);
+  void ApplyLinkSprings(const TPhysicsItems& Items);
+  void ApplyLinkSpringsLong(const TPhysicsItems& Items);
+  void UntangleLinks(const TPhysicsItems& Items, int32_t& Cursor);
+  void ApplyCentroidAttraction(const TPhysicsItems& Items);
+  void ApplyRingAttraction(const TPhysicsItems& Items);
+  void ApplyMagnets(const TPhysicsItems& Items);
+  // Control groups move by the mean PendingMove of their members (unless a
+  // member blocks), then single pictures by their own.
+  void IntegrateMoves(const TPhysicsItems& Items);
 
   // ---- Opening a folder (canvas/FolderViewPopulate.cpp) -----------------------------
   // Nothing when NewFolder is Folder (exact text) or not a folder. Else the
@@ -394,6 +492,17 @@ public:
   std::function<int64_t()> ProgressClock;
 
 private:
+  // CameraTarget := Target and CameraMoving raised, when Target has a
+  // positive, finite width and height; whether it was set.
+  bool AimCamera(const TRectF& Target);
+  // Stops the movie capture and says why, once (OnMessage and the log).
+  void StopCapture(const std::string& Why);
+  // The pattern the frame numbers below belong to, and the number the next
+  // search for a free frame name starts from (so a long capture does not
+  // test every earlier frame's name again on every tick).
+  std::string FMoviePattern;
+  int32_t FMovieNext = 0;
+
   // The picture under a "ZoomInQld" press: the camera's moves in turn.
   void ZoomInPress(TQuelda* Item);
   // The operation that the "FView2" command word gives Item.

@@ -159,6 +159,10 @@ public:
   bool FrameShown = false;
   TColor FrameColor = 255;
   bool GroupSelected = false;
+  // The move the folder canvas's physics model gathers for this picture in
+  // one step (set to zero when the picture is collected, consumed when the
+  // moves are applied); never saved.
+  TPointF PendingMove;
 
 protected:
   // Draws Map whole into Box (item coordinates) on the current target at

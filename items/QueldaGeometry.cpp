@@ -270,6 +270,12 @@ void TQuelda::RefreshWithLinks() {
 
 void TQuelda::Redraw() { Refresh(); }
 
-void TQuelda::StepTree() {
-  ForEachInTreeWhile([](TQuelda* q) { return q->Step(); });
+bool TQuelda::StepTree() {
+  bool own = true;
+  ForEachInTreeWhile([this, &own](TQuelda* q) {
+    const bool answer = q->Step();
+    if (q == this) own = answer;
+    return answer;
+  });
+  return own;
 }

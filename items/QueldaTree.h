@@ -385,8 +385,8 @@ public:
   // its node.
   void InvalidateWithLinks();
   // Step on the subtree in pre-order, below an item only when it answered
-  // true.
-  void StepTree();
+  // true; the answer of the item's own Step.
+  bool StepTree();
 
   // ---- Draw ring and painting (items/QueldaDraw.cpp) ---------------------------
   // Links Item into this ring before the first member (from DrawNext on)

@@ -1,0 +1,466 @@
+// TFolderView2: the physics model that keeps a folder scene tidy while it is
+// shown. Overlapping pictures push each other apart, linked pictures are
+// pulled toward a rest distance, crossing links are untangled by moving
+// their ends, every picture drifts toward a common centre (or onto a ring),
+// and active magnets pull their target pictures.
+//
+// A force never moves a picture (untangling excepted): it adds to the
+// picture's PendingMove, and IntegrateMoves moves the pictures afterwards, a
+// control group as a whole by the mean of its members' moves. A picture's
+// place is the centre of its group box, its size the box's diagonal.
+// Anchored pictures never move, but still push and pull the others.
+//
+// Every step gives the same result on every machine: the forces add up in a
+// fixed order, and untangling draws from the one random generator in a fixed
+// order.
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "canvas/FolderKinds.h"
+#include "canvas/FolderView2.h"
+#include "canvas/PhysicsOverlap.h"
+#include "foundation/Low.h"
+#include "items/QldLink.h"
+#include "items/QldVirtualImg.h"
+
+using namespace FolderKinds;
+using QueldeLow::DistancePF;
+
+namespace {
+
+// The overlap's circles are this share of the pictures' diagonals.
+constexpr double OverlapRadius = 0.55;
+// Springs: the floor of the rest length, the dead band around it, the most
+// a link's stretch counts, and the cap of a move per axis.
+constexpr double RestFloor = 50;
+constexpr double DeadBand = 0.05;
+constexpr double MaxStretch = 0.9;
+constexpr double SpringCap = 30;
+// Untangling tests at most this many cursor positions more than one per
+// call, and one more for every eight collected items below that.
+constexpr int32_t MaxUntanglePasses = 30;
+// A link end with more connector ends than this stays where it is.
+constexpr int32_t MaxEndsToMove = 3;
+// Magnets: the pull per step within MagnetNear units, and the share of the
+// distance beyond.
+constexpr double MagnetPull = 2;
+constexpr double MagnetNear = 500;
+constexpr double MagnetFarShare = 0.05;
+
+// A picture's place and size for the forces.
+struct TBody {
+  TPointF C;
+  double Diagonal = 0;
+};
+
+TBody BodyOf(TQldVirtualImg& Picture) {
+  const TRectF g = Picture.GetGroupBox();
+  return TBody{QueldeLow::CenterOfRectF(g), DistancePF(TPointF{g.Left, g.Top}, TPointF{g.Right, g.Bottom})};
+}
+
+// Whether Item is a magnet ("dynamics": act=magnet, any case).
+bool IsMagnet(const TQuelda& Item) { return Low::LowerCase(Item.GetDescriptionValue("dynamics", "act")) == "magnet"; }
+
+// Puts Item at P (its position set directly), repainted where it was and
+// where it goes.
+void PlaceAt(TQuelda& Item, TPointF P) {
+  Item.Invalidate();
+  Item.SetPosF(P.X, P.Y);
+  Item.Invalidate();
+}
+
+// The mean of the group-box centres of the pictures of Items over the
+// length of Items (links count in the length).
+TPointF Centroid(const TFolderView2::TPhysicsItems& Items, const std::vector<TBody>& Bodies) {
+  TPointF sum;
+  for (const TBody& b : Bodies) {
+    sum.X += b.C.X;
+    sum.Y += b.C.Y;
+  }
+  const double n = static_cast<double>(Items.size());
+  return TPointF{sum.X / n, sum.Y / n};
+}
+
+// The bodies of the pictures of Items, in list order.
+std::vector<TBody> PictureBodies(const TFolderView2::TPhysicsItems& Items) {
+  std::vector<TBody> bodies;
+  bodies.reserve(Items.size());
+  for (const TFolderView2::TPhysicsEntry& e : Items)
+    if (e.Picture) bodies.push_back(BodyOf(*e.Picture));
+  return bodies;
+}
+
+// The springs of every link of Items: rest length K x (the ends' diagonals),
+// strength G.
+void ApplySprings(const TFolderView2::TPhysicsItems& Items, double K, double G) {
+  for (const TFolderView2::TPhysicsEntry& e : Items) {
+    if (!e.Link) continue;
+    auto* a = dynamic_cast<TQldVirtualImg*>(e.Link->GetLinkFrom());
+    auto* b = dynamic_cast<TQldVirtualImg*>(e.Link->GetLinkTo());
+    if (!a || !b) continue;
+    const TBody ba = BodyOf(*a), bb = BodyOf(*b);
+    const double rest = std::max(K * (ba.Diagonal + bb.Diagonal), RestFloor);
+    double s = (DistancePF(ba.C, bb.C) - rest) / rest;
+    if (s > DeadBand)
+      s -= DeadBand;
+    else if (s < -DeadBand)
+      s += DeadBand;
+    else
+      s = 0;
+    s = std::clamp(s, -MaxStretch, MaxStretch) * G;
+    const TPointF m = PhysicsOverlap::CapAxes(TPointF{(ba.C.X - bb.C.X) * s, (ba.C.Y - bb.C.Y) * s}, SpringCap);
+    if (!a->Anchored) {
+      a->PendingMove.X -= m.X;
+      a->PendingMove.Y -= m.Y;
+    }
+    if (!b->Anchored) {
+      b->PendingMove.X += m.X;
+      b->PendingMove.Y += m.Y;
+    }
+  }
+}
+
+} // namespace
+
+// ---- The step and its switches ------------------------------------------------------------
+
+void TFolderView2::PhysicsStep(bool Untangle) {
+  if (!Animating) return;
+  const auto overlap = [this] {
+    if (!OverlapOn) return;
+    const TPhysicsItems items = CollectPhysicsItems();
+    ApplyOverlap(items);
+    IntegrateMoves(items);
+  };
+  const auto links = [this, Untangle] {
+    if (!LinkForcesOn) return;
+    const TPhysicsItems items = CollectPhysicsItems();
+    if (SpringMode == 0)
+      ApplyLinkSprings(items);
+    else if (SpringMode == 1)
+      ApplyLinkSpringsLong(items);
+    IntegrateMoves(items);
+    if (Untangle) UntangleLinks(CollectPhysicsItems(), UntangleCursor);
+  };
+  overlap();
+  links();
+  overlap();
+  links();
+  if (MagnetsOn) {
+    const TPhysicsItems items = CollectPhysicsItems();
+    ApplyMagnets(items);
+    IntegrateMoves(items);
+  }
+  const TPhysicsItems items = CollectPhysicsItems();
+  if (CircleAttraction)
+    ApplyRingAttraction(items);
+  else
+    ApplyCentroidAttraction(items);
+  IntegrateMoves(items);
+}
+
+bool TFolderView2::Tick() {
+  const bool answer = Root->StepTree();
+  if (TickCount < INT32_MAX) ++TickCount;
+  return answer;
+}
+
+void TFolderView2::SetMagnetsActive(bool On) {
+  for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q)) {
+    if (!IsVirtualImg(q) || !IsMagnet(*q)) continue;
+    q->Active = false;
+    q->SetVisible(On);
+    q->Invalidate();
+  }
+  MagnetsOn = On;
+  Root->Refresh();
+}
+
+void TFolderView2::SetLinkForcesActive(bool On) {
+  for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q)) {
+    if (!IsLink(q)) continue;
+    q->SetVisible(On);
+    q->Invalidate();
+  }
+  LinkForcesOn = On;
+  Root->Refresh();
+}
+
+TFolderView2::TPhysicsItems TFolderView2::CollectPhysicsItems() {
+  TPhysicsItems items;
+  for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q)) {
+    if (q->Name == "link") {
+      if (auto* link = dynamic_cast<TQldLink*>(q); link && link->IsConnected()) items.push_back({q, nullptr, link});
+      continue;
+    }
+    if (!IsPictureLike(q) || !q->IsVisible() || !(q->GetOpacity() > 0)) continue;
+    auto* picture = static_cast<TQldVirtualImg*>(q);
+    picture->CommitOffset();
+    picture->PendingMove = TPointF{};
+    items.push_back({q, picture, nullptr});
+  }
+  return items;
+}
+
+// ---- Forces -----------------------------------------------------------------------------------
+
+// Each picture a circle; every overlapping pair (the later one i, the
+// earlier one j) pushes i by the pair's push and j by its opposite; a
+// picture that moves takes the sum of its pushes.
+void TFolderView2::ApplyOverlap(const TPhysicsItems& Items) {
+  std::vector<PhysicsOverlap::TCircle> circles;
+  std::vector<TQldVirtualImg*> pictures;
+  for (const TPhysicsEntry& e : Items) {
+    if (!e.Picture) continue;
+    const TBody b = BodyOf(*e.Picture);
+    circles.push_back({b.C.X, b.C.Y, OverlapRadius * b.Diagonal, e.Picture->DsMovable});
+    pictures.push_back(e.Picture);
+  }
+  std::vector<TPointF> pushes;
+  PhysicsOverlap::OverlapPushes(circles, pushes);
+  for (size_t k = 0; k < pictures.size(); ++k) {
+    if (!pictures[k]->DsMovable) continue;
+    pictures[k]->PendingMove.X += pushes[k].X;
+    pictures[k]->PendingMove.Y += pushes[k].Y;
+  }
+}
+
+// Each link pulls its ends together when stretched beyond its rest length
+// and pushes them apart when compressed, with a dead band of 5 % around it;
+// all from the places at the start of the call.
+void TFolderView2::ApplyLinkSprings(const TPhysicsItems& Items) { ApplySprings(Items, 0.55, 0.05); }
+
+void TFolderView2::ApplyLinkSpringsLong(const TPhysicsItems& Items) { ApplySprings(Items, 0.8, 0.02); }
+
+// Tests the link at the cursor against every other link for a crossing, on
+// min(n / 8, 30) + 1 cursor positions per call, so a sweep over the list
+// spans several calls. A crossing (unless a target end is anchored) draws
+// Random(6): 0 puts the other link's target on its source, 1 its source on
+// its target (each only for an end with at most three connector ends, and
+// never an anchored one), 2 to 5 move both targets a third of the way
+// toward each other. Link ends are taken where they were at the start.
+void TFolderView2::UntangleLinks(const TPhysicsItems& Items, int32_t& Cursor) {
+  const int32_t n = static_cast<int32_t>(Items.size());
+  if (n == 0) return;
+  struct TSegment {
+    TQuelda* Source = nullptr;
+    TQuelda* Target = nullptr;
+    TPointF P1, P2;
+  };
+  std::vector<TSegment> segments(static_cast<size_t>(n));
+  for (size_t k = 0; k < segments.size(); ++k) {
+    const TPhysicsEntry& e = Items[k];
+    if (!e.Link) continue;
+    auto* a = dynamic_cast<TQldVirtualImg*>(e.Link->GetLinkFrom());
+    auto* b = dynamic_cast<TQldVirtualImg*>(e.Link->GetLinkTo());
+    if (!a || !b) continue;
+    segments[k] = TSegment{a, b, BodyOf(*a).C, BodyOf(*b).C};
+  }
+  const auto movable = [](const TQuelda* Item) { return Item->Node->ConnectorCount() <= MaxEndsToMove; };
+
+  const int32_t passes = std::min(n / 8, MaxUntanglePasses) + 1;
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    if (Cursor > n - 1) {
+      if (SweepCrossings == 0)
+        ++CalmSweeps;
+      else
+        CalmSweeps = 0;
+      Cursor = 0;
+      SweepCrossings = 0;
+    }
+    const int32_t c = Cursor;
+    ++Cursor;
+    if (c < 0 || !segments[static_cast<size_t>(c)].Source) continue;
+    const TSegment& sc = segments[static_cast<size_t>(c)];
+    for (int32_t j = 0; j < n; ++j) {
+      const TSegment& sj = segments[static_cast<size_t>(j)];
+      if (j == c || !sj.Source) continue;
+      if (sj.Source == sc.Source || sj.Target == sc.Target || sj.Target == sc.Source || sj.Source == sc.Target)
+        continue;
+      TPointF crossing;
+      if (!QueldeLow::SegmentIntersection(sj.P1, sj.P2, sc.P1, sc.P2, crossing)) continue;
+      if (sj.Target->Anchored || sc.Target->Anchored) continue;
+      if (SweepCrossings < INT32_MAX) ++SweepCrossings;
+      switch (Low::Random(6)) {
+        case 0:
+          if (movable(sj.Target)) PlaceAt(*sj.Target, sj.Source->GetPosF());
+          break;
+        case 1:
+          // The draw stays, so the sequence does; an anchored source stays.
+          if (movable(sj.Source) && !sj.Source->Anchored) PlaceAt(*sj.Source, sj.Target->GetPosF());
+          break;
+        default: {
+          const TPointF p = sj.Target->GetPosF(), q = sc.Target->GetPosF();
+          PlaceAt(*sc.Target, TPointF{(2 * p.X + q.X) / 3, (2 * p.Y + q.Y) / 3});
+          PlaceAt(*sj.Target, TPointF{(2 * q.X + p.X) / 3, (2 * q.Y + p.Y) / 3});
+          break;
+        }
+      }
+    }
+  }
+}
+
+// Every picture that is not anchored is pulled toward the centre by 0.1
+// units per step, the outermost ones (beyond 95 % of the largest distance)
+// by 0.3. The centre divides by the whole list's length, links included.
+void TFolderView2::ApplyCentroidAttraction(const TPhysicsItems& Items) {
+  if (Items.empty()) return;
+  const std::vector<TBody> bodies = PictureBodies(Items);
+  const TPointF centre = Centroid(Items, bodies);
+  std::vector<double> distances(bodies.size());
+  double largest = 0;
+  size_t k = 0;
+  for (const TPhysicsEntry& e : Items) {
+    if (!e.Picture) continue;
+    if (!e.Picture->Anchored) {
+      distances[k] = DistancePF(bodies[k].C, centre);
+      largest = std::max(largest, distances[k]);
+    }
+    ++k;
+  }
+  const double outer = 0.95 * largest;
+  k = 0;
+  for (const TPhysicsEntry& e : Items) {
+    if (!e.Picture) continue;
+    const double d = distances[k];
+    const TPointF c = bodies[k].C;
+    ++k;
+    if (e.Picture->Anchored || !(d > 0)) continue;
+    const double pull = d > outer ? 0.3 : 0.1;
+    e.Picture->PendingMove.X -= (c.X - centre.X) / d * pull;
+    e.Picture->PendingMove.Y -= (c.Y - centre.Y) / d * pull;
+  }
+}
+
+// Every picture that is not anchored moves a fifth of its radial gap toward
+// a ring about the centre (as for the centroid) whose circumference is 1.1
+// times the sum of the pictures' diagonals.
+void TFolderView2::ApplyRingAttraction(const TPhysicsItems& Items) {
+  if (Items.empty()) return;
+  const std::vector<TBody> bodies = PictureBodies(Items);
+  const TPointF centre = Centroid(Items, bodies);
+  double diagonals = 0;
+  for (const TBody& b : bodies) diagonals += b.Diagonal;
+  const double ring = 1.1 * diagonals / std::numbers::pi / 2;
+  size_t k = 0;
+  for (const TPhysicsEntry& e : Items) {
+    if (!e.Picture) continue;
+    const TPointF c = bodies[k++].C;
+    if (e.Picture->Anchored) continue;
+    const double d = DistancePF(c, centre);
+    e.Picture->PendingMove.X += (c.X - centre.X) / d * 0.2 * (ring - d);
+    e.Picture->PendingMove.Y += (c.Y - centre.Y) / d * 0.2 * (ring - d);
+  }
+}
+
+// Each active magnet, in list order, adds its "dynamics" target to a list
+// of Ids that is never cleared during the call, then pulls every other
+// picture whose Id is in the list (ignoring case) and that is not anchored:
+// 2 units per step within 500 units, 5 % of the distance beyond. An empty
+// target names no picture.
+void TFolderView2::ApplyMagnets(const TPhysicsItems& Items) {
+  std::vector<TQldVirtualImg*> pictures;
+  for (const TPhysicsEntry& e : Items)
+    if (e.Picture) pictures.push_back(e.Picture);
+  // The centres and Ids of all pictures, once there is a magnet to pull.
+  std::vector<TPointF> centres;
+  std::vector<std::string> ids;
+  std::unordered_set<std::string> targets;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    TQldVirtualImg& magnet = *pictures[i];
+    if (!magnet.Active || !IsMagnet(magnet)) continue;
+    if (centres.empty()) {
+      for (TQldVirtualImg* p : pictures) {
+        centres.push_back(BodyOf(*p).C);
+        ids.push_back(Low::LowerCase(p->GetId()));
+      }
+    }
+    const std::string target = Low::LowerCase(magnet.GetDescriptionValue("dynamics", "target"));
+    if (!target.empty()) targets.insert(target);
+    if (targets.empty()) continue;
+    for (size_t j = 0; j < pictures.size(); ++j) {
+      if (j == i || pictures[j]->Anchored || !targets.contains(ids[j])) continue;
+      const TPointF delta{centres[j].X - centres[i].X, centres[j].Y - centres[i].Y};
+      const double d = DistancePF(centres[j], centres[i]);
+      if (!(d > 0)) continue;
+      TPointF& move = pictures[j]->PendingMove;
+      if (d > MagnetNear) {
+        move.X -= MagnetFarShare * delta.X;
+        move.Y -= MagnetFarShare * delta.Y;
+      } else {
+        move.X -= MagnetPull * delta.X / d;
+        move.Y -= MagnetPull * delta.Y / d;
+      }
+    }
+  }
+}
+
+// ---- Moves ------------------------------------------------------------------------------------
+
+// First the control groups, each by the first of its pictures in the list:
+// the members from there on that move with the group (movable, not
+// floating) add up their moves and are done; a member that does not move,
+// or is anchored, blocks the group. An unblocked group with a counted
+// member moves every virtual image of the scene in it (also those outside
+// the list) by the mean. Then every picture not done, movable and not
+// anchored moves by its own move, so a floating member moves on top of its
+// group's move.
+void TFolderView2::IntegrateMoves(const TPhysicsItems& Items) {
+  const size_t n = Items.size();
+  std::vector<uint8_t> done(n);
+
+  // The list positions of each control group, ascending.
+  std::unordered_map<std::string_view, std::vector<size_t>> positions;
+  for (size_t k = 0; k < n; ++k)
+    if (const TQldVirtualImg* p = Items[k].Picture; p && !p->ControlName.empty())
+      positions[p->ControlName].push_back(k);
+  // Every virtual image of the scene by its group, made once a group moves.
+  std::unordered_map<std::string_view, std::vector<TQldVirtualImg*>> members;
+  bool membersMade = false;
+
+  const auto move = [](TQldVirtualImg& Picture, TPointF By) {
+    Picture.Invalidate();
+    Picture.MoveBy(By.X, By.Y);
+    Picture.Invalidate();
+  };
+
+  for (size_t i = 0; i < n; ++i) {
+    const TQldVirtualImg* first = Items[i].Picture;
+    if (!first || done[i] || first->ControlName.empty()) continue;
+    const std::vector<size_t>& group = positions[first->ControlName];
+    TPointF sum;
+    int32_t count = 0;
+    bool blocked = false;
+    for (auto p = std::lower_bound(group.begin(), group.end(), i); p != group.end(); ++p) {
+      if (done[*p]) continue;
+      const TQldVirtualImg& m = *Items[*p].Picture;
+      if (m.DsMovable && !m.DsFloating) {
+        sum.X += m.PendingMove.X;
+        sum.Y += m.PendingMove.Y;
+        ++count;
+        done[*p] = 1;
+      }
+      if (!m.DsMovable || m.Anchored) blocked = true;
+    }
+    if (count == 0 || blocked) continue;
+    if (!membersMade) {
+      membersMade = true;
+      for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
+        if (auto* v = dynamic_cast<TQldVirtualImg*>(q); v && !v->ControlName.empty())
+          members[v->ControlName].push_back(v);
+    }
+    const TPointF mean{sum.X / count, sum.Y / count};
+    for (TQldVirtualImg* v : members[first->ControlName]) move(*v, mean);
+  }
+
+  for (size_t k = 0; k < n; ++k) {
+    TQldVirtualImg* p = Items[k].Picture;
+    if (!p || p->Anchored || done[k] || !p->DsMovable) continue;
+    if (p->PendingMove.X == 0 && p->PendingMove.Y == 0) continue;
+    move(*p, p->PendingMove);
+  }
+}
