@@ -335,13 +335,15 @@ TEST_F(FolderView2Pointing, ZoomInPressesTakeTurnsOnTheSameTarget) {
   };
   TQuelda* mat = c.Mat();
   const std::vector<Step> steps = {
-      {"a picture: its neighbourhood", a, c.ScreenPoint(a, 40, 40), a, 0.2, 0},
-      {"again: the picture alone", a, c.ScreenPoint(a, 40, 40), nullptr, 0.2, 0},
-      {"a third time: the neighbourhood again", a, c.ScreenPoint(a, 40, 40), a, 0.2, 0},
-      {"another item: nothing", other, c.ScreenPoint(other, 10, 10), a, 0.2, 0},
-      {"the mat: halfway", mat, empty, mat, 0.1, 1},
-      {"the mat again: all", mat, empty, mat, 0.2, 2},
-      {"a link", link, onLink, link, 0.3, 3},
+      // A picture's information: the folder title, then "nodata" (no keys).
+      {"a picture: its neighbourhood", a, c.ScreenPoint(a, 40, 40), a, 0.2, 2},
+      {"again: the picture alone", a, c.ScreenPoint(a, 40, 40), nullptr, 0.2, 4},
+      {"a third time: the neighbourhood again", a, c.ScreenPoint(a, 40, 40), a, 0.2, 6},
+      {"another item: nothing", other, c.ScreenPoint(other, 10, 10), a, 0.2, 6},
+      // The press clears the console, and so does the halfway move.
+      {"the mat: halfway", mat, empty, mat, 0.1, 8},
+      {"the mat again: all", mat, empty, mat, 0.2, 9},
+      {"a link", link, onLink, link, 0.3, 10},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -350,8 +352,11 @@ TEST_F(FolderView2Pointing, ZoomInPressesTakeTurnsOnTheSameTarget) {
     EXPECT_EQ(c.View->LastZoomTarget.Get(), s.last);
     EXPECT_EQ(c.View->Ease, s.ease);
     EXPECT_EQ(console.size(), s.messages);
+    EXPECT_EQ(c.View->CameraMoving, s.item != other);
+    c.View->CameraMoving = false;
   }
   EXPECT_EQ(console.front(), "cls||title");
+  EXPECT_EQ(console[1], "nodata||");
   // The last target goes with its scene.
   c.View->Reset();
   EXPECT_EQ(c.View->LastZoomTarget.Get(), nullptr);
