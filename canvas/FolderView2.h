@@ -48,6 +48,8 @@
 #include <utility>
 #include <vector>
 
+#include "canvas/PictureFiles.h"
+#include "canvas/PictureOps.h"
 #include "foundation/QueldeGeometry.h"
 #include "items/QldVirtualImgOps.h"
 #include "items/QueldaTree.h"
@@ -412,6 +414,82 @@ public:
   void ArrangeFromGraph();
   void RefreshFromGraph();
 
+  // ---- Picture operations (canvas/PictureOps.cpp) ----------------------------------------
+  // Picture items and picture-like items as canvas/PictureOps.h tells
+  // them apart; each operation walks the scene in tree order.
+  //
+  // The picture-like items sorted by depth in the link graph and the time
+  // of their files (ExportDepthFirst: depth first), ExportDepth and
+  // ExportTime set on each.
+  void GetExportOrder(TQlds& Items);
+  // Link-source steps from Item to an item without a source; 0 when more
+  // than 2000 (a cycle).
+  int32_t GetDepth(TQuelda* Item);
+  // A key's value for Item: "FILENAMEEXT", "FILENAME", "FILEPATH",
+  // "FILEXMLTIME", "FILETIME" (the times empty without a file), else its
+  // value in the description section "qldkeys"; keys in any case.
+  void GetKeyValue(TQuelda* Item, const std::string& Key, std::string& Value);
+  // Some key of KeyTable has a non-empty "qldkeys" value of Item that holds
+  // Text (ASCII letters in any case).
+  bool KeyTextMatches(TQuelda* Item, const std::string& Text);
+  // Every picture item that matches selected (none deselected); how many.
+  int32_t SelectByKeyText(const std::string& Text);
+  // The walk from Item along link sources meets Target within 2000 steps.
+  bool BranchReaches(TQuelda* Item, TQuelda* Target);
+  // Target and every picture item below it in the link graph selected.
+  void SelectBranch(TQuelda* Target);
+  // Frames in the colour of each picture-like item's "ndc1" class; a value
+  // with no colour (negative, 1000 and more) leaves the frame as it was.
+  void ColorFramesByNdc();
+  void ClearColorFrames();
+  // Every picture-like item to the end of its sibling list, above the links.
+  void BringPicturesToFront();
+  void SelectAll(bool On);
+  void SetCaptionsOfSelected(bool On);
+  // Picture items, and links "link".
+  void CountPicturesAndLinks(int32_t& Pictures, int32_t& Links);
+  // For the picture items whose Id is Id exactly: the Ids at the other
+  // ends of their connected links (an index of Ids kept while the tree
+  // stands, so one call per picture costs no walk of the scene).
+  void GetLinkedFiles(const std::string& Id, TFvFileInfo& Info);
+  // Every picture item's file, with the item.
+  void ListPictureFiles(PictureOps::TPictureFiles& List);
+
+  // ---- Sorts and chain scripts (canvas/PictureSorts.cpp) ------------------------------
+  // The picture-like items sorted by GetKeyValue(Key1) followed by
+  // GetKeyValue(Key2) (when Key2 is not empty).
+  void SortByKeys(const std::string& Key1, const std::string& Key2, TQlds& Items);
+  // Sorted by the "eto" text of their "year" and "ndc1" values.
+  void SortByEto(TQlds& Items);
+  // Every link removed; Script links the pictures sorted by Key ("eto": by
+  // SortByEto) into one chain.
+  void BuildKeyChainScript(const std::string& Key, std::string& Script);
+  // Every link removed; sorted by Key1 and Key2, each run of equal "qldkeys"
+  // values of Key1 becomes one chain.
+  void BuildEqualKeyChainScript(const std::string& Key1, const std::string& Key2, std::string& Script);
+
+  // ---- File operations on the selected pictures (canvas/PictureFiles.cpp) ------------
+  // Each returns the files that stayed, with the reason (canvas/PictureFiles.h).
+  //
+  // Copies (Mode 0) or moves (Mode 1) each selected picture's file, or its
+  // side file of Extension, into the folder Destination; nothing when no
+  // picture is selected or Destination is no folder. A moved picture's
+  // cache files and item go, then dangling links.
+  PictureFiles::TFailures CopySelectedFiles(const std::string& Destination, int32_t Mode,
+                                            const std::string& Extension);
+  // A copy of FileName beside it under the first free numbered name (its
+  // ".txt" free too), with its side text when WithText; Copy (when given)
+  // the copy's name, empty when none was made.
+  PictureFiles::TFailures DuplicateFile(const std::string& FileName, bool WithText, std::string* Copy = nullptr);
+  bool SelectedHaveBoardFolders();
+  // Each selected picture's file (and, WithBoardFolder, its board folder),
+  // or its side file of Extension, to the trash; a trashed picture's cache
+  // files and item go, then dangling links.
+  PictureFiles::TFailures DeleteSelectedFiles(const std::string& Extension, bool WithBoardFolder);
+  // Each selected picture's file turned (1 right, 2 half a turn, 3 left);
+  // a turned picture's org box turns with it and its cache is made anew.
+  PictureFiles::TFailures RotateSelected(int32_t Mode);
+
   // ---- Fields ---------------------------------------------------------------------------
   std::string Folder;
   std::unique_ptr<TClickOp> ClickOp;
@@ -572,4 +650,7 @@ private:
   TArrangeStamp ArrangeStamp() const;
   bool StillArranging(const TArrangeStamp& Stamp) const;
   uint64_t FArrangeEpoch = 0;
+
+  // Picture items by Id, for GetLinkedFiles.
+  std::unique_ptr<PictureOps::TPictureIdIndex> FPictureIds;
 };

@@ -4,6 +4,8 @@
 
 #include "items/QldVirtualImgPack.h"
 
+#include <filesystem>
+
 #include "foundation/Color.h"
 #include "foundation/Low.h"
 #include "items/ImageCashFiles.h"
@@ -188,9 +190,15 @@ void TQldViPack::SetFromPixelMap(TQldVCel& CelItem) {
 void TQldViPack::RebuildCache() {
   if (!Pack) return;
   const std::string file = Pack->Source();
+  const std::string info = Pack->InfoFile();
   TCashBank* bank = Pack->Bank();
   Pack->DeleteCacheFiles();
   Pack.reset();
+  // The info file goes too: a picture rewritten within the few seconds its
+  // time check allows (a turned one) would otherwise keep its old size and
+  // be fitted, and drawn, stretched.
+  std::error_code ec;
+  if (!info.empty()) std::filesystem::remove(info, ec);
   if (!bank) return;
   AttachPack(bank->NewPack());
   LoadFromFile(file);

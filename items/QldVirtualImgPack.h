@@ -71,8 +71,8 @@ public:
   // and pixels made in memory (the caller saves it and makes the smaller
   // levels), the cel item's org box and position, visible.
   void SetFromPixelMap(TQldVCel& CelItem);
-  // The level files deleted and the pack made anew from its bank, then the
-  // same file loaded again.
+  // The level files and the info file deleted and the pack made anew from
+  // its bank, then the same file loaded again.
   void RebuildCache();
   // A new pack from Bank in place of the old one (tests, benchmarks, a
   // second cache); the file, if any, is opened again.

@@ -1,0 +1,92 @@
+// TFolderView2: pictures sorted by keys and by the "eto" text, and the chain
+// scripts that link them in that order.
+
+#include "canvas/PictureSorts.h"
+
+#include <algorithm>
+
+#include "canvas/FolderKinds.h"
+#include "canvas/FolderView2.h"
+#include "foundation/Low.h"
+#include "foundation/QueldeScript.h"
+
+using namespace FolderKinds;
+
+namespace PictureSorts {
+
+bool KeyLess(std::string_view A, std::string_view B) { return Low::CompareText(A, B) < 0; }
+
+void SortKeyed(std::vector<TKeyed>& Keyed, TQlds& Items) {
+  std::stable_sort(Keyed.begin(), Keyed.end(), [](const TKeyed& A, const TKeyed& B) { return KeyLess(A.Key, B.Key); });
+  Items.clear();
+  Items.reserve(Keyed.size());
+  for (const TKeyed& k : Keyed) Items.push_back(k.Item);
+}
+
+std::string EtoText(std::string_view Year, std::string_view Ndc) {
+  const int32_t year = QueldeLow::StrToIntDef(Year, 1);
+  std::string text = std::to_string(year % 12);
+  text.append(Ndc);
+  return text;
+}
+
+std::string ScriptId(const std::string& Id) {
+  if (Id.find_first_of(" \t") == std::string::npos) return Id;
+  return '"' + Id + '"';
+}
+
+void AppendLinkLine(std::string& Script, const std::string& FromId, const std::string& ToId) {
+  Script.append("link ").append(ScriptId(FromId)).append(" ").append(ScriptId(ToId)).append("\r\n");
+}
+
+} // namespace PictureSorts
+
+void TFolderView2::SortByKeys(const std::string& Key1, const std::string& Key2, TQlds& Items) {
+  std::vector<PictureSorts::TKeyed> keyed;
+  std::string value;
+  for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q)) {
+    if (!IsPictureLike(q)) continue;
+    PictureSorts::TKeyed k{std::string(), q};
+    GetKeyValue(q, Key1, k.Key);
+    if (!Key2.empty()) {
+      GetKeyValue(q, Key2, value);
+      k.Key += value;
+    }
+    keyed.push_back(std::move(k));
+  }
+  PictureSorts::SortKeyed(keyed, Items);
+}
+
+void TFolderView2::SortByEto(TQlds& Items) {
+  std::vector<PictureSorts::TKeyed> keyed;
+  for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q)) {
+    if (!IsPictureLike(q)) continue;
+    const std::string keys = q->GetDescriptionTag("qldkeys");
+    keyed.push_back({PictureSorts::EtoText(QueldeLow::ValueOf(keys, "year"), QueldeLow::ValueOf(keys, "ndc1")), q});
+  }
+  PictureSorts::SortKeyed(keyed, Items);
+}
+
+void TFolderView2::BuildKeyChainScript(const std::string& Key, std::string& Script) {
+  Script.clear();
+  RemoveAllLinks();
+  TQlds items;
+  if (Key == "eto")
+    SortByEto(items);
+  else
+    SortByKeys(Key, std::string(), items);
+  for (size_t i = 1; i < items.size(); ++i) PictureSorts::AppendLinkLine(Script, items[i - 1]->GetId(), items[i]->GetId());
+}
+
+void TFolderView2::BuildEqualKeyChainScript(const std::string& Key1, const std::string& Key2, std::string& Script) {
+  Script.clear();
+  RemoveAllLinks();
+  TQlds items;
+  SortByKeys(Key1, Key2, items);
+  std::string previous = items.empty() ? std::string() : items[0]->GetDescriptionValue("qldkeys", Key1);
+  for (size_t i = 1; i < items.size(); ++i) {
+    std::string value = items[i]->GetDescriptionValue("qldkeys", Key1);
+    if (value == previous) PictureSorts::AppendLinkLine(Script, items[i - 1]->GetId(), items[i]->GetId());
+    previous = std::move(value);
+  }
+}
