@@ -76,10 +76,7 @@ TEST(PixelMapPlot, EveryFormatBlendsAsTheFormulaSays) {
   // (whose blends take a faster road inside the map), over noise, in
   // several colours and alphas, each point painted over the ones before.
   uint32_t seed = 7;
-  const auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
+  const auto next = [&seed] { return Next(seed); };
   const auto fill = [&](TPixelMap& M) {
     for (int64_t i = 0; i < M.Size(); ++i) M.Bits()[i] = static_cast<uint8_t>(next());
   };
@@ -337,10 +334,7 @@ TEST(PixelMapLine, RandomLinesMatchThePointFormula) {
   // the same bytes as the formula plotting one point at a time. Some lines
   // lie on whole pixels, whose points give the full weight to one pixel.
   uint32_t seed = 11;
-  const auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
+  const auto next = [&seed] { return Next(seed); };
   const auto uniform = [&](double Lo, double Hi) { return Lo + (Hi - Lo) * (next() % 100000) / 99999.0; };
   struct TMapKind {
     const char* Name;

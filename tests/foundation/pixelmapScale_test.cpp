@@ -401,11 +401,6 @@ TEST(PixelMapDrawRect, VerySmallScale) {
 
 namespace {
 
-uint32_t Next(uint32_t& Seed) {
-  Seed = Seed * 1664525u + 1013904223u;
-  return Seed >> 8;
-}
-
 // Random bytes; in ARGB maps about a third of the pixels have alpha 0.
 void RandomFill(TPixelMap& M, uint32_t Seed) {
   for (int64_t i = 0; i < M.Size(); ++i) M.Bits()[i] = static_cast<uint8_t>(Next(Seed));

@@ -22,6 +22,13 @@ inline void Pattern(TPixelMap& M, int Seed = 3) {
   for (int64_t i = 0; i < M.Size(); ++i) M.Bits()[i] = static_cast<uint8_t>(Seed + i * 37);
 }
 
+// The tests' reproducible random numbers: the next of the sequence from
+// Seed (24 bits).
+inline uint32_t Next(uint32_t& Seed) {
+  Seed = Seed * 1664525u + 1013904223u;
+  return Seed >> 8;
+}
+
 inline bool SameBytes(const TPixelMap& A, const TPixelMap& B) {
   return A.Size() == B.Size() && std::memcmp(A.Bits(), B.Bits(), static_cast<size_t>(A.Size())) == 0;
 }
