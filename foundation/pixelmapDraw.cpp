@@ -215,13 +215,19 @@ void PlotPoints(const TByteBlend<Stride, Channels, Offset>& Blend, TPoints& Pts,
 #endif
 }
 
-// Adds (X, Y) to Pts, plotting the batch first when it is full.
+// Plots the points gathered so far when fewer than N more fit.
 template <class B>
-inline void AddPoint(const B& Blend, TPoints& Pts, uint32_t A, float X, float Y) {
-  if (Pts.Count == kPointBatch) {
+inline void MakeRoom(const B& Blend, TPoints& Pts, uint32_t A, int32_t N) {
+  if (Pts.Count > kPointBatch - N) {
     PlotPoints(Blend, Pts, A);
     Pts.Count = 0;
   }
+}
+
+// Adds (X, Y) to Pts, plotting the batch first when it is full.
+template <class B>
+inline void AddPoint(const B& Blend, TPoints& Pts, uint32_t A, float X, float Y) {
+  MakeRoom(Blend, Pts, A, 1);
   Pts.X[Pts.Count] = X;
   Pts.Y[Pts.Count] = Y;
   ++Pts.Count;
@@ -335,30 +341,18 @@ bool ThickWith(const B& Blend, int32_t MaxX, int32_t MaxY, bool Taper, float X1,
     float* const ay = strokes.AY;
     float* const bx = strokes.BX;
     float* const by = strokes.BY;
-    if (Taper) {
-      for (int32_t k = 0; k < count; ++k) {
-        const double di = d0 + k;
-        const float px = static_cast<float>(X1 + di * dx / dn), py = static_cast<float>(Y1 + di * dy / dn);
-        const float w = static_cast<float>((dn - di) / dn * Width);
-        const float hx = uy * w / 2, hy = ux * w / 2;
-        ax[k] = px + hx, ay[k] = py - hy, bx[k] = px - hx, by[k] = py + hy;
-      }
-    } else {
-      const float hx = uy * Width / 2, hy = ux * Width / 2;
-      for (int32_t k = 0; k < count; ++k) {
-        const double di = d0 + k;
-        const float px = static_cast<float>(X1 + di * dx / dn), py = static_cast<float>(Y1 + di * dy / dn);
-        ax[k] = px + hx, ay[k] = py - hy, bx[k] = px - hx, by[k] = py + hy;
-      }
+    for (int32_t k = 0; k < count; ++k) {
+      const double di = d0 + k;
+      const float px = static_cast<float>(X1 + di * dx / dn), py = static_cast<float>(Y1 + di * dy / dn);
+      const float w = Taper ? static_cast<float>((dn - di) / dn * Width) : Width;
+      const float hx = uy * w / 2, hy = ux * w / 2;
+      ax[k] = px + hx, ay[k] = py - hy, bx[k] = px - hx, by[k] = py + hy;
     }
     strokes.FindSingles(count, right, bottom, D);
     for (int32_t k = 0; k < count; ++k) {
       if (strokes.Single[k]) {
         drawn = true;
-        if (pts.Count > kPointBatch - 2) {
-          PlotPoints(Blend, pts, A);
-          pts.Count = 0;
-        }
+        MakeRoom(Blend, pts, A, 2);
         pts.X[pts.Count] = strokes.P1X[k], pts.Y[pts.Count] = strokes.P1Y[k];
         pts.X[pts.Count + 1] = strokes.P2X[k], pts.Y[pts.Count + 1] = strokes.P2Y[k];
         pts.Count += 2;
