@@ -132,30 +132,35 @@ bool IsConnectedNamedLink(const TQuelda* Item) {
   return IsNamedLink(Item) && static_cast<const TQldLink*>(Item)->IsConnected();
 }
 
+// Whether Link runs from the item with FromId to the one with ToId.
+bool JoinsIds(const TQuelda* Link, std::string_view FromId, std::string_view ToId) {
+  const auto* l = static_cast<const TQldLink*>(Link);
+  return Low::SameText(l->GetLinkFrom()->GetId(), FromId) && Low::SameText(l->GetLinkTo()->GetId(), ToId);
+}
+
 } // namespace
 
 TQuelda* TFolderView2::FindLinkByIds(const std::string& FromId, const std::string& ToId) {
   const uint64_t generation = TQuelda::TreeGeneration();
-  const TLinkIndex::TKey key{Low::UpperCase(FromId), Low::UpperCase(ToId)};
   if (FLinkIndex && FLinkIndex->Generation == generation) {
-    const auto it = FLinkIndex->Pairs.find(key);
+    const auto it = FLinkIndex->Pairs.find(TLinkIndex::TKey{Low::UpperCase(FromId), Low::UpperCase(ToId)});
     if (it == FLinkIndex->Pairs.end()) return nullptr;
     TQuelda* link = it->second.Get();
-    if (link && IsConnectedNamedLink(link) && TLinkIndex::KeyOf(link) == key) return link;
-    FLinkIndex.reset();  // no longer what it was: look again
+    if (link && IsConnectedNamedLink(link) && JoinsIds(link, FromId, ToId)) return link;
+    FLinkIndex.reset();  // no longer what it was: built again below
   }
   // A second look at the same scene builds the index; the first walks it.
-  if (FLinkLookGeneration == generation && !FLinkIndex) {
+  if (FLinkLookGeneration == generation) {
     FLinkIndex = std::make_unique<TLinkIndex>();
     FLinkIndex->Generation = generation;
     for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
       if (IsConnectedNamedLink(q)) FLinkIndex->Add(q);
-    const auto it = FLinkIndex->Pairs.find(key);
+    const auto it = FLinkIndex->Pairs.find(TLinkIndex::TKey{Low::UpperCase(FromId), Low::UpperCase(ToId)});
     return it == FLinkIndex->Pairs.end() ? nullptr : it->second.Get();
   }
   FLinkLookGeneration = generation;
   for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
-    if (IsConnectedNamedLink(q) && TLinkIndex::KeyOf(q) == key) return q;
+    if (IsConnectedNamedLink(q) && JoinsIds(q, FromId, ToId)) return q;
   return nullptr;
 }
 
@@ -255,16 +260,22 @@ bool TFolderView2::ReadLayoutFile(const std::string& FileName) {
 }
 
 void TFolderView2::InstallFloatingMat(TQueldaPtr Mat, const std::vector<std::string_view>& MatScripts) {
-  // In place of the scene, where a new floating mat would stand.
-  Root->DeleteChildren();
-  TQuelda* mat = Root->AddChild(std::move(Mat));
-  Screen->SetViewTarget(mat);
-  ApplyMode();
-  // What the mat's own lines say about its place and the screen (zoom,
-  // background) holds now that the mat is on the screen.
-  Quelda::TScriptFaults faults("the floating mat of a layout");
-  for (std::string_view script : MatScripts) mat->SetScript(script);
-  Root->Changed();
+  // A new floating mat in place of the scene, as a folder change makes it
+  // (placed by the view's mode while it is still empty, so that nothing is
+  // painted or invalidated item by item); the read mat's own lines then say
+  // where it lies and how the screen shows it (zoom, background), and the
+  // read items move onto it.
+  Reset();
+  TQuelda* mat = FloatingMat();
+  mat->SetFolder(Folder);
+  {
+    Quelda::TScriptFaults faults("the floating mat of a layout");
+    for (std::string_view script : MatScripts) mat->SetScript(script);
+  }
+  while (TQuelda* item = Mat->FirstChild()) {
+    item->Unlink();
+    mat->AddChild(item);
+  }
 }
 
 bool TFolderView2::LoadLayoutFile(const std::string& FileName) {
