@@ -27,6 +27,9 @@
 //                                   laid out on a grid; item files
 //   canvas/FolderViewRefresh.cpp    files that appear later, the key table,
 //                                   side texts and the links they ask for
+//   canvas/PictureGraph.cpp         the picture graph: its XML, CSV and
+//                                   link list, and the remote graph read
+//                                   into the leaf container
 //
 // Two canvases are paired while the program runs (the main window's and the
 // tool console's): each is the other's HostView. A press on one that finds no
@@ -55,13 +58,16 @@
 #include "items/QueldaTree.h"
 #include "items/SimpleQueldeOps.h"
 #include "items/SimpleQueldeView.h"
+#include "platform/XmlDocument.h"
 
 class IScenePainter;
 class TFolderView2;
 class TPixelMapRGB;
 class TQldLink;
 class TQldVirtualImg;
-class TXmlDocument;
+namespace PictureGraph {
+struct TReading;
+}
 
 // The folder's key table: key name and label, in file order.
 struct TLeafTemplateItem {
@@ -69,6 +75,13 @@ struct TLeafTemplateItem {
   std::string Label;
 };
 using TLeafTemplate = std::vector<TLeafTemplateItem>;
+
+// The name=value lines of a key block's text (the text between its markers):
+// every line with a name (the text before its first "="), in order and
+// duplicates kept, each with the value after the "=" of the first line of
+// its name (names compared without regard to case; commas belong to the
+// value).
+TLeafTemplate ParseLeafTemplate(std::string_view BlockText);
 
 // For one picture: the Ids of the pictures that link to it, and of those it
 // links to.
@@ -409,10 +422,66 @@ public:
   // fired, when either is missing or no link was made.
   bool LinkByIds(const std::string& FromId, const std::string& ToId);
 
-  // ---- The remote picture graph ------------------------------------------------------
-  // Until the unit of the picture graph arrives, these do nothing.
+  // ---- The picture graph (canvas/PictureGraph.cpp) ------------------------------------
+  // The graph of the scene: every picture-like item in export order with
+  // its depth, file time, keys, links and group box, and the folder's
+  // properties, background colour, keys and variations. Ids are written
+  // lower-cased (ASCII letters) in the XML and the CSV, as they are in the
+  // link list. The key file (KeyFileName inside the folder) is read once
+  // per build; without one there are no keys.
+  //
+  // The XML text of the graph ("VindleGraph"). A key whose name is no XML
+  // name keeps its "key" element but gets no element in the leaves'
+  // "qldkeys" (logged once per build).
+  void BuildVindleGraphXml(std::string& Text);
+  // The CSV of the graph: a header line, one row per picture; nothing is
+  // quoted or escaped beyond the double quotes around key values. Lines
+  // end CR LF.
+  void BuildVindleCsv(std::string& Text);
+  // "link " + source Id + " " + picture Id for each link into a picture,
+  // in export order, lines ending CR LF; an Id holding a blank or a tab is
+  // written in double quotes, as the chain scripts write it.
+  void BuildLinkListText(std::string& Text);
+  // The XML and the CSV written to Folder/"vindlegraph.xml" and
+  // Folder/"vindle.csv" through a temporary file (busy files tried again);
+  // raise EFileError when they cannot be written, the old file then kept.
+  void SaveVindleGraphXml();
+  void SaveVindleCsv();
+
+  // The remote graph (GraphSourceUrl) read into the leaf container, from
+  // which the timer grows the scene. Nothing while Busy; holding Busy: an
+  // empty scene of this folder, the grid from (10, 10), FetchVindleGraph.
   void ArrangeFromGraph();
+  // The same for a scene that stays: only while the host control is
+  // visible and not Busy; new pictures go below the content, as wide as it.
   void RefreshFromGraph();
+  // Fetches GraphSourceUrl (GraphBaseUrl and GraphFileName set from it).
+  // A reply is taken only when it parses and its root is "VindleGraph":
+  // then it becomes the local copy Folder/"vindlegraph.xml" (through a
+  // temporary file) and is read. Anything else (a failed fetch, an empty
+  // body, a text that does not parse or is not a graph) is logged and the
+  // local copy is read instead. GraphRead := whether a graph was read.
+  bool FetchVindleGraph();
+  // The local copy read, when it exists and parses; false otherwise (the
+  // leaf container then keeps its children).
+  bool ReadLocalVindleGraph();
+  // Reads a parsed graph whose root is Element into Container (its children
+  // deleted first). Only an element "VindleGraph" is a graph: for anything
+  // else the container stays empty, nothing else changes, and the result is
+  // false. A graph sets the folder's type, id, title, description,
+  // background colour, LowerCaseLeafNames and key table, rewrites the key
+  // file with the graph's blocks (only a file inside the folder, through a
+  // temporary file; a write that fails is logged), and makes a leaf item
+  // "leaf" per "leaf" element and a link "link" per "linkfrom" whose source
+  // leaf came earlier. Leaves whose id is no plain file name are skipped
+  // (logged); texts that go into the key file or a leaf's description are
+  // made one line; reading stops after MaxGraphLeaves leaves or
+  // MaxGraphLinks links (logged).
+  bool ReadVindleGraph(TXmlNode Element, TQuelda* Container);
+  static constexpr int32_t MaxGraphLeaves = 100000;
+  static constexpr int32_t MaxGraphLinks = 400000;
+  static constexpr const char* GraphLocalName = "vindlegraph.xml";
+  static constexpr const char* CsvFileName = "vindle.csv";
 
   // ---- Picture operations (canvas/PictureOps.cpp) ----------------------------------------
   // Picture items and picture-like items as canvas/PictureOps.h tells
@@ -554,7 +623,9 @@ public:
   TRectF CaptureRect{0, 0, 719, 479};
   bool CaptureOn = false;
   TQueldaPtr Leaves;
-  TXmlDocument* XmlDocument = nullptr;  // the owner's, not owned
+  // Whether the last fetch of the remote graph read a graph into Leaves:
+  // pruning the scene to the leaves is sound only then.
+  bool GraphRead = false;
   bool ExportDepthFirst = true;
   TMessageEvent OnMessage;
   int32_t TickCount = 1000000;
@@ -620,6 +691,17 @@ private:
 
   // Folder/Name.
   std::string InFolder(const std::string& Name) const;
+  // The key file: KeyFileName inside the folder. Empty without a folder or
+  // a name, or when the name leads out of the folder (logged).
+  std::string KeyFilePath() const;
+  // The grid cursor at (0, 0) going right, the origin at (10, 10).
+  void StartGrid();
+  // StartGrid with 6 columns; when the floating mat has content, the grid
+  // below it and as wide as it.
+  void PrepareGridBelowContent();
+  // The key file replaced by Lines (each ending CR LF), when it lies inside
+  // the folder; a refusal or a failed write is logged.
+  void RewriteKeyFile(const TsText& Lines);
   // The pictures and item files of the folder as the scan finds them, in
   // name order; names that are links out of the folder left out (logged).
   std::vector<std::string> ScanFolderFiles() const;

@@ -78,6 +78,7 @@ void TFolderView2::SetFolder(const std::string& NewFolder) {
   StopAdding = false;
   CaptureOn = false;
   Leaves->DeleteChildren();
+  GraphRead = false;
   ArrangedAnew = false;
   if (LayoutMode == 0) {
     ArrangeFolder();
@@ -128,9 +129,6 @@ void TFolderView2::ArrangeFolder() {
     ArrangeFromGraph();
 }
 
-void TFolderView2::ArrangeFromGraph() {}
-void TFolderView2::RefreshFromGraph() {}
-
 // ---- The scan --------------------------------------------------------------------------------------
 
 std::vector<std::string> TFolderView2::ScanFolderFiles() const {
@@ -160,13 +158,8 @@ std::vector<std::string> TFolderView2::ScanFolderFiles() const {
 void TFolderView2::ScanFolder() {
   if (Busy) return;
   TBusyHold hold(*this);
-  Reset();
-  FloatingMat()->SetFolder(Folder);
-  GridColumn = 0;
-  GridRow = 0;
-  GridStep = 1;
-  GridOriginX = 10.0;
-  GridOriginY = 10.0;
+  ResetCanvas();
+  StartGrid();
   const std::vector<std::string> names = ScanFolderFiles();
   const int32_t n = static_cast<int32_t>(names.size());
   if (n > 0) FitGridToScreen(n);
@@ -195,6 +188,14 @@ void TFolderView2::FitGridToScreen(int32_t N) {
   // The grid starts at the screen's left edge, so its width fits exactly.
   if (TQuelda* mat = FloatingMat()) mat->MoveToF(0.0, 0.0);
   Root->Refresh();
+}
+
+void TFolderView2::StartGrid() {
+  GridColumn = 0;
+  GridRow = 0;
+  GridStep = 1;
+  GridOriginX = 10.0;
+  GridOriginY = 10.0;
 }
 
 void TFolderView2::AdvanceGrid() {

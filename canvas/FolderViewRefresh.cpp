@@ -71,25 +71,25 @@ void TFolderView2::UpdateFolderContents() {
   if (self) LoadKeyTable();
 }
 
-void TFolderView2::AddNewFolderFiles() {
-  if (Busy) return;
-  TBusyHold hold(*this);
-  GridColumn = 0;
-  GridRow = 0;
-  GridStep = 1;
-  GridOriginX = 10.0;
-  GridOriginY = 10.0;
+void TFolderView2::PrepareGridBelowContent() {
+  StartGrid();
   GridColumns = 6;
-  const std::vector<std::string> names = ScanFolderFiles();
   TQuelda* mat = FloatingMat();
-  if (!mat) return;
   TRectF content;
-  if (mat->GetChildrenBoundsF(content)) {
-    // New files go below what is there, as wide as it.
+  if (mat && mat->GetChildrenBoundsF(content)) {
+    // New items go below what is there, as wide as it.
     GridColumns = Low::Trunc32((content.Right - content.Left) / CellWidth);
     GridOriginX = content.Left;
     GridOriginY = content.Bottom;
   }
+}
+
+void TFolderView2::AddNewFolderFiles() {
+  if (Busy) return;
+  TBusyHold hold(*this);
+  const std::vector<std::string> names = ScanFolderFiles();
+  if (!FloatingMat()) return;
+  PrepareGridBelowContent();
   const TWeakRef<TFolderView2> self(this);
   const TArrangeStamp stamp = ArrangeStamp();
   const std::string folderSlash = InFolder("");
@@ -122,30 +122,37 @@ void TFolderView2::AddNewFolderFiles() {
 
 // ---- The key table -------------------------------------------------------------------------------
 
-void TFolderView2::LoadKeyTable() {
-  if (Folder.empty() || KeyFileName.empty()) return;
+TLeafTemplate ParseLeafTemplate(std::string_view BlockText) {
+  // Each name takes the value of its first line; the lines stay in order,
+  // duplicates too.
+  std::unordered_map<std::string, std::string, Low::TFoldedHash, Low::TSameText> values;
+  TLeafTemplate table;
+  for (const std::string& line : QueldeLow::SplitLines(BlockText)) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    std::string name = line.substr(0, eq);
+    const std::string& value = values.try_emplace(name, line.substr(eq + 1)).first->second;
+    table.push_back({std::move(name), value});
+  }
+  return table;
+}
+
+std::string TFolderView2::KeyFilePath() const {
   std::string file;
-  if (!SafePath::ResolveInside(Folder, KeyFileName, file, "key file")) return;
-  if (!Exists(file)) return;
+  if (Folder.empty() || KeyFileName.empty() || !SafePath::ResolveInside(Folder, KeyFileName, file, "key file"))
+    return std::string();
+  return file;
+}
+
+void TFolderView2::LoadKeyTable() {
+  const std::string file = KeyFilePath();
+  if (file.empty() || !Exists(file)) return;
   std::string text;
   if (!QueldeLow::LoadTextFromFile(file, text)) {
     QldIo::LogLine("key file not read, the key table stays: " + file);
     return;
   }
-  const TsText lines =
-      QueldeLow::SplitLines(QueldeLow::TextBetweenMarkers(text, KeyBlock::OpenMarker, KeyBlock::CloseMarker));
-  // Each name takes the label of its first line; the lines stay in order,
-  // duplicates too.
-  std::unordered_map<std::string, std::string, Low::TFoldedHash, Low::TSameText> labels;
-  TLeafTemplate table;
-  for (const std::string& line : lines) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos || eq == 0) continue;
-    std::string name = line.substr(0, eq);
-    const std::string& label = labels.try_emplace(name, line.substr(eq + 1)).first->second;
-    table.push_back({std::move(name), label});
-  }
-  KeyTable = std::move(table);
+  KeyTable = ParseLeafTemplate(QueldeLow::TextBetweenMarkers(text, KeyBlock::OpenMarker, KeyBlock::CloseMarker));
 }
 
 // ---- Side texts ------------------------------------------------------------------------------------

@@ -113,6 +113,14 @@ bool LogFlush() noexcept {
   return ok;
 }
 
+std::string Excerpt(std::string_view Text) {
+  constexpr size_t kMax = 200;
+  if (Text.size() <= kMax) return std::string(Text);
+  size_t cut = kMax;
+  while (cut > 0 && (static_cast<unsigned char>(Text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(Text.substr(0, cut)) + "...";
+}
+
 void LogLine(std::string_view Msg) noexcept {
   // Its own entry, so that a line started with LogStamp around it stays whole.
   try {

@@ -29,6 +29,9 @@ void LogAppendText(std::string_view Msg) noexcept;
 bool LogFlush() noexcept;
 // One entry: the stamp and Msg, written at once (the pending line is not used).
 void LogLine(std::string_view Msg) noexcept;
+// Text of outside input as a log line shows it: at most 200 bytes, cut at a
+// character boundary, "..." after a cut.
+std::string Excerpt(std::string_view Text);
 
 // Today's log folder and file.
 std::string LogFolder();

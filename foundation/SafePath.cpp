@@ -265,6 +265,15 @@ bool StartsWithDrive(std::string_view Rel) {
 
 bool LiesInside(std::string_view Folder, std::string_view Path) { return LiesInsideResolved(Folder, Path); }
 
+bool IsPlainFileName(std::string_view Name) {
+  if (Name.empty() || Name == "." || Name == ".." || Name.size() > MaxNameBytes) return false;
+  for (const char c : Name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || c == '/' || c == '\\') return false;
+  }
+  return true;
+}
+
 bool IsSafeRelative(std::string_view Folder, std::string_view Rel) {
   std::string clean;
   return CleanRelative(Rel, clean) && JoinedStaysInside(Folder, clean);

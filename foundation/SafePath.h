@@ -69,4 +69,12 @@ bool IsSafeRelative(std::string_view Folder, std::string_view Rel);
 // followed (dangling ones too) and ".." is applied. No log line.
 bool LiesInside(std::string_view Folder, std::string_view Path);
 
+// The longest plain file name, in bytes (the common NAME_MAX).
+inline constexpr size_t MaxNameBytes = 255;
+
+// Whether Name may stand as one file name inside a folder as it is: not
+// empty, not "." or "..", at most MaxNameBytes bytes, and holding no "/",
+// "\", NUL or other control character (bytes below 32 and DEL). No log line.
+bool IsPlainFileName(std::string_view Name);
+
 } // namespace SafePath

@@ -28,15 +28,7 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Text of outside input as a log line shows it: at most 200 bytes, cut at a
-// character boundary.
-std::string Excerpt(std::string_view Text) {
-  constexpr size_t kMax = 200;
-  if (Text.size() <= kMax) return std::string(Text);
-  size_t cut = kMax;
-  while (cut > 0 && (static_cast<unsigned char>(Text[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(Text.substr(0, cut)) + "...";
-}
+using QldIo::Excerpt;
 
 
 // Calls Fn with every statement of Script (trimmed, never empty); a quote

@@ -88,4 +88,7 @@ public:
   // Called after the control was resized, once the boxes aligned to it have
   // taken its new size. An empty function stops the calls.
   virtual void SetOnResized(std::function<void()> Handler) = 0;
+  // Whether the control is shown on the screen (with its parents); a control
+  // that cannot tell counts as shown.
+  virtual bool IsVisible() const { return true; }
 };

@@ -406,6 +406,7 @@ public:
   void SetOnResized(std::function<void()> Handler) override {
     if (FWatch) FWatch->OnResized = std::move(Handler);
   }
+  bool IsVisible() const override { return FControl && FControl->isVisible(); }
 
 private:
   QPointer<QWidget> FControl;

@@ -4,16 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
 #include "app/PicDb.h"
 #include "foundation/QldIoFiles.h"
 #include "tests/app/AppTestEnv.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/NoPermissionOverride.h"
 #include "tests/support/TestEnv.h"
 
@@ -41,27 +40,6 @@ protected:
   }
 
   TestEnv::TempDir FDir;
-};
-
-// While it lives, files of this process cannot grow past Bytes, and passing
-// the limit fails the write with EFBIG instead of ending the process.
-class TFileSizeLimit {
-public:
-  explicit TFileSizeLimit(rlim_t Bytes) {
-    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &FOld);
-    rlimit limit = FOld;
-    limit.rlim_cur = Bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &FOld);
-    std::signal(SIGXFSZ, FOldHandler);
-  }
-
-private:
-  rlimit FOld{};
-  void (*FOldHandler)(int) = nullptr;
 };
 
 } // namespace

@@ -126,6 +126,7 @@ public:
     return box;
   }
   void SetOnResized(std::function<void()> Handler) override { OnResized = std::move(Handler); }
+  bool IsVisible() const override { return Visible; }
   // The control and its aligned boxes take a new size, then the handler.
   void Resize(int32_t W, int32_t H) {
     FW = W;
@@ -141,6 +142,7 @@ public:
   // The boxes alive, owned by the paint boxes made of them.
   std::shared_ptr<std::vector<TFakeBoxHost*>> Boxes = std::make_shared<std::vector<TFakeBoxHost*>>();
   std::function<void()> OnResized;
+  bool Visible = true;
 
 private:
   int32_t FW = 0;
