@@ -122,6 +122,15 @@ TFixture& Fixture() {
   return fixture;
 }
 
+// A canvas that read the layout and purged its dangling links.
+std::unique_ptr<TFolderView2> ReadCanvas() {
+  TFixture& f = Fixture();
+  auto view = f.NewCanvas();
+  view->ReadLayoutFile(f.Layout);
+  view->PurgeDanglingLinks();
+  return view;
+}
+
 int CountLinks(TFolderView2& View) {
   int n = 0;
   for (TQuelda* q = View.Root.get(); q; q = View.Root->NextInTree(q))
@@ -150,9 +159,7 @@ BENCHMARK(BM_ReadLayoutFile)->Unit(benchmark::kMillisecond);
 // The repaint at the end of a read, alone: the whole screen of the read
 // scene painted again.
 void BM_RepaintReadScene(benchmark::State& State) {
-  TFixture& f = Fixture();
-  auto view = f.NewCanvas();
-  view->ReadLayoutFile(f.Layout);
+  auto view = ReadCanvas();
   for (auto _ : State) view->RefreshScene();
 }
 BENCHMARK(BM_RepaintReadScene)->Unit(benchmark::kMillisecond);
@@ -169,9 +176,7 @@ BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
 void BM_WriteLayoutFile(benchmark::State& State) {
   TFixture& f = Fixture();
-  auto view = f.NewCanvas();
-  view->ReadLayoutFile(f.Layout);
-  view->PurgeDanglingLinks();
+  auto view = ReadCanvas();
   for (auto _ : State) view->WriteLayoutFile(f.Written);
   State.counters["bytes"] = static_cast<double>(std::filesystem::file_size(f.Written));
 }
@@ -190,9 +195,7 @@ BENCHMARK(BM_PlainSafeWrite)->Unit(benchmark::kMillisecond);
 // the scene, the second builds the index, the rest answer from it.
 void BM_FindLinkByIdsEveryPair(benchmark::State& State) {
   TFixture& f = Fixture();
-  auto view = f.NewCanvas();
-  view->ReadLayoutFile(f.Layout);
-  view->PurgeDanglingLinks();
+  auto view = ReadCanvas();
   // The same answers as a walk of the scene, checked once.
   for (size_t i = 0; i < f.Pairs.size(); i += 97) {
     TQuelda* walked = QldDrafter::FindLink(view->Root.get(), f.Pairs[i].first, f.Pairs[i].second);
@@ -212,9 +215,7 @@ BENCHMARK(BM_FindLinkByIdsEveryPair)->Unit(benchmark::kMillisecond);
 // One lookup on a scene that just changed: a walk of 20,000 items.
 void BM_FindLinkByIdsAfterAChange(benchmark::State& State) {
   TFixture& f = Fixture();
-  auto view = f.NewCanvas();
-  view->ReadLayoutFile(f.Layout);
-  view->PurgeDanglingLinks();
+  auto view = ReadCanvas();
   const auto& last = f.Pairs.back();
   for (auto _ : State) {
     view->FloatingMat()->SetFolder(f.Folder);

@@ -213,6 +213,15 @@ struct TPictureFolder {
   TestEnv::TempDir Dir;
 };
 
+// The pictures of Dir named Names on Mat (given Dir as its folder), in a
+// row 100 units apart from (0, 0).
+inline std::vector<TQuelda*> AddRow(TQuelda* Mat, const TPictureFolder& Dir, const std::vector<std::string>& Names) {
+  Mat->SetFolder(Dir.Str());
+  std::vector<TQuelda*> row;
+  for (const std::string& n : Names) row.push_back(AddPicture(Mat, Dir / n, 100.0 * row.size(), 0));
+  return row;
+}
+
 // The daily log as it stands.
 inline std::string ReadLog() {
   std::string text;

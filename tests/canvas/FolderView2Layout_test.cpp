@@ -169,10 +169,8 @@ TEST_F(FolderView2Layout, LinksToPicturesThatAreNotThereArePurged) {
 TEST_F(FolderView2Layout, PicturesWhoseFilesWentArePurgedWithTheirLinks) {
   TPictureFolder dir({"a.png", "b.png", "c.png"});
   TCanvas c;
-  c.Mat()->SetFolder(dir.Str());
-  TQuelda* a = AddPicture(c.Mat(), dir / "a.png", 0, 0);
-  TQuelda* b = AddPicture(c.Mat(), dir / "b.png", 100, 0);
-  TQuelda* cc = AddPicture(c.Mat(), dir / "c.png", 200, 0);
+  const std::vector<TQuelda*> p = AddRow(c.Mat(), dir, {"a.png", "b.png", "c.png"});
+  TQuelda *a = p[0], *b = p[1], *cc = p[2];
   auto* named = c.Mat()->NewChild<TQldViPack>("name(other)");  // not a picture item by its name
   named->LoadFromFile(dir / "c.png");
   c.View->LinkPictures(a, b);
@@ -198,10 +196,9 @@ TEST_F(FolderView2Layout, SystemObjectsGoBeforeASaveAndLinksGoOrHideOnRequest) {
   c.Mat()->NewChild<TPenFaceStandIn>("name(penface)");
   TQuelda* holder = c.Mat()->NewChild<TPolyFaceStandIn>("name(polyface)");
   holder->NewChild<TPenFaceStandIn>("name(inner)");  // goes with the item it lies in
-  TQuelda* a = AddPicture(c.Mat(), dir / "a.png", 0, 0);
-  TQuelda* b = AddPicture(c.Mat(), dir / "b.png", 100, 0);
-  c.View->LinkPictures(a, b);
-  TQuelda* arrow = c.View->CreateLink(b, a);
+  const std::vector<TQuelda*> p = AddRow(c.Mat(), dir, {"a.png", "b.png"});
+  c.View->LinkPictures(p[0], p[1]);
+  TQuelda* arrow = c.View->CreateLink(p[1], p[0]);
   arrow->Name = "arrow";
   c.View->RemoveSystemObjects();
   c.View->SaveLayout();
@@ -222,12 +219,9 @@ TEST_F(FolderView2Layout, SystemObjectsGoBeforeASaveAndLinksGoOrHideOnRequest) {
 TEST_F(FolderView2Layout, FindLinkByIdsComparesUpperCasedAndCountsTheDirection) {
   TPictureFolder dir({"A.jpg", "b.JPG", "c.jpg"});
   TCanvas c;
-  c.Mat()->SetFolder(dir.Str());
-  TQuelda* a = AddPicture(c.Mat(), dir / "A.jpg", 0, 0);
-  TQuelda* b = AddPicture(c.Mat(), dir / "b.JPG", 100, 0);
-  TQuelda* x = AddPicture(c.Mat(), dir / "c.jpg", 200, 0);
-  TQuelda* link = c.View->CreateLink(a, b);
-  TQuelda* arrow = c.View->CreateLink(b, x);
+  const std::vector<TQuelda*> p = AddRow(c.Mat(), dir, {"A.jpg", "b.JPG", "c.jpg"});
+  TQuelda* link = c.View->CreateLink(p[0], p[1]);
+  TQuelda* arrow = c.View->CreateLink(p[1], p[2]);
   arrow->Name = "arrow";
   c.Mat()->NewChild<TQldLink>("name(link);LinkFrom(\"b.JPG\");LinkTo(\"c.jpg\")");  // never connected
   struct Case {
@@ -249,10 +243,7 @@ TEST_F(FolderView2Layout, FindLinkByIdsComparesUpperCasedAndCountsTheDirection) 
 TEST_F(FolderView2Layout, FindLinkByIdsAnswersTheSameWithItsIndexAsWithoutAcrossChanges) {
   TPictureFolder dir({"p0.png", "p1.png", "p2.png", "p3.png"});
   TCanvas c;
-  c.Mat()->SetFolder(dir.Str());
-  std::vector<TQuelda*> p;
-  for (int i = 0; i < 4; ++i) p.push_back(AddPicture(c.Mat(), dir / ("p" + std::to_string(i) + ".png"), 100 * i, 0));
-  std::vector<TQuelda*> extras;
+  const std::vector<TQuelda*> p = AddRow(c.Mat(), dir, {"p0.png", "p1.png", "p2.png", "p3.png"});
   auto reference = [&c](const std::string& F, const std::string& T) -> TQuelda* {
     for (TQuelda* q = c.View->Root.get(); q; q = c.View->Root->NextInTree(q))
       if (auto* l = dynamic_cast<TQldLink*>(q); l && l->Name == "link" && l->IsConnected() &&

@@ -111,9 +111,7 @@ TEST_F(FolderView2Scene, ChainLinkPicturesAddsNoSecondLink) {
                         Case{"linked the other way", {{1, 0}, {3, 2}}, {"b.png>a.png", "d.png>c.png", "b.png>c.png"}}}) {
     SCOPED_TRACE(k.what);
     TCanvas c;
-    c.Mat()->SetFolder(dir.Str());
-    std::vector<TQuelda*> p;
-    for (const char* n : {"a.png", "b.png", "c.png", "d.png"}) p.push_back(AddPicture(c.Mat(), dir / n, 0, 0));
+    const std::vector<TQuelda*> p = AddRow(c.Mat(), dir, {"a.png", "b.png", "c.png", "d.png"});
     for (auto [f, t] : k.before) c.View->LinkPictures(p[f], p[t]);
     c.View->ChainLinkPictures();
     EXPECT_EQ(Links(*c.View), k.after);
@@ -125,9 +123,8 @@ TEST_F(FolderView2Scene, ChainLinkPicturesAddsNoSecondLink) {
 TEST_F(FolderView2Scene, UnlinkedPicturesHideAndShowAgain) {
   TPictureFolder dir({"a.png", "b.png", "c.png"});
   TCanvas c;
-  TQuelda* a = AddPicture(c.Mat(), dir / "a.png", 0, 0);
-  TQuelda* b = AddPicture(c.Mat(), dir / "b.png", 100, 0);
-  TQuelda* lone = AddPicture(c.Mat(), dir / "c.png", 200, 0);
+  const std::vector<TQuelda*> p = AddRow(c.Mat(), dir, {"a.png", "b.png", "c.png"});
+  TQuelda *a = p[0], *b = p[1], *lone = p[2];
   c.View->LinkPictures(a, b);
   c.View->HideUnlinkedPictures();
   EXPECT_TRUE(a->Visible && b->Visible);
