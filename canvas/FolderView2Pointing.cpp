@@ -155,7 +155,12 @@ void TFolderView2::ChooseOperation(TOnScreen*, TQuelda* Item, TPointingMsg* Msg)
     TPointingOp* op = nullptr;
     bool give = false;
     if (Msg->ParserWord == "FView2") {
-      if (Msg->CommandWord == "ZoomInQld" && IsPress(Msg)) ZoomInPress(Item);
+      if (Msg->CommandWord == "ZoomInQld" && IsPress(Msg)) {
+        // The camera's moves report to the owner, which may change the scene.
+        const TQueldaRef item(Item);
+        ZoomInPress(Item);
+        if (!item) return;
+      }
       op = OperationForCommand(Msg->CommandWord, Item);
       give = true;
     } else if (Msg->ParserWord == "PainterCmd") {
