@@ -170,15 +170,19 @@ void TFolderView2::ZoomHalfway() {
 void TFolderView2::ShowItemInfo(TQuelda* Item) {
   if (!OnMessage) return;
   const TMessageEvent message = OnMessage;  // the handler may assign another
+  // The handler may also open another folder (a new scene and key table):
+  // the lines stop once the item has gone.
+  const TQueldaRef item(Item);
   message("cls", "", FolderTitle);
   bool any = false;
-  for (const TLeafTemplateItem& key : KeyTable) {
+  for (size_t i = 0; item && i < KeyTable.size(); ++i) {
+    const TLeafTemplateItem key = KeyTable[i];
     const std::string value = GetKeyValue(Item, key.Name);
     if (value.empty()) continue;
     message("", key.Label, value);
     any = true;
   }
-  if (!any) message("nodata", "", "");
+  if (!any && item) message("nodata", "", "");
 }
 
 // ---- Screen images and movie frames ---------------------------------------------------------

@@ -178,13 +178,17 @@ void TFolderView2::ChooseOperation(TOnScreen*, TQuelda* Item, TPointingMsg* Msg)
 }
 
 void TFolderView2::ZoomInPress(TQuelda* Item) {
+  // Every console message goes to the owner, which may replace the scene:
+  // after one, the item is reached only through this reference.
+  const TQueldaRef item(Item);
   TQuelda* mat = FloatingMat();
   const bool again = LastZoomTarget.Get() == Item;
-  auto clearConsole = [this] {
+  auto clearConsole = [this, &item] {
     if (OnMessage) OnMessage("cls", "", FolderTitle);
+    return static_cast<bool>(item);
   };
   if (Item == mat) {
-    clearConsole();
+    if (!clearConsole()) return;
     if (!again) {
       Ease = 0.1;
       ZoomHalfway();
@@ -192,24 +196,23 @@ void TFolderView2::ZoomInPress(TQuelda* Item) {
       Ease = 0.2;
       ZoomToAll();
     }
-    LastZoomTarget = mat;
+    LastZoomTarget = item;
   } else if (Item->Name == "imgfile") {
-    const TQueldaRef item(Item);
     Ease = 0.2;
     if (!again) {
       ZoomToNeighbourhood(Item);
-      if (item) ShowItemInfo(Item);
+      ShowItemInfo(Item);
       LastZoomTarget = item;
     } else {
       ZoomToItem(Item);
-      if (item) ShowItemInfo(Item);
+      ShowItemInfo(Item);
       LastZoomTarget = nullptr;
     }
   } else if (Item->Name == "link") {
-    clearConsole();
+    if (!clearConsole()) return;
     Ease = 0.3;
     ZoomToLink(Item);
-    LastZoomTarget = Item;
+    LastZoomTarget = item;
   }
 }
 

@@ -362,6 +362,51 @@ TEST_F(FolderView2Pointing, ZoomInPressesTakeTurnsOnTheSameTarget) {
   EXPECT_EQ(c.View->LastZoomTarget.Get(), nullptr);
 }
 
+TEST_F(FolderView2Pointing, AZoomInPressWhoseConsoleMessageReplacesTheSceneStopsThere) {
+  // The console's handler belongs to the owner, which may open another
+  // folder on any message: the press must not touch the old scene after it.
+  TPictureFolder dir({"a.png", "b.png"});
+  struct Case {
+    const char* what;
+    int target;  // 0: a picture, 1: the mat, 2: a link
+    int resetOnMessage;  // the message (counted from 1) on which the scene goes
+    int messages;        // the messages sent in all
+  };
+  const Case cases[] = {
+      {"a picture, on the console's clearing", 0, 1, 1},
+      {"a picture, on its first key line", 0, 2, 2},
+      {"the mat, on the press's clearing", 1, 1, 1},
+      {"the mat, on the halfway move's clearing", 1, 2, 2},
+      {"a link, on the press's clearing", 2, 1, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TCanvas c;
+    c.View->DefaultLeftCommand = "ZoomInQld";
+    int messages = 0;
+    TFolderView2* view = c.View.get();
+    c.View->KeyTable = {{"FileName", "ファイル"}, {"FileNameExt", "名前"}};
+    c.View->OnMessage = [&messages, &k, view](const std::string&, const std::string&, const std::string&) {
+      if (++messages != k.resetOnMessage) return;
+      // Another folder: a new scene and a new key table.
+      view->Reset();
+      TLeafTemplate().swap(view->KeyTable);
+    };
+    TQuelda* a = AddPicture(c.Mat(), dir / "a.png", -180, -100);
+    TQuelda* b = AddPicture(c.Mat(), dir / "b.png", 100, -100);
+    c.View->CreateLink(a, b);
+    const TPoint at = k.target == 0   ? c.ScreenPoint(a, 40, 40)
+                      : k.target == 1 ? c.ScreenPoint(nullptr, 0, 120)
+                                      : c.ScreenPoint(nullptr, 10, -70);
+    c.Press(at);
+    c.Release(at);
+    EXPECT_EQ(messages, k.messages);
+    EXPECT_EQ(c.View->LastZoomTarget.Get(), nullptr);
+    ASSERT_NE(c.Mat(), nullptr);
+    EXPECT_EQ(c.Mat()->FirstChild(), nullptr);  // the new scene is empty and stays so
+  }
+}
+
 // ---- The palette pad ----------------------------------------------------------------------------------------------
 
 TEST_F(FolderView2Pointing, ThePalettePadColoursTheLeftButtonsStatusItem) {
