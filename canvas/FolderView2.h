@@ -421,6 +421,9 @@ public:
   // animation when AnimatedLinking, and fires OnLinked. False, and nothing
   // fired, when either is missing or no link was made.
   bool LinkByIds(const std::string& FromId, const std::string& ToId);
+  // The most camera steps one animated link takes toward each end: the
+  // camera arrives well before (a few dozen at an Ease of 0.1).
+  static constexpr int32_t MaxCameraRounds = 300;
 
   // ---- The picture graph (canvas/PictureGraph.cpp) ------------------------------------
   // The graph of the scene: every picture-like item in export order with
@@ -703,8 +706,11 @@ private:
   // the folder; a refusal or a failed write is logged.
   void RewriteKeyFile(const TsText& Lines);
   // The pictures and item files of the folder as the scan finds them, in
-  // name order; names that are links out of the folder left out (logged).
+  // name order.
   std::vector<std::string> ScanFolderFiles() const;
+  // Whether the scanned Name is a link that leads out of the folder (then
+  // logged: such a file is left out).
+  bool LeadsOutOfFolder(const std::string& Name) const;
   // Holds Busy for one arrangement; let go only by the arrangement that
   // took it (a SetFolder may have ended it meanwhile), and not at all once
   // the view is gone.
@@ -730,6 +736,24 @@ private:
     uint64_t Epoch = 0;
   };
   TArrangeStamp ArrangeStamp() const;
+  // The camera stepped, and the screen updated, until it arrives at Item's
+  // neighbourhood (at most MaxCameraRounds steps; Item's information is
+  // shown at the fifth); ends once Item or the view is gone.
+  void FlyCamera(const TQueldaRef& Item);
+  // Holds the screen's updates while items are added one by one, so the
+  // batch paints once (TOnScreen::UpdateHolds).
+  class TUpdateHold {
+  public:
+    explicit TUpdateHold(TOnScreen& Screen) : FScreen(&Screen) { ++Screen.UpdateHolds; }
+    ~TUpdateHold() {
+      if (TOnScreen* screen = FScreen.Get()) --screen->UpdateHolds;
+    }
+    TUpdateHold(const TUpdateHold&) = delete;
+    TUpdateHold& operator=(const TUpdateHold&) = delete;
+
+  private:
+    TWeakRef<TOnScreen> FScreen;
+  };
   bool StillArranging(const TArrangeStamp& Stamp) const;
   uint64_t FArrangeEpoch = 0;
 

@@ -170,19 +170,20 @@ void TFolderView2::ZoomHalfway() {
 void TFolderView2::ShowItemInfo(TQuelda* Item) {
   if (!OnMessage) return;
   const TMessageEvent message = OnMessage;  // the handler may assign another
-  // The handler may also open another folder (a new scene and key table):
-  // the lines stop once the item has gone.
+  // The handler may also open another folder (a new scene and key table)
+  // or close the view: the lines stop once the item or the view has gone.
+  const TWeakRef<TFolderView2> self(this);
   const TQueldaRef item(Item);
   message("cls", "", FolderTitle);
   bool any = false;
-  for (size_t i = 0; item && i < KeyTable.size(); ++i) {
+  for (size_t i = 0; self && item && i < KeyTable.size(); ++i) {
     const TLeafTemplateItem key = KeyTable[i];
     const std::string value = GetKeyValue(Item, key.Name);
     if (value.empty()) continue;
     message("", key.Label, value);
     any = true;
   }
-  if (!any && item) message("nodata", "", "");
+  if (self && item && !any) message("nodata", "", "");
 }
 
 // ---- Screen images and movie frames ---------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "canvas/FolderKinds.h"
 #include "canvas/FolderView2.h"
@@ -92,6 +93,7 @@ void TFolderView2::SetFolder(const std::string& NewFolder) {
     }
   }
   AttachRootPainter();
+  if (ScenePainter()) SetMagnetsActive(false);
   TickCount = 1000000;
 }
 
@@ -139,28 +141,36 @@ std::vector<std::string> TFolderView2::ScanFolderFiles() const {
   list.SetFileType(types);
   list.Masks = {"*.bmp", "*.jpg", "*.jpeg", "*.png", "*.quelde"};
   list.Update();
+  return list.Items();
+}
+
+bool TFolderView2::LeadsOutOfFolder(const std::string& Name) const {
   // A link that leads out of the folder is refused as the layout reader
-  // refuses one; the folder's links are listed once for all the names.
+  // refuses one. Within a scan the folder's links are listed once for all
+  // its names (SafePath::TFolderCache).
   const std::string folder = InFolder("");
-  SafePath::TFolderCache links;
-  std::vector<std::string> names;
-  names.reserve(list.Items().size());
-  for (const std::string& name : list.Items()) {
-    if (links.Lookup(folder, name) == SafePath::TFolderCache::TEntry::Link && !SafePath::LiesInside(Folder, folder + name)) {
-      QldIo::LogLine("a link out of the folder left out: " + folder + name);
-      continue;
-    }
-    names.push_back(name);
+  bool link = false;
+  if (SafePath::TFolderCache* cache = SafePath::TFolderCache::Active()) {
+    link = cache->Lookup(folder, Name) == SafePath::TFolderCache::TEntry::Link;
+  } else {
+    struct stat st {};
+    link = ::lstat((folder + Name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   }
-  return names;
+  if (!link || SafePath::LiesInside(Folder, folder + Name)) return false;
+  QldIo::LogLine("a link out of the folder left out: " + folder + Name);
+  return true;
 }
 
 void TFolderView2::ScanFolder() {
   if (Busy) return;
   TBusyHold hold(*this);
+  // The scene paints once, at the next update after the scan.
+  const TUpdateHold held(*Screen);
   ResetCanvas();
   StartGrid();
-  const std::vector<std::string> names = ScanFolderFiles();
+  const SafePath::TFolderCache links;
+  std::vector<std::string> names = ScanFolderFiles();
+  std::erase_if(names, [this](const std::string& Name) { return LeadsOutOfFolder(Name); });
   const int32_t n = static_cast<int32_t>(names.size());
   if (n > 0) FitGridToScreen(n);
   const TArrangeStamp stamp = ArrangeStamp();

@@ -10,6 +10,7 @@
 // picture's Id links that picture to the new one.
 
 #include <cerrno>
+#include <deque>
 #include <cstring>
 #include <filesystem>
 #include <unordered_set>
@@ -21,6 +22,7 @@
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeText.h"
 #include "foundation/SafePath.h"
+#include "items/QldVirtualImgPack.h"
 #include "platform/EventPump.h"
 
 namespace {
@@ -38,23 +40,41 @@ bool Exists(const std::string& FileName) {
 }
 
 // What names the files that have an item already, compared without regard
-// to case: every item's Id (a picture's is its file name in the folder), and
-// the name of every item's own file that lies in the folder (an item file's
-// item may take its Id from elsewhere).
-using TNameSet = std::unordered_set<std::string, Low::TFoldedHash, Low::TSameText>;
-
-TNameSet NamesWithItems(TQuelda* Root, const std::string& FolderSlash) {
-  TNameSet names;
-  for (TQuelda* q = Root->NextInTree(Root); q; q = Root->NextInTree(q)) {
-    std::string id = q->GetId();
-    if (!id.empty()) names.insert(std::move(id));
-    const std::string file = q->GetFileName();
-    if (file.size() > FolderSlash.size() && file.compare(0, FolderSlash.size(), FolderSlash) == 0 &&
-        file.find('/', FolderSlash.size()) == std::string::npos)
-      names.insert(file.substr(FolderSlash.size()));
+// to case: the name of every item's own file that lies in the folder (a
+// picture's Id is that name), and every other item's Id (an item file's item
+// may take its Id from elsewhere). Pictures' names are viewed where their
+// packs keep them, so the index is good until the tree changes.
+class TNamesWithItems {
+public:
+  // Expected: about how many items there are.
+  TNamesWithItems(TQuelda* Root, const std::string& FolderSlash, size_t Expected) {
+    FNames.reserve(Expected);
+    for (TQuelda* q = Root->NextInTree(Root); q; q = Root->NextInTree(q)) {
+      const auto* picture = dynamic_cast<const TQldViPack*>(q);
+      if (picture && picture->Pack) {
+        const std::string& file = picture->Pack->Source();
+        if (InFolder(file, FolderSlash)) {
+          FNames.insert(std::string_view(file).substr(FolderSlash.size()));
+          continue;
+        }
+      } else if (std::string file = q->GetFileName(); InFolder(file, FolderSlash)) {
+        FNames.insert(Keep(file.substr(FolderSlash.size())));
+      }
+      if (std::string id = q->GetId(); !id.empty()) FNames.insert(Keep(std::move(id)));
+    }
   }
-  return names;
-}
+  bool Has(std::string_view Name) const { return FNames.count(Name) != 0; }
+
+private:
+  static bool InFolder(const std::string& File, const std::string& FolderSlash) {
+    return File.size() > FolderSlash.size() && File.compare(0, FolderSlash.size(), FolderSlash) == 0 &&
+           File.find('/', FolderSlash.size()) == std::string::npos;
+  }
+  std::string_view Keep(std::string Text) { return FKept.emplace_back(std::move(Text)); }
+
+  std::unordered_set<std::string_view, Low::TFoldedHash, Low::TSameText> FNames;
+  std::deque<std::string> FKept;  // names that no item holds as they are
+};
 
 } // namespace
 
@@ -93,18 +113,27 @@ void TFolderView2::AddNewFolderFiles() {
   const TWeakRef<TFolderView2> self(this);
   const TArrangeStamp stamp = ArrangeStamp();
   const std::string folderSlash = InFolder("");
-  TNameSet known = NamesWithItems(Root.get(), folderSlash);
+  auto known = std::make_unique<TNamesWithItems>(Root.get(), folderSlash, names.size());
   uint64_t knownGeneration = TQuelda::TreeGeneration();
   const int32_t n = static_cast<int32_t>(names.size());
   for (int32_t i = 0; i < n; ++i) {
     const std::string& name = names[static_cast<size_t>(i)];
     // What ran between two files may have given files items of its own.
-    if (knownGeneration != TQuelda::TreeGeneration()) known = NamesWithItems(Root.get(), folderSlash);
-    if (known.count(name)) continue;
+    if (knownGeneration != TQuelda::TreeGeneration())
+      known = std::make_unique<TNamesWithItems>(Root.get(), folderSlash, names.size());
+    if (known->Has(name) || LeadsOutOfFolder(name)) continue;
     const std::string path = InFolder(name);
-    if (Low::SameText(QldIo::ExtractFileExt(name), ".quelde")) {
-      LoadItemFile(path);
-    } else if (AddPictureItem(path)) {
+    bool picture = false;
+    {
+      // The new item paints once, when events run or the side texts' links
+      // are shown.
+      const TUpdateHold held(*Screen);
+      if (Low::SameText(QldIo::ExtractFileExt(name), ".quelde"))
+        LoadItemFile(path);
+      else
+        picture = AddPictureItem(path) != nullptr;
+    }
+    if (picture) {
       for (const char* ext : {".txt", ".leaf"}) {
         const std::string side = QldIo::ChangeFileExt(path, ext);
         if (Exists(side)) ApplySideText(path, side);
@@ -203,9 +232,48 @@ void TFolderView2::RemoveLinkFromKey(const std::string& SideFile) {
 // ---- Links by Id ------------------------------------------------------------------------------------
 
 bool TFolderView2::LinkByIds(const std::string& FromId, const std::string& ToId) {
-  TQuelda* from = Root->FindById(FromId);
-  TQuelda* to = Root->FindById(ToId);
-  if (!from || !to || !LinkPictures(from, to)) return false;
-  if (OnLinked) OnLinked(from, to);
+  const TQueldaRef from(Root->FindById(FromId));
+  const TQueldaRef to(Root->FindById(ToId));
+  if (!from || !to) return false;
+  const bool animated = AnimatedLinking;
+  const TWeakRef<TFolderView2> self(this);
+  if (animated) {
+    Ease = 0.1;
+    ZoomToNeighbourhood(from.Get());
+    FlyCamera(from);
+  }
+  if (!self || !from || !to || !LinkPictures(from.Get(), to.Get())) return false;
+  if (OnLinked) OnLinked(from.Get(), to.Get());
+  if (animated && self) {
+    // The scene settles around the new link, then the camera goes to its
+    // other end.
+    for (int32_t i = 0; i < 15 && self; ++i) {
+      PhysicsStep(true);
+      Screen->Update();
+    }
+    if (self && to) {
+      ZoomToNeighbourhood(to.Get());
+      Ease = 0.1;
+      FlyCamera(to);
+    }
+  }
   return true;
+}
+
+void TFolderView2::FlyCamera(const TQueldaRef& Item) {
+  const TWeakRef<TFolderView2> self(this);
+  for (int32_t round = 1; self && Item && CameraMoving; ++round) {
+    if (round > MaxCameraRounds) {
+      // A target the camera never reaches must not hold the program.
+      CameraMoving = false;
+      break;
+    }
+    if (round == 5) {
+      ShowItemInfo(Item.Get());
+      // What shows the information may have closed the view.
+      if (!self || !Item) return;
+    }
+    CameraStep();
+    Screen->Update();
+  }
 }

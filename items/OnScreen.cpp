@@ -285,7 +285,7 @@ void TOnScreen::SetAllDirty() {
 // The dirty state is taken and reset before painting, so that what items
 // invalidate while they paint stays dirty for the next update.
 void TOnScreen::Update() {
-  if (FPainting) return;
+  if (FPainting || UpdateHolds > 0) return;
   if (UpdateMode == 0) {
     if (QueldeLow::IsRectFEmpty(DirtyRect)) return;
     const TRectF d = DirtyRect;

@@ -177,6 +177,10 @@ public:
   int64_t BandPixels = int64_t{1} << 22;
   // Grid pixels of one sampled world pass below zoom 1.
   int64_t SampleBandPixels = int64_t{1} << 20;
+  // While above 0, Update paints nothing and the dirty areas add up: a
+  // batch of changes (a folder laid out picture by picture) paints once, at
+  // the first Update after the batch.
+  int32_t UpdateHolds = 0;
 
 private:
   // One band of Paint: S inside the client area.

@@ -210,7 +210,9 @@ TEST_F(FolderViewPopulate, AFolderOpensFromItsLayoutOrArrangedWhenItHasNoneItCan
     }
     TCanvas c;
     c.View->SetLayoutMode(k.mode);
+    c.View->MagnetsOn = true;
     c.View->SetFolder(Dir.Str());
+    EXPECT_FALSE(c.View->MagnetsOn);  // an opened folder's magnets rest
     if (k.fromLayout) {
       EXPECT_EQ(FileItems(*c.View), (std::vector<std::string>{"b.png", "a.png"}));
       EXPECT_EQ(Links(*c.View), std::vector<std::string>{"a.png>b.png"});  // the link to nothing purged

@@ -23,6 +23,10 @@ class FolderViewRefresh : public ::testing::Test {
 protected:
   void SetUp() override {
     RegisterKinds();
+    Wire();
+  }
+  // The canvas C set up for the tests, its events recorded.
+  void Wire() {
     View().SetLayoutMode(0);
     View().AnimateNewLinks = false;
     View().OnLinked = [this](TQuelda* From, TQuelda* To) {
@@ -141,6 +145,58 @@ TEST_F(FolderViewRefresh, SideTextsLinkANewPictureToTheOneTheyNameOnce) {
   EXPECT_FALSE(View().LinkByIds("missing.png", "a.png"));
   EXPECT_FALSE(View().LinkByIds("a.png", "a.png"));
   EXPECT_EQ(Linked.size(), 2u);
+}
+
+TEST_F(FolderViewRefresh, AnAnimatedLinkFliesToEachEndAndEndsAlsoWhenTheCameraNeverArrives) {
+  // A small screen: every step of the camera paints it.
+  C = std::make_unique<TCanvas>(160, 100);
+  Wire();
+  for (const char* n : {"a.png", "b.png", "c.png", "d.png"}) Add(n);
+  View().SetFolder(Dir.Str());
+  struct Case {
+    const char* what;
+    const char* from;
+    const char* to;
+    bool stall;  // what shows the information stops the camera where it is
+  };
+  const std::vector<Case> cases = {{"the camera arrives", "a.png", "b.png", false},
+                                   {"the camera never arrives", "c.png", "d.png", true}};
+  // Each link's far end far away: the camera has a way to go.
+  for (const Case& k : cases) ItemOf(View(), k.to)->MoveBy(3000.0, 1500.0);
+  std::vector<std::string> links;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    View().ZoomToAll();
+    while (View().CameraMoving) View().CameraStep();
+    int infos = 0;
+    View().OnMessage = [&](const std::string& Command, const std::string&, const std::string&) {
+      if (Command != "cls") return;
+      ++infos;
+      if (k.stall) View().Ease = 0;
+    };
+    Linked.clear();
+    View().AnimatedLinking = true;
+    EXPECT_TRUE(View().LinkByIds(k.from, k.to));
+    links.push_back(std::string(k.from) + ">" + k.to);
+    EXPECT_EQ(Links(View()), links);
+    EXPECT_EQ(Linked, std::vector<std::string>{links.back()});
+    EXPECT_FALSE(View().CameraMoving);
+    EXPECT_EQ(infos, 2);  // the first end's on the way there, then the other's
+    if (!k.stall) {
+      // The camera ends around the far end.
+      const TRectF v = View().Screen->GetViewRectF();
+      const TPointF t = QueldeLow::CenterOfRectF(static_cast<TQldVirtualImg*>(ItemOf(View(), k.to))->GetGroupBox());
+      EXPECT_TRUE(v.Left < t.X && t.X < v.Right && v.Top < t.Y && t.Y < v.Bottom)
+          << v.Left << " " << v.Top << " " << v.Right << " " << v.Bottom;
+    }
+  }
+  // What shows the information may close the canvas: the flight ends there,
+  // and no link is made.
+  TFolderView2* view = &View();
+  view->OnMessage = [this](const std::string&, const std::string&, const std::string&) { C.reset(); };
+  view->AnimatedLinking = true;
+  EXPECT_FALSE(view->LinkByIds("a.png", "c.png"));
+  EXPECT_EQ(C, nullptr);
 }
 
 TEST_F(FolderViewRefresh, LinkFromStarFiresOnceAndTakesOnlyItsLineOutOfTheFile) {
