@@ -3,8 +3,8 @@
 // narrow set of canvas operations and fields that opening folders, the main
 // timer and the window's buttons use, named as the canvas names them. The
 // main window holds its canvas through this interface only, so the canvas
-// can be the full folder canvas, the simple picture view of this folder
-// (app/PreviewCanvas.h) or a test's recording stand-in.
+// can be the folder canvas (app/FolderCanvasView.h) or a test's recording
+// stand-in.
 //
 // Operations that a canvas does not have yet do nothing there. SaveLayout
 // raises when the layout could not be written; the others report their

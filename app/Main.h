@@ -45,7 +45,7 @@ using TClock = std::function<std::chrono::system_clock::time_point()>;
 
 // What the window is made with; tests hand in stand-ins.
 struct TAppFormParts {
-  // Makes the canvas in Panel5; empty: the simple picture view.
+  // Makes the canvas in Panel5; empty: the folder canvas.
   TCanvasFactory MakeCanvas;
   // The time of day (new pool names, the time table); empty: the system clock.
   TClock Clock;

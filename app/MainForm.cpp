@@ -22,7 +22,7 @@
 
 #include "app/FileTypes.h"
 #include "app/Main.h"
-#include "app/PreviewCanvas.h"
+#include "app/FolderCanvasView.h"
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
@@ -260,7 +260,7 @@ void TAppForm::FormCreate() {
   std::filesystem::create_directories(AppDataFolder, ec);
 
   const TCanvasPlace place{Panel5, PopupMenu1.get(), PopupMenu4.get(), PopupMenu5.get(), PopupMenu3.get()};
-  FView = FParts.MakeCanvas ? FParts.MakeCanvas(place) : std::make_unique<TPreviewCanvas>(place);
+  FView = FParts.MakeCanvas ? FParts.MakeCanvas(place) : std::make_unique<TFolderCanvasView>(place);
   TCanvasCallbacks callbacks;
   callbacks.OnItemClick = [this](TQuelda* Item) { ItemClick(Item); };
   callbacks.OnConsoleMessage = [this](const std::string& C, const std::string& N, const std::string& T) {

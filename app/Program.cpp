@@ -108,10 +108,13 @@ int Run(int argc, char** argv) {
   form->DockToolConsole();
   TAppForm* main = form.get();
   QuitSignals::Install([main] { main->CloseQuietly(); });
-  form->StartUp(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
-  form->show();
   std::unique_ptr<TFirstFrameProbe> frameProbe;
   if (probe) frameProbe = std::make_unique<TFirstFrameProbe>(*form, startNs);
+  // Shown and laid out first: a folder opened in a scan fits its grid to the
+  // canvas's size.
+  form->show();
+  QApplication::processEvents();
+  form->StartUp(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 
   const int rc = QApplication::exec();
   QuitSignals::Uninstall();

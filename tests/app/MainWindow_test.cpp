@@ -47,13 +47,15 @@ protected:
     Form->StartUp(Args);
     Settle();
   }
-  // Ticks until every picture is in and painted (or the cache has nothing
-  // left to do); waits for the cache's workers, never for time.
+  // The camera brought to the whole folder (as the user would), then ticks
+  // until it has arrived and every picture is in and painted; waits for the
+  // cache's workers, never for time.
   void Settle() {
+    if (!Form->Folder.empty()) Form->View()->ZoomToAll();
     for (int i = 0; i < 2000; ++i) {
       Form->Timer1Timer();
-      if (Form->View()->PendingPictures() == 0) return;
-      ImageCash::Bank().WaitForWork(5000);
+      if (!Form->View()->CameraMoving() && Form->View()->PendingPictures() == 0) return;
+      if (Form->View()->PendingPictures() > 0) ImageCash::Bank().WaitForWork(5000);
     }
     ADD_FAILURE() << "the pictures never came";
   }

@@ -1,0 +1,165 @@
+#include "app/FolderCanvasView.h"
+
+#include "canvas/FolderKinds.h"
+#include "canvas/FolderView2.h"
+#include "foundation/QldIoFiles.h"
+#include "items/ImageCash.h"
+#include "items/QldVirtualImgPack.h"
+#include "platform/PaintBoxWidget.h"
+#include "platform/PopupMenu.h"
+
+namespace {
+
+// The window's menu as an item menu's own: the window keeps it, and its
+// commands are the window's.
+class TBorrowedMenu final : public PopupMenu::TMenu {
+public:
+  explicit TBorrowedMenu(PopupMenu::TMenu& Menu) : FMenu(Menu) {}
+  void Add(std::string Caption, std::function<void()> OnClick) override {
+    FMenu.Add(std::move(Caption), std::move(OnClick));
+  }
+  void Clear() override { FMenu.Clear(); }
+  bool Popup(int32_t X, int32_t Y) override { return FMenu.Popup(X, Y); }
+
+private:
+  PopupMenu::TMenu& FMenu;
+};
+
+std::unique_ptr<TItemMenu> ItemMenu(PopupMenu::TMenu* Menu) {
+  return Menu ? std::make_unique<TItemMenu>(std::make_unique<TBorrowedMenu>(*Menu)) : nullptr;
+}
+
+bool Overlap(const TRectF& A, const TRectF& B) {
+  return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
+}
+
+} // namespace
+
+TFolderCanvasView::TFolderCanvasView(const TCanvasPlace& Place)
+    : FGroupMenu(ItemMenu(Place.GroupMenu)),
+      FLinkMenu(ItemMenu(Place.LinkMenu)),
+      FAnchorMenu(ItemMenu(Place.AnchorMenu)),
+      FPictureMenu(ItemMenu(Place.PictureMenu)) {
+  FCanvas = std::make_unique<TFolderView2>(
+      PaintBoxWidget::MakeControlHost(Place.Host), FGroupMenu.get(),
+      [this](TQuelda* Item) {
+        if (FCallbacks.OnItemClick) FCallbacks.OnItemClick(Item);
+      },
+      FLinkMenu.get(), FAnchorMenu.get(), FPictureMenu.get());
+}
+
+// The canvas first: its operations point at the menus.
+TFolderCanvasView::~TFolderCanvasView() { FCanvas.reset(); }
+
+void TFolderCanvasView::SetCallbacks(TCanvasCallbacks Callbacks) {
+  FCallbacks = std::move(Callbacks);
+  FCanvas->OnMessage = [this](const std::string& Command, const std::string& Caption, const std::string& Value) {
+    if (FCallbacks.OnConsoleMessage) FCallbacks.OnConsoleMessage(Command, Caption, Value);
+  };
+  FCanvas->OnLinked = [this](TQuelda* From, TQuelda* To) {
+    if (FCallbacks.OnLinksMade) FCallbacks.OnLinksMade(From, To);
+  };
+}
+
+void TFolderCanvasView::SetDefaultCommands(const std::string& LeftButton, const std::string& RightButton) {
+  FCanvas->DefaultLeftCommand = LeftButton;
+  FCanvas->DefaultRightCommand = RightButton;
+}
+
+void TFolderCanvasView::SetHostView(IFolderCanvas* Other) {
+  auto* other = dynamic_cast<TFolderCanvasView*>(Other);
+  FCanvas->SetHostView(other ? other->FCanvas.get() : nullptr);
+}
+
+void TFolderCanvasView::SetLayoutMode(int32_t Mode) { FCanvas->SetLayoutMode(static_cast<uint8_t>(Mode)); }
+
+void TFolderCanvasView::SetFolderOptions(const TCanvasFolderOptions& Options) {
+  FCanvas->SkipHiddenFiles = Options.SkipHiddenFiles;
+  FCanvas->FolderType = Options.FolderType;
+  FCanvas->FolderTitle = Options.FolderTitle;
+  FCanvas->FolderId = Options.FolderId;
+  FCanvas->FolderDescription = Options.FolderDescription;
+  FCanvas->KeyFileName = Options.KeyFileName;
+  FCanvas->ExportDepthFirst = Options.ExportDepthFirst;
+  FCanvas->GraphSourceUrl = Options.GraphSourceUrl;
+}
+
+void TFolderCanvasView::SetFolder(const std::string& Folder) { FCanvas->SetFolder(Folder); }
+void TFolderCanvasView::SetRaiseOnPress(bool Value) { FCanvas->SlideVImgOp->RaiseOnPress = Value; }
+void TFolderCanvasView::PurgeMissingFiles() { FCanvas->PurgeMissingFiles(); }
+void TFolderCanvasView::PurgeDanglingLinks() { FCanvas->PurgeDanglingLinks(); }
+void TFolderCanvasView::AttachRootPainter() { FCanvas->AttachRootPainter(); }
+void TFolderCanvasView::ResetPainter() { FCanvas->ResetPainter(); }
+void TFolderCanvasView::RemoveSystemObjects() { FCanvas->RemoveSystemObjects(); }
+void TFolderCanvasView::SaveLayout() { FCanvas->SaveLayout(); }
+void TFolderCanvasView::PushLayout() { FCanvas->PushLayout(); }
+void TFolderCanvasView::PopLayout() { FCanvas->PopLayout(); }
+void TFolderCanvasView::ResetCanvas() { FCanvas->ResetCanvas(); }
+void TFolderCanvasView::UpdateFolderContents() { FCanvas->UpdateFolderContents(); }
+
+void TFolderCanvasView::SetRootVisible(bool Value) {
+  if (TQuelda* mat = FCanvas->FloatingMat()) mat->SetVisible(Value);
+  FCanvas->RefreshScene();
+}
+
+void TFolderCanvasView::Tick() {
+  FCanvas->Tick();
+  std::set<std::string> failed;
+  for (TCashPack* pack : ImageCash::Bank().Tick())
+    if (pack->Failed()) failed.insert(pack->Source());
+  if (!failed.empty()) ReportFailures(failed);
+}
+
+void TFolderCanvasView::ReportFailures(const std::set<std::string>& Sources) {
+  if (!FCallbacks.OnConsoleMessage || FCanvas->Folder.empty()) return;
+  const std::string folder = FCanvas->Folder + (FCanvas->Folder.back() == '/' ? "" : "/");
+  for (const std::string& source : Sources) {
+    // Only pictures of this folder, and each once.
+    if (source.compare(0, folder.size(), folder) != 0 || !FReported.insert(source).second) continue;
+    FCallbacks.OnConsoleMessage("", "", "画像を読み込めません: " + QldIo::ExtractFileName(source));
+  }
+}
+
+void TFolderCanvasView::ZoomToAll() { FCanvas->ZoomToAll(); }
+void TFolderCanvasView::AutoZoomToAll() { FCanvas->AutoZoomToAll(); }
+void TFolderCanvasView::CameraStep() { FCanvas->CameraStep(); }
+void TFolderCanvasView::PhysicsStep(bool UnTangle) { FCanvas->PhysicsStep(UnTangle); }
+void TFolderCanvasView::PainterTick() { FCanvas->PainterTick(); }
+void TFolderCanvasView::UpdateScreen() { FCanvas->Screen->Update(); }
+void TFolderCanvasView::CaptureMovieFrame() { FCanvas->CaptureMovieFrame(); }
+
+void TFolderCanvasView::PlaceLinkedBeside(TQuelda* From, TQuelda* To) {
+  if (!FolderKinds::IsPictureItem(From) || !FolderKinds::IsPictureItem(To)) return;
+  To->InvalidateWithLinks();
+  static_cast<TQldVirtualImg*>(To)->PlaceBeside(*static_cast<TQldVirtualImg*>(From));
+  To->InvalidateWithLinks();
+  FCanvas->RefreshScene();
+}
+
+std::string TFolderCanvasView::GraphSourceUrl() const { return FCanvas->GraphSourceUrl; }
+void TFolderCanvasView::SetGraphSourceUrl(const std::string& Value) { FCanvas->GraphSourceUrl = Value; }
+std::string TFolderCanvasView::FolderTitle() const { return FCanvas->FolderTitle; }
+void TFolderCanvasView::SetAnimateNewLinks(bool Value) { FCanvas->AnimateNewLinks = Value; }
+void TFolderCanvasView::SetForceLinkAnimation(bool Value) { FCanvas->ForceLinkAnimation = Value; }
+void TFolderCanvasView::SetEase(double Value) { FCanvas->Ease = Value; }
+bool TFolderCanvasView::CameraMoving() const { return FCanvas->CameraMoving; }
+void TFolderCanvasView::SetCameraMoving(bool Value) { FCanvas->CameraMoving = Value; }
+int32_t TFolderCanvasView::TickCount() const { return FCanvas->TickCount; }
+void TFolderCanvasView::SetArrangedAnew(bool Value) { FCanvas->ArrangedAnew = Value; }
+void TFolderCanvasView::SetStopAdding(bool Value) { FCanvas->StopAdding = Value; }
+int32_t TFolderCanvasView::CalmSweeps() const { return FCanvas->CalmSweeps; }
+
+int32_t TFolderCanvasView::PendingPictures() const {
+  int32_t n = 0;
+  TQuelda* mat = FCanvas->FloatingMat();
+  if (mat && mat->IsVisible()) {
+    const TRectF view = FCanvas->Screen->GetViewRectF();
+    for (TQuelda* q = mat->FirstChild(); q; q = mat->NextInTree(q)) {
+      const auto* picture = dynamic_cast<const TQldViPack*>(q);
+      if (picture && picture->IsVisible() && picture->AwaitsPixels() && Overlap(q->BoundsInF(mat), view)) ++n;
+    }
+  }
+  const TRectF dirty = FCanvas->Screen->DirtyRect;
+  if (n == 0 && dirty.Left <= dirty.Right) n = 1;
+  return n;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// TFolderCanvasView: the main window's canvas, the folder canvas
+// (TFolderView2) behind the narrow interface the window holds
+// (app/FolderCanvas.h). It owns the canvas, made on the window's control
+// with the window's four pop-up menus, and forwards each operation to the
+// canvas operation of the same name. Besides, on every tick it takes the
+// picture cache's finished levels in, and names each picture of its folder
+// that turns out not to decode in the console, once:
+// "画像を読み込めません: NAME".
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/FolderCanvas.h"
+
+class TFolderView2;
+class TItemMenu;
+
+class TFolderCanvasView final : public IFolderCanvas {
+public:
+  // The canvas fills Place.Host, which must be given; the menus given there
+  // (not owned) must outlive this object.
+  explicit TFolderCanvasView(const TCanvasPlace& Place);
+  ~TFolderCanvasView() override;
+
+  TFolderView2& Canvas() const { return *FCanvas; }
+
+  void SetCallbacks(TCanvasCallbacks Callbacks) override;
+  void SetDefaultCommands(const std::string& LeftButton, const std::string& RightButton) override;
+  // Pairs the canvases when Other is one of these; else unpairs.
+  void SetHostView(IFolderCanvas* Other) override;
+  void SetLayoutMode(int32_t Mode) override;
+  void SetFolderOptions(const TCanvasFolderOptions& Options) override;
+  void SetFolder(const std::string& Folder) override;
+  void SetRaiseOnPress(bool Value) override;
+  void PurgeMissingFiles() override;
+  void PurgeDanglingLinks() override;
+  void AttachRootPainter() override;
+  void ResetPainter() override;
+  void RemoveSystemObjects() override;
+  void SaveLayout() override;
+  void PushLayout() override;
+  void PopLayout() override;
+  void ResetCanvas() override;
+  void UpdateFolderContents() override;
+  // The floating mat shown or hidden.
+  void SetRootVisible(bool Value) override;
+  // The growth of a remote folder comes with its own unit.
+  bool GrowStep(int32_t&) override { return false; }
+  void LinkLeaves() override {}
+  void ClearLeaves() override {}
+  void PruneToLeaves() override {}
+  // The canvas's tick, then the picture cache's: the levels that came are
+  // shown at the next update; pictures that do not decode are named.
+  void Tick() override;
+  void ZoomToAll() override;
+  void AutoZoomToAll() override;
+  void CameraStep() override;
+  void PhysicsStep(bool UnTangle) override;
+  void PainterTick() override;
+  void UpdateScreen() override;
+  void CaptureMovieFrame() override;
+  // To placed beside From, when both are pictures of the folder.
+  void PlaceLinkedBeside(TQuelda* From, TQuelda* To) override;
+  std::string GraphSourceUrl() const override;
+  void SetGraphSourceUrl(const std::string& Value) override;
+  std::string FolderTitle() const override;
+  void SetAnimateNewLinks(bool Value) override;
+  void SetForceLinkAnimation(bool Value) override;
+  void SetEase(double Value) override;
+  bool CameraMoving() const override;
+  void SetCameraMoving(bool Value) override;
+  int32_t TickCount() const override;
+  void SetArrangedAnew(bool Value) override;
+  void SetStopAdding(bool Value) override;
+  int32_t CalmSweeps() const override;
+  // Pictures in view that may still get pixels they do not show yet, plus
+  // 1 while the screen has areas to paint.
+  int32_t PendingPictures() const override;
+
+private:
+  void ReportFailures(const std::set<std::string>& Sources);
+
+  TCanvasCallbacks FCallbacks;
+  std::unique_ptr<TItemMenu> FGroupMenu;
+  std::unique_ptr<TItemMenu> FLinkMenu;
+  std::unique_ptr<TItemMenu> FAnchorMenu;
+  std::unique_ptr<TItemMenu> FPictureMenu;
+  std::unique_ptr<TFolderView2> FCanvas;
+  // Pictures already named as not decoding.
+  std::set<std::string> FReported;
+};
