@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/NoControl.h"
 #include "canvas/FolderView2.h"
 #include "foundation/Low.h"
 #include "foundation/QldIo.h"
@@ -35,12 +36,6 @@ namespace {
 constexpr int kPictures = 10000;
 constexpr int kLinks = 10000;
 constexpr int kDangling = 100;
-
-class TNoControl final : public IControlHost {
-public:
-  std::unique_ptr<IPaintBoxHost> NewPaintBox() override { return nullptr; }
-  void SetOnResized(std::function<void()>) override {}
-};
 
 std::string PictureName(int I) {
   char buf[32];

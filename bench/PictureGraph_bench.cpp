@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/NoControl.h"
 #include "canvas/FolderView2.h"
 #include "canvas/PictureGraph.h"
 #include "foundation/QldIo.h"
@@ -43,13 +44,6 @@ namespace {
 
 constexpr int kPictures = 10000;
 const char* const kKeys[] = {"title", "comment", "id", "year", "ndc1"};
-
-// A control without windows.
-class TNoControl final : public IControlHost {
-public:
-  std::unique_ptr<IPaintBoxHost> NewPaintBox() override { return nullptr; }
-  void SetOnResized(std::function<void()>) override {}
-};
 
 std::string PictureName(int I) {
   char name[32];

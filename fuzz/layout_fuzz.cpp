@@ -11,6 +11,7 @@
 #include <string>
 
 #include "canvas/FolderView2.h"
+#include "fuzz/support/FuzzCanvas.h"
 #include "foundation/QldIoFiles.h"
 #include "items/QldDrafter.h"
 #include "items/QldVirtualImg.h"
@@ -20,12 +21,7 @@ namespace {
 
 std::string g_folder;
 
-// A control without windows: the canvas's box has none.
-class TNoControl final : public IControlHost {
-public:
-  std::unique_ptr<IPaintBoxHost> NewPaintBox() override { return nullptr; }
-  void SetOnResized(std::function<void()>) override {}
-};
+using FuzzCanvas::TNoControl;
 
 std::string SceneText(TFolderView2& View) {
   TsText lines;
@@ -42,14 +38,7 @@ std::unique_ptr<TFolderView2> NewCanvas() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  TQuelda::ResetRegistry();
-  QldDrafter::RegisterClasses();
-  SimpleQuelde::RegisterClasses();
-  QldVirtualImg::RegisterClasses();
-  const char* home = std::getenv("HOME");
-  g_folder = std::string(home ? home : "/tmp") + "/pool";
-  std::error_code ec;
-  std::filesystem::create_directories(g_folder, ec);
+  g_folder = FuzzCanvas::SetUp();
   return 0;
 }
 

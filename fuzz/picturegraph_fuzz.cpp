@@ -12,6 +12,7 @@
 #include <string>
 
 #include "canvas/FolderView2.h"
+#include "fuzz/support/FuzzCanvas.h"
 #include "foundation/SafePath.h"
 #include "items/QldDrafter.h"
 #include "items/QldLink.h"
@@ -22,12 +23,7 @@ namespace {
 
 std::string g_folder;
 
-// A control without windows: the canvas's box has none.
-class TNoControl final : public IControlHost {
-public:
-  std::unique_ptr<IPaintBoxHost> NewPaintBox() override { return nullptr; }
-  void SetOnResized(std::function<void()>) override {}
-};
+using FuzzCanvas::TNoControl;
 
 [[noreturn]] void Fail(const char* What) {
   std::fprintf(stderr, "%s\n", What);
@@ -37,14 +33,7 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  TQuelda::ResetRegistry();
-  QldDrafter::RegisterClasses();
-  SimpleQuelde::RegisterClasses();
-  QldVirtualImg::RegisterClasses();
-  const char* home = std::getenv("HOME");
-  g_folder = std::string(home ? home : "/tmp") + "/pool";
-  std::error_code ec;
-  std::filesystem::create_directories(g_folder, ec);
+  g_folder = FuzzCanvas::SetUp();
   return 0;
 }
 
