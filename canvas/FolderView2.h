@@ -311,6 +311,11 @@ public:
     TQuelda* Item = nullptr;
     TQldVirtualImg* Picture = nullptr;
     TQldLink* Link = nullptr;
+    // A picture's place (the centre of its group box) and size (the box's
+    // diagonal) when it was collected; nothing moves before the force that
+    // gets the list has read them.
+    TPointF Centre;
+    double Diagonal = 0;
   };
   using TPhysicsItems = std::vector<TPhysicsEntry>;
 
@@ -329,8 +334,8 @@ public:
   // Every link shown or hidden; LinkForcesOn := On; the root refreshed.
   void SetLinkForcesActive(bool On);
   // The visible pictures and controls with opacity above 0 (each offset
-  // committed and its PendingMove cleared) and the connected links "link",
-  // in pre-order.
+  // committed, its place and size taken and its PendingMove cleared) and
+  // the connected links "link", in pre-order.
   TPhysicsItems CollectPhysicsItems();
   // The forces; see canvas/FolderView2Physics.cpp for each rule.
   void ApplyOverlap(const TPhysicsItems& Items);

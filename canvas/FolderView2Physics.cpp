@@ -57,9 +57,19 @@ struct TBody {
   double Diagonal = 0;
 };
 
+// Read from the group box (which commits the picture's offset first).
 TBody BodyOf(TQldVirtualImg& Picture) {
   const TRectF g = Picture.GetGroupBox();
   return TBody{QueldeLow::CenterOfRectF(g), DistancePF(TPointF{g.Left, g.Top}, TPointF{g.Right, g.Bottom})};
+}
+
+// Picture's place and size as Items took them, or read anew for a picture
+// Items does not hold (a link end that is hidden).
+TBody BodyIn(const TFolderView2::TPhysicsItems& Items, TQldVirtualImg& Picture) {
+  const auto slot = static_cast<size_t>(Picture.PhysicsSlot);
+  if (Picture.PhysicsSlot >= 0 && slot < Items.size() && Items[slot].Picture == &Picture)
+    return TBody{Items[slot].Centre, Items[slot].Diagonal};
+  return BodyOf(Picture);
 }
 
 // Whether Item is a magnet ("dynamics": act=magnet, any case).
@@ -75,23 +85,15 @@ void PlaceAt(TQuelda& Item, TPointF P) {
 
 // The mean of the group-box centres of the pictures of Items over the
 // length of Items (links count in the length).
-TPointF Centroid(const TFolderView2::TPhysicsItems& Items, const std::vector<TBody>& Bodies) {
+TPointF Centroid(const TFolderView2::TPhysicsItems& Items) {
   TPointF sum;
-  for (const TBody& b : Bodies) {
-    sum.X += b.C.X;
-    sum.Y += b.C.Y;
-  }
+  for (const TFolderView2::TPhysicsEntry& e : Items)
+    if (e.Picture) {
+      sum.X += e.Centre.X;
+      sum.Y += e.Centre.Y;
+    }
   const double n = static_cast<double>(Items.size());
   return TPointF{sum.X / n, sum.Y / n};
-}
-
-// The bodies of the pictures of Items, in list order.
-std::vector<TBody> PictureBodies(const TFolderView2::TPhysicsItems& Items) {
-  std::vector<TBody> bodies;
-  bodies.reserve(Items.size());
-  for (const TFolderView2::TPhysicsEntry& e : Items)
-    if (e.Picture) bodies.push_back(BodyOf(*e.Picture));
-  return bodies;
 }
 
 // The springs of every link of Items: rest length K x (the ends' diagonals),
@@ -102,7 +104,7 @@ void ApplySprings(const TFolderView2::TPhysicsItems& Items, double K, double G) 
     auto* a = dynamic_cast<TQldVirtualImg*>(e.Link->GetLinkFrom());
     auto* b = dynamic_cast<TQldVirtualImg*>(e.Link->GetLinkTo());
     if (!a || !b) continue;
-    const TBody ba = BodyOf(*a), bb = BodyOf(*b);
+    const TBody ba = BodyIn(Items, *a), bb = BodyIn(Items, *b);
     const double rest = std::max(K * (ba.Diagonal + bb.Diagonal), RestFloor);
     double s = (DistancePF(ba.C, bb.C) - rest) / rest;
     if (s > DeadBand)
@@ -194,14 +196,15 @@ TFolderView2::TPhysicsItems TFolderView2::CollectPhysicsItems() {
   TPhysicsItems items;
   for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q)) {
     if (q->Name == "link") {
-      if (auto* link = dynamic_cast<TQldLink*>(q); link && link->IsConnected()) items.push_back({q, nullptr, link});
+      if (auto* link = dynamic_cast<TQldLink*>(q); link && link->IsConnected()) items.push_back({q, nullptr, link, {}, 0});
       continue;
     }
     if (!IsPictureLike(q) || !q->IsVisible() || !(q->GetOpacity() > 0)) continue;
     auto* picture = static_cast<TQldVirtualImg*>(q);
-    picture->CommitOffset();
+    const TBody b = BodyOf(*picture);  // commits the offset
     picture->PendingMove = TPointF{};
-    items.push_back({q, picture, nullptr});
+    picture->PhysicsSlot = static_cast<int32_t>(std::min<size_t>(items.size(), INT32_MAX));
+    items.push_back({q, picture, nullptr, b.C, b.Diagonal});
   }
   return items;
 }
@@ -216,8 +219,7 @@ void TFolderView2::ApplyOverlap(const TPhysicsItems& Items) {
   std::vector<TQldVirtualImg*> pictures;
   for (const TPhysicsEntry& e : Items) {
     if (!e.Picture) continue;
-    const TBody b = BodyOf(*e.Picture);
-    circles.push_back({b.C.X, b.C.Y, OverlapRadius * b.Diagonal, e.Picture->DsMovable});
+    circles.push_back({e.Centre.X, e.Centre.Y, OverlapRadius * e.Diagonal, e.Picture->DsMovable});
     pictures.push_back(e.Picture);
   }
   std::vector<TPointF> pushes;
@@ -246,10 +248,13 @@ void TFolderView2::ApplyLinkSpringsLong(const TPhysicsItems& Items) { ApplySprin
 void TFolderView2::UntangleLinks(const TPhysicsItems& Items, int32_t& Cursor) {
   const int32_t n = static_cast<int32_t>(Items.size());
   if (n == 0) return;
+  // Each segment with its box, the first thing SegmentIntersection tests,
+  // here tested the same way before the call.
   struct TSegment {
     TQuelda* Source = nullptr;
     TQuelda* Target = nullptr;
     TPointF P1, P2;
+    double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
   };
   std::vector<TSegment> segments(static_cast<size_t>(n));
   for (size_t k = 0; k < segments.size(); ++k) {
@@ -258,8 +263,12 @@ void TFolderView2::UntangleLinks(const TPhysicsItems& Items, int32_t& Cursor) {
     auto* a = dynamic_cast<TQldVirtualImg*>(e.Link->GetLinkFrom());
     auto* b = dynamic_cast<TQldVirtualImg*>(e.Link->GetLinkTo());
     if (!a || !b) continue;
-    segments[k] = TSegment{a, b, BodyOf(*a).C, BodyOf(*b).C};
+    const TPointF p = BodyIn(Items, *a).C, q = BodyIn(Items, *b).C;
+    segments[k] = TSegment{a, b, p, q, std::min(p.X, q.X), std::max(p.X, q.X), std::min(p.Y, q.Y), std::max(p.Y, q.Y)};
   }
+  const auto boxesMeet = [](const TSegment& A, const TSegment& B) {
+    return std::max(A.MinX, B.MinX) <= std::min(A.MaxX, B.MaxX) && std::max(A.MinY, B.MinY) <= std::min(A.MaxY, B.MaxY);
+  };
   const auto movable = [](const TQuelda* Item) { return Item->Node->ConnectorCount() <= MaxEndsToMove; };
 
   const int32_t passes = std::min(n / 8, MaxUntanglePasses) + 1;
@@ -282,7 +291,7 @@ void TFolderView2::UntangleLinks(const TPhysicsItems& Items, int32_t& Cursor) {
       if (sj.Source == sc.Source || sj.Target == sc.Target || sj.Target == sc.Source || sj.Source == sc.Target)
         continue;
       TPointF crossing;
-      if (!QueldeLow::SegmentIntersection(sj.P1, sj.P2, sc.P1, sc.P2, crossing)) continue;
+      if (!boxesMeet(sj, sc) || !QueldeLow::SegmentIntersection(sj.P1, sj.P2, sc.P1, sc.P2, crossing)) continue;
       if (sj.Target->Anchored || sc.Target->Anchored) continue;
       if (SweepCrossings < INT32_MAX) ++SweepCrossings;
       switch (Low::Random(6)) {
@@ -309,27 +318,21 @@ void TFolderView2::UntangleLinks(const TPhysicsItems& Items, int32_t& Cursor) {
 // by 0.3. The centre divides by the whole list's length, links included.
 void TFolderView2::ApplyCentroidAttraction(const TPhysicsItems& Items) {
   if (Items.empty()) return;
-  const std::vector<TBody> bodies = PictureBodies(Items);
-  const TPointF centre = Centroid(Items, bodies);
-  std::vector<double> distances(bodies.size());
+  const TPointF centre = Centroid(Items);
+  std::vector<double> distances(Items.size());
   double largest = 0;
-  size_t k = 0;
-  for (const TPhysicsEntry& e : Items) {
-    if (!e.Picture) continue;
-    if (!e.Picture->Anchored) {
-      distances[k] = DistancePF(bodies[k].C, centre);
-      largest = std::max(largest, distances[k]);
-    }
-    ++k;
+  for (size_t k = 0; k < Items.size(); ++k) {
+    const TPhysicsEntry& e = Items[k];
+    if (!e.Picture || e.Picture->Anchored) continue;
+    distances[k] = DistancePF(e.Centre, centre);
+    largest = std::max(largest, distances[k]);
   }
   const double outer = 0.95 * largest;
-  k = 0;
-  for (const TPhysicsEntry& e : Items) {
-    if (!e.Picture) continue;
+  for (size_t k = 0; k < Items.size(); ++k) {
+    const TPhysicsEntry& e = Items[k];
     const double d = distances[k];
-    const TPointF c = bodies[k].C;
-    ++k;
-    if (e.Picture->Anchored || !(d > 0)) continue;
+    const TPointF c = e.Centre;
+    if (!e.Picture || e.Picture->Anchored || !(d > 0)) continue;
     const double pull = d > outer ? 0.3 : 0.1;
     e.Picture->PendingMove.X -= (c.X - centre.X) / d * pull;
     e.Picture->PendingMove.Y -= (c.Y - centre.Y) / d * pull;
@@ -341,16 +344,14 @@ void TFolderView2::ApplyCentroidAttraction(const TPhysicsItems& Items) {
 // times the sum of the pictures' diagonals.
 void TFolderView2::ApplyRingAttraction(const TPhysicsItems& Items) {
   if (Items.empty()) return;
-  const std::vector<TBody> bodies = PictureBodies(Items);
-  const TPointF centre = Centroid(Items, bodies);
+  const TPointF centre = Centroid(Items);
   double diagonals = 0;
-  for (const TBody& b : bodies) diagonals += b.Diagonal;
+  for (const TPhysicsEntry& e : Items)
+    if (e.Picture) diagonals += e.Diagonal;
   const double ring = 1.1 * diagonals / std::numbers::pi / 2;
-  size_t k = 0;
   for (const TPhysicsEntry& e : Items) {
-    if (!e.Picture) continue;
-    const TPointF c = bodies[k++].C;
-    if (e.Picture->Anchored) continue;
+    if (!e.Picture || e.Picture->Anchored) continue;
+    const TPointF c = e.Centre;
     const double d = DistancePF(c, centre);
     e.Picture->PendingMove.X += (c.X - centre.X) / d * 0.2 * (ring - d);
     e.Picture->PendingMove.Y += (c.Y - centre.Y) / d * 0.2 * (ring - d);
@@ -364,21 +365,20 @@ void TFolderView2::ApplyRingAttraction(const TPhysicsItems& Items) {
 // target names no picture.
 void TFolderView2::ApplyMagnets(const TPhysicsItems& Items) {
   std::vector<TQldVirtualImg*> pictures;
-  for (const TPhysicsEntry& e : Items)
-    if (e.Picture) pictures.push_back(e.Picture);
-  // The centres and Ids of all pictures, once there is a magnet to pull.
   std::vector<TPointF> centres;
+  for (const TPhysicsEntry& e : Items)
+    if (e.Picture) {
+      pictures.push_back(e.Picture);
+      centres.push_back(e.Centre);
+    }
+  // The Ids of all pictures, once there is a magnet to pull.
   std::vector<std::string> ids;
   std::unordered_set<std::string> targets;
   for (size_t i = 0; i < pictures.size(); ++i) {
     TQldVirtualImg& magnet = *pictures[i];
     if (!magnet.Active || !IsMagnet(magnet)) continue;
-    if (centres.empty()) {
-      for (TQldVirtualImg* p : pictures) {
-        centres.push_back(BodyOf(*p).C);
-        ids.push_back(Low::LowerCase(p->GetId()));
-      }
-    }
+    if (ids.empty())
+      for (TQldVirtualImg* p : pictures) ids.push_back(Low::LowerCase(p->GetId()));
     const std::string target = Low::LowerCase(magnet.GetDescriptionValue("dynamics", "target"));
     if (!target.empty()) targets.insert(target);
     if (targets.empty()) continue;

@@ -11,55 +11,8 @@ namespace {
 constexpr double PushCap = 20;
 constexpr double MaxShare = 0.5;
 
-// One pair that pushes: I the later circle, J the earlier one.
-struct TPairPush {
-  uint64_t Key = 0;  // I in the upper half, J in the lower: the loop's order
-  TPointF P;
-};
-
-// Adds the pushes in the order of their keys.
-void AddInOrder(std::vector<TPairPush>& Pairs, std::vector<TPointF>& Pushes) {
-  std::sort(Pairs.begin(), Pairs.end(), [](const TPairPush& A, const TPairPush& B) { return A.Key < B.Key; });
-  for (const TPairPush& p : Pairs) {
-    TPointF& i = Pushes[static_cast<size_t>(p.Key >> 32)];
-    TPointF& j = Pushes[static_cast<size_t>(p.Key & 0xFFFFFFFFu)];
-    i.X += p.P.X;
-    i.Y += p.P.Y;
-    j.X -= p.P.X;
-    j.Y -= p.P.Y;
-  }
-}
-
-// The grid: cells of Size units from (X0, Y0), Cols x Rows of them, and the
-// circles of each cell (CSR: the circles of cell c are Members[Start[c] ..
-// Start[c + 1] - 1], ascending).
-struct TGrid {
-  double X0 = 0, Y0 = 0, Size = 1;
-  int64_t Cols = 1, Rows = 1;
-  std::vector<uint32_t> Start;
-  std::vector<uint32_t> Members;
-
-  int64_t Col(double X) const { return std::clamp<int64_t>(static_cast<int64_t>(std::floor((X - X0) / Size)), 0, Cols - 1); }
-  int64_t Row(double Y) const { return std::clamp<int64_t>(static_cast<int64_t>(std::floor((Y - Y0) / Size)), 0, Rows - 1); }
-};
-
-// A circle's box, widened by a hair beyond what rounding can reach, so that
-// every pair the exact test lets through shares a cell.
-struct TBox {
-  double L = 0, T = 0, R = 0, B = 0;
-};
-
-TBox BoxOf(const TCircle& C) {
-  const double pad = (std::fabs(C.X) + std::fabs(C.Y) + C.R) * 1e-9 + 1e-9;
-  return TBox{C.X - C.R - pad, C.Y - C.R - pad, C.X + C.R + pad, C.Y + C.R + pad};
-}
-
-// Circles that can push at all (PairPush refuses the others).
-bool Usable(const TCircle& C) { return std::isfinite(C.X) && std::isfinite(C.Y) && std::isfinite(C.R) && C.R >= 0; }
-
-} // namespace
-
-TPointF CapAxes(TPointF P, double Limit) {
+// CapAxes and PairPush, kept here where the loops below can inline them.
+inline TPointF Capped(TPointF P, double Limit) {
   if (std::fabs(P.X) > Limit) {
     P.Y = P.Y * Limit / std::fabs(P.X);
     P.X = std::copysign(Limit, P.X);
@@ -71,7 +24,7 @@ TPointF CapAxes(TPointF P, double Limit) {
   return P;
 }
 
-bool PairPush(const TCircle& I, const TCircle& J, TPointF& P) {
+inline bool PushOf(const TCircle& I, const TCircle& J, TPointF& P) {
   if (!I.Movable && !J.Movable) return false;
   if (!(I.R >= 0) || !(J.R >= 0)) return false;
   const double dx = I.X - J.X, dy = I.Y - J.Y, r = I.R + J.R;
@@ -80,16 +33,39 @@ bool PairPush(const TCircle& I, const TCircle& J, TPointF& P) {
   const double d = QueldeLow::DistancePF(TPointF{I.X, I.Y}, TPointF{J.X, J.Y});
   if (!(d < r)) return false;
   const double f = std::clamp((r - d) / r, 0.0, MaxShare);
-  P = CapAxes(TPointF{dx / d * f * r, dy / d * f * r}, PushCap);
+  P = Capped(TPointF{dx / d * f * r, dy / d * f * r}, PushCap);
   return true;
 }
+
+// A circle's radius widened by a hair beyond what rounding can reach, so
+// that every pair the exact test lets through is found by the grid.
+double Reach(const TCircle& C) { return C.R + (std::fabs(C.X) + std::fabs(C.Y) + C.R) * 1e-9 + 1e-9; }
+
+// Circles that can push at all (PushOf refuses the others).
+bool Usable(const TCircle& C) { return std::isfinite(C.X) && std::isfinite(C.Y) && std::isfinite(C.R) && C.R >= 0; }
+
+// One push circle i gets from an earlier circle J.
+struct TFound {
+  uint32_t J = 0;
+  TPointF P;
+};
+
+// The grid's cells span this share of the widest pair reach: a circle's
+// candidates lie in the (2 Span + 1)^2 cells about its own.
+constexpr int64_t Span = 2;
+
+} // namespace
+
+TPointF CapAxes(TPointF P, double Limit) { return Capped(P, Limit); }
+
+bool PairPush(const TCircle& I, const TCircle& J, TPointF& P) { return PushOf(I, J, P); }
 
 void OverlapPushesAllPairs(const std::vector<TCircle>& Circles, std::vector<TPointF>& Pushes) {
   Pushes.assign(Circles.size(), TPointF{});
   for (size_t i = 0; i < Circles.size(); ++i)
     for (size_t j = 0; j < i; ++j) {
       TPointF p;
-      if (!PairPush(Circles[i], Circles[j], p)) continue;
+      if (!PushOf(Circles[i], Circles[j], p)) continue;
       Pushes[i].X += p.X;
       Pushes[i].Y += p.Y;
       Pushes[j].X -= p.X;
@@ -97,97 +73,148 @@ void OverlapPushesAllPairs(const std::vector<TCircle>& Circles, std::vector<TPoi
     }
 }
 
+// The ordinary circles (up to twice the mean radius) sit in cells by their
+// centre; two of them that can push lie at most Span cells apart on each
+// axis. The larger circles are few; they are tried against every circle.
+//
+// The loop over all pairs visits (i, j), j < i, by i and then by j. Circle
+// j's sum takes one push in each later row i, so it grows in the loop's
+// order as long as the rows go by ascending i, whatever the order within a
+// row; circle i's own sum must add its row's pushes by ascending j: the row's
+// pushes are found cell by cell, then sorted by j before they are added.
 void OverlapPushes(const std::vector<TCircle>& Circles, std::vector<TPointF>& Pushes) {
   const size_t n = Circles.size();
   Pushes.assign(n, TPointF{});
-  if (n < 2 || n > UINT32_MAX) {
-    if (n >= 2) OverlapPushesAllPairs(Circles, Pushes);
-    return;
-  }
+  if (n < 2) return;
 
-  // The boxes, their extent and the mean box side.
-  std::vector<TBox> boxes(n);
-  std::vector<uint8_t> usable(n);
-  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, sides = 0;
-  size_t count = 0;
+  double meanR = 0;
+  size_t usable = 0;
+  for (const TCircle& c : Circles)
+    if (Usable(c)) {
+      meanR += c.R;
+      ++usable;
+    }
+  if (usable < 2) return;
+  meanR /= static_cast<double>(usable);
+
+  // 0: not usable, 1: ordinary, 2: large.
+  std::vector<uint8_t> kind(n, 0);
+  std::vector<uint32_t> large;
+  double reach = 0, x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   for (size_t k = 0; k < n; ++k) {
-    if (!Usable(Circles[k])) continue;
-    usable[k] = 1;
-    boxes[k] = BoxOf(Circles[k]);
-    x0 = std::min(x0, boxes[k].L);
-    y0 = std::min(y0, boxes[k].T);
-    x1 = std::max(x1, boxes[k].R);
-    y1 = std::max(y1, boxes[k].B);
-    sides += boxes[k].R - boxes[k].L;
-    ++count;
+    const TCircle& c = Circles[k];
+    if (!Usable(c)) continue;
+    if (c.R > 2 * meanR) {
+      kind[k] = 2;
+      large.push_back(static_cast<uint32_t>(k));
+      continue;
+    }
+    kind[k] = 1;
+    reach = std::max(reach, Reach(c));
+    x0 = std::min(x0, c.X);
+    y0 = std::min(y0, c.Y);
+    x1 = std::max(x1, c.X);
+    y1 = std::max(y1, c.Y);
   }
-  if (count < 2) return;
-  if (!std::isfinite(x1 - x0) || !std::isfinite(y1 - y0)) {
+  if (!std::isfinite(x1 - x0) || !std::isfinite(y1 - y0) || !std::isfinite(2 * reach) || n > UINT32_MAX) {
     // Circles near the end of the number range: no grid spans them.
     OverlapPushesAllPairs(Circles, Pushes);
     return;
   }
 
-  // Cells about the mean box side, but never many more cells than circles
-  // (a sparse scene spread far).
-  TGrid g;
-  g.X0 = x0;
-  g.Y0 = y0;
-  g.Size = std::max(sides / static_cast<double>(count), 1e-9);
-  const double cellLimit = 4.0 * static_cast<double>(count) + 16;
+  // Never many more cells than circles (a sparse scene spread far); larger
+  // cells only bring more candidates.
+  double size = std::max(2 * reach / Span, 1e-9);
+  const double cellLimit = 16.0 * static_cast<double>(usable) + 64;
+  int64_t cols = 1, rows = 1;
   for (;;) {
-    const double cols = std::floor((x1 - x0) / g.Size) + 1, rows = std::floor((y1 - y0) / g.Size) + 1;
-    if (std::isfinite(cols) && std::isfinite(rows) && cols * rows <= cellLimit) {
-      g.Cols = static_cast<int64_t>(cols);
-      g.Rows = static_cast<int64_t>(rows);
+    const double c = std::floor((x1 - x0) / size) + 1, r = std::floor((y1 - y0) / size) + 1;
+    if (c * r <= cellLimit) {
+      cols = static_cast<int64_t>(c);
+      rows = static_cast<int64_t>(r);
       break;
     }
-    const double grow = std::isfinite(cols * rows) ? std::sqrt(cols * rows / cellLimit) : 2.0;
-    g.Size *= std::max(grow, 1.25);
+    size *= std::max(std::sqrt(c * r / cellLimit), 1.25);
   }
+  const auto col = [&](double X) {
+    return std::clamp<int64_t>(static_cast<int64_t>(std::floor((X - x0) / size)), 0, cols - 1);
+  };
+  const auto row = [&](double Y) {
+    return std::clamp<int64_t>(static_cast<int64_t>(std::floor((Y - y0) / size)), 0, rows - 1);
+  };
 
-  // Every circle goes into each cell its box covers.
-  const size_t cells = static_cast<size_t>(g.Cols * g.Rows);
-  g.Start.assign(cells + 1, 0);
-  for (size_t k = 0; k < n; ++k) {
-    if (!usable[k]) continue;
-    const TBox& b = boxes[k];
-    for (int64_t r = g.Row(b.T); r <= g.Row(b.B); ++r)
-      for (int64_t c = g.Col(b.L); c <= g.Col(b.R); ++c) ++g.Start[static_cast<size_t>(r * g.Cols + c) + 1];
-  }
-  for (size_t c = 0; c < cells; ++c) g.Start[c + 1] += g.Start[c];
-  g.Members.resize(g.Start[cells]);
-  std::vector<uint32_t> fill(g.Start.begin(), g.Start.end() - 1);
-  for (size_t k = 0; k < n; ++k) {
-    if (!usable[k]) continue;
-    const TBox& b = boxes[k];
-    for (int64_t r = g.Row(b.T); r <= g.Row(b.B); ++r)
-      for (int64_t c = g.Col(b.L); c <= g.Col(b.R); ++c)
-        g.Members[fill[static_cast<size_t>(r * g.Cols + c)]++] = static_cast<uint32_t>(k);
-  }
-
-  // Each pair is met in the one cell that holds the top-left corner of the
-  // overlap of their boxes; the pairs that push are then added in the
-  // loop's order.
-  std::vector<TPairPush> pairs;
-  for (size_t cell = 0; cell < cells; ++cell) {
-    const uint32_t* first = g.Members.data() + g.Start[cell];
-    const uint32_t* last = g.Members.data() + g.Start[cell + 1];
-    for (const uint32_t* a = first; a < last; ++a)
-      for (const uint32_t* b = first; b < a; ++b) {
-        const TBox& ba = boxes[*a];
-        const TBox& bb = boxes[*b];
-        const double l = std::max(ba.L, bb.L), t = std::max(ba.T, bb.T);
-        if (l > std::min(ba.R, bb.R) || t > std::min(ba.B, bb.B)) continue;
-        if (static_cast<size_t>(g.Row(t) * g.Cols + g.Col(l)) != cell) continue;
-        // *b < *a: the members of a cell ascend.
-        TPairPush p;
-        if (!PairPush(Circles[*a], Circles[*b], p.P)) continue;
-        p.Key = (uint64_t{*a} << 32) | *b;
-        pairs.push_back(p);
+  // The ordinary circles by the cell of their centre, ascending in each,
+  // with copies in that order (a cell's circles are read one after another).
+  const size_t cells = static_cast<size_t>(cols * rows);
+  std::vector<uint32_t> start(cells + 1, 0), members, cellOf(n, 0);
+  for (size_t k = 0; k < n; ++k)
+    if (kind[k] == 1) {
+      cellOf[k] = static_cast<uint32_t>(row(Circles[k].Y) * cols + col(Circles[k].X));
+      ++start[cellOf[k] + 1];
+    }
+  for (size_t c = 0; c < cells; ++c) start[c + 1] += start[c];
+  members.resize(start[cells]);
+  std::vector<TCircle> sorted(start[cells]);
+  {
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (size_t k = 0; k < n; ++k)
+      if (kind[k] == 1) {
+        sorted[fill[cellOf[k]]] = Circles[k];
+        members[fill[cellOf[k]]++] = static_cast<uint32_t>(k);
       }
   }
-  AddInOrder(pairs, Pushes);
+
+  // Row by row: the circles of the cells about circle i's own (cells in a
+  // grid row are one run of members) that come before i and lie within
+  // reach on both axes, picked without a branch per circle; then the
+  // pushes of those that push.
+  std::vector<uint32_t> near(members.size());
+  std::vector<TPointF> foundP;
+  std::vector<uint64_t> foundKey;  // j in the upper half, the push's place in foundP in the lower
+  const auto tryPair = [&](const TCircle& I, const TCircle& Circle, uint32_t J) {
+    TPointF p;
+    if (!PushOf(I, Circle, p)) return;
+    Pushes[J].X -= p.X;
+    Pushes[J].Y -= p.Y;
+    foundKey.push_back((uint64_t{J} << 32) | foundP.size());
+    foundP.push_back(p);
+  };
+  for (size_t i = 1; i < n; ++i) {
+    if (kind[i] == 0) continue;
+    foundP.clear();
+    foundKey.clear();
+    if (kind[i] == 2) {
+      // A large circle meets every circle before it, in order.
+      for (size_t j = 0; j < i; ++j)
+        if (kind[j] != 0) tryPair(Circles[i], Circles[j], static_cast<uint32_t>(j));
+    } else {
+      const TCircle ci = Circles[i];
+      const int64_t c0 = cellOf[i] % cols, r0 = cellOf[i] / cols;
+      const int64_t cLo = std::max<int64_t>(c0 - Span, 0), cHi = std::min(c0 + Span, cols - 1);
+      for (int64_t r = std::max<int64_t>(r0 - Span, 0); r <= std::min(r0 + Span, rows - 1); ++r) {
+        const uint32_t first = start[static_cast<size_t>(r * cols + cLo)];
+        const uint32_t last = start[static_cast<size_t>(r * cols + cHi + 1)];
+        size_t count = 0;
+        for (uint32_t m = first; m < last; ++m) {
+          const TCircle& cj = sorted[m];
+          const double dx = ci.X - cj.X, dy = ci.Y - cj.Y, reachIJ = ci.R + cj.R;
+          near[count] = m;
+          count += (members[m] < i) & (std::fabs(dx) < reachIJ) & (std::fabs(dy) < reachIJ);
+        }
+        for (size_t k = 0; k < count; ++k) tryPair(ci, sorted[near[k]], members[near[k]]);
+      }
+      for (uint32_t j : large) {
+        if (j >= i) break;
+        tryPair(ci, Circles[j], j);
+      }
+      std::sort(foundKey.begin(), foundKey.end());
+    }
+    for (uint64_t key : foundKey) {
+      const TPointF& p = foundP[key & 0xFFFFFFFFu];
+      Pushes[i].X += p.X;
+      Pushes[i].Y += p.Y;
+    }
+  }
 }
 
 } // namespace PhysicsOverlap

@@ -7,7 +7,7 @@
 // j ascending), which fixes every bit of the sums.
 //
 // OverlapPushes finds the candidate pairs through a uniform grid of cells
-// over the circles' boxes, then adds the pushes of the pairs that push in
+// over the circles' centres, then adds the pushes of the pairs that push in
 // that same order, so its sums are bit for bit those of the plain loop
 // (OverlapPushesAllPairs, kept as the reference), at a cost that grows with
 // the number of circles and of overlapping pairs instead of all pairs.

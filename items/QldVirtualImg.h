@@ -163,6 +163,10 @@ public:
   // one step (set to zero when the picture is collected, consumed when the
   // moves are applied); never saved.
   TPointF PendingMove;
+  // This picture's place in the list the physics model last collected
+  // (checked against that list before use, so a stale value is harmless);
+  // never saved.
+  int32_t PhysicsSlot = -1;
 
 protected:
   // Draws Map whole into Box (item coordinates) on the current target at

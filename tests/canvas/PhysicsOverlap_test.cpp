@@ -24,6 +24,7 @@ struct TSceneKind {
   double unmovableShare;   // share of circles that do not move
   int spots;               // > 0: centres only on this many spots
   bool oddValues;          // some NaN, infinite and negative values
+  double strayShare;       // share of circles thrown a thousand spreads away
 };
 
 std::vector<TCircle> RandomCircles(const TSceneKind& K, uint32_t Seed) {
@@ -45,6 +46,10 @@ std::vector<TCircle> RandomCircles(const TSceneKind& K, uint32_t Seed) {
     c.R = K.rMin + unit(gen) * (K.rMax - K.rMin);
     if (unit(gen) < K.hugeShare) c.R *= 10;
     c.Movable = unit(gen) >= K.unmovableShare;
+    if (unit(gen) < K.strayShare) {
+      c.X += 1000 * K.spread * (unit(gen) - 0.5);
+      c.Y += 1000 * K.spread * (unit(gen) - 0.5);
+    }
     out.push_back(c);
   }
   if (K.oddValues) {
@@ -64,13 +69,15 @@ std::vector<TCircle> RandomCircles(const TSceneKind& K, uint32_t Seed) {
 
 TEST(PhysicsOverlap, TheGridGivesTheSumsOfTheLoopOverAllPairsToTheBit) {
   for (const TSceneKind& k : {
-           TSceneKind{"thumbnails on a crowded field", 2000, 4000, 40, 70, 0, 0.05, 0, false},
-           TSceneKind{"a few very large pictures among small ones", 800, 3000, 10, 60, 0.02, 0, 0, false},
-           TSceneKind{"many on a few spots (equal centres)", 300, 150, 30, 50, 0, 0.1, 7, false},
-           TSceneKind{"sparse over a wide field", 500, 1e7, 40, 60, 0, 0, 0, false},
-           TSceneKind{"half of them fixed", 600, 2000, 40, 70, 0, 0.5, 0, false},
-           TSceneKind{"values that are not finite or are negative", 400, 1500, 40, 70, 0.01, 0.05, 0, true},
-           TSceneKind{"two circles", 2, 50, 40, 40, 0, 0, 0, false},
+           TSceneKind{"thumbnails on a crowded field", 2000, 4000, 40, 70, 0, 0.05, 0, false, 0},
+           TSceneKind{"a few very large pictures among small ones", 800, 3000, 10, 60, 0.02, 0, 0, false, 0},
+           TSceneKind{"many on a few spots (equal centres)", 300, 150, 30, 50, 0, 0.1, 7, false, 0},
+           TSceneKind{"sparse over a wide field", 500, 1e7, 40, 60, 0, 0, 0, false, 0},
+           TSceneKind{"half of them fixed", 600, 2000, 40, 70, 0, 0.5, 0, false, 0},
+           TSceneKind{"values that are not finite or are negative", 400, 1500, 40, 70, 0.01, 0.05, 0, true, 0},
+           TSceneKind{"two circles", 2, 50, 40, 40, 0, 0, 0, false, 0},
+           TSceneKind{"a dense crowd with a few strays far away", 1500, 1500, 40, 70, 0, 0.05, 0, false, 0.01},
+           TSceneKind{"radii from tiny to twice the mean", 1000, 2500, 0.5, 110, 0, 0, 0, false, 0},
        }) {
     for (uint32_t seed : {1u, 2u, 3u}) {
       SCOPED_TRACE(std::string(k.what) + ", seed " + std::to_string(seed));
