@@ -40,6 +40,13 @@ inline void MakePhoto(const std::string& Path, int32_t W, int32_t H, int K) {
   QldIo::SaveJpeg(m, Path);
 }
 
+// "photo000.jpg" for 0: the names of numbered photos.
+inline std::string PhotoName(int I) {
+  char name[32];
+  std::snprintf(name, sizeof name, "photo%03d.jpg", I);
+  return name;
+}
+
 // The folder Name under the temporary folder holding Count photos of W x H
 // named Name(i): Distinct photos, photo i linked to photo i mod Distinct.
 inline std::string PhotoFolder(const std::string& Folder, int32_t W, int32_t H, int Distinct, int Count,

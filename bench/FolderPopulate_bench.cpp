@@ -65,12 +65,6 @@ const fs::path& Base() {
   return base;
 }
 
-std::string PhotoName(int I) {
-  char name[32];
-  std::snprintf(name, sizeof name, "photo%03d.jpg", I);
-  return name;
-}
-
 std::string SmallName(int I) {
   char name[32];
   std::snprintf(name, sizeof name, "small%04d.jpg", I);
@@ -81,7 +75,7 @@ std::string SmallName(int I) {
 const std::string& PictureFolder() {
   static const std::string folder = [] {
     const std::string name = "quelda-bench-populate/pictures";
-    CashBench::PhotoFolder(name, 4000, 3000, 10, kPhotos, PhotoName);
+    CashBench::PhotoFolder(name, 4000, 3000, 10, kPhotos, CashBench::PhotoName);
     return CashBench::PhotoFolder(name, 320, 240, 50, kSmall, SmallName);
   }();
   return folder;
@@ -166,13 +160,18 @@ bool TickUntilAllShown(TFolderView2& View) {
   }
 }
 
+// A new canvas, Folder's layout file gone and its cache forgotten.
+std::unique_ptr<TWindowCanvas> UnseenFolderCanvas(const std::string& Folder) {
+  ForgetCache(Folder);
+  fs::remove(fs::path(Folder) / "quelda01.qld2");
+  return std::make_unique<TWindowCanvas>();
+}
+
 void OpenUncachedFirstFrame(benchmark::State& State) {
   const std::string folder = PictureFolder();
   for (auto _ : State) {
     State.PauseTiming();
-    ForgetCache(folder);
-    fs::remove(fs::path(folder) / "quelda01.qld2");
-    auto canvas = std::make_unique<TWindowCanvas>();
+    auto canvas = UnseenFolderCanvas(folder);
     State.ResumeTiming();
     canvas->View->SetFolder(folder);
     canvas->View->Screen->Update();
@@ -189,19 +188,24 @@ void OpenUncachedAllLevels(benchmark::State& State) {
   const std::string folder = PictureFolder();
   for (auto _ : State) {
     State.PauseTiming();
-    ForgetCache(folder);
-    fs::remove(fs::path(folder) / "quelda01.qld2");
-    auto canvas = std::make_unique<TWindowCanvas>();
+    auto canvas = UnseenFolderCanvas(folder);
     State.ResumeTiming();
     canvas->View->SetFolder(folder);
     canvas->View->Screen->Update();
     canvas->View->Screen->ZoomToView(0);  // every picture in view
-    if (!TickUntilAllShown(*canvas->View)) State.SkipWithError("the levels never came");
+    if (!TickUntilAllShown(*canvas->View)) {
+      State.SkipWithError("the levels never came");
+      break;
+    }
     State.PauseTiming();
     int32_t withLevels = 0;
     for (TQuelda* q = canvas->View->Root.get(); q; q = canvas->View->Root->NextInTree(q))
       if (auto* p = dynamic_cast<TQldViPack*>(q)) withLevels += p->Pack->StepCount() > 0 && fs::exists(p->Pack->InfoFile());
-    if (withLevels != kPhotos + kSmall) State.SkipWithError("a picture has no levels");
+    if (withLevels != kPhotos + kSmall) {
+      // A failed run ends the loop: the timing must not resume after it.
+      State.SkipWithError("a picture has no levels");
+      break;
+    }
     State.counters["workers"] = ImageCash::Bank().WorkerCount();
     canvas->View->SaveLayout();  // for the cached runs
     canvas.reset();
@@ -258,7 +262,10 @@ void OpenCached(benchmark::State& State) {
     canvas->View->SetFolder(folder);
     if (frame) canvas->View->Screen->Update();
     State.PauseTiming();
-    if (canvas->View->ArrangedAnew) State.SkipWithError("the layout was not read");
+    if (canvas->View->ArrangedAnew) {
+      State.SkipWithError("the layout was not read");
+      break;
+    }
     State.counters["waiting"] = AwaitingPictures(*canvas->View);
     int32_t known = 0, pictures = 0;
     for (TQuelda* q = canvas->View->Root.get(); q; q = canvas->View->Root->NextInTree(q))
@@ -299,8 +306,11 @@ void AddNewFiles(benchmark::State& State) {
         TQuelda::DeleteItem(q);
         ++added;
       }
-    if (added != kRefreshNew) State.SkipWithError("the new files were not added");
     for (int i = 0; i < kRefreshNew; ++i) fs::remove(fs::path(folder) / NewName(i));
+    if (added != kRefreshNew) {
+      State.SkipWithError("the new files were not added");
+      break;
+    }
     State.ResumeTiming();
   }
 }

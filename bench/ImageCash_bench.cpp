@@ -42,18 +42,12 @@ namespace {
 constexpr int PhotoCount = 200;
 constexpr int DistinctPhotos = 10;
 
-std::string PhotoName(int I) {
-  char name[32];
-  std::snprintf(name, sizeof name, "photo%03d.jpg", I);
-  return name;
-}
-
 const std::string& PhotoFolder() {
   static const std::string folder = [] {
     const std::string dir =
-        CashBench::PhotoFolder("quelda-bench-cache-12mp", 4000, 3000, DistinctPhotos, PhotoCount, PhotoName);
+        CashBench::PhotoFolder("quelda-bench-cache-12mp", 4000, 3000, DistinctPhotos, PhotoCount, CashBench::PhotoName);
     std::fprintf(stderr, "photos: %s (%d files of about %lld bytes)\n", dir.c_str(), PhotoCount,
-                 static_cast<long long>(fs::file_size(fs::path(dir) / PhotoName(0))));
+                 static_cast<long long>(fs::file_size(fs::path(dir) / CashBench::PhotoName(0))));
     return dir;
   }();
   return folder;
@@ -77,7 +71,7 @@ void CacheBuildFolder(benchmark::State& State) {
     std::vector<std::unique_ptr<TCashPack>> packs;
     for (int i = 0; i < PhotoCount; ++i) {
       packs.push_back(bank->NewPack());
-      packs.back()->SetSource(folder + "/" + PhotoName(i));
+      packs.back()->SetSource(folder + "/" + CashBench::PhotoName(i));
     }
     State.ResumeTiming();
     TRectF r;
