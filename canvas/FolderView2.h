@@ -502,10 +502,6 @@ public:
   // Link-source steps from Item to an item without a source; 0 when more
   // than 2000 (a cycle).
   int32_t GetDepth(TQuelda* Item);
-  // A key's value for Item: "FILENAMEEXT", "FILENAME", "FILEPATH",
-  // "FILEXMLTIME", "FILETIME" (the times empty without a file), else its
-  // value in the description section "qldkeys"; keys in any case.
-  void GetKeyValue(TQuelda* Item, const std::string& Key, std::string& Value);
   // Some key of KeyTable has a non-empty "qldkeys" value of Item that holds
   // Text (ASCII letters in any case).
   bool KeyTextMatches(TQuelda* Item, const std::string& Text);

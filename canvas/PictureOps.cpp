@@ -5,6 +5,7 @@
 
 #include "canvas/PictureOps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -86,6 +87,24 @@ std::string FilePlainTime(const std::string& FileName) {
 
 // ---- Walks along link sources ----------------------------------------------------------
 
+TSourceWalks::TSlot& TSourceWalks::SlotOf(const TQuelda* Item) {
+  if (2 * (FUsed + 1) > FSlots.size()) {
+    std::vector<TSlot> old(std::max<size_t>(64, FSlots.size() * 2));
+    old.swap(FSlots);
+    FUsed = 0;
+    for (const TSlot& s : old)
+      if (s.Item) SlotOf(s.Item).Steps = s.Steps;
+  }
+  const size_t mask = FSlots.size() - 1;
+  size_t i = static_cast<size_t>((reinterpret_cast<uintptr_t>(Item) >> 4) * 0x9E3779B97F4A7C15u >> 20) & mask;
+  while (FSlots[i].Item && FSlots[i].Item != Item) i = (i + 1) & mask;
+  if (!FSlots[i].Item) {
+    FSlots[i].Item = Item;
+    ++FUsed;
+  }
+  return FSlots[i];
+}
+
 int32_t TSourceWalks::Steps(const TQuelda* Item) {
   FPath.clear();
   int32_t steps = TooLong;
@@ -94,24 +113,25 @@ int32_t TSourceWalks::Steps(const TQuelda* Item) {
       steps = 0;
       break;
     }
-    if (const auto it = FSteps.find(q); it != FSteps.end()) {
-      steps = it->second == kOnPath ? TooLong : it->second;  // on this walk already: a cycle
+    TSlot& slot = SlotOf(q);
+    if (slot.Steps != kUnknown) {
+      steps = slot.Steps == kOnPath ? TooLong : slot.Steps;  // on this walk already: a cycle
       break;
     }
     const TQuelda* source = QldDrafter::FindLinkSource(q);
     if (!source) {
       steps = FTarget ? TooLong : 0;
-      FSteps.emplace(q, steps);
+      slot.Steps = steps;
       break;
     }
-    FSteps.emplace(q, kOnPath);
+    slot.Steps = kOnPath;
     FPath.push_back(q);
     q = source;
   }
   // Every item of the walk is one step further from its end than the next.
   for (size_t i = FPath.size(); i-- > 0;) {
     steps = steps >= TooLong ? TooLong : steps + 1;
-    FSteps[FPath[i]] = steps;
+    SlotOf(FPath[i]).Steps = steps;
   }
   return steps;
 }
@@ -122,6 +142,35 @@ int32_t Depth(TSourceWalks& Walks, const TQuelda* Item) {
 }
 
 bool Reaches(TSourceWalks& Walks, const TQuelda* Item) { return Walks.Steps(Item) <= MaxSteps; }
+
+// ---- Keys -------------------------------------------------------------------------------
+
+TKeyReader::TKeyReader(std::string_view Key) : FKey(Key) {
+  const std::string key = Low::UpperCase(Key);
+  FKind = key == "FILENAMEEXT"   ? TKind::FileNameExt
+          : key == "FILENAME"    ? TKind::FileName
+          : key == "FILEPATH"    ? TKind::FilePath
+          : key == "FILEXMLTIME" ? TKind::FileXmlTime
+          : key == "FILETIME"    ? TKind::FileTime
+                                 : TKind::Keys;
+}
+
+void TKeyReader::Read(const TQuelda* Item, std::string& Value) const {
+  Value.clear();
+  if (!Item) return;
+  switch (FKind) {
+    case TKind::Keys: Value.assign(KeysValue(Item, FKey)); break;
+    case TKind::FileNameExt: Value = QldIo::ExtractFileName(Item->GetFileName()); break;
+    case TKind::FileName: Value = QldIo::ExtractFileName(QldIo::ChangeFileExt(Item->GetFileName(), "")); break;
+    case TKind::FilePath: Value = Item->GetFileName(); break;
+    case TKind::FileXmlTime: Value = FileXmlTime(Item->GetFileName()); break;
+    case TKind::FileTime: Value = FilePlainTime(Item->GetFileName()); break;
+  }
+}
+
+std::string_view KeysValue(const TQuelda* Item, std::string_view Key) {
+  return QueldeLow::ValueOfView(Item->DescriptionSection("qldkeys"), Key);
+}
 
 // ---- Frame colours -----------------------------------------------------------------------
 
@@ -144,10 +193,6 @@ bool ContainsText(std::string_view Text, std::string_view Part) {
   for (size_t i = 0, last = Text.size() - Part.size(); i <= last; ++i)
     if (Low::SameText(Text.substr(i, Part.size()), Part)) return true;
   return false;
-}
-
-std::string KeysValue(const TQuelda* Item, std::string_view Key) {
-  return Item->GetDescriptionValue("qldkeys", Key);
 }
 
 } // namespace
@@ -175,29 +220,11 @@ int32_t TFolderView2::GetDepth(TQuelda* Item) {
 
 // ---- Keys, search and branches -----------------------------------------------------------
 
-void TFolderView2::GetKeyValue(TQuelda* Item, const std::string& Key, std::string& Value) {
-  Value.clear();
-  if (!Item) return;
-  const std::string key = Low::UpperCase(Key);
-  if (key == "FILENAMEEXT")
-    Value = QldIo::ExtractFileName(Item->GetFileName());
-  else if (key == "FILENAME")
-    Value = QldIo::ExtractFileName(QldIo::ChangeFileExt(Item->GetFileName(), ""));
-  else if (key == "FILEPATH")
-    Value = Item->GetFileName();
-  else if (key == "FILEXMLTIME")
-    Value = PictureOps::FileXmlTime(Item->GetFileName());
-  else if (key == "FILETIME")
-    Value = PictureOps::FilePlainTime(Item->GetFileName());
-  else
-    Value = KeysValue(Item, Key);
-}
-
 bool TFolderView2::KeyTextMatches(TQuelda* Item, const std::string& Text) {
   if (!Item) return false;
-  const std::string keys = Item->GetDescriptionTag("qldkeys");
+  const std::string_view keys = Item->DescriptionSection("qldkeys");
   for (const TLeafTemplateItem& k : KeyTable) {
-    const std::string value = QueldeLow::ValueOf(keys, k.Name);
+    const std::string_view value = QueldeLow::ValueOfView(keys, k.Name);
     if (!value.empty() && ContainsText(value, Text)) return true;
   }
   return false;
@@ -231,7 +258,7 @@ void TFolderView2::SelectBranch(TQuelda* Target) {
 void TFolderView2::ColorFramesByNdc() {
   for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q)) {
     if (!IsPictureLike(q)) continue;
-    const std::string value = KeysValue(q, "ndc1");
+    const std::string_view value = PictureOps::KeysValue(q, "ndc1");
     TColor color = 0;
     if (value.empty() || !PictureOps::NdcColor(QueldeLow::StrToFloatDef(value, 0), color)) continue;
     auto* v = static_cast<TQldVirtualImg*>(q);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -58,10 +59,42 @@ public:
 
 private:
   static constexpr int32_t kOnPath = -1;
+  static constexpr int32_t kUnknown = -2;
+  // The kept answers: an open-addressed table of items (a walk of a large
+  // scene touches every item once, so no allocation per item).
+  struct TSlot {
+    const TQuelda* Item = nullptr;
+    int32_t Steps = kUnknown;
+  };
+  // The slot of Item, made when missing.
+  TSlot& SlotOf(const TQuelda* Item);
   const TQuelda* FTarget = nullptr;
-  std::unordered_map<const TQuelda*, int32_t> FSteps;
+  std::vector<TSlot> FSlots;
+  size_t FUsed = 0;
   std::vector<const TQuelda*> FPath;
 };
+
+// A key as GetKeyValue reads it: "FILENAMEEXT", "FILENAME", "FILEPATH",
+// "FILEXMLTIME" and "FILETIME" (in any case) from the item's file, every
+// other key from the section "qldkeys" of its description. Made once for
+// an operation over many items.
+class TKeyReader {
+public:
+  explicit TKeyReader(std::string_view Key);
+  // Item's value of the key; empty when it has none.
+  void Read(const TQuelda* Item, std::string& Value) const;
+  // The value is the description's.
+  bool FromKeys() const { return FKind == TKind::Keys; }
+
+private:
+  enum class TKind : uint8_t { Keys, FileNameExt, FileName, FilePath, FileXmlTime, FileTime };
+  TKind FKind = TKind::Keys;
+  std::string FKey;
+};
+
+// Item's value of Key in the section "qldkeys" of its description (names in
+// any case), as a view into it; empty when absent.
+std::string_view KeysValue(const TQuelda* Item, std::string_view Key);
 
 // The depth of Item: the steps to an item without a source, 0 for a walk
 // that is too long.

@@ -7,6 +7,8 @@
 
 #include "canvas/FolderKinds.h"
 #include "canvas/FolderView2.h"
+#include "canvas/PictureOps.h"
+#include "foundation/QueldeText.h"
 #include "foundation/Low.h"
 #include "foundation/QueldeScript.h"
 
@@ -42,14 +44,15 @@ void AppendLinkLine(std::string& Script, const std::string& FromId, const std::s
 } // namespace PictureSorts
 
 void TFolderView2::SortByKeys(const std::string& Key1, const std::string& Key2, TQlds& Items) {
+  const PictureOps::TKeyReader first(Key1), second(Key2);
   std::vector<PictureSorts::TKeyed> keyed;
   std::string value;
   for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q)) {
     if (!IsPictureLike(q)) continue;
     PictureSorts::TKeyed k{std::string(), q};
-    GetKeyValue(q, Key1, k.Key);
+    first.Read(q, k.Key);
     if (!Key2.empty()) {
-      GetKeyValue(q, Key2, value);
+      second.Read(q, value);
       k.Key += value;
     }
     keyed.push_back(std::move(k));
@@ -61,8 +64,9 @@ void TFolderView2::SortByEto(TQlds& Items) {
   std::vector<PictureSorts::TKeyed> keyed;
   for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q)) {
     if (!IsPictureLike(q)) continue;
-    const std::string keys = q->GetDescriptionTag("qldkeys");
-    keyed.push_back({PictureSorts::EtoText(QueldeLow::ValueOf(keys, "year"), QueldeLow::ValueOf(keys, "ndc1")), q});
+    const std::string_view keys = q->DescriptionSection("qldkeys");
+    keyed.push_back(
+        {PictureSorts::EtoText(QueldeLow::ValueOfView(keys, "year"), QueldeLow::ValueOfView(keys, "ndc1")), q});
   }
   PictureSorts::SortKeyed(keyed, Items);
 }
@@ -83,10 +87,7 @@ void TFolderView2::BuildEqualKeyChainScript(const std::string& Key1, const std::
   RemoveAllLinks();
   TQlds items;
   SortByKeys(Key1, Key2, items);
-  std::string previous = items.empty() ? std::string() : items[0]->GetDescriptionValue("qldkeys", Key1);
-  for (size_t i = 1; i < items.size(); ++i) {
-    std::string value = items[i]->GetDescriptionValue("qldkeys", Key1);
-    if (value == previous) PictureSorts::AppendLinkLine(Script, items[i - 1]->GetId(), items[i]->GetId());
-    previous = std::move(value);
-  }
+  for (size_t i = 1; i < items.size(); ++i)
+    if (PictureOps::KeysValue(items[i], Key1) == PictureOps::KeysValue(items[i - 1], Key1))
+      PictureSorts::AppendLinkLine(Script, items[i - 1]->GetId(), items[i]->GetId());
 }

@@ -94,15 +94,29 @@ bool SaveLinesToFile(const TsText& Lines, const std::string& FileName) {
   return Low::SafeWriteFile(FileName, JoinLines(Lines)) == 0;
 }
 
+namespace {
+
+// Where the first OpenMark starts (O), where the text after it starts
+// (From) and where the first CloseMark starts (C); false when either is
+// missing or the close mark comes first. An open mark that overlaps the
+// close mark leaves nothing between (From = C).
+bool FindMarkers(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark, size_t& O,
+                 size_t& From, size_t& C) {
+  O = Text.find(OpenMark);
+  C = Text.find(CloseMark);
+  if (O == std::string_view::npos || C == std::string_view::npos || O >= C) return false;
+  From = O + OpenMark.size() <= C ? O + OpenMark.size() : C;
+  return true;
+}
+
+} // namespace
+
 void SplitByMarkers(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark,
                     std::string& Before, std::string& Between, std::string& After) {
-  const size_t o = Text.find(OpenMark);
-  const size_t c = Text.find(CloseMark);
-  if (o != std::string_view::npos && c != std::string_view::npos && o < c) {
+  size_t o = 0, from = 0, c = 0;
+  if (FindMarkers(Text, OpenMark, CloseMark, o, from, c)) {
     Before.assign(Text.substr(0, o));
-    const size_t from = o + OpenMark.size();
-    // An open mark that overlaps the close mark leaves nothing between.
-    Between.assign(from <= c ? Text.substr(from, c - from) : std::string_view());
+    Between.assign(Text.substr(from, c - from));
     After.assign(Text.substr(c + CloseMark.size()));
   } else {
     Before.assign(Text);
@@ -112,12 +126,17 @@ void SplitByMarkers(std::string_view Text, std::string_view OpenMark, std::strin
 }
 
 std::string TextBetweenMarkers(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark) {
-  std::string before, between, after;
-  SplitByMarkers(Text, OpenMark, CloseMark, before, between, after);
-  return between;
+  return std::string(BetweenMarkersView(Text, OpenMark, CloseMark));
 }
 
-std::string ValueOf(std::string_view Text, std::string_view Name) {
+std::string_view BetweenMarkersView(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark) {
+  size_t o = 0, from = 0, c = 0;
+  return FindMarkers(Text, OpenMark, CloseMark, o, from, c) ? Text.substr(from, c - from) : std::string_view();
+}
+
+std::string ValueOf(std::string_view Text, std::string_view Name) { return std::string(ValueOfView(Text, Name)); }
+
+std::string_view ValueOfView(std::string_view Text, std::string_view Name) {
   // Walk the lines in place: no list is built for a lookup.
   const size_t nul = Text.find('\0');
   if (nul != std::string_view::npos) Text = Text.substr(0, nul);
@@ -130,10 +149,9 @@ std::string ValueOf(std::string_view Text, std::string_view Name) {
     if (i < n && Text[i] == '\r') ++i;
     if (i < n && Text[i] == '\n') ++i;
     const size_t eq = line.find('=');
-    if (eq != std::string_view::npos && Low::SameText(line.substr(0, eq), Name))
-      return std::string(line.substr(eq + 1));
+    if (eq != std::string_view::npos && Low::SameText(line.substr(0, eq), Name)) return line.substr(eq + 1);
   }
-  return std::string();
+  return std::string_view();
 }
 
 } // namespace QueldeLow

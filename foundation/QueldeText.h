@@ -59,8 +59,12 @@ bool SaveLinesToFile(const TsText& Lines, const std::string& FileName);
 void SplitByMarkers(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark,
                     std::string& Before, std::string& Between, std::string& After);
 std::string TextBetweenMarkers(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark);
+// The same Between, as a view into Text.
+std::string_view BetweenMarkersView(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark);
 // The value after the first "=" of the first line whose name (before "=")
 // equals Name without regard to case; empty when there is none.
 std::string ValueOf(std::string_view Text, std::string_view Name);
+// The same value as a view into Text.
+std::string_view ValueOfView(std::string_view Text, std::string_view Name);
 
 } // namespace QueldeLow

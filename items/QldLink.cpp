@@ -152,8 +152,15 @@ TQldLink* ConnectedLink(const TConnector* C) {
 } // namespace
 
 TQuelda* FindLinkSource(const TQuelda* Item) {
-  const TQlds sources = GetLinkSources(Item);
-  return sources.empty() ? nullptr : sources.back();
+  // GetLinkSources(Item).back() without the list, its sockets walked once
+  // (Connectors(i) walks from the head each time): walks of the link graph
+  // call this once per step.
+  TQuelda* found = nullptr;
+  if (!Item) return found;
+  for (const TSocket* s = Item->Node->HeadSocket->Next; s; s = s->Next)
+    if (TQldLink* link = ConnectedLink(s->Connector))
+      if (TQuelda* source = link->GetLinkFrom(); source && source != Item) found = source;
+  return found;
 }
 
 TQlds GetLinkSources(const TQuelda* Item) {

@@ -750,15 +750,17 @@ void TQuelda::LoadDescription() {
   if (ReadDescription(GetFileName(), Description)) ApplyDescription();
 }
 
-std::string TQuelda::GetDescriptionTag(std::string_view Tag) const {
+std::string TQuelda::GetDescriptionTag(std::string_view Tag) const { return std::string(DescriptionSection(Tag)); }
+
+std::string_view TQuelda::DescriptionSection(std::string_view Tag) const {
   std::string open("<"), close("</");
   open.append(Tag).push_back('>');
   close.append(Tag).push_back('>');
-  return QueldeLow::TextBetweenMarkers(Description, open, close);
+  return QueldeLow::BetweenMarkersView(Description, open, close);
 }
 
 std::string TQuelda::GetDescriptionValue(std::string_view Section, std::string_view Key) const {
-  return QueldeLow::ValueOf(GetDescriptionTag(Section), Key);
+  return QueldeLow::ValueOf(DescriptionSection(Section), Key);
 }
 
 void TQuelda::ApplyDescription() {

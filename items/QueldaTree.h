@@ -503,6 +503,8 @@ public:
   void LoadDescriptionBeside();
   void LoadDescription();
   std::string GetDescriptionTag(std::string_view Tag) const;
+  // The same section as a view into Description (valid until it changes).
+  std::string_view DescriptionSection(std::string_view Tag) const;
   std::string GetDescriptionValue(std::string_view Section, std::string_view Key) const;
 
   // ---- Scripts -------------------------------------------------------------------------

@@ -189,9 +189,7 @@ TEST_F(PictureOps_, KeyValuesAndFileTimesEastAndWestOfUtc) {
                           Case{"gone.png", "FILEXMLTIME", ""}, Case{"gone.png", "FILETIME", ""},
                           Case{"gone.png", "title", "no file"}}) {
       SCOPED_TRACE(k.key);
-      std::string value = "stale";
-      s.View().GetKeyValue(s[k.item], k.key, value);
-      EXPECT_EQ(value, k.value) << k.item;
+      EXPECT_EQ(TFolderView2::GetKeyValue(s[k.item], k.key), k.value) << k.item;
     }
   }
 }
