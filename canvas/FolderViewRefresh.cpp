@@ -10,7 +10,6 @@
 // picture's Id links that picture to the new one.
 
 #include <cerrno>
-#include <deque>
 #include <cstring>
 #include <filesystem>
 #include <unordered_set>
@@ -42,8 +41,7 @@ bool Exists(const std::string& FileName) {
 // What names the files that have an item already, compared without regard
 // to case: the name of every item's own file that lies in the folder (a
 // picture's Id is that name), and every other item's Id (an item file's item
-// may take its Id from elsewhere). Pictures' names are viewed where their
-// packs keep them, so the index is good until the tree changes.
+// may take its Id from elsewhere). Good until the tree changes.
 class TNamesWithItems {
 public:
   // Expected: about how many items there are.
@@ -54,26 +52,24 @@ public:
       if (picture && picture->Pack) {
         const std::string& file = picture->Pack->Source();
         if (InFolder(file, FolderSlash)) {
-          FNames.insert(std::string_view(file).substr(FolderSlash.size()));
+          FNames.emplace(std::string_view(file).substr(FolderSlash.size()));
           continue;
         }
       } else if (std::string file = q->GetFileName(); InFolder(file, FolderSlash)) {
-        FNames.insert(Keep(file.substr(FolderSlash.size())));
+        FNames.emplace(std::string_view(file).substr(FolderSlash.size()));
       }
-      if (std::string id = q->GetId(); !id.empty()) FNames.insert(Keep(std::move(id)));
+      if (std::string id = q->GetId(); !id.empty()) FNames.insert(std::move(id));
     }
   }
-  bool Has(std::string_view Name) const { return FNames.count(Name) != 0; }
+  bool Has(std::string_view Name) const { return FNames.find(Name) != FNames.end(); }
 
 private:
   static bool InFolder(const std::string& File, const std::string& FolderSlash) {
     return File.size() > FolderSlash.size() && File.compare(0, FolderSlash.size(), FolderSlash) == 0 &&
            File.find('/', FolderSlash.size()) == std::string::npos;
   }
-  std::string_view Keep(std::string Text) { return FKept.emplace_back(std::move(Text)); }
 
-  std::unordered_set<std::string_view, Low::TFoldedHash, Low::TSameText> FNames;
-  std::deque<std::string> FKept;  // names that no item holds as they are
+  std::unordered_set<std::string, Low::TFoldedHash, Low::TSameText> FNames;
 };
 
 } // namespace
