@@ -45,6 +45,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/NoControl.h"
 #include "canvas/FolderKinds.h"
 #include "canvas/FolderView2.h"
 #include "canvas/PictureSorts.h"
@@ -55,7 +56,6 @@
 #include "items/QldVirtualImg.h"
 #include "items/QldVirtualImgPack.h"
 #include "items/SimpleQuelde.h"
-#include "tests/items/FakeHost.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ struct TBench {
     char tmpl[] = "/tmp/quelda-pictureops-XXXXXX";
     Folder = ::mkdtemp(tmpl);
     ImageCash::Bank().SystemFolder = Folder + "/_cache";
-    View = std::make_unique<TFolderView2>(std::make_unique<TFakeControlHost>(800, 600), nullptr, nullptr);
+    View = std::make_unique<TFolderView2>(std::make_unique<TNoControl>(), nullptr, nullptr);
     View->FloatingMat()->SetFolder(Folder);
     View->KeyTable = {{"title", "題"}, {"memo", "メモ"}};
 

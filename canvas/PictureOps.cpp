@@ -161,7 +161,7 @@ void TKeyReader::Read(const TQuelda* Item, std::string& Value) const {
   switch (FKind) {
     case TKind::Keys: Value.assign(KeysValue(Item, FKey)); break;
     case TKind::FileNameExt: Value = QldIo::ExtractFileName(Item->GetFileName()); break;
-    case TKind::FileName: Value = QldIo::ExtractFileName(QldIo::ChangeFileExt(Item->GetFileName(), "")); break;
+    case TKind::FileName: Value = QldIo::ChangeFileExt(QldIo::ExtractFileName(Item->GetFileName()), ""); break;
     case TKind::FilePath: Value = Item->GetFileName(); break;
     case TKind::FileXmlTime: Value = FileXmlTime(Item->GetFileName()); break;
     case TKind::FileTime: Value = FilePlainTime(Item->GetFileName()); break;
