@@ -14,8 +14,9 @@
 //   BM_OverlapAllPairs/N    the reference: the plain loop over all pairs
 //                           (the same sums to the bit; checked before timing)
 //   BM_FdpIteration/N       for scale: Graphviz fdp on the same graph, the
-//                           time of one iteration of its force layout, from
-//                           two runs of different maxiter (needs graphviz)
+//                           processor time of one iteration of its force
+//                           layout, from two runs of different maxiter
+//                           (needs graphviz)
 //   BM_FrameRender          one 720 x 480 movie frame of the 2,000-picture
 //                           scene rendered (RenderViewImage)
 //   BM_FrameBmp, _Jpeg      CaptureMovieFrame: rendered and saved as BMP, as
@@ -31,7 +32,8 @@
 #include <QApplication>
 #include <QWidget>
 
-#include <chrono>
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -223,14 +225,26 @@ BENCHMARK(BM_OverlapAllPairs)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::k
 
 // ---- Graphviz fdp for scale ---------------------------------------------------------------------
 
-double RunSeconds(const std::string& Command) {
-  const auto start = std::chrono::steady_clock::now();
+// The processor time (user and system) Command's processes took, or -1
+// when it failed: fdp's figure is its own work, whatever else the machine
+// runs meanwhile.
+double RunCpuSeconds(const std::string& Command) {
+  const auto childTime = [] {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    const auto seconds = [](const timeval& T) { return static_cast<double>(T.tv_sec) + T.tv_usec / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+  };
+  const double before = childTime();
   const int rc = std::system(Command.c_str());
-  const auto end = std::chrono::steady_clock::now();
+  const double after = childTime();
   if (rc != 0) return -1;
-  return std::chrono::duration<double>(end - start).count();
+  return after - before;
 }
 
+// fdp's time per iteration of its force layout: two runs of different
+// maxiter, the difference over the difference in iterations (reading the
+// graph, the start and the output cancel out).
 void BM_FdpIteration(benchmark::State& State) {
   if (std::system("fdp -V > /dev/null 2>&1") != 0) {
     State.SkipWithError("fdp (graphviz) not found");
@@ -246,10 +260,10 @@ void BM_FdpIteration(benchmark::State& State) {
     for (const auto& [a, b] : g.Links) out << "  n" << a << " -- n" << b << ";\n";
     out << "}\n";
   }
-  constexpr int kFew = 20, kMany = 120;
+  constexpr int kFew = 50, kMany = 1050;
   const auto run = [&](int Iterations) {
-    return RunSeconds("fdp -Goverlap=true -Gstart=1 -Gmaxiter=" + std::to_string(Iterations) +
-                      " -Tdot -o /dev/null " + dot);
+    return RunCpuSeconds("fdp -Goverlap=true -Gstart=1 -Gmaxiter=" + std::to_string(Iterations) +
+                         " -Tdot -o /dev/null " + dot);
   };
   for (auto _ : State) {
     const double few = run(kFew), many = run(kMany);
@@ -260,7 +274,7 @@ void BM_FdpIteration(benchmark::State& State) {
     State.SetIterationTime(std::max(many - few, 0.0) / (kMany - kFew));
   }
 }
-BENCHMARK(BM_FdpIteration)->Arg(500)->Arg(2000)->Arg(5000)->UseManualTime()->Iterations(3)->Unit(
+BENCHMARK(BM_FdpIteration)->Arg(500)->Arg(2000)->Arg(5000)->UseManualTime()->Iterations(1)->Unit(
     benchmark::kMillisecond);
 
 // ---- Movie frames -----------------------------------------------------------------------------

@@ -158,6 +158,22 @@ TEST_F(FolderView2Physics, SpringsLeaveAnchoredEndsAloneAndWorkFromTheStartingPl
   ExpectNear(Find(c, "c.png")->PendingMove, TPointF{-m, 0}, "c");
 }
 
+TEST_F(FolderView2Physics, ALinkToAPictureTheListDoesNotHoldReadsThatPictureWhereItIs) {
+  // a hidden, so the list holds b and c only; the place a took in an
+  // earlier list now holds another picture. The spring a-b still sees a
+  // at its own place, 200 units left of b.
+  TFolder f({"a.png", "b.png", "c.png"});
+  TCanvas c;
+  Load(c, f, {Pic("a.png", 0, 0), Pic("b.png", 200, 0), Pic("c.png", 600, 0), Link("a.png", "b.png")});
+  Collect(c);
+  Find(c, "a.png")->SetVisible(false);
+  const auto items = Collect(c);
+  ASSERT_EQ(items.size(), 3u);
+  c.View->ApplyLinkSprings(items);
+  ExpectNear(Find(c, "b.png")->PendingMove, TPointF{-5.570608663330624, 0}, "b");
+  ExpectNear(Find(c, "c.png")->PendingMove, TPointF{0, 0}, "c");
+}
+
 // ---- Attraction --------------------------------------------------------------------------------------
 
 TEST_F(FolderView2Physics, AttractionCountsLinksInTheCentreAndPullsTheOutermostHarder) {
