@@ -27,8 +27,9 @@ bool IsPictureItem(const TQuelda* Item) { return Item && Item->Name == "imgfile"
 
 bool IsPictureLike(const TQuelda* Item) {
   if (!Item) return false;
-  if (IsControl(Item)) return true;
-  return (Item->Name == "imgfile" || Item->Name == "VView") && IsVirtualImg(Item);
+  // A control is a virtual image: the name decides which cast to try.
+  if (Item->Name == "imgfile" || Item->Name == "VView") return IsVirtualImg(Item);
+  return IsControl(Item);
 }
 
 bool IsGuiObject(const TQuelda* Item) {

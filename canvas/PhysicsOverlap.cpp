@@ -1,6 +1,7 @@
 #include "canvas/PhysicsOverlap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -167,24 +168,55 @@ void OverlapPushes(const std::vector<TCircle>& Circles, std::vector<TPointF>& Pu
   // Row by row: the circles of the cells about circle i's own (cells in a
   // grid row are one run of members) that come before i and lie within
   // reach on both axes, picked without a branch per circle; then the
-  // pushes of those that push.
+  // pushes of those that push. A row's pushes wait in pushOf[j], marked in
+  // a bit set, and are added by ascending j: a walk over the set's words
+  // between the least and the greatest j, or a sort of the few js when
+  // they lie far apart.
   std::vector<uint32_t> near(members.size());
-  std::vector<TPointF> foundP;
-  std::vector<uint64_t> foundKey;  // j in the upper half, the push's place in foundP in the lower
+  std::vector<TPointF> pushOf(n);
+  std::vector<uint64_t> marks((n + 63) / 64, 0);
+  std::vector<uint32_t> found;
+  uint32_t least = 0, greatest = 0;
   const auto tryPair = [&](const TCircle& I, const TCircle& Circle, uint32_t J) {
     TPointF p;
     if (!PushOf(I, Circle, p)) return;
     Pushes[J].X -= p.X;
     Pushes[J].Y -= p.Y;
-    foundKey.push_back((uint64_t{J} << 32) | foundP.size());
-    foundP.push_back(p);
+    pushOf[J] = p;
+    marks[J >> 6] |= uint64_t{1} << (J & 63);
+    least = std::min(least, J);
+    greatest = std::max(greatest, J);
+    found.push_back(J);
+  };
+  const auto addRow = [&](TPointF& Sum) {
+    const uint32_t w0 = least >> 6, w1 = greatest >> 6;
+    if (w1 - w0 + 1 <= 8 * found.size()) {
+      for (uint32_t w = w0; w <= w1; ++w) {
+        uint64_t word = marks[w];
+        marks[w] = 0;
+        while (word) {
+          const TPointF& p = pushOf[w * 64 + static_cast<uint32_t>(std::countr_zero(word))];
+          Sum.X += p.X;
+          Sum.Y += p.Y;
+          word &= word - 1;
+        }
+      }
+      return;
+    }
+    std::sort(found.begin(), found.end());
+    for (uint32_t j : found) {
+      marks[j >> 6] = 0;
+      Sum.X += pushOf[j].X;
+      Sum.Y += pushOf[j].Y;
+    }
   };
   for (size_t i = 1; i < n; ++i) {
     if (kind[i] == 0) continue;
-    foundP.clear();
-    foundKey.clear();
+    found.clear();
+    least = UINT32_MAX;
+    greatest = 0;
     if (kind[i] == 2) {
-      // A large circle meets every circle before it, in order.
+      // A large circle meets every circle before it.
       for (size_t j = 0; j < i; ++j)
         if (kind[j] != 0) tryPair(Circles[i], Circles[j], static_cast<uint32_t>(j));
     } else {
@@ -207,13 +239,8 @@ void OverlapPushes(const std::vector<TCircle>& Circles, std::vector<TPointF>& Pu
         if (j >= i) break;
         tryPair(ci, Circles[j], j);
       }
-      std::sort(foundKey.begin(), foundKey.end());
     }
-    for (uint64_t key : foundKey) {
-      const TPointF& p = foundP[key & 0xFFFFFFFFu];
-      Pushes[i].X += p.X;
-      Pushes[i].Y += p.Y;
-    }
+    if (!found.empty()) addRow(Pushes[i]);
   }
 }
 

@@ -306,15 +306,6 @@ void KeepViewOnContent(double& Pos, double ViewStart, double ViewSize, double Co
 
 // ---- Line geometry ----------------------------------------------------------
 
-double DistancePF(const TPointF& P1, const TPointF& P2) {
-  if (std::isnan(P1.X) || std::isnan(P1.Y) || std::isnan(P2.X) || std::isnan(P2.Y))
-    return std::numeric_limits<double>::quiet_NaN();
-  const double dx = P2.X - P1.X, dy = P2.Y - P1.Y;
-  const double sq = dx * dx + dy * dy;
-  if (!(sq > 0)) return 0.001;
-  return std::sqrt(sq);
-}
-
 namespace {
 int OutCode(double x, double y, const TRectF& r) {
   int c = 0;

@@ -4,7 +4,9 @@
 // (Right = Left + Width - 1); float rectangles are edge to edge. Rectangles are
 // not kept ordered; each operation says whether it orders its operands.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -105,7 +107,15 @@ void KeepContentInView(double& Pos, double ViewStart, double ViewSize, double Co
 void KeepViewOnContent(double& Pos, double ViewStart, double ViewSize, double ContentSize, double Margin);
 
 // ---- Line geometry ----------------------------------------------------------
-double DistancePF(const TPointF& P1, const TPointF& P2);
+// Inline: the physics model asks it for every pair of pictures that touch.
+inline double DistancePF(const TPointF& P1, const TPointF& P2) {
+  if (std::isnan(P1.X) || std::isnan(P1.Y) || std::isnan(P2.X) || std::isnan(P2.Y))
+    return std::numeric_limits<double>::quiet_NaN();
+  const double dx = P2.X - P1.X, dy = P2.Y - P1.Y;
+  const double sq = dx * dx + dy * dy;
+  if (!(sq > 0)) return 0.001;
+  return std::sqrt(sq);
+}
 bool ClipLineToRectF(double& X1, double& Y1, double& X2, double& Y2, const TRectF& R);
 bool ConnectRects(const TRectF& A, const TRectF& B, double& X1, double& Y1, double& X2, double& Y2);
 void Solve2x2(long double& X, long double& Y, bool& Solved, long double A1, long double B1, long double C1,
