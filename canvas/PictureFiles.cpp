@@ -22,7 +22,7 @@ namespace PictureFiles {
 
 bool SideExtensionUsable(const std::string& Extension) {
   if (Extension.find_first_of("/\\") == std::string::npos) return true;
-  QldIo::LogLine("side file extension with a path in it, nothing done: " + Extension);
+  QldIo::LogLine("side file extension with a path in it, nothing done: " + QldIo::Excerpt(Extension));
   return false;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the picture operations of the folder canvas share: the file times in
 // their two written forms, the walks along link sources (depth and
-// branches) with every answer kept for the rest of one operation, the frame
+// branches) with every answer kept for the rest of one operation, the
+// reading of a picture's keys (TFolderView2::GetKeyValue's), the frame
 // colours of the classification key "ndc1", and the index of picture items
 // by their exact Id. The operations themselves are members of TFolderView2
 // (canvas/FolderView2.h), in canvas/PictureOps.cpp (order, keys, search,
