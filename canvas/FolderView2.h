@@ -380,7 +380,7 @@ public:
   // N <= 0 or a screen without size.
   void FitGridToScreen(int32_t N);
   // The grid cursor one cell on, snaking: right along even rows, left along
-  // odd ones.
+  // odd ones, each row within columns 0 .. GridColumns - 1.
   void AdvanceGrid();
   // The top-left corner of the grid cursor's cell on the floating mat.
   TPointF GridCell() const;

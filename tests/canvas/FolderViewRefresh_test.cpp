@@ -60,9 +60,9 @@ TEST_F(FolderViewRefresh, ARefreshAddsExactlyTheNewFilesBelowTheContentAsWideAsI
   ASSERT_EQ(View().GridColumns, 3);  // 4 pictures on 720 x 260
   std::vector<TPointF> before;
   for (const char* n : {"p0.png", "p1.png", "p2.png", "p3.png"}) before.push_back(Corner(ItemOf(View(), n)));
-  // p3 snaked to column 3 of row 1: the content runs from x 10 to 360 and
-  // down to y 180.
-  EXPECT_EQ(before[3], (TPointF{280, 100}));
+  // p3 snaked back into the last column, 2, of row 1: the content runs
+  // from x 10 to 270 and down to y 180.
+  EXPECT_EQ(before[3], (TPointF{190, 100}));
 
   Add("new1.png");
   Add("P0-copy.png");
@@ -72,11 +72,11 @@ TEST_F(FolderViewRefresh, ARefreshAddsExactlyTheNewFilesBelowTheContentAsWideAsI
   // In name order: new1.png, new3.quelde, P0-copy.png ("-" before ".").
   EXPECT_EQ(FileItems(View()), (std::vector<std::string>{"p0.png", "p1.png", "p2.png", "p3.png", "new1.png",
                                                          "QldPanel", "P0-copy.png"}));
-  // Below the content, 3 columns wide ((360 - 10) / 90, truncated); the
-  // panel took the second cell.
-  EXPECT_EQ(View().GridColumns, 3);
+  // Below the content, 2 columns wide ((270 - 10) / 90, truncated); the
+  // panel took the second cell, so the third file turned into the next row.
+  EXPECT_EQ(View().GridColumns, 2);
   EXPECT_EQ(Corner(ItemOf(View(), "new1.png")), (TPointF{10, 180}));
-  EXPECT_EQ(Corner(ItemOf(View(), "P0-copy.png")), (TPointF{190, 180}));
+  EXPECT_EQ(Corner(ItemOf(View(), "P0-copy.png")), (TPointF{100, 270}));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Corner(ItemOf(View(), "p" + std::to_string(i) + ".png")), before[i]);
   // Progress is reported for the new files only, by their place in the scan.
   EXPECT_EQ(Progress, (std::vector<std::string>{"1/7", "2/7", "3/7"}));
