@@ -13,6 +13,9 @@
 //                           the grid (what the step uses)
 //   BM_OverlapAllPairs/N    the reference: the plain loop over all pairs
 //                           (the same sums to the bit; checked before timing)
+//   BM_OverlapSettled...    the same two on the scene after 60 steps, when
+//                           the pictures crowd together (untangling puts
+//                           link ends on one another) and each touches many
 //   BM_FdpIteration/N       for scale: Graphviz fdp on the same graph, the
 //                           processor time of one iteration of its force
 //                           layout, from two runs of different maxiter
@@ -197,29 +200,11 @@ void BM_OverlapSettledAllPairs(benchmark::State& State) {
 }
 BENCHMARK(BM_OverlapSettledAllPairs)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
-void BM_OverlapGrid(benchmark::State& State) {
-  const auto circles = Circles(static_cast<int>(State.range(0)));
-  std::vector<TPointF> fast, plain;
-  PhysicsOverlap::OverlapPushes(circles, fast);
-  PhysicsOverlap::OverlapPushesAllPairs(circles, plain);
-  if (std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(TPointF)) != 0) {
-    State.SkipWithError("the grid's sums differ from the plain loop's");
-    return;
-  }
-  for (auto _ : State) {
-    PhysicsOverlap::OverlapPushes(circles, fast);
-    benchmark::DoNotOptimize(fast.data());
-  }
-}
+void BM_OverlapGrid(benchmark::State& State) { TimeOverlap(State, Circles(static_cast<int>(State.range(0))), true); }
 BENCHMARK(BM_OverlapGrid)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 void BM_OverlapAllPairs(benchmark::State& State) {
-  const auto circles = Circles(static_cast<int>(State.range(0)));
-  std::vector<TPointF> plain;
-  for (auto _ : State) {
-    PhysicsOverlap::OverlapPushesAllPairs(circles, plain);
-    benchmark::DoNotOptimize(plain.data());
-  }
+  TimeOverlap(State, Circles(static_cast<int>(State.range(0))), false);
 }
 BENCHMARK(BM_OverlapAllPairs)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
