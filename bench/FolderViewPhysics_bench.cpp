@@ -9,6 +9,8 @@
 //                           (overlap, springs, untangling, attraction), as
 //                           the main timer runs it; the scene settles as the
 //                           steps go on
+//   BM_PhysicsStepNearLinks/N  the same with each link from a picture to a
+//                           near one (few links cross)
 //   BM_OverlapGrid/N        the overlap sums of the scene's circles through
 //                           the grid (what the step uses)
 //   BM_OverlapAllPairs/N    the reference: the plain loop over all pairs
@@ -95,7 +97,10 @@ struct TGraph {
   std::vector<std::pair<int, int>> Links;
 };
 
-TGraph MakeGraph(int N) {
+// Links between random pairs, or (Near) from each picture to the nearest
+// of 20 random others, as a folder's links mostly join pictures that lie
+// side by side.
+TGraph MakeGraph(int N, bool Near = false) {
   std::mt19937 gen(static_cast<uint32_t>(N) * 7919u + 1);
   std::uniform_real_distribution<double> unit(0, 1);
   const double side = 100 * std::sqrt(static_cast<double>(N));
@@ -103,7 +108,15 @@ TGraph MakeGraph(int N) {
   for (int i = 0; i < N; ++i) g.Places.push_back(TPointF{unit(gen) * side, unit(gen) * side});
   std::uniform_int_distribution<int> pick(0, N - 1);
   while (static_cast<int>(g.Links.size()) < N) {
-    const int a = pick(gen), b = pick(gen);
+    const int a = pick(gen);
+    int b = pick(gen);
+    if (Near) {
+      const auto distance = [&](int K) { return std::hypot(g.Places[K].X - g.Places[a].X, g.Places[K].Y - g.Places[a].Y); };
+      for (int k = 0; k < 19; ++k) {
+        const int c = pick(gen);
+        if (c != a && (b == a || distance(c) < distance(b))) b = c;
+      }
+    }
     if (a != b) g.Links.emplace_back(a, b);
   }
   return g;
@@ -111,12 +124,12 @@ TGraph MakeGraph(int N) {
 
 // A canvas in its own window showing the graph's scene.
 struct TScene {
-  explicit TScene(int N) {
+  explicit TScene(int N, bool Near = false) {
     Window.resize(kScreenW, kScreenH);
     View = std::make_unique<TFolderView2>(PaintBoxWidget::MakeControlHost(&Window), nullptr, nullptr);
     TQuelda* mat = View->FloatingMat();
     mat->SetFolder(Folder().Path);
-    const TGraph g = MakeGraph(N);
+    const TGraph g = MakeGraph(N, Near);
     std::vector<TQuelda*> pictures;
     for (int i = 0; i < N; ++i) {
       auto* p = mat->NewChild<TQldViPack>("name(imgfile);opq(1)");
@@ -147,6 +160,12 @@ void BM_PhysicsStep(benchmark::State& State) {
   State.counters["pictures"] = static_cast<double>(State.range(0));
 }
 BENCHMARK(BM_PhysicsStep)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_PhysicsStepNearLinks(benchmark::State& State) {
+  TScene scene(static_cast<int>(State.range(0)), true);
+  for (auto _ : State) scene.View->PhysicsStep(true);
+}
+BENCHMARK(BM_PhysicsStepNearLinks)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // The circles of a scene after Steps physics steps: the attraction has
 // drawn the pictures together, so each overlaps several others.
