@@ -82,7 +82,7 @@ void OverlapPushesAllPairs(const std::vector<TCircle>& Circles, std::vector<TPoi
 // j's sum takes one push in each later row i, so it grows in the loop's
 // order as long as the rows go by ascending i, whatever the order within a
 // row; circle i's own sum must add its row's pushes by ascending j: the row's
-// pushes are found cell by cell, then sorted by j before they are added.
+// pushes are found cell by cell, then added by ascending j.
 void OverlapPushes(const std::vector<TCircle>& Circles, std::vector<TPointF>& Pushes) {
   const size_t n = Circles.size();
   Pushes.assign(n, TPointF{});
@@ -117,8 +117,10 @@ void OverlapPushes(const std::vector<TCircle>& Circles, std::vector<TPointF>& Pu
     x1 = std::max(x1, c.X);
     y1 = std::max(y1, c.Y);
   }
-  if (!std::isfinite(x1 - x0) || !std::isfinite(y1 - y0) || !std::isfinite(2 * reach) || n > UINT32_MAX) {
-    // Circles near the end of the number range: no grid spans them.
+  if (!std::isfinite(x1 - x0) || !std::isfinite(y1 - y0) || !std::isfinite(2 * reach) ||
+      n > UINT32_MAX / 32) {
+    // Circles near the end of the number range, or more than the grid's
+    // 32-bit cell numbers hold: no grid spans them.
     OverlapPushesAllPairs(Circles, Pushes);
     return;
   }
