@@ -2,15 +2,20 @@
 // What the benchmarks of cached pictures share: a folder of photos (smooth
 // colours with grain and stripes, JPEG at quality 90) made once under the
 // temporary folder and kept for later runs, a few distinct ones linked under
-// many names; and settling a bank's workers by ticking.
+// many names; settling a bank's workers by ticking; and the same thumbnails
+// made by vipsthumbnail, the peer the cache is measured against.
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "foundation/QldIo.h"
 #include "items/ImageCash.h"
@@ -74,6 +79,37 @@ inline bool Settle(TCashBank& Bank) {
     if (std::chrono::steady_clock::now() > end) return false;
     Bank.WaitForWork(100);
   }
+}
+
+// vipsthumbnail -s State.range(0) over the files of Folder that Files (a
+// shell pattern) names, Count of them, split over one process per core, into
+// Out (emptied before each run and removed after): JPEG at 800 as the cache's
+// big level, PNG otherwise. Skips when vipsthumbnail is not installed or made
+// fewer thumbnails than files.
+inline void RunVipsthumbnail(benchmark::State& State, const std::string& Folder, const std::string& Files, int Count,
+                             const std::string& Out) {
+  namespace fs = std::filesystem;
+  if (std::system("vipsthumbnail --version > /dev/null 2>&1") != 0) {
+    State.SkipWithError("vipsthumbnail is not installed (libvips-tools)");
+    return;
+  }
+  const int size = static_cast<int>(State.range(0));
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned perProcess = (static_cast<unsigned>(Count) + cores - 1) / cores;
+  const std::string command = "cd '" + Folder + "' && ls " + Files + " | xargs -P " + std::to_string(cores) + " -n " +
+                              std::to_string(perProcess) + " vipsthumbnail -s " + std::to_string(size) + " -o '" +
+                              Out + "/%s." + (size == 800 ? "jpg" : "png") + "'";
+  for (auto _ : State) {
+    State.PauseTiming();
+    fs::remove_all(Out);
+    fs::create_directories(Out);
+    State.ResumeTiming();
+    if (std::system(command.c_str()) != 0) State.SkipWithError("vipsthumbnail failed");
+  }
+  if (std::distance(fs::directory_iterator(Out), fs::directory_iterator()) != Count)
+    State.SkipWithError("vipsthumbnail did not make every thumbnail");
+  fs::remove_all(Out);
+  State.counters["processes"] = cores;
 }
 
 } // namespace CashBench

@@ -215,29 +215,7 @@ void OpenUncachedAllLevels(benchmark::State& State) {
 BENCHMARK(OpenUncachedAllLevels)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void Vipsthumbnail(benchmark::State& State) {
-  const std::string folder = PictureFolder();
-  if (std::system("vipsthumbnail --version > /dev/null 2>&1") != 0) {
-    State.SkipWithError("vipsthumbnail is not installed (libvips-tools)");
-    return;
-  }
-  const int size = static_cast<int>(State.range(0));
-  const std::string out = (Base() / "vips").string();
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned perProcess = (kPhotos + kSmall + cores - 1) / cores;
-  const std::string command = "cd '" + folder + "' && ls photo*.jpg small*.* | xargs -P " + std::to_string(cores) +
-                              " -n " + std::to_string(perProcess) + " vipsthumbnail -s " + std::to_string(size) +
-                              " -o '" + out + "/%s." + (size == 800 ? "jpg" : "png") + "'";
-  for (auto _ : State) {
-    State.PauseTiming();
-    fs::remove_all(out);
-    fs::create_directories(out);
-    State.ResumeTiming();
-    if (std::system(command.c_str()) != 0) State.SkipWithError("vipsthumbnail failed");
-  }
-  if (std::distance(fs::directory_iterator(out), fs::directory_iterator()) != kPhotos + kSmall)
-    State.SkipWithError("vipsthumbnail did not make every thumbnail");
-  fs::remove_all(out);
-  State.counters["processes"] = cores;
+  CashBench::RunVipsthumbnail(State, PictureFolder(), "photo*.jpg small*.*", kPhotos + kSmall, (Base() / "vips").string());
 }
 BENCHMARK(Vipsthumbnail)->Arg(256)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(1);
 

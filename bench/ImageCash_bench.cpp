@@ -93,29 +93,8 @@ void CacheBuildFolder(benchmark::State& State) {
 }
 
 void Vipsthumbnail(benchmark::State& State) {
-  const std::string folder = PhotoFolder();
-  if (std::system("vipsthumbnail --version > /dev/null 2>&1") != 0) {
-    State.SkipWithError("vipsthumbnail is not installed (libvips-tools)");
-    return;
-  }
-  const int size = static_cast<int>(State.range(0));
-  const std::string out = (fs::temp_directory_path() / "quelda-bench-vips").string();
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned perProcess = (PhotoCount + cores - 1) / cores;
-  const std::string command = "cd '" + folder + "' && ls photo*.jpg | xargs -P " + std::to_string(cores) + " -n " +
-                              std::to_string(perProcess) + " vipsthumbnail -s " + std::to_string(size) + " -o '" +
-                              out + "/%s." + (size == 800 ? "jpg" : "png") + "'";
-  for (auto _ : State) {
-    State.PauseTiming();
-    fs::remove_all(out);
-    fs::create_directories(out);
-    State.ResumeTiming();
-    if (std::system(command.c_str()) != 0) State.SkipWithError("vipsthumbnail failed");
-  }
-  if (std::distance(fs::directory_iterator(out), fs::directory_iterator()) != PhotoCount)
-    State.SkipWithError("vipsthumbnail did not make every thumbnail");
-  fs::remove_all(out);
-  State.counters["processes"] = cores;
+  CashBench::RunVipsthumbnail(State, PhotoFolder(), "photo*.jpg", PhotoCount,
+                              (fs::temp_directory_path() / "quelda-bench-vips").string());
   State.counters["levels"] =
       benchmark::Counter(static_cast<double>(State.iterations()) * PhotoCount, benchmark::Counter::kIsRate);
 }
