@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace PhysicsOverlap {
 
 namespace {
@@ -54,6 +58,81 @@ struct TFound {
 // The grid's cells span this share of the widest pair reach: a circle's
 // candidates lie in the (2 Span + 1)^2 cells about its own.
 constexpr int64_t Span = 2;
+
+// The candidates of one row, gathered column by column (structure of
+// arrays), so that their pushes are worked out side by side without a
+// branch per pair.
+struct TCandidates {
+  std::vector<double> X, Y, R;
+  std::vector<uint8_t> Movable;
+  std::vector<uint32_t> J;
+  // What PushesOf works out: the push of candidate k in Px[k], Py[k], and
+  // the ks that push, ascending, in Pushing.
+  std::vector<double> Px, Py;
+  std::vector<uint32_t> Pushing;
+
+  void Reserve(size_t N) {
+    for (auto* v : {&X, &Y, &R, &Px, &Py}) v->resize(N);
+    Movable.resize(N);
+    J.resize(N);
+    Pushing.resize(N);
+  }
+};
+
+// The pushes of circle I from the first Count candidates, each what PushOf
+// gives (the candidates passed the test on each axis already, and all are
+// usable, so that PushOf's other refusals do not arise): the same
+// operations in the same order, worked out two at a time. Answers the
+// number of candidates that push, listed in C.Pushing.
+size_t PushesOf(const TCircle& I, TCandidates& C, size_t Count) {
+  size_t pushing = 0;
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128d ix = _mm_set1_pd(I.X), iy = _mm_set1_pd(I.Y), ir = _mm_set1_pd(I.R);
+  const __m128d zero = _mm_setzero_pd(), tiny = _mm_set1_pd(0.001), share = _mm_set1_pd(MaxShare);
+  const __m128d cap = _mm_set1_pd(PushCap), sign = _mm_set1_pd(-0.0);
+  const __m128d iMovable = I.Movable ? _mm_castsi128_pd(_mm_set1_epi32(-1)) : zero;
+  const auto select = [](__m128d Mask, __m128d A, __m128d B) {
+    return _mm_or_pd(_mm_and_pd(Mask, A), _mm_andnot_pd(Mask, B));
+  };
+  for (; k + 2 <= Count; k += 2) {
+    const __m128d dx = _mm_sub_pd(ix, _mm_loadu_pd(&C.X[k]));
+    const __m128d dy = _mm_sub_pd(iy, _mm_loadu_pd(&C.Y[k]));
+    const __m128d r = _mm_add_pd(ir, _mm_loadu_pd(&C.R[k]));
+    const __m128d sq = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+    const __m128d d = select(_mm_cmpgt_pd(sq, zero), _mm_sqrt_pd(sq), tiny);
+    const __m128d f = _mm_min_pd(_mm_max_pd(_mm_div_pd(_mm_sub_pd(r, d), r), zero), share);
+    __m128d px = _mm_mul_pd(_mm_mul_pd(_mm_div_pd(dx, d), f), r);
+    __m128d py = _mm_mul_pd(_mm_mul_pd(_mm_div_pd(dy, d), f), r);
+    // The cap on X, then on Y with the new values.
+    __m128d a = _mm_andnot_pd(sign, px);
+    __m128d over = _mm_cmpgt_pd(a, cap);
+    py = select(over, _mm_div_pd(_mm_mul_pd(py, cap), a), py);
+    px = select(over, _mm_or_pd(_mm_and_pd(sign, px), cap), px);
+    a = _mm_andnot_pd(sign, py);
+    over = _mm_cmpgt_pd(a, cap);
+    px = select(over, _mm_div_pd(_mm_mul_pd(px, cap), a), px);
+    py = select(over, _mm_or_pd(_mm_and_pd(sign, py), cap), py);
+    _mm_storeu_pd(&C.Px[k], px);
+    _mm_storeu_pd(&C.Py[k], py);
+    const int near = _mm_movemask_pd(_mm_cmplt_pd(d, r));
+    const int movable = _mm_movemask_pd(iMovable) | (C.Movable[k] ? 1 : 0) | (C.Movable[k + 1] ? 2 : 0);
+    const int push = near & movable;
+    C.Pushing[pushing] = static_cast<uint32_t>(k);
+    pushing += push & 1;
+    C.Pushing[pushing] = static_cast<uint32_t>(k + 1);
+    pushing += push >> 1;
+  }
+#endif
+  for (; k < Count; ++k) {
+    TPointF p;
+    if (!PushOf(I, TCircle{C.X[k], C.Y[k], C.R[k], C.Movable[k] != 0}, p)) continue;
+    C.Px[k] = p.X;
+    C.Py[k] = p.Y;
+    C.Pushing[pushing++] = static_cast<uint32_t>(k);
+  }
+  return pushing;
+}
 
 } // namespace
 
@@ -174,14 +253,13 @@ void OverlapPushes(const std::vector<TCircle>& Circles, std::vector<TPointF>& Pu
   // a bit set, and are added by ascending j: a walk over the set's words
   // between the least and the greatest j, or a sort of the few js when
   // they lie far apart.
-  std::vector<uint32_t> near(members.size());
+  TCandidates cand;
+  cand.Reserve(members.size());
   std::vector<TPointF> pushOf(n);
   std::vector<uint64_t> marks((n + 63) / 64, 0);
   std::vector<uint32_t> found;
   uint32_t least = 0, greatest = 0;
-  const auto tryPair = [&](const TCircle& I, const TCircle& Circle, uint32_t J) {
-    TPointF p;
-    if (!PushOf(I, Circle, p)) return;
+  const auto addPush = [&](uint32_t J, TPointF p) {
     Pushes[J].X -= p.X;
     Pushes[J].Y -= p.Y;
     pushOf[J] = p;
@@ -189,6 +267,10 @@ void OverlapPushes(const std::vector<TCircle>& Circles, std::vector<TPointF>& Pu
     least = std::min(least, J);
     greatest = std::max(greatest, J);
     found.push_back(J);
+  };
+  const auto tryPair = [&](const TCircle& I, const TCircle& Circle, uint32_t J) {
+    TPointF p;
+    if (PushOf(I, Circle, p)) addPush(J, p);
   };
   const auto addRow = [&](TPointF& Sum) {
     const uint32_t w0 = least >> 6, w1 = greatest >> 6;
@@ -225,17 +307,25 @@ void OverlapPushes(const std::vector<TCircle>& Circles, std::vector<TPointF>& Pu
       const TCircle ci = Circles[i];
       const int64_t c0 = cellOf[i] % cols, r0 = cellOf[i] / cols;
       const int64_t cLo = std::max<int64_t>(c0 - Span, 0), cHi = std::min(c0 + Span, cols - 1);
+      size_t count = 0;
       for (int64_t r = std::max<int64_t>(r0 - Span, 0); r <= std::min(r0 + Span, rows - 1); ++r) {
         const uint32_t first = start[static_cast<size_t>(r * cols + cLo)];
         const uint32_t last = start[static_cast<size_t>(r * cols + cHi + 1)];
-        size_t count = 0;
         for (uint32_t m = first; m < last; ++m) {
           const TCircle& cj = sorted[m];
           const double dx = ci.X - cj.X, dy = ci.Y - cj.Y, reachIJ = ci.R + cj.R;
-          near[count] = m;
+          cand.X[count] = cj.X;
+          cand.Y[count] = cj.Y;
+          cand.R[count] = cj.R;
+          cand.Movable[count] = cj.Movable;
+          cand.J[count] = members[m];
           count += (members[m] < i) & (std::fabs(dx) < reachIJ) & (std::fabs(dy) < reachIJ);
         }
-        for (size_t k = 0; k < count; ++k) tryPair(ci, sorted[near[k]], members[near[k]]);
+      }
+      const size_t pushing = PushesOf(ci, cand, count);
+      for (size_t q = 0; q < pushing; ++q) {
+        const uint32_t k = cand.Pushing[q];
+        addPush(cand.J[k], TPointF{cand.Px[k], cand.Py[k]});
       }
       for (uint32_t j : large) {
         if (j >= i) break;
