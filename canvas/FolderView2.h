@@ -348,6 +348,10 @@ public:
   // Control groups move by the mean PendingMove of their members (unless a
   // member blocks), then single pictures by their own.
   void IntegrateMoves(const TPhysicsItems& Items);
+  // Picture invalidated where it is now, unless the running step has
+  // invalidated that very area already (nothing repaints within a step, so
+  // the second time would add nothing).
+  void InvalidateInStep(TQldVirtualImg& Picture);
 
   // ---- Opening a folder (canvas/FolderViewPopulate.cpp) -----------------------------
   // Nothing when NewFolder is Folder (exact text) or not a folder. Else the
@@ -655,6 +659,10 @@ private:
   // test every earlier frame's name again on every tick).
   std::string FMoviePattern;
   int32_t FMovieNext = 0;
+  // The number of the running PhysicsStep (0 outside one), what
+  // InvalidateInStep tells the steps apart by, and the last one given.
+  uint64_t FPhysicsStep = 0;
+  uint64_t FPhysicsStepsRun = 0;
 
   // The picture under a "ZoomInQld" press: the camera's moves in turn.
   void ZoomInPress(TQuelda* Item);

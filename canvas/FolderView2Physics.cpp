@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <unordered_map>
 #include <unordered_set>
@@ -75,12 +76,19 @@ TBody BodyIn(const TFolderView2::TPhysicsItems& Items, TQldVirtualImg& Picture) 
 // Whether Item is a magnet ("dynamics": act=magnet, any case).
 bool IsMagnet(const TQuelda& Item) { return Low::LowerCase(Item.GetDescriptionValue("dynamics", "act")) == "magnet"; }
 
-// Puts Item at P (its position set directly), repainted where it was and
-// where it goes.
-void PlaceAt(TQuelda& Item, TPointF P) {
-  Item.Invalidate();
-  Item.SetPosF(P.X, P.Y);
-  Item.Invalidate();
+// Puts Picture at P (its position set directly), repainted where it was
+// and where it goes.
+void PlaceAt(TFolderView2& View, TQldVirtualImg& Picture, TPointF P) {
+  View.InvalidateInStep(Picture);
+  Picture.SetPosF(P.X, P.Y);
+  View.InvalidateInStep(Picture);
+}
+
+// Whether A and B hold the same bits (so that an area counts as invalidated
+// already only when it is that very area, signed zeros included).
+template <typename T>
+bool SameBits(const T& A, const T& B) {
+  return std::memcmp(&A, &B, sizeof(T)) == 0;
 }
 
 // The mean of the group-box centres of the pictures of Items over the
@@ -132,6 +140,14 @@ void ApplySprings(const TFolderView2::TPhysicsItems& Items, double K, double G) 
 
 void TFolderView2::PhysicsStep(bool Untangle) {
   if (!Animating) return;
+  // The step's number, for InvalidateInStep, back to none however it ends.
+  struct TStepNumber {
+    explicit TStepNumber(uint64_t& Number, uint64_t& Run) : FNumber(Number) { FNumber = ++Run; }
+    ~TStepNumber() { FNumber = 0; }
+    TStepNumber(const TStepNumber&) = delete;
+    TStepNumber& operator=(const TStepNumber&) = delete;
+    uint64_t& FNumber;
+  } number(FPhysicsStep, FPhysicsStepsRun);
   const auto overlap = [this] {
     if (!OverlapOn) return;
     const TPhysicsItems items = CollectPhysicsItems();
@@ -251,8 +267,8 @@ void TFolderView2::UntangleLinks(const TPhysicsItems& Items, int32_t& Cursor) {
   // Each segment with its box, the first thing SegmentIntersection tests,
   // here tested the same way before the call.
   struct TSegment {
-    TQuelda* Source = nullptr;
-    TQuelda* Target = nullptr;
+    TQldVirtualImg* Source = nullptr;
+    TQldVirtualImg* Target = nullptr;
     TPointF P1, P2;
     double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
   };
@@ -296,16 +312,16 @@ void TFolderView2::UntangleLinks(const TPhysicsItems& Items, int32_t& Cursor) {
       if (SweepCrossings < INT32_MAX) ++SweepCrossings;
       switch (Low::Random(6)) {
         case 0:
-          if (movable(sj.Target)) PlaceAt(*sj.Target, sj.Source->GetPosF());
+          if (movable(sj.Target)) PlaceAt(*this, *sj.Target, sj.Source->GetPosF());
           break;
         case 1:
           // The draw stays, so the sequence does; an anchored source stays.
-          if (movable(sj.Source) && !sj.Source->Anchored) PlaceAt(*sj.Source, sj.Target->GetPosF());
+          if (movable(sj.Source) && !sj.Source->Anchored) PlaceAt(*this, *sj.Source, sj.Target->GetPosF());
           break;
         default: {
           const TPointF p = sj.Target->GetPosF(), q = sc.Target->GetPosF();
-          PlaceAt(*sc.Target, TPointF{(2 * p.X + q.X) / 3, (2 * p.Y + q.Y) / 3});
-          PlaceAt(*sj.Target, TPointF{(2 * q.X + p.X) / 3, (2 * q.Y + p.Y) / 3});
+          PlaceAt(*this, *sc.Target, TPointF{(2 * p.X + q.X) / 3, (2 * p.Y + q.Y) / 3});
+          PlaceAt(*this, *sj.Target, TPointF{(2 * q.X + p.X) / 3, (2 * q.Y + p.Y) / 3});
           break;
         }
       }
@@ -422,10 +438,10 @@ void TFolderView2::IntegrateMoves(const TPhysicsItems& Items) {
   std::unordered_map<std::string_view, std::vector<TQldVirtualImg*>> members;
   bool membersMade = false;
 
-  const auto move = [](TQldVirtualImg& Picture, TPointF By) {
-    Picture.Invalidate();
+  const auto move = [this](TQldVirtualImg& Picture, TPointF By) {
+    InvalidateInStep(Picture);
     Picture.MoveBy(By.X, By.Y);
-    Picture.Invalidate();
+    InvalidateInStep(Picture);
   };
 
   for (size_t i = 0; i < n; ++i) {
@@ -463,4 +479,16 @@ void TFolderView2::IntegrateMoves(const TPhysicsItems& Items) {
     if (p->PendingMove.X == 0 && p->PendingMove.Y == 0) continue;
     move(*p, p->PendingMove);
   }
+}
+
+void TFolderView2::InvalidateInStep(TQldVirtualImg& Picture) {
+  const TRectF bounds = Picture.GetLocalBoundsF();
+  const TPointF at{Picture.X, Picture.Y};
+  if (FPhysicsStep != 0 && Picture.PhysicsShownStep == FPhysicsStep && SameBits(bounds, Picture.PhysicsShownBounds) &&
+      SameBits(at, Picture.PhysicsShownPos))
+    return;
+  Picture.InvalidateRectF(bounds);
+  Picture.PhysicsShownStep = FPhysicsStep;
+  Picture.PhysicsShownBounds = bounds;
+  Picture.PhysicsShownPos = at;
 }

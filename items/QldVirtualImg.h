@@ -167,6 +167,12 @@ public:
   // (checked against that list before use, so a stale value is harmless);
   // never saved.
   int32_t PhysicsSlot = -1;
+  // Where the physics model last invalidated this picture (its local bounds
+  // and its place) and in which of its steps; inside one step the same area
+  // need not be invalidated twice. Never saved.
+  TRectF PhysicsShownBounds;
+  TPointF PhysicsShownPos;
+  uint64_t PhysicsShownStep = 0;
 
 protected:
   // Draws Map whole into Box (item coordinates) on the current target at

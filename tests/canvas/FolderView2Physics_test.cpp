@@ -484,6 +484,82 @@ TEST_F(FolderView2Physics, SwitchesChooseTheForces) {
   }
 }
 
+TEST_F(FolderView2Physics, AStepRepaintsWhatItsForcesCalledOneByOneRepaint) {
+  // Crowded pictures of their own colours, crossing links (untangling moves
+  // their ends) and a control group, the same scene on two screens: one
+  // runs whole steps, the other the same forces called one by one, each on
+  // a fresh collect, outside any step. After every step the same areas are
+  // dirty, and once updated both screens show the same pixels, with either
+  // way of updating.
+  TFolder f;
+  std::vector<std::string> lines;
+  for (int k = 0; k < 10; ++k) {
+    const std::string name = "p" + std::to_string(k) + ".png";
+    CanvasTest::SolidPicture(f / name, 20, 20, 0x101010u * static_cast<uint32_t>(k + 1) ^ 0x0040C0u);
+    lines.push_back(Pic(name, 120 + 25 * (k % 5), 100 + 35 * (k / 5), 40, k < 2 ? "control(\"g\");" : ""));
+  }
+  // Top row to bottom row, each pair crossing the next.
+  for (const auto& [a, b] : {std::pair{0, 9}, {4, 5}, {1, 8}, {3, 6}})
+    lines.push_back(Link("p" + std::to_string(a) + ".png", "p" + std::to_string(b) + ".png"));
+
+  for (const uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
+    SCOPED_TRACE(mode == 0 ? "dirty rectangle" : "dirty tiles");
+    TCanvas whole, oneByOne;
+    for (TCanvas* c : {&whole, &oneByOne}) {
+      Load(*c, f, lines);
+      c->View->Screen->UpdateMode = mode;
+      c->View->Screen->Redraw();
+    }
+    const auto frame = [](TCanvas& C) {
+      const TFrameView& v = C.Control->Boxes->front()->Frame;
+      return std::vector<uint8_t>(v.Bits, v.Bits + v.RowBytes * static_cast<size_t>(v.Height));
+    };
+    const std::vector<uint8_t> first = frame(whole);
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(frame(oneByOne), first);
+
+    TFolderView2 &a = *whole.View, &b = *oneByOne.View;
+    const auto overlap = [&b] {
+      const auto items = b.CollectPhysicsItems();
+      b.ApplyOverlap(items);
+      b.IntegrateMoves(items);
+    };
+    const auto links = [&b] {
+      const auto items = b.CollectPhysicsItems();
+      b.ApplyLinkSprings(items);
+      b.IntegrateMoves(items);
+      b.UntangleLinks(b.CollectPhysicsItems(), b.UntangleCursor);
+    };
+    for (uint32_t step = 0; step < 30; ++step) {
+      SCOPED_TRACE(step);
+      Low::ResetRandomForTests(step);
+      a.PhysicsStep(true);
+      Low::ResetRandomForTests(step);
+      overlap();
+      links();
+      overlap();
+      links();
+      const auto items = b.CollectPhysicsItems();
+      b.ApplyCentroidAttraction(items);
+      b.IntegrateMoves(items);
+
+      ASSERT_EQ(a.Screen->DirtyRect, b.Screen->DirtyRect);
+      ASSERT_EQ(a.Screen->TileCols, b.Screen->TileCols);
+      for (int32_t col = 0; col < a.Screen->TileCols; ++col)
+        for (int32_t row = 0; row < a.Screen->TileRows; ++row)
+          ASSERT_EQ(a.Screen->TileDirty(col, row), b.Screen->TileDirty(col, row)) << col << ", " << row;
+      a.Screen->Update();
+      b.Screen->Update();
+      ASSERT_EQ(frame(whole), frame(oneByOne));
+    }
+    EXPECT_NE(frame(whole), first);
+    for (int k = 0; k < 10; ++k) {
+      const std::string name = "p" + std::to_string(k) + ".png";
+      EXPECT_EQ(Find(whole, name)->GetGroupBox(), Find(oneByOne, name)->GetGroupBox()) << name;
+    }
+  }
+}
+
 TEST_F(FolderView2Physics, TickStepsTheSceneAndCounts) {
   // An item whose step is counted, and one below it that is reached only
   // while the first answers true.
