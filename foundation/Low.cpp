@@ -461,6 +461,8 @@ int TFileReader::ReadRest(std::string& Bytes) {
     // The file may grow while it is read.
     if (static_cast<int64_t>(out.size()) + r > FMaxBytes) return Refuse(FName, "file too big to read", EFBIG);
     out.append(buf, static_cast<size_t>(r));
+    // A short read met the end already: no second look at it.
+    if (r < static_cast<int64_t>(sizeof buf)) break;
   }
   Bytes = std::move(out);
   return 0;

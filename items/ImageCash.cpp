@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "foundation/Low.h"
@@ -120,15 +121,44 @@ TCashPack* TCashBank::Find(uint64_t Id) const {
 
 namespace {
 
+// True when Path is already in its lexically normal form and climbs nowhere:
+// not empty, no empty, "." or ".." part, no slash at its end (a leading
+// slash is allowed). Most picture paths are, and they need no fs::path.
+bool IsPlainPath(std::string_view Path) {
+  if (Path.empty() || Path.back() == '/') return false;
+  size_t start = Path[0] == '/' ? 1 : 0;
+  while (start <= Path.size()) {
+    size_t end = Path.find('/', start);
+    if (end == std::string_view::npos) end = Path.size();
+    const std::string_view part = Path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// Path in its lexical normal form; false when a part of it climbs ("..").
+bool NormalTail(const std::string& Path, std::string& Tail) {
+  if (IsPlainPath(Path)) {
+    Tail = Path;
+    return true;
+  }
+  Tail = fs::path(Path).lexically_normal().string();
+  for (const fs::path& part : fs::path(Tail))
+    if (part == "..") return false;
+  return true;
+}
+
 // Where the levels of Source lie: Base + level name + "/" + Tail + "." +
 // extension. False when the system form is refused.
 bool CacheRoot(const TCashBank& B, const std::string& Source, std::string& Base, std::string& Tail) {
   const size_t slash = Source.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string() : Source.substr(0, slash + 1);
-  const std::string local = folder + B.SubFolder + "/";
+  std::string local = slash == std::string::npos ? std::string() : Source.substr(0, slash + 1);
+  local += B.SubFolder;
+  local += '/';
   std::error_code ec;
   if (!B.UseSystemFolder || fs::is_directory(local, ec)) {
-    Base = local;
+    Base = std::move(local);
     Tail = Source.substr(slash == std::string::npos ? 0 : slash + 1);
     return true;
   }
@@ -136,17 +166,23 @@ bool CacheRoot(const TCashBank& B, const std::string& Source, std::string& Base,
   // for an absolute path, "network/" for a "//host/share" path.
   const bool network = Source.size() > 2 && Source.compare(0, 2, "//") == 0 && Source[2] != '/';
   std::string tail;
-  if (network) tail = "network/" + fs::path(Source.substr(2)).lexically_normal().string();
-  else if (!Source.empty() && Source[0] == '/') tail = "local" + fs::path(Source).lexically_normal().string();
-  else tail = fs::path(Source).lexically_normal().string();
-  for (const fs::path& part : fs::path(tail))
-    if (part == "..") {
-      QldIo::LogLine("cache: refused the path " + Source);
-      return false;
-    }
+  bool ok = false;
+  if (network) {
+    ok = NormalTail(Source.substr(2), tail);
+    tail.insert(0, "network/");
+  } else if (!Source.empty() && Source[0] == '/') {
+    ok = NormalTail(Source, tail);
+    tail.insert(0, "local");
+  } else {
+    ok = NormalTail(Source, tail);
+  }
+  if (!ok) {
+    QldIo::LogLine("cache: refused the path " + Source);
+    return false;
+  }
   Base = B.SystemFolder;
   if (Base.empty() || Base.back() != '/') Base += '/';
-  Tail = tail;
+  Tail = std::move(tail);
   return true;
 }
 
@@ -167,6 +203,7 @@ TCashLayout TCashBank::LayoutFor(const std::string& Source) const {
   l.AlphaFileNames.resize(Steps.size());
   std::string base, tail;
   if (!CacheRoot(*this, Source, base, tail)) return l;
+  l.InfoFile = base + InfoName + "/" + tail + ".txt";
   for (size_t i = 0; i < Steps.size(); ++i) {
     const TCashStepMold& m = Steps[i];
     if (!m.Folder.empty()) l.FileNames[i] = base + m.Folder + "/" + tail + "." + m.Ext;

@@ -272,8 +272,9 @@ private:
   friend class TCashStep;
 
   void OpenCache();
-  // Count levels from the bank's table, the last the source level.
-  void CreateSteps(int32_t Count);
+  // Count levels laid out by Layout (the bank's LayoutFor of the source), the
+  // last the source level.
+  void CreateSteps(int32_t Count, TCashLayout Layout);
   void InstallSteps(std::vector<TCashLevelInfo> Levels);
   void FreeSteps();
   void SetSize(int32_t W, int32_t H, int32_t BytesPerPixel);
@@ -360,7 +361,7 @@ public:
   std::string CachePath(const std::string& Source, const std::string& Level, const std::string& Ext) const;
   // 1 + the highest table row below StepCount smaller than W x H; 0 none.
   int32_t LevelsBelow(int32_t W, int32_t H) const;
-  // The table and the level file names for a picture.
+  // The table, the level file names and the info file of a picture.
   TCashLayout LayoutFor(const std::string& Source) const;
   // True when Path is a cache folder or inside one (a folder named SubFolder,
   // ASCII case ignored, on its way up).

@@ -184,7 +184,7 @@ int32_t LevelCount(const std::vector<TCashStepMold>& Molds, int32_t StepCount, i
   return std::max(LevelsBelow(Molds, StepCount, W, H) + 2, 3);
 }
 
-std::vector<TCashLevelInfo> LayLevels(const TCashLayout& Layout, int32_t Count, int32_t BytesPerPixel) {
+std::vector<TCashLevelInfo> LayLevels(TCashLayout Layout, int32_t Count, int32_t BytesPerPixel) {
   if (Count < 0 || static_cast<size_t>(Count) > Layout.Molds.size() ||
       Layout.FileNames.size() < static_cast<size_t>(Count) || Layout.AlphaFileNames.size() < static_cast<size_t>(Count))
     throw EAssertionFailed("Assertion failure: level count past the table");
@@ -196,10 +196,9 @@ std::vector<TCashLevelInfo> LayLevels(const TCashLayout& Layout, int32_t Count, 
     l.Quality = mold.Quality;
     l.Area = mold.MaxArea;
     l.Enabled = mold.Enabled;
-    l.FileName = Layout.FileNames[i];
-    l.AlphaFileName = Layout.AlphaFileNames[i];
-    const std::string ext = Low::UpperCase(mold.Ext);
-    l.SplitAlpha = BytesPerPixel == 4 && (ext == "JPG" || ext == "BMP");
+    l.FileName = std::move(Layout.FileNames[i]);
+    l.AlphaFileName = std::move(Layout.AlphaFileNames[i]);
+    l.SplitAlpha = BytesPerPixel == 4 && (Low::SameText(mold.Ext, "JPG") || Low::SameText(mold.Ext, "BMP"));
   }
   return levels;
 }
@@ -232,13 +231,13 @@ std::string InfoText(const TCashInfo& Info) {
 }
 
 bool ParseInfo(std::string_view Text, TCashInfo& Info) {
-  const TsText lines = QueldeLow::SplitLines(Text);
+  const std::vector<std::string_view> lines = QueldeLow::SplitLineViews(Text);
   // The value of the first line named Name (exactly); false when none.
   auto value = [&](std::string_view Name, std::string_view& V) {
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
       const size_t eq = line.find('=');
-      if (eq != std::string::npos && std::string_view(line).substr(0, eq) == Name) {
-        V = std::string_view(line).substr(eq + 1);
+      if (eq != std::string_view::npos && line.substr(0, eq) == Name) {
+        V = line.substr(eq + 1);
         return true;
       }
     }

@@ -51,6 +51,7 @@ struct TCashLayout {
   std::string Source;
   std::vector<std::string> FileNames;
   std::vector<std::string> AlphaFileNames;
+  std::string InfoFile;  // the picture's info file (empty for a refused path)
 };
 
 // The content of an info file.
@@ -119,8 +120,9 @@ int32_t LevelsBelow(const std::vector<TCashStepMold>& Molds, int32_t StepCount, 
 int32_t LevelCount(const std::vector<TCashStepMold>& Molds, int32_t StepCount, int64_t W, int64_t H);
 // Count levels, level i from row i (enabled as the row is, area the row's
 // MaxArea, SplitAlpha for a 4-byte picture in a ".JPG" or ".BMP" row).
-// Raises EAssertionFailed when Count is past the table.
-std::vector<TCashLevelInfo> LayLevels(const TCashLayout& Layout, int32_t Count, int32_t BytesPerPixel);
+// Raises EAssertionFailed when Count is past the table. The file names are
+// moved out of Layout.
+std::vector<TCashLevelInfo> LayLevels(TCashLayout Layout, int32_t Count, int32_t BytesPerPixel);
 // Makes the last of Levels the source level (the picture file, W x H) and
 // disables the one below it.
 void MarkSourceLevel(std::vector<TCashLevelInfo>& Levels, const std::string& Source, int64_t W, int64_t H);

@@ -63,9 +63,9 @@ void TCashPack::InstallSteps(std::vector<TCashLevelInfo> Levels) {
   FSourceLevel = FSteps.empty() ? -1 : StepCount() - 1;
 }
 
-void TCashPack::CreateSteps(int32_t Count) {
+void TCashPack::CreateSteps(int32_t Count, TCashLayout Layout) {
   if (FSource.empty() || !FBank) throw EAssertionFailed("Assertion failure: levels without a source or a bank");
-  std::vector<TCashLevelInfo> levels = ImageCash::LayLevels(FBank->LayoutFor(FSource), Count, FBytesPerPixel);
+  std::vector<TCashLevelInfo> levels = ImageCash::LayLevels(std::move(Layout), Count, FBytesPerPixel);
   ImageCash::MarkSourceLevel(levels, FSource, FWidth, FHeight);
   InstallSteps(std::move(levels));
 }
@@ -76,8 +76,9 @@ void TCashPack::SetSourceMap(const std::string& FileName, std::unique_ptr<TPixel
   SetSize(Map->Width(), Map->Height(), Map->BytesPerPixel());
   FSource = FileName;
   FFailed = false;
-  FInfoFile = FBank->CachePath(FSource, FBank->InfoName, "txt");
-  CreateSteps(ImageCash::LevelCount(FBank->Steps, FBank->StepCount, FWidth, FHeight));
+  TCashLayout layout = FBank->LayoutFor(FSource);
+  FInfoFile = layout.InfoFile;
+  CreateSteps(ImageCash::LevelCount(FBank->Steps, FBank->StepCount, FWidth, FHeight), std::move(layout));
   TCashStep& source = *Step(FSourceLevel);
   source.SetMap(std::move(Map));
   source.SetUsage(0);
@@ -152,11 +153,13 @@ void TCashPack::OpenCache() {
   const int64_t age = ImageCash::FileAge(FSource);
   if (age < 0) return;
   FreeSteps();
-  FInfoFile = FBank->CachePath(FSource, FBank->InfoName, "txt");
+  // One look at where the cache lies, for the info file and the levels.
+  TCashLayout layout = FBank->LayoutFor(FSource);
+  FInfoFile = layout.InfoFile;
   TCashInfo info;
   if (ReadInfo(age, info)) {
     SetSize(info.Width, info.Height, info.BytesPerPixel);
-    CreateSteps(info.Steps);
+    CreateSteps(info.Steps, std::move(layout));
     SetTimestamp(age);
   } else {
     SetSize(0, 0, 0);
@@ -337,7 +340,7 @@ std::unique_ptr<TCashJob> TCashPack::PlanJob(const TFitFrame& Frame, double Scal
     if (!ImageCash::IsPictureKind(FSource)) return nullptr;
     job->Build = true;
     job->Layout = FBank->LayoutFor(FSource);
-    job->InfoFile = FBank->CachePath(FSource, FBank->InfoName, "txt");
+    job->InfoFile = job->Layout.InfoFile;
     job->Frame = Frame;
     job->Scale = Scale;
   } else {

@@ -25,12 +25,17 @@ TEST(CachePaths, LocalAndSystemForms) {
       // ... one without it uses the system folder, by the picture's path.
       {true, pics + "/cat.jpg", "tn0256", "png", sys + "tn0256/local" + pics + "/cat.jpg.png"},
       {true, pics + "/sub/../cat.JPG", "tn0032", "png", sys + "tn0032/local" + pics + "/cat.JPG.png"},
+      {true, pics + "//cat.jpg", "tn0032", "png", sys + "tn0032/local" + pics + "/cat.jpg.png"},
+      {true, pics + "/./cat.jpg", "tn0032", "png", sys + "tn0032/local" + pics + "/cat.jpg.png"},
+      {true, pics + "/..x/.y/cat.jpg", "tn0032", "png", sys + "tn0032/local" + pics + "/..x/.y/cat.jpg.png"},
       {true, "/../../etc/x.jpg", "tn0032", "png", sys + "tn0032/local/etc/x.jpg.png"},
       {true, "//srv/share/cat.jpg", "tn0256", "png", sys + "tn0256/network/srv/share/cat.jpg.png"},
+      {true, "//srv/share/../cat.jpg", "tn0256", "png", sys + "tn0256/network/srv/cat.jpg.png"},
       {true, "rel/cat.jpg", "tn0256", "png", sys + "tn0256/rel/cat.jpg.png"},
       // A relative path that climbs out of the system folder is refused.
       {true, "rel/../../cat.jpg", "tn0256", "png", ""},
       {true, "../cat.jpg", "info", "txt", ""},
+      {true, "//srv/../../cat.jpg", "info", "txt", ""},
   };
   for (const auto& c : cases) {
     bank.UseSystemFolder = c.UseSystem;
@@ -44,6 +49,7 @@ TEST(CachePaths, LocalAndSystemForms) {
   EXPECT_EQ(l.FileNames[0], pics + "/_qldcache/tn0032/a.png.png");
   EXPECT_EQ(l.AlphaFileNames[2], pics + "/_qldcache/tn0800a/a.png.jpg");
   EXPECT_EQ(l.FileNames[3], "");
+  EXPECT_EQ(l.InfoFile, pics + "/_qldcache/info/a.png.txt");
   // Nothing was created on the way.
   EXPECT_FALSE(Exists(pics + "/_qldcache"));
   EXPECT_FALSE(Exists(dir / "sys"));
