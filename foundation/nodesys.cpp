@@ -9,6 +9,7 @@
 // ---- TSocket --------------------------------------------------------------------
 
 void TSocket::InsertAfter(TSocket* S) {
+  FOwner = S->Node ? S->Node : S->FOwner;
   Prev = S;
   Next = S->Next;
   if (Next) Next->Prev = this;
@@ -20,6 +21,7 @@ void TSocket::Unlink() {
   if (Next) Next->Prev = Prev;
   Prev = nullptr;
   Next = nullptr;
+  FOwner = nullptr;
 }
 
 TSocket* TSocket::First() {
@@ -28,7 +30,10 @@ TSocket* TSocket::First() {
   return s;
 }
 
-TNode* TSocket::OwnerNode() { return First()->Node; }
+TNode* TSocket::OwnerNode() {
+  if (Node) return Node;
+  return FOwner ? FOwner : First()->Node;
+}
 
 // ---- TConnector -----------------------------------------------------------------
 

@@ -48,6 +48,12 @@ public:
   TSocket* First();
   // The node of the list this socket is in (nil when not in a list).
   TNode* OwnerNode();
+
+private:
+  // The node of the list, taken from the entry this socket was inserted
+  // after; nil after Unlink, or when that list had no node yet (OwnerNode
+  // then walks to the head). Links are asked for their ends at every paint.
+  TNode* FOwner = nullptr;
 };
 
 // Event of OnConnect and OnDisconnect: the node at the other end, the

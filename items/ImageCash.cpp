@@ -3,6 +3,8 @@
 
 #include "items/ImageCash.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -156,8 +158,8 @@ bool CacheRoot(const TCashBank& B, const std::string& Source, std::string& Base,
   std::string local = slash == std::string::npos ? std::string() : Source.substr(0, slash + 1);
   local += B.SubFolder;
   local += '/';
-  std::error_code ec;
-  if (!B.UseSystemFolder || fs::is_directory(local, ec)) {
+  struct stat st {};
+  if (!B.UseSystemFolder || (::stat(local.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
     Base = std::move(local);
     Tail = Source.substr(slash == std::string::npos ? 0 : slash + 1);
     return true;

@@ -193,3 +193,29 @@ TEST(NodeGraph, FailingDisconnectHandlerIsLoggedAndDisconnects) {
   const std::string log = TestEnv::ReadFile(QldIo::LogFileName());
   EXPECT_NE(log.find("disconnect handler failed: a is busy"), std::string::npos);
 }
+
+TEST(NodeGraph, SocketsFollowTheListTheyAreIn) {
+  TNode n, m;
+  std::unique_ptr<TSocket> older = n.AddSocket();
+  std::unique_ptr<TSocket> newer = n.AddSocket();
+  EXPECT_EQ(older->OwnerNode(), &n);
+  EXPECT_EQ(newer->OwnerNode(), &n);
+  EXPECT_EQ(n.HeadSocket->OwnerNode(), &n);
+  // A neighbour leaving changes nothing for the others; the one that left
+  // belongs to no node until it joins another list.
+  newer->Unlink();
+  EXPECT_EQ(newer->OwnerNode(), nullptr);
+  EXPECT_EQ(older->OwnerNode(), &n);
+  newer->InsertAfter(m.HeadSocket.get());
+  EXPECT_EQ(newer->OwnerNode(), &m);
+  // Entries joined to each other before their chain hangs from a node find
+  // the node once it does.
+  TSocket first, second;
+  second.InsertAfter(&first);
+  EXPECT_EQ(second.OwnerNode(), nullptr);
+  first.InsertAfter(m.HeadSocket.get());
+  EXPECT_EQ(first.OwnerNode(), &m);
+  EXPECT_EQ(second.OwnerNode(), &m);
+  second.Unlink();
+  first.Unlink();
+}
