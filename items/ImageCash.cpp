@@ -188,12 +188,20 @@ bool CacheRoot(const TCashBank& B, const std::string& Source, std::string& Base,
   return true;
 }
 
+// Base + Level + "/" + Tail + "." + Ext, built in one allocation.
+std::string LevelFile(const std::string& Base, std::string_view Level, const std::string& Tail, std::string_view Ext) {
+  std::string r;
+  r.reserve(Base.size() + Level.size() + Tail.size() + Ext.size() + 2);
+  r.append(Base).append(Level).append(1, '/').append(Tail).append(1, '.').append(Ext);
+  return r;
+}
+
 } // namespace
 
 std::string TCashBank::CachePath(const std::string& Source, const std::string& Level, const std::string& Ext) const {
   std::string base, tail;
   if (!CacheRoot(*this, Source, base, tail)) return std::string();
-  return base + Level + "/" + tail + "." + Ext;
+  return LevelFile(base, Level, tail, Ext);
 }
 
 TCashLayout TCashBank::LayoutFor(const std::string& Source) const {
@@ -205,11 +213,11 @@ TCashLayout TCashBank::LayoutFor(const std::string& Source) const {
   l.AlphaFileNames.resize(Steps.size());
   std::string base, tail;
   if (!CacheRoot(*this, Source, base, tail)) return l;
-  l.InfoFile = base + InfoName + "/" + tail + ".txt";
+  l.InfoFile = LevelFile(base, InfoName, tail, "txt");
   for (size_t i = 0; i < Steps.size(); ++i) {
     const TCashStepMold& m = Steps[i];
-    if (!m.Folder.empty()) l.FileNames[i] = base + m.Folder + "/" + tail + "." + m.Ext;
-    if (!m.AlphaFolder.empty()) l.AlphaFileNames[i] = base + m.AlphaFolder + "/" + tail + "." + m.Ext;
+    if (!m.Folder.empty()) l.FileNames[i] = LevelFile(base, m.Folder, tail, m.Ext);
+    if (!m.AlphaFolder.empty()) l.AlphaFileNames[i] = LevelFile(base, m.AlphaFolder, tail, m.Ext);
   }
   return l;
 }
