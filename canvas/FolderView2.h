@@ -352,6 +352,14 @@ public:
   // invalidated that very area already (nothing repaints within a step, so
   // the second time would add nothing).
   void InvalidateInStep(TQldVirtualImg& Picture);
+  // The ends of the link Items[K] that are virtual images (nil for the
+  // others), found once per step.
+  struct TLinkEnds {
+    const TQldLink* Link = nullptr;
+    TQldVirtualImg* From = nullptr;
+    TQldVirtualImg* To = nullptr;
+  };
+  TLinkEnds LinkEndsOf(const TPhysicsItems& Items, size_t K);
 
   // ---- Opening a folder (canvas/FolderViewPopulate.cpp) -----------------------------
   // Nothing when NewFolder is Folder (exact text) or not a folder. Else the
@@ -663,6 +671,19 @@ private:
   // InvalidateInStep tells the steps apart by, and the last one given.
   uint64_t FPhysicsStep = 0;
   uint64_t FPhysicsStepsRun = 0;
+  // What the running step finds once for all its forces: the picture ends
+  // of each link, by the link's place in the collected list (the link kept
+  // to check the place), and every virtual image of the scene by control
+  // group. Nothing connects, parts or leaves the scene during a step;
+  // emptied when the step ends.
+  using TGroupMembers = std::unordered_map<std::string_view, std::vector<TQldVirtualImg*>>;
+  std::vector<TLinkEnds> FStepLinkEnds;
+  TGroupMembers FStepGroups;
+  bool FStepGroupsMade = false;
+  // Every virtual image of the scene with a control name, by that name, in
+  // tree order: the step's, made at its first use, or (outside a step)
+  // made into Local.
+  const TGroupMembers& GroupMembers(TGroupMembers& Local);
 
   // The picture under a "ZoomInQld" press: the camera's moves in turn.
   void ZoomInPress(TQuelda* Item);

@@ -106,11 +106,11 @@ TPointF Centroid(const TFolderView2::TPhysicsItems& Items) {
 
 // The springs of every link of Items: rest length K x (the ends' diagonals),
 // strength G.
-void ApplySprings(const TFolderView2::TPhysicsItems& Items, double K, double G) {
-  for (const TFolderView2::TPhysicsEntry& e : Items) {
-    if (!e.Link) continue;
-    auto* a = dynamic_cast<TQldVirtualImg*>(e.Link->GetLinkFrom());
-    auto* b = dynamic_cast<TQldVirtualImg*>(e.Link->GetLinkTo());
+void ApplySprings(TFolderView2& View, const TFolderView2::TPhysicsItems& Items, double K, double G) {
+  for (size_t k = 0; k < Items.size(); ++k) {
+    if (!Items[k].Link) continue;
+    const TFolderView2::TLinkEnds ends = View.LinkEndsOf(Items, k);
+    TQldVirtualImg *a = ends.From, *b = ends.To;
     if (!a || !b) continue;
     const TBody ba = BodyIn(Items, *a), bb = BodyIn(Items, *b);
     const double rest = std::max(K * (ba.Diagonal + bb.Diagonal), RestFloor);
@@ -140,14 +140,19 @@ void ApplySprings(const TFolderView2::TPhysicsItems& Items, double K, double G) 
 
 void TFolderView2::PhysicsStep(bool Untangle) {
   if (!Animating) return;
-  // The step's number, for InvalidateInStep, back to none however it ends.
-  struct TStepNumber {
-    explicit TStepNumber(uint64_t& Number, uint64_t& Run) : FNumber(Number) { FNumber = ++Run; }
-    ~TStepNumber() { FNumber = 0; }
-    TStepNumber(const TStepNumber&) = delete;
-    TStepNumber& operator=(const TStepNumber&) = delete;
-    uint64_t& FNumber;
-  } number(FPhysicsStep, FPhysicsStepsRun);
+  // The step's number and what it finds once, dropped however it ends.
+  struct TStepScope {
+    explicit TStepScope(TFolderView2& View) : FView(View) { FView.FPhysicsStep = ++FView.FPhysicsStepsRun; }
+    ~TStepScope() {
+      FView.FPhysicsStep = 0;
+      FView.FStepLinkEnds.clear();
+      FView.FStepGroups.clear();
+      FView.FStepGroupsMade = false;
+    }
+    TStepScope(const TStepScope&) = delete;
+    TStepScope& operator=(const TStepScope&) = delete;
+    TFolderView2& FView;
+  } scope(*this);
   const auto overlap = [this] {
     if (!OverlapOn) return;
     const TPhysicsItems items = CollectPhysicsItems();
@@ -250,9 +255,9 @@ void TFolderView2::ApplyOverlap(const TPhysicsItems& Items) {
 // Each link pulls its ends together when stretched beyond its rest length
 // and pushes them apart when compressed, with a dead band of 5 % around it;
 // all from the places at the start of the call.
-void TFolderView2::ApplyLinkSprings(const TPhysicsItems& Items) { ApplySprings(Items, 0.55, 0.05); }
+void TFolderView2::ApplyLinkSprings(const TPhysicsItems& Items) { ApplySprings(*this, Items, 0.55, 0.05); }
 
-void TFolderView2::ApplyLinkSpringsLong(const TPhysicsItems& Items) { ApplySprings(Items, 0.8, 0.02); }
+void TFolderView2::ApplyLinkSpringsLong(const TPhysicsItems& Items) { ApplySprings(*this, Items, 0.8, 0.02); }
 
 // Tests the link at the cursor against every other link for a crossing, on
 // min(n / 8, 30) + 1 cursor positions per call, so a sweep over the list
@@ -272,15 +277,17 @@ void TFolderView2::UntangleLinks(const TPhysicsItems& Items, int32_t& Cursor) {
     TPointF P1, P2;
     double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
   };
+  // The segments by their place in Items, and those places ascending.
   std::vector<TSegment> segments(static_cast<size_t>(n));
+  std::vector<int32_t> placed;
   for (size_t k = 0; k < segments.size(); ++k) {
-    const TPhysicsEntry& e = Items[k];
-    if (!e.Link) continue;
-    auto* a = dynamic_cast<TQldVirtualImg*>(e.Link->GetLinkFrom());
-    auto* b = dynamic_cast<TQldVirtualImg*>(e.Link->GetLinkTo());
+    if (!Items[k].Link) continue;
+    const TLinkEnds ends = LinkEndsOf(Items, k);
+    TQldVirtualImg *a = ends.From, *b = ends.To;
     if (!a || !b) continue;
     const TPointF p = BodyIn(Items, *a).C, q = BodyIn(Items, *b).C;
     segments[k] = TSegment{a, b, p, q, std::min(p.X, q.X), std::max(p.X, q.X), std::min(p.Y, q.Y), std::max(p.Y, q.Y)};
+    placed.push_back(static_cast<int32_t>(k));
   }
   const auto boxesMeet = [](const TSegment& A, const TSegment& B) {
     return std::max(A.MinX, B.MinX) <= std::min(A.MaxX, B.MaxX) && std::max(A.MinY, B.MinY) <= std::min(A.MaxY, B.MaxY);
@@ -301,9 +308,9 @@ void TFolderView2::UntangleLinks(const TPhysicsItems& Items, int32_t& Cursor) {
     ++Cursor;
     if (c < 0 || !segments[static_cast<size_t>(c)].Source) continue;
     const TSegment& sc = segments[static_cast<size_t>(c)];
-    for (int32_t j = 0; j < n; ++j) {
+    for (const int32_t j : placed) {
       const TSegment& sj = segments[static_cast<size_t>(j)];
-      if (j == c || !sj.Source) continue;
+      if (j == c) continue;
       if (sj.Source == sc.Source || sj.Target == sc.Target || sj.Target == sc.Source || sj.Source == sc.Target)
         continue;
       TPointF crossing;
@@ -434,9 +441,9 @@ void TFolderView2::IntegrateMoves(const TPhysicsItems& Items) {
   for (size_t k = 0; k < n; ++k)
     if (const TQldVirtualImg* p = Items[k].Picture; p && !p->ControlName.empty())
       positions[p->ControlName].push_back(k);
-  // Every virtual image of the scene by its group, made once a group moves.
-  std::unordered_map<std::string_view, std::vector<TQldVirtualImg*>> members;
-  bool membersMade = false;
+  // Every virtual image of the scene by its group, once a group moves.
+  TGroupMembers local;
+  const TGroupMembers* members = nullptr;
 
   const auto move = [this](TQldVirtualImg& Picture, TPointF By) {
     InvalidateInStep(Picture);
@@ -463,14 +470,10 @@ void TFolderView2::IntegrateMoves(const TPhysicsItems& Items) {
       if (!m.DsMovable || m.Anchored) blocked = true;
     }
     if (count == 0 || blocked) continue;
-    if (!membersMade) {
-      membersMade = true;
-      for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
-        if (auto* v = dynamic_cast<TQldVirtualImg*>(q); v && !v->ControlName.empty())
-          members[v->ControlName].push_back(v);
-    }
+    if (!members) members = &GroupMembers(local);
     const TPointF mean{sum.X / count, sum.Y / count};
-    for (TQldVirtualImg* v : members[first->ControlName]) move(*v, mean);
+    if (const auto group = members->find(first->ControlName); group != members->end())
+      for (TQldVirtualImg* v : group->second) move(*v, mean);
   }
 
   for (size_t k = 0; k < n; ++k) {
@@ -491,4 +494,26 @@ void TFolderView2::InvalidateInStep(TQldVirtualImg& Picture) {
   Picture.PhysicsShownStep = FPhysicsStep;
   Picture.PhysicsShownBounds = bounds;
   Picture.PhysicsShownPos = at;
+}
+
+TFolderView2::TLinkEnds TFolderView2::LinkEndsOf(const TPhysicsItems& Items, size_t K) {
+  const TQldLink* link = Items[K].Link;
+  const auto find = [link] {
+    return TLinkEnds{link, dynamic_cast<TQldVirtualImg*>(link->GetLinkFrom()),
+                     dynamic_cast<TQldVirtualImg*>(link->GetLinkTo())};
+  };
+  if (FPhysicsStep == 0) return find();
+  if (FStepLinkEnds.size() < Items.size()) FStepLinkEnds.resize(Items.size());
+  TLinkEnds& ends = FStepLinkEnds[K];
+  if (ends.Link != link) ends = find();
+  return ends;
+}
+
+const TFolderView2::TGroupMembers& TFolderView2::GroupMembers(TGroupMembers& Local) {
+  TGroupMembers& members = FPhysicsStep != 0 ? FStepGroups : Local;
+  if (FPhysicsStep != 0 && FStepGroupsMade) return members;
+  for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
+    if (auto* v = dynamic_cast<TQldVirtualImg*>(q); v && !v->ControlName.empty()) members[v->ControlName].push_back(v);
+  FStepGroupsMade = FPhysicsStep != 0;
+  return members;
 }
