@@ -110,6 +110,28 @@ TEST(QldIoWholeFiles, OnlyRegularFilesUpToTheCapAreRead) {
   EXPECT_EQ(CodeOf([&] { QldIo::ReadFileToString(dir / "to-fifo.txt"); }), EINVAL);
 }
 
+// Whole reads come back byte for byte whatever the size, at and around the
+// size the reader takes in at a time, from the start and after a first piece.
+TEST(QldIoWholeFiles, EverySizeReadsWhole) {
+  TestEnv::TempDir dir;
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{3 * 65536 + 7}}) {
+    SCOPED_TRACE(size);
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i * 7 % 26);
+    const std::string file = dir / ("f" + std::to_string(size));
+    TestEnv::WriteFile(file, text);
+    std::string bytes;
+    ASSERT_EQ(Low::ReadWholeFile(file, bytes), 0);
+    EXPECT_TRUE(bytes == text);
+    Low::TFileReader r(file, Low::MaxWholeFileBytes);
+    char first[3] = {};
+    const int64_t got = r.Read(first, sizeof first);
+    ASSERT_EQ(got, static_cast<int64_t>(std::min(size, sizeof first)));
+    ASSERT_EQ(r.ReadRest(bytes), 0);
+    EXPECT_TRUE(std::string(first, static_cast<size_t>(got)) + bytes == text);
+  }
+}
+
 // Piece by piece: Read goes on where it stopped and gives less only at the
 // end, ReadAt leaves that place alone, and the rest comes whole; a file over
 // the cap is refused at opening, as a whole read refuses it.
