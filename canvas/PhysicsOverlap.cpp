@@ -59,22 +59,20 @@ struct TFound {
 // candidates lie in the (2 Span + 1)^2 cells about its own.
 constexpr int64_t Span = 2;
 
-// The candidates of one row, gathered column by column (structure of
-// arrays), so that their pushes are worked out side by side without a
-// branch per pair.
+// The candidates of one row (their places in the cell-ordered circles),
+// so that their pushes are worked out side by side without a branch per
+// pair.
 struct TCandidates {
-  std::vector<double> X, Y, R;
-  std::vector<uint8_t> Movable;
-  std::vector<uint32_t> J;
+  std::vector<uint32_t> M;
   // What PushesOf works out: the push of candidate k in Px[k], Py[k], and
   // the ks that push, ascending, in Pushing.
   std::vector<double> Px, Py;
   std::vector<uint32_t> Pushing;
 
   void Reserve(size_t N) {
-    for (auto* v : {&X, &Y, &R, &Px, &Py}) v->resize(N);
-    Movable.resize(N);
-    J.resize(N);
+    M.resize(N);
+    Px.resize(N);
+    Py.resize(N);
     Pushing.resize(N);
   }
 };
@@ -84,7 +82,7 @@ struct TCandidates {
 // usable, so that PushOf's other refusals do not arise): the same
 // operations in the same order, worked out two at a time. Answers the
 // number of candidates that push, listed in C.Pushing.
-size_t PushesOf(const TCircle& I, TCandidates& C, size_t Count) {
+size_t PushesOf(const TCircle& I, const std::vector<TCircle>& Sorted, TCandidates& C, size_t Count) {
   size_t pushing = 0;
   size_t k = 0;
 #if defined(__SSE2__)
@@ -96,9 +94,10 @@ size_t PushesOf(const TCircle& I, TCandidates& C, size_t Count) {
     return _mm_or_pd(_mm_and_pd(Mask, A), _mm_andnot_pd(Mask, B));
   };
   for (; k + 2 <= Count; k += 2) {
-    const __m128d dx = _mm_sub_pd(ix, _mm_loadu_pd(&C.X[k]));
-    const __m128d dy = _mm_sub_pd(iy, _mm_loadu_pd(&C.Y[k]));
-    const __m128d r = _mm_add_pd(ir, _mm_loadu_pd(&C.R[k]));
+    const TCircle &j0 = Sorted[C.M[k]], &j1 = Sorted[C.M[k + 1]];
+    const __m128d dx = _mm_sub_pd(ix, _mm_set_pd(j1.X, j0.X));
+    const __m128d dy = _mm_sub_pd(iy, _mm_set_pd(j1.Y, j0.Y));
+    const __m128d r = _mm_add_pd(ir, _mm_set_pd(j1.R, j0.R));
     const __m128d sq = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
     const __m128d d = select(_mm_cmpgt_pd(sq, zero), _mm_sqrt_pd(sq), tiny);
     const __m128d f = _mm_min_pd(_mm_max_pd(_mm_div_pd(_mm_sub_pd(r, d), r), zero), share);
@@ -116,7 +115,7 @@ size_t PushesOf(const TCircle& I, TCandidates& C, size_t Count) {
     _mm_storeu_pd(&C.Px[k], px);
     _mm_storeu_pd(&C.Py[k], py);
     const int near = _mm_movemask_pd(_mm_cmplt_pd(d, r));
-    const int movable = _mm_movemask_pd(iMovable) | (C.Movable[k] ? 1 : 0) | (C.Movable[k + 1] ? 2 : 0);
+    const int movable = _mm_movemask_pd(iMovable) | (j0.Movable ? 1 : 0) | (j1.Movable ? 2 : 0);
     const int push = near & movable;
     C.Pushing[pushing] = static_cast<uint32_t>(k);
     pushing += push & 1;
@@ -126,7 +125,7 @@ size_t PushesOf(const TCircle& I, TCandidates& C, size_t Count) {
 #endif
   for (; k < Count; ++k) {
     TPointF p;
-    if (!PushOf(I, TCircle{C.X[k], C.Y[k], C.R[k], C.Movable[k] != 0}, p)) continue;
+    if (!PushOf(I, Sorted[C.M[k]], p)) continue;
     C.Px[k] = p.X;
     C.Py[k] = p.Y;
     C.Pushing[pushing++] = static_cast<uint32_t>(k);
@@ -314,18 +313,14 @@ void OverlapPushes(const std::vector<TCircle>& Circles, std::vector<TPointF>& Pu
         for (uint32_t m = first; m < last; ++m) {
           const TCircle& cj = sorted[m];
           const double dx = ci.X - cj.X, dy = ci.Y - cj.Y, reachIJ = ci.R + cj.R;
-          cand.X[count] = cj.X;
-          cand.Y[count] = cj.Y;
-          cand.R[count] = cj.R;
-          cand.Movable[count] = cj.Movable;
-          cand.J[count] = members[m];
+          cand.M[count] = m;
           count += (members[m] < i) & (std::fabs(dx) < reachIJ) & (std::fabs(dy) < reachIJ);
         }
       }
-      const size_t pushing = PushesOf(ci, cand, count);
+      const size_t pushing = PushesOf(ci, sorted, cand, count);
       for (size_t q = 0; q < pushing; ++q) {
         const uint32_t k = cand.Pushing[q];
-        addPush(cand.J[k], TPointF{cand.Px[k], cand.Py[k]});
+        addPush(members[cand.M[k]], TPointF{cand.Px[k], cand.Py[k]});
       }
       for (uint32_t j : large) {
         if (j >= i) break;
