@@ -7,13 +7,17 @@
 // 100 microseconds.
 //
 // Frame: Present of a full 1920 x 1080 buffer into the box's frame, and the
-// same followed by the real window's repaint (drawImage of the frame under
-// the offscreen platform), beside the peer, a bare memcpy of the painted
-// buffer's bytes. Aim: within twice the peer. The parts are measured alone
-// as well: the copy into the frame, and drawImage onto an image of the
-// window's backing-store format, of the frame as the box keeps it (RGB32)
-// and of the painted bytes as they come (BGR888, which Qt converts per
-// pixel).
+// same followed by the real window's repaint under the offscreen platform
+// (the frame's rows widened onto the RGB32 backing store), beside the peer,
+// a bare memcpy of the frame: Arg 3 copies the painted buffer's bytes (three
+// a pixel, 6,220,800 bytes), what Present takes in; Arg 4 copies four bytes
+// a pixel (8,294,400 bytes), what the backing store takes. Aim: within
+// twice the three-byte copy. The parts are measured alone as well: the copy
+// into the frame, the window's repaint of an unchanged frame, and drawImage
+// onto an image of the backing store's format, of the frame's bytes as
+// BGR888 (what the window falls back to where it cannot widen the rows
+// itself; Qt converts per pixel) and, for reference, of the same pixels as
+// RGB32.
 
 #include <benchmark/benchmark.h>
 
@@ -213,16 +217,28 @@ void BM_PresentOnly(benchmark::State& State) {
 }
 BENCHMARK(BM_PresentOnly)->Unit(benchmark::kMillisecond);
 
+void BM_RepaintOnly(benchmark::State& State) {
+  TFrameScene s;
+  if (!s.Window || s.Box->Frame().Width() != kScreenW || !s.Parent->windowHandle()->isExposed()) {
+    State.SkipWithError("no exposed window of the screen's size");
+    return;
+  }
+  s.Screen->Present(s.Painted, kWhole);
+  for (auto _ : State) s.Window->repaint();
+  State.SetBytesProcessed(State.iterations() * int64_t{kScreenW} * kScreenH * 3);
+}
+BENCHMARK(BM_RepaintOnly)->Unit(benchmark::kMillisecond);
+
 // drawImage alone onto an image of the backing store's format: Arg 0 the
-// frame as the box keeps it, Arg 1 the painted bytes as BGR888.
+// frame's pixels as RGB32, Arg 1 the frame's bytes as BGR888.
 void BM_DrawImageOnly(benchmark::State& State) {
   TFrameScene s;
   s.Screen->Present(s.Painted, kWhole);
   const QImage shown = s.Window->grab().toImage();
   QImage target(kScreenW, kScreenH, shown.format());
-  const TPixelMap& f = State.range(0) == 0 ? static_cast<const TPixelMap&>(s.Box->Frame()) : s.Painted;
-  const QImage image(f.Bits(), f.Width(), f.Height(), static_cast<qsizetype>(f.RowBytes()),
-                     State.range(0) == 0 ? QImage::Format_RGB32 : QImage::Format_BGR888);
+  const TPixelMapRGB& f = s.Box->Frame();
+  const QImage bgr(f.Bits(), f.Width(), f.Height(), static_cast<qsizetype>(f.RowBytes()), QImage::Format_BGR888);
+  const QImage image = State.range(0) == 0 ? bgr.convertToFormat(QImage::Format_RGB32) : bgr;
   for (auto _ : State) {
     QPainter p(&target);
     p.drawImage(0, 0, image);
@@ -235,9 +251,9 @@ void BM_DrawImageOnly(benchmark::State& State) {
 }
 BENCHMARK(BM_DrawImageOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The peer: the frame's bytes copied once.
+// The peer: the frame's bytes copied once, Arg bytes a pixel.
 void BM_Memcpy(benchmark::State& State) {
-  const size_t n = size_t{kScreenW} * kScreenH * 3;
+  const size_t n = size_t{kScreenW} * kScreenH * static_cast<size_t>(State.range(0));
   std::vector<uint8_t> a(n, 1), b(n, 2);
   for (auto _ : State) {
     std::memcpy(b.data(), a.data(), n);
@@ -246,7 +262,7 @@ void BM_Memcpy(benchmark::State& State) {
   }
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(n));
 }
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

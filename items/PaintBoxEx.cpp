@@ -78,7 +78,6 @@ void TPaintBoxEx::Resized(int32_t W, int32_t H) {
     if (!FFrame.TrySetSize(FWidth, FHeight))
       QldIo::LogLine("paint box: no frame of " + std::to_string(FWidth) + " x " + std::to_string(FHeight) + " pixels");
     FFrame.SetColorRGB(Color);
-    FFrame.SetColorAlpha(255);
     FFrame.Clear();
     if (FHost) FHost->SetFrame(TFrameView{FFrame.Bits(), FFrame.Width(), FFrame.Height(), FFrame.RowBytes()});
   }

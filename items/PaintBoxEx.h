@@ -8,9 +8,9 @@
 // each tick repeats the last move while the box holds the mouse.
 //
 // The box also holds the frame, the pixels its window shows (device pixels;
-// blue, green, red and 255, the layout the window draws without converting,
-// see items/SimpleQueldeFrame.h): viewports copy what they paint into it and
-// ask the window to show the rectangle again. Its size follows the window's.
+// blue, green, red, the layout viewports paint in, see items/
+// SimpleQueldeFrame.h): viewports copy what they paint into it and ask the
+// window to show the rectangle again. Its size follows the window's.
 //
 // Free of Qt. The window is an IPaintBoxHost, owned: Qt's (platform/
 // PaintBoxWidget.h) or a test's fake; a box may also have none, and is then
@@ -65,7 +65,7 @@ public:
 
   // ---- Frame ----------------------------------------------------------------------------
   // The pixels the window shows, the size of the box.
-  TPixelMapARGB& Frame() { return FFrame; }
+  TPixelMapRGB& Frame() { return FFrame; }
   // Shows the frame's inclusive rectangle R again (clipped to the frame).
   void ShowFrameRect(const TRect& R);
 
@@ -91,7 +91,7 @@ public:
   void PointerEvent(const TPointerEvent& Event) override;
   void PointerEnter() override { MouseEnter(); }
   void PointerLeave() override { MouseLeave(); }
-  // The frame takes the new size (cleared with Color, opaque), then OnResize.
+  // The frame takes the new size (cleared with Color), then OnResize.
   void Resized(int32_t W, int32_t H) override;
   void Shown() override;
   void RepeatTick() override { Tick(); }
@@ -133,7 +133,7 @@ private:
   void MoveHandling(uint8_t Shift, int32_t X, int32_t Y);
 
   std::unique_ptr<IPaintBoxHost> FHost;
-  TPixelMapARGB FFrame;
+  TPixelMapRGB FFrame;
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   bool FCaptured = false;

@@ -3,60 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
-#define QUELDA_FRAME_SSSE3 1
-#endif
+#include "platform/PixelRows.h"
 
 namespace SimpleQuelde {
-
-namespace {
-
-// N pixels of blue, green, red bytes to blue, green, red, 255.
-void ExpandRowPlain(const uint8_t* S, uint8_t* D, size_t N) {
-  for (size_t i = 0; i < N; ++i, S += 3, D += 4) {
-    D[0] = S[0];
-    D[1] = S[1];
-    D[2] = S[2];
-    D[3] = 255;
-  }
-}
-
-#ifdef QUELDA_FRAME_SSSE3
-// Four pixels per step from a 16-byte read, which holds five and a third of
-// them: the loop stops while two more pixels follow, so no read passes the
-// row.
-__attribute__((target("ssse3"))) void ExpandRowSsse3(const uint8_t* S, uint8_t* D, size_t N) {
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  size_t i = 0;
-  for (; i + 6 <= N; i += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 3 * i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(D + 4 * i), _mm_or_si128(_mm_shuffle_epi8(v, spread), opaque));
-  }
-  ExpandRowPlain(S + 3 * i, D + 4 * i, N - i);
-}
-
-bool HaveSsse3() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return have;
-}
-#endif
-
-void ExpandRow(const uint8_t* S, uint8_t* D, size_t N) {
-#ifdef QUELDA_FRAME_SSSE3
-  if (HaveSsse3()) {
-    ExpandRowSsse3(S, D, N);
-    return;
-  }
-#endif
-  ExpandRowPlain(S, D, N);
-}
-
-} // namespace
 
 bool CopyPresented(TPixelMap& Frame, const TPixelMapRGB& Painted, const TRect& R, TRect& Written) {
   const TPixelMap::TFormat format = Frame.Format();
@@ -72,7 +21,7 @@ bool CopyPresented(TPixelMap& Frame, const TPixelMapRGB& Painted, const TRect& R
     if (format == TPixelMap::TFormat::RGB)
       std::memcpy(d, s, pixels * 3);
     else
-      ExpandRow(s, d, pixels);
+      PixelRows::ExpandBgrToBgrx(s, d, pixels);
   }
   Written = TRect{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
   return true;

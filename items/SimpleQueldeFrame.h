@@ -1,9 +1,9 @@
 #pragma once
 // Frames of presented pixels: what a viewport has painted, kept in a pixel
-// map the size of its output. The off-screen viewport's buffer is an RGB
-// map; the paint box's frame is an ARGB map whose fourth byte is always 255,
-// which is the memory layout of Qt's RGB32 images, so the window draws it
-// straight onto its backing store without converting it on every paint.
+// map the size of its output. The off-screen viewport's buffer and the paint
+// box's frame are RGB maps, so presenting is a copy of rows (the box's
+// window widens the pixels to four bytes as it puts them on its backing
+// store); a frame may also be an ARGB map kept opaque.
 // Present copies a painted buffer in; ScrollBits moves pixels inside. Both
 // clip to the frame, so a viewport larger than its output, or a rectangle
 // partly outside, writes only what fits.

@@ -175,7 +175,6 @@ void TPbox::Resized() {
   const TWeakRef<TOnScreen> self(this);
   if (PaintBox) {
     PaintBox->Frame().SetColorRGB(BackColor);
-    PaintBox->Frame().SetColorAlpha(255);
     PaintBox->Frame().Clear();
     PaintBox->ShowFrameRect(PaintBox->Frame().LocalRect());
   }

@@ -6,11 +6,11 @@
 // platform/PaintBoxWidget.h; tests use fakes.
 //
 // The window shows a frame: pixels that live in the box's memory (rows
-// top-down, in device pixels, four bytes a pixel: blue, green, red and 255,
-// which is the memory layout of Qt's RGB32 images, so the window draws them
-// onto its backing store without converting them). It never copies or
-// changes them; the box writes into the frame and asks for the changed
-// rectangle to be shown again.
+// top-down, in device pixels, three bytes a pixel: blue, green, red, the
+// layout viewports paint in, so presenting is a copy of rows). It never
+// keeps a copy or changes them: its paint widens the rows it is asked for
+// straight onto its backing store. The box writes into the frame and asks
+// for the changed rectangle to be shown again.
 
 #include <cstddef>
 #include <cstdint>

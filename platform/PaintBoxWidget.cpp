@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <QResizeEvent>
 #include <QTabletEvent>
 #include <QTimer>
+#include <QTransform>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QtGlobal>
@@ -23,6 +25,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/PixelRows.h"
 
 namespace PaintBoxWidget {
 
@@ -127,6 +131,13 @@ private:
   template <typename F>
   void Deliver(const char* Where, F&& Call);
   void Mouse(QMouseEvent* Event, TPointerKind Kind, uint8_t Extra, const char* Where);
+  // Widens the frame's rows straight onto the image the painter draws on,
+  // when that is a 32-bit image the frame maps onto pixel for pixel at a
+  // whole-pixel offset (Qt's raster backing store, as a rule): one pass,
+  // clipped as Qt clips this paint. False, with nothing drawn, otherwise.
+  bool WidenOnto(QPainter& Painter) const;
+  // The frame's part of Area (logical pixels) through QPainter::drawImage.
+  void DrawFrame(QPainter& Painter, const QRect& Area) const;
 
   TQtPaintBoxHost* FHost = nullptr;
   TFrameView FFrame;
@@ -284,26 +295,75 @@ void TBoxWindow::paintEvent(QPaintEvent* Event) {
   const QRect area = Event->rect();
   QRect covered;  // logical pixels the frame covers
   if (FFrame.Bits && FFrame.Width > 0 && FFrame.Height > 0) {
-    // A read-only image over the box's memory: nothing is copied.
-    const QImage image(FFrame.Bits, FFrame.Width, FFrame.Height, static_cast<qsizetype>(FFrame.RowBytes),
-                       QImage::Format_RGB32);
     const double r = devicePixelRatioF();
-    if (r == 1.0) {
-      const QRect src = area & image.rect();
-      if (!src.isEmpty()) painter.drawImage(src.topLeft(), image, src);
-      covered = image.rect();
-    } else {
-      const int l = static_cast<int>(std::floor(area.left() * r)), t = static_cast<int>(std::floor(area.top() * r));
-      const int rt = static_cast<int>(std::ceil((area.right() + 1) * r));
-      const int b = static_cast<int>(std::ceil((area.bottom() + 1) * r));
-      const QRect src = QRect(l, t, rt - l, b - t) & image.rect();
-      if (!src.isEmpty())
-        painter.drawImage(QRectF(src.x() / r, src.y() / r, src.width() / r, src.height() / r), image, QRectF(src));
-      covered = QRect(0, 0, static_cast<int>(std::floor(FFrame.Width / r)), static_cast<int>(std::floor(FFrame.Height / r)));
-    }
+    covered = r == 1.0 ? QRect(0, 0, FFrame.Width, FFrame.Height)
+                       : QRect(0, 0, static_cast<int>(std::floor(FFrame.Width / r)),
+                               static_cast<int>(std::floor(FFrame.Height / r)));
+    if (!WidenOnto(painter)) DrawFrame(painter, area);
   }
   const QRegion rest = QRegion(area).subtracted(QRegion(covered));
   for (const QRect& q : rest) painter.fillRect(q, palette().window());
+}
+
+bool TBoxWindow::WidenOnto(QPainter& Painter) const {
+  QPaintEngine* engine = Painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster || Painter.hasClipping() || Painter.opacity() != 1.0 ||
+      Painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return false;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return false;
+  auto* target = static_cast<QImage*>(device);
+  const QImage::Format format = target->format();
+  if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+      format != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  // Another holder of the pixels would be written to as well.
+  if (!target->isDetached()) return false;
+  // One frame pixel a device pixel: the logical pixels scale by the ratio
+  // the frame is kept at, and the offset is whole.
+  const QTransform& t = Painter.deviceTransform();
+  const double r = devicePixelRatioF();
+  if (t.type() > QTransform::TxScale || t.m11() != r || t.m22() != r) return false;
+  constexpr double MaxOffset = 1 << 24;
+  if (t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()) || std::abs(t.dx()) > MaxOffset ||
+      std::abs(t.dy()) > MaxOffset)
+    return false;
+  // What Qt lets this paint touch, in the target's pixels (the event's
+  // region less what lies under other widgets).
+  const QRegion clip = engine->systemClip();
+  if (clip.isEmpty()) return false;
+  const QPoint at(static_cast<int>(t.dx()), static_cast<int>(t.dy()));  // where frame pixel (0, 0) lands
+  const QRect onTarget = QRect(at, QSize(FFrame.Width, FFrame.Height)) & target->rect();
+  uchar* bits = target->bits();
+  const qsizetype stride = target->bytesPerLine();
+  for (const QRect& q : clip) {
+    const QRect a = q & onTarget;
+    if (a.isEmpty()) continue;
+    const size_t pixels = static_cast<size_t>(a.width());
+    for (int y = a.top(); y <= a.bottom(); ++y) {
+      const uint8_t* s = FFrame.Bits + static_cast<size_t>(y - at.y()) * FFrame.RowBytes + static_cast<size_t>(a.left() - at.x()) * 3;
+      PixelRows::ExpandBgrToBgrx(s, bits + y * stride + qsizetype{a.left()} * 4, pixels);
+    }
+  }
+  return true;
+}
+
+void TBoxWindow::DrawFrame(QPainter& Painter, const QRect& Area) const {
+  // A read-only image over the box's memory (Qt converts as it draws).
+  const QImage image(FFrame.Bits, FFrame.Width, FFrame.Height, static_cast<qsizetype>(FFrame.RowBytes),
+                     QImage::Format_BGR888);
+  const double r = devicePixelRatioF();
+  if (r == 1.0) {
+    const QRect src = Area & image.rect();
+    if (!src.isEmpty()) Painter.drawImage(src.topLeft(), image, src);
+    return;
+  }
+  const int l = static_cast<int>(std::floor(Area.left() * r)), t = static_cast<int>(std::floor(Area.top() * r));
+  const int rt = static_cast<int>(std::ceil((Area.right() + 1) * r));
+  const int b = static_cast<int>(std::ceil((Area.bottom() + 1) * r));
+  const QRect src = QRect(l, t, rt - l, b - t) & image.rect();
+  if (!src.isEmpty())
+    Painter.drawImage(QRectF(src.x() / r, src.y() / r, src.width() / r, src.height() / r), image, QRectF(src));
 }
 
 void TBoxWindow::Mouse(QMouseEvent* Event, TPointerKind Kind, uint8_t Extra, const char* Where) {

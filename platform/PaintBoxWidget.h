@@ -5,14 +5,16 @@
 // The window is a QWidget child of its parent, named "PaintBoxEx". It turns
 // QMouseEvent (a double click is a press with the double bit), QWheelEvent
 // and QTabletEvent into TPointerEvent and tablet packets, reports enter,
-// leave, show and resize, runs the 10 ms repeat timer, and paints by drawing
-// the box's frame with QPainter::drawImage through a QImage over the box's
-// own pixel memory (Format_RGB32 is its byte order), so nothing is copied
-// per frame and the backing store, RGB32 itself, takes the rows as they are.
-// (Qt 6.4 draws a Format_BGR888 image through a generic per-pixel
-// conversion, about twenty times a plain copy of the frame, which is why the
-// box keeps four bytes a pixel.) Its paint event only draws: it never calls
-// into the listener.
+// leave, show and resize, runs the 10 ms repeat timer, and paints the box's
+// frame (three bytes a pixel, in the box's own memory). Where the painter
+// draws on a 32-bit image that the frame maps onto pixel for pixel (Qt's
+// raster backing store, RGB32), the paint widens the rows of the paint
+// event's region straight into that image in one pass. Anywhere else (a
+// scaled painter, an image of another format, an offset between device
+// pixels) it draws through QPainter::drawImage of a QImage over the frame's
+// memory, Format_BGR888, which Qt 6.4 converts per pixel, far slower but
+// the same pixels. Its paint event only draws: it never calls into the
+// listener.
 // While a button is held the window keeps the mouse (Qt's implicit grab). A
 // window on a parent shows itself once it has a listener.
 //

@@ -194,8 +194,7 @@ TEST(PaintBoxEx, TheFrameFollowsTheWindowSizeAndShowsOnlyWhatLiesInside) {
   EXPECT_EQ(box.Frame().Height(), 20);
   EXPECT_EQ(box.Frame().GetPixelRGB(29, 19), 0xFFFFFFu);
   EXPECT_EQ(host->Frame.Bits, box.Frame().Bits());
-  EXPECT_EQ(host->Frame.RowBytes, 120u);
-  EXPECT_EQ(box.Frame().GetPixelAlpha(29, 19), 255);
+  EXPECT_EQ(host->Frame.RowBytes, 90u);  // blue, green, red: what the window widens
 
   box.Color = 0x123456;
   host->Resize(41, 7);
@@ -205,8 +204,7 @@ TEST(PaintBoxEx, TheFrameFollowsTheWindowSizeAndShowsOnlyWhatLiesInside) {
   EXPECT_EQ(box.Frame().GetPixelRGB(40, 6), 0x123456u);
   EXPECT_EQ(host->Frame.Bits, box.Frame().Bits());
   EXPECT_EQ(host->Frame.Width, 41);
-  EXPECT_EQ(host->Frame.RowBytes, 164u);
-  EXPECT_EQ(box.Frame().GetPixelAlpha(40, 6), 255);
+  EXPECT_EQ(host->Frame.RowBytes, 123u);
 
   box.ShowFrameRect(TRect{-5, 3, 100, 100});
   box.ShowFrameRect(TRect{50, 0, 60, 5});  // all outside

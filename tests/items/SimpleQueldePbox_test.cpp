@@ -274,7 +274,7 @@ TEST(SimpleQueldePbox, WhatIsPaintedIsShownThroughTheFrameAndFollowsResizeAndScr
   host->Resize(50, 25);
   EXPECT_EQ(screen.Width, 50);
   EXPECT_EQ(screen.Height, 25);
-  const TPixelMapARGB& f = box.Frame();
+  const TPixelMapRGB& f = box.Frame();
   ASSERT_EQ(f.Width(), 50);
   EXPECT_EQ(f.GetPixelRGB(0, 0), 0x00FF00u);
   EXPECT_EQ(f.GetPixelRGB(29, 19), 0x00FF00u);
@@ -295,7 +295,6 @@ TEST(SimpleQueldePbox, WhatIsPaintedIsShownThroughTheFrameAndFollowsResizeAndScr
   EXPECT_EQ(f.GetPixelRGB(4, 3), 0xFF0000u);
   EXPECT_EQ(f.GetPixelRGB(5, 4), 0xFF0000u);
   EXPECT_EQ(f.GetPixelRGB(6, 5), 0x00FF00u);
-  EXPECT_EQ(f.GetPixelAlpha(4, 3), 255);  // the window's RGB32 layout
   ASSERT_FALSE(host->Updates.empty());
   bool covered = false;
   for (const TRect& u : host->Updates) covered |= u.Left <= 4 && u.Right >= 5 && u.Top <= 3 && u.Bottom >= 4;
@@ -304,7 +303,7 @@ TEST(SimpleQueldePbox, WhatIsPaintedIsShownThroughTheFrameAndFollowsResizeAndScr
   // A scroll moves the shown pixels within the frame: what was at (4, 3)
   // is at (7, 5), and that part of the window is shown again.
   host->Updates.clear();
-  TPixelMapARGB before;
+  TPixelMapRGB before;
   before.SetSize(50, 25);
   before.CopyBitsFrom(f);
   screen.ScrollBits(TRect{0, 0, 46, 22}, TRect{3, 2, 49, 24});

@@ -67,7 +67,7 @@ TEST(SimpleQueldeView, ANewViewHasItsRootAndAfterResetAFloatingMatAtTheCentre) {
   TQuelda* spot = AddBox(mat, 0, 0, 10, 10, 0x0000FF);
   spot->SetOpacity(1);
   spot->Refresh();
-  const TPixelMapARGB& f = s.Box->Frame();
+  const TPixelMapRGB& f = s.Box->Frame();
   EXPECT_EQ(f.GetPixelRGB(205, 155), 0x0000FFu);
   EXPECT_EQ(f.GetPixelRGB(195, 145), 0xFFFFFFu);
 
@@ -90,7 +90,7 @@ TEST(SimpleQueldeView, InTheFreeModeAPrimaryDragPansAndASecondaryDragZooms) {
 
   s.Drag(TMouseButton::Left, {100, 100}, {130, 90});
   EXPECT_EQ(mat->GetPosF(), (TPointF{230, 140}));
-  const TPixelMapARGB& f = s.Box->Frame();
+  const TPixelMapRGB& f = s.Box->Frame();
   EXPECT_EQ(f.GetPixelRGB(235, 145), 0x0000FFu);  // the shown pixels moved along
   EXPECT_EQ(f.GetPixelRGB(205, 155), 0xFFFFFFu);
 
@@ -150,7 +150,7 @@ TEST(SimpleQueldeView, TheControlsResizeReachesTheScreen) {
   s.Control->Resize(500, 350);
   EXPECT_EQ(s.View->Screen->Width, 500);
   EXPECT_EQ(s.View->Screen->Height, 350);
-  const TPixelMapARGB& f = s.Box->Frame();
+  const TPixelMapRGB& f = s.Box->Frame();
   ASSERT_EQ(f.Width(), 500);
   EXPECT_EQ(f.GetPixelRGB(430, 310), 0x00FF00u);  // painted where it was not shown before
   EXPECT_EQ(f.GetPixelRGB(499, 349), 0xFFFFFFu);

@@ -70,16 +70,15 @@ TEST(PaintBoxWidgetHiDpi, WorksInDevicePixels) {
   EXPECT_EQ(dy, box->mapToGlobal(QPointF(10, 5)).y());
 
   // A frame of 100 x 80 device pixels, each column its own colour.
-  std::vector<uint8_t> bits(100 * 80 * 4);
+  std::vector<uint8_t> bits(100 * 80 * 3);
   for (int32_t py = 0; py < 80; ++py)
     for (int32_t px = 0; px < 100; ++px) {
-      uint8_t* p = &bits[(static_cast<size_t>(py) * 100 + px) * 4];
+      uint8_t* p = &bits[(static_cast<size_t>(py) * 100 + px) * 3];
       p[0] = static_cast<uint8_t>(px * 2);
       p[1] = static_cast<uint8_t>(py * 3);
       p[2] = 7;
-      p[3] = 255;
     }
-  host->SetFrame(TFrameView{bits.data(), 100, 80, 400});
+  host->SetFrame(TFrameView{bits.data(), 100, 80, 300});
   const QImage shown = box->grab().toImage();
   ASSERT_EQ(shown.size(), QSize(100, 80));
   for (int py = 0; py < 80; ++py)

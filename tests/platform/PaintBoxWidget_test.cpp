@@ -9,13 +9,17 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
 #include <QPixmap>
+#include <QScreen>
 #include <QPointingDevice>
 #include <QTabletEvent>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -82,16 +86,15 @@ void Send(QWidget* W, QEvent::Type Type, QPointF Pos, Qt::MouseButton Button, Qt
   QApplication::sendEvent(W, &e);
 }
 
-// A frame (blue, green, red, 255) whose every pixel tells where it is.
+// A frame (blue, green, red) whose every pixel tells where it is.
 std::vector<uint8_t> PatternFrame(int32_t W, int32_t H, size_t RowBytes) {
   std::vector<uint8_t> bits(RowBytes * static_cast<size_t>(H), 0xEE);
   for (int32_t y = 0; y < H; ++y)
     for (int32_t x = 0; x < W; ++x) {
-      uint8_t* p = bits.data() + static_cast<size_t>(y) * RowBytes + static_cast<size_t>(x) * 4;
+      uint8_t* p = bits.data() + static_cast<size_t>(y) * RowBytes + static_cast<size_t>(x) * 3;
       p[0] = static_cast<uint8_t>(x * 5);        // blue
       p[1] = static_cast<uint8_t>(y * 7);        // green
       p[2] = static_cast<uint8_t>(100 + x + y);  // red
-      p[3] = 255;
     }
   return bits;
 }
@@ -219,7 +222,7 @@ TEST(PaintBoxWidget, ShowsTheFrameFromTheBoxMemoryAndFillsWhatItDoesNotCover) {
   TBoxOnParent t(60, 40);
   // Rows longer than their pixels: the window follows the stride.
   const int32_t w = 41, h = 30;
-  const size_t rowBytes = static_cast<size_t>(w) * 4 + 12;
+  const size_t rowBytes = static_cast<size_t>(w) * 3 + 13;
   std::vector<uint8_t> bits = PatternFrame(w, h, rowBytes);
   t.Host->SetFrame(TFrameView{bits.data(), w, h, rowBytes});
 
@@ -262,6 +265,105 @@ TEST(PaintBoxWidget, ShowsTheFrameFromTheBoxMemoryAndFillsWhatItDoesNotCover) {
   // Without a frame the window is all fill.
   t.Host->SetFrame(TFrameView{});
   EXPECT_EQ(QColor(t.Box->grab().toImage().pixel(3, 3)), fill);
+}
+
+// What the window's backing store holds, what the platform puts on screen:
+// once the platform has exposed the window, everything pending painted.
+QImage BackingStoreOf(QWidget* TopLevel) {
+  for (int i = 0; i < 1000 && !(TopLevel->windowHandle() && TopLevel->windowHandle()->isExposed()); ++i)
+    QApplication::processEvents();
+  QApplication::processEvents();
+  return QApplication::primaryScreen()->grabWindow(TopLevel->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The pattern's colour at frame pixel (X, Y).
+QRgb PatternAt(int32_t X, int32_t Y) { return qRgb(uint8_t(100 + X + Y), uint8_t(Y * 7), uint8_t(X * 5)); }
+
+TEST(PaintBoxWidget, OnTheBackingStoreOnlyTheAskedRectangleIsRepaintedAndWidgetsAboveStayWhole) {
+  // The box at an offset on its parent, a sibling lying over part of it.
+  QWidget parent;
+  parent.resize(90, 70);
+  auto host = PaintBoxWidget::MakePaintBox(&parent);
+  QWidget* box = BoxWindowOf(&parent);
+  box->setGeometry(7, 5, 60, 40);
+  auto* above = new QWidget(&parent);
+  above->setAutoFillBackground(true);
+  QPalette pal = above->palette();
+  pal.setColor(QPalette::Window, QColor(0x12, 0x34, 0x56));
+  above->setPalette(pal);
+  above->setGeometry(40, 10, 20, 15);  // box pixels (33..52, 5..19)
+  TRecorder rec;
+  host->SetListener(&rec);
+  parent.show();
+  const int32_t w = 41, h = 30;
+  const size_t rowBytes = static_cast<size_t>(w) * 3 + 5;
+  std::vector<uint8_t> bits = PatternFrame(w, h, rowBytes);
+  host->SetFrame(TFrameView{bits.data(), w, h, rowBytes});
+
+  const QImage first = BackingStoreOf(&parent);
+  const QRgb fill = box->palette().window().color().rgb();
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) {
+      const QRgb expect = x >= 33 && x <= 52 && y >= 5 && y <= 19 ? qRgb(0x12, 0x34, 0x56)
+                          : x < w && y < h                         ? PatternAt(x, y)
+                                                                   : fill;
+      ASSERT_EQ(first.pixel(7 + x, 5 + y), expect) << x << "," << y;
+    }
+
+  // New pixels everywhere, one rectangle asked for: only it changes.
+  for (uint8_t& b : bits) b = static_cast<uint8_t>(255 - b);
+  host->UpdateRect(10, 8, 39, 12);  // partly under the sibling
+  const QImage second = BackingStoreOf(&parent);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) {
+      const bool asked = x >= 10 && x <= 39 && y >= 8 && y <= 12 && !(x >= 33 && y <= 19);
+      const QRgb old = first.pixel(7 + x, 5 + y);
+      const QRgb expect = asked ? qRgb(255 - qRed(old), 255 - qGreen(old), 255 - qBlue(old)) : old;
+      ASSERT_EQ(second.pixel(7 + x, 5 + y), expect) << x << "," << y;
+    }
+  host.reset();
+}
+
+TEST(PaintBoxWidget, EveryTargetShowsTheSamePixels) {
+  // The window widens its rows straight onto 32-bit images it maps onto
+  // one to one, and draws through Qt everywhere else: each way, the same
+  // frame at the same place.
+  TBoxOnParent t(60, 40);
+  const int32_t w = 41, h = 30;
+  const size_t rowBytes = static_cast<size_t>(w) * 3 + 7;
+  std::vector<uint8_t> bits = PatternFrame(w, h, rowBytes);
+  t.Host->SetFrame(TFrameView{bits.data(), w, h, rowBytes});
+  const QRgb fill = t.Box->palette().window().color().rgb();
+  const QRgb marker = qRgb(1, 2, 3);
+  struct Case {
+    QImage::Format Format;
+    QPoint Offset;
+    int Scale;
+  } cases[] = {
+      {QImage::Format_RGB32, {5, 7}, 1},
+      {QImage::Format_ARGB32_Premultiplied, {0, 0}, 1},
+      {QImage::Format_ARGB32, {-3, 2}, 1},
+      {QImage::Format_RGB888, {3, 2}, 1},
+      {QImage::Format_RGB32, {0, 0}, 2},
+  };
+  for (const Case& c : cases) {
+    QImage target(90 * c.Scale, 60 * c.Scale, c.Format);
+    target.fill(marker);
+    {
+      QPainter p(&target);
+      p.scale(c.Scale, c.Scale);
+      t.Box->render(&p, c.Offset);
+    }
+    const QImage got = target.convertToFormat(QImage::Format_RGB32);
+    for (int y = -10; y < 50; ++y)
+      for (int x = -10; x < 70; ++x) {
+        const int tx = (c.Offset.x() + x) * c.Scale + c.Scale - 1, ty = (c.Offset.y() + y) * c.Scale + c.Scale - 1;
+        if (!got.rect().contains(tx, ty)) continue;
+        const bool inBox = x >= 0 && x < 60 && y >= 0 && y < 40;
+        const QRgb expect = !inBox ? marker : x < w && y < h ? PatternAt(x, y) : fill;
+        ASSERT_EQ(got.pixel(tx, ty), expect) << c.Format << " " << x << "," << y;
+      }
+  }
 }
 
 TEST(PaintBoxWidget, TabletEventsAreQueuedWhileEnabledAndLeftUnaccepted) {
