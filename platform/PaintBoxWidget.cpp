@@ -341,7 +341,8 @@ bool TBoxWindow::WidenOnto(QPainter& Painter) const {
     if (a.isEmpty()) continue;
     const size_t pixels = static_cast<size_t>(a.width());
     for (int y = a.top(); y <= a.bottom(); ++y) {
-      const uint8_t* s = FFrame.Bits + static_cast<size_t>(y - at.y()) * FFrame.RowBytes + static_cast<size_t>(a.left() - at.x()) * 3;
+      const uint8_t* s =
+          FFrame.Bits + static_cast<size_t>(y - at.y()) * FFrame.RowBytes + static_cast<size_t>(a.left() - at.x()) * 3;
       PixelRows::ExpandBgrToBgrx(s, bits + y * stride + qsizetype{a.left()} * 4, pixels);
     }
   }

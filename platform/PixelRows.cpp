@@ -47,7 +47,8 @@ __attribute__((target("avx2"))) void ExpandAvx2(const uint8_t* S, uint8_t* D, si
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   size_t i = 0;
   for (; i + 11 <= N; i += 8) {
-    const __m256i v = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(S + 3 * i)), lanes);
+    const __m256i v =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(S + 3 * i)), lanes);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(D + 4 * i), _mm256_or_si256(_mm256_shuffle_epi8(v, spread), opaque));
   }
   ExpandPlain(S + 3 * i, D + 4 * i, N - i);
