@@ -104,7 +104,7 @@ inline std::vector<std::string> Links(TFolderView2& View) {
 inline TColor FramePixel(TCanvas& C, int32_t X, int32_t Y) {
   const TFrameView& f = C.Control->Boxes->front()->Frame;
   if (!f.Bits || X < 0 || Y < 0 || X >= f.Width || Y >= f.Height) return 0xFF000000;
-  const uint8_t* p = f.Bits + static_cast<size_t>(Y) * f.RowBytes + static_cast<size_t>(X) * 4;
+  const uint8_t* p = f.Bits + static_cast<size_t>(Y) * f.RowBytes + static_cast<size_t>(X) * 3;
   return Color::RGB(p[2], p[1], p[0]);
 }
 
