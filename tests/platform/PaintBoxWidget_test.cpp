@@ -99,6 +99,15 @@ std::vector<uint8_t> PatternFrame(int32_t W, int32_t H, size_t RowBytes) {
   return bits;
 }
 
+// The pattern, W x H pixels in rows of Pad bytes more than they need, shown
+// by Host (the memory moves out with the vector).
+std::vector<uint8_t> ShowPattern(IPaintBoxHost& Host, int32_t W, int32_t H, size_t Pad) {
+  const size_t rowBytes = static_cast<size_t>(W) * 3 + Pad;
+  std::vector<uint8_t> bits = PatternFrame(W, H, rowBytes);
+  Host.SetFrame(TFrameView{bits.data(), W, H, rowBytes});
+  return bits;
+}
+
 } // namespace
 
 TEST(PaintBoxWidget, MouseEventsBecomePointerEventsWithButtonsKeysAndTheDoubleMark) {
@@ -222,9 +231,7 @@ TEST(PaintBoxWidget, ShowsTheFrameFromTheBoxMemoryAndFillsWhatItDoesNotCover) {
   TBoxOnParent t(60, 40);
   // Rows longer than their pixels: the window follows the stride.
   const int32_t w = 41, h = 30;
-  const size_t rowBytes = static_cast<size_t>(w) * 3 + 13;
-  std::vector<uint8_t> bits = PatternFrame(w, h, rowBytes);
-  t.Host->SetFrame(TFrameView{bits.data(), w, h, rowBytes});
+  std::vector<uint8_t> bits = ShowPattern(*t.Host, w, h, 13);
 
   const QImage shown = t.Box->grab().toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(shown.size(), QSize(60, 40));
@@ -296,9 +303,7 @@ TEST(PaintBoxWidget, OnTheBackingStoreOnlyTheAskedRectangleIsRepaintedAndWidgets
   host->SetListener(&rec);
   parent.show();
   const int32_t w = 41, h = 30;
-  const size_t rowBytes = static_cast<size_t>(w) * 3 + 5;
-  std::vector<uint8_t> bits = PatternFrame(w, h, rowBytes);
-  host->SetFrame(TFrameView{bits.data(), w, h, rowBytes});
+  std::vector<uint8_t> bits = ShowPattern(*host, w, h, 5);
 
   const QImage first = BackingStoreOf(&parent);
   const QRgb fill = box->palette().window().color().rgb();
@@ -330,9 +335,7 @@ TEST(PaintBoxWidget, EveryTargetShowsTheSamePixels) {
   // frame at the same place.
   TBoxOnParent t(60, 40);
   const int32_t w = 41, h = 30;
-  const size_t rowBytes = static_cast<size_t>(w) * 3 + 7;
-  std::vector<uint8_t> bits = PatternFrame(w, h, rowBytes);
-  t.Host->SetFrame(TFrameView{bits.data(), w, h, rowBytes});
+  const std::vector<uint8_t> bits = ShowPattern(*t.Host, w, h, 7);
   const QRgb fill = t.Box->palette().window().color().rgb();
   const QRgb marker = qRgb(1, 2, 3);
   struct Case {
