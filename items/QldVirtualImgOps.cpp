@@ -5,16 +5,6 @@
 
 #include <algorithm>
 
-namespace QldVirtualImg {
-
-double ZoomFactor(int64_t DY, int32_t PixelsPerStep, double StartFactor, double MinFactor, double MaxFactor) {
-  const double t = static_cast<double>(DY) / std::max(PixelsPerStep, 1);
-  const double f = DY < 0 ? (1 - t) * StartFactor : StartFactor / (1 + t);
-  return std::min(std::max(f, MinFactor), MaxFactor);
-}
-
-} // namespace QldVirtualImg
-
 namespace {
 
 // The members of Item's control group, held by handles.

@@ -32,7 +32,7 @@
 namespace QldVirtualImg {
 
 // The zoom factor of a drag of DY screen pixels (see the header).
-double ZoomFactor(int64_t DY, int32_t PixelsPerStep, double StartFactor, double MinFactor, double MaxFactor);
+using SimpleQuelde::ZoomFactor;
 
 } // namespace QldVirtualImg
 

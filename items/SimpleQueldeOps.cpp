@@ -1,5 +1,6 @@
 #include "items/SimpleQueldeOps.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/Low.h"
@@ -132,6 +133,12 @@ void TSlideFloaterOp::EndOp(TPoint Pt, TPointF PtF) {
 
 // ---- TZoomFloaterOp -------------------------------------------------------------------------
 
+double SimpleQuelde::ZoomFactor(int64_t DY, int32_t PixelsPerStep, double Start, double Min, double Max) {
+  const double t = static_cast<double>(DY) / std::max(PixelsPerStep, 1);
+  const double f = DY < 0 ? (1 - t) * Start : Start / (1 + t);
+  return std::min(std::max(f, Min), Max);
+}
+
 void TZoomFloaterOp::BeginOp(TPoint Pt, TPointF PtF) {
   TPointingOpEx::BeginOp(Pt, PtF);
   if (!Active) return;
@@ -167,18 +174,15 @@ void TZoomFloaterOp::DragOp(TPoint Pt, TPointF PtF) {
   const double dx = static_cast<double>(int64_t{Msg->ScreenX} - ScreenStart.X);
   const double dy = static_cast<double>(int64_t{Msg->ScreenY} - ScreenStart.Y);
   auto zoomTo = [&](double Z) {
-    if (Z > MaxZoom) Z = MaxZoom;
-    if (Z < MinZoom) Z = MinZoom;
     if (Z != screen->Zoom && screen->ZoomAt(StartPtF, Z)) Moved = true;
   };
   if (FlickMode) {
     if (std::fabs(dy) >= 8 || std::fabs(dx) <= 30) return;
-    zoomTo(dx > 30 ? 1.0 : 0.5);
+    zoomTo(std::min(std::max(dx > 30 ? 1.0 : 0.5, MinZoom), MaxZoom));
     EndOp(Pt, PtF);
     return;
   }
-  const double step = PixelsPerStep;
-  zoomTo(dy < 0 ? StartZoom * (1 + std::fabs(dy) / step) : StartZoom / (1 + dy / step));
+  zoomTo(SimpleQuelde::ZoomFactor(int64_t{Msg->ScreenY} - ScreenStart.Y, PixelsPerStep, StartZoom, MinZoom, MaxZoom));
 }
 
 void TZoomFloaterOp::EndOp(TPoint Pt, TPointF PtF) {

@@ -113,8 +113,19 @@ public:
   bool UseDraftMode = false;
 };
 
+namespace SimpleQuelde {
+
+// The zoom of a vertical drag of DY screen pixels from a press at Start:
+// t := DY / PixelsPerStep (a step of at least one pixel); moving up
+// enlarges, (1 - t) x Start, moving down Start / (1 + t); limited to
+// Min..Max.
+double ZoomFactor(int64_t DY, int32_t PixelsPerStep, double Start, double Min, double Max);
+
+} // namespace SimpleQuelde
+
 // Zooms the screen by vertical dragging about the press point (up
-// magnifies); with Shift, a press toggles a close-up of the press point.
+// magnifies, SimpleQuelde::ZoomFactor); with Shift, a press toggles a
+// close-up of the press point.
 class TZoomFloaterOp : public TPointingOpEx {
 public:
   TZoomFloaterOp() { Cursor = Cursors::crZooming; }

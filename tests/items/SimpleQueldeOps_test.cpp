@@ -139,6 +139,27 @@ TEST(SimpleQueldeOps, ZoomDragsClampsAndFlicks) {
   }
 }
 
+// A step of no pixels (or fewer) counts as one pixel: the zoom stays a
+// number.
+TEST(SimpleQueldeOps, ZoomStepOfNoPixelsCountsAsOne) {
+  for (int32_t step : {0, -5}) {
+    SCOPED_TRACE(step);
+    TOpScene s;
+    TZoomFloaterOp zoom;
+    zoom.PixelsPerStep = step;
+    s.mat->SetPrimaryOp(&zoom);
+    s.screen.SetZoom(1);
+    Send(s.screen, s.msg, Press(100, 60));
+    Send(s.screen, s.msg, Drag(100, 60));
+    EXPECT_DOUBLE_EQ(s.screen.Zoom, 1);
+    Send(s.screen, s.msg, Drag(100, 59));
+    EXPECT_DOUBLE_EQ(s.screen.Zoom, 2);
+    Send(s.screen, s.msg, Drag(100, 62));
+    EXPECT_DOUBLE_EQ(s.screen.Zoom, 1.0 / 3);
+    Send(s.screen, s.msg, Release(100, 62));
+  }
+}
+
 TEST(SimpleQueldeOps, ShiftPressTogglesACloseUp) {
   TOpScene s;
   TZoomFloaterOp zoom;
