@@ -26,15 +26,9 @@ std::unique_ptr<TPopUpMenuOp> MenuOp(PopupMenu::TControl* Control, TItemMenu* Me
 TFolderView2::TFolderView2(std::unique_ptr<IControlHost> AHost, TItemMenu* GroupMenu, TQldNotifyEvent OnClick,
                            TItemMenu* LinkMenu, TItemMenu* AnchorMenu, TItemMenu* PictureMenu)
     : TQueldaView(std::move(AHost), 2) {
-  LayoutFileName = DefaultLayoutFileName;
-  HostView = nullptr;
+  // The fields start from their initialisers in the class.
   Reset();
   Screen->SetFitSubMode(2);
-  GridColumns = 6;
-  CellWidth = 90;
-  CellHeight = 90;
-  BoxWidth = 80;
-  BoxHeight = 80;
 
   // The pointing operations, in the order of the design.
   SlideVImgOp = std::make_unique<TSlideVImgOp>();
@@ -57,8 +51,6 @@ TFolderView2::TFolderView2(std::unique_ptr<IControlHost> AHost, TItemMenu* Group
   FvCommandOp->OwnerView = this;
   GuiOp = std::make_unique<TGuiOp>();
 
-  LayoutMode = 1;
-  SkipHiddenFiles = true;
   Screen->SetBackColor(0xFFFFFF);
   Screen->OnPressed = [this](TOnScreen* Sender, TPointingMsg* Msg) { ButtonDownCommand(Sender, Msg); };
   Screen->OnAcceptPointing = [this](TQuelda* Item, TPointF PtF, bool& Accept, TPointingMsg* Msg) {
@@ -67,18 +59,10 @@ TFolderView2::TFolderView2(std::unique_ptr<IControlHost> AHost, TItemMenu* Group
   Screen->OnTarget = [this](TOnScreen* Sender, TQuelda* Item, TPointingMsg* Msg) {
     ChooseOperation(Sender, Item, Msg);
   };
-  CameraMoving = false;
-  Ease = 0.1;
-  Animating = true;
   MoviePath = WorkFolders::WorkFolder() + "/_movie/frm00000.bmp";
-  CaptureRect = TRectF{0, 0, 719, 479};
   if (TQuelda* mat = FloatingMat()) mat->SetOps(nullptr, nullptr);
   Screen->OnItem = [this](TQuelda* Item) { CommandEvent(Item); };
   Leaves = TQuelda::New<TQuelda>();
-  KeyTable.clear();
-  TickCount = 1000000;
-  DefaultLeftCommand.clear();
-  DefaultRightCommand.clear();
   ProgressClock = SteadyMs;
 }
 
