@@ -173,12 +173,7 @@ void TFolderView2::NoteNewLink(TQuelda* Link, uint64_t GenerationBefore) {
 
 // ---- Writing -------------------------------------------------------------------------------------
 
-std::string TFolderView2::LayoutPath() const {
-  if (Folder.empty()) return std::string();
-  std::string path = Folder;
-  if (path.back() != '/') path += '/';
-  return path + LayoutFileName;
-}
+std::string TFolderView2::LayoutPath() const { return Folder.empty() ? std::string() : InFolder(LayoutFileName); }
 
 void TFolderView2::SaveLayout() {
   if (!Folder.empty()) WriteLayoutFile(LayoutPath());
