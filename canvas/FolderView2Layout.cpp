@@ -93,8 +93,10 @@ std::string LayoutKey(const std::string& FileName) {
   return std::filesystem::path(FileName).lexically_normal().generic_string();
 }
 
-// Passes progress on at most once per interval (and always the last step).
+// Passes progress on at most once per interval (and always the last step),
+// and no more once the view is gone.
 struct TProgressPace {
+  TWeakRef<TFolderView2> View;
   TFolderView2::TProgressEvent Target;
   std::function<int64_t()> Clock;
   int64_t Interval = 0;
@@ -102,6 +104,7 @@ struct TProgressPace {
   bool Started = false;
 
   void operator()(int32_t Position, int32_t Count) {
+    if (!View) return;
     const int64_t now = Clock ? Clock() : 0;
     if (Started && Position < Count && now - Last < Interval) return;
     Started = true;
@@ -243,9 +246,13 @@ bool TFolderView2::ReadLayoutFile(const std::string& FileName) {
   TQueldaPtrOf<TQldMat> mat = TQuelda::New<TQldMat>();
   mat->SetScript(FloatingMatScript);
   mat->SetFolder(Folder);
-  if (OnProgress) mat->OnProgress = TProgressPace{OnProgress, ProgressClock, ProgressIntervalMs};
-  if (!mat->ParseTreeLines(lines, FileName)) return refuse("its text does not read cleanly");
+  // A progress report may close the canvas: the read mat then goes with nothing else.
+  const TWeakRef<TFolderView2> self(this);
+  if (OnProgress) mat->OnProgress = TProgressPace{self, OnProgress, ProgressClock, ProgressIntervalMs};
+  const bool parsed = mat->ParseTreeLines(lines, FileName);
   mat->OnProgress = nullptr;
+  if (!self) return false;
+  if (!parsed) return refuse("its text does not read cleanly");
   // Pictures on the canvas never wait for the cache while they draw.
   TQldViPack::SetDeferredInTree(mat.get(), true);
   const std::vector<std::string_view> matScripts = FolderLayout::OwnLineScripts(views, mat.get());

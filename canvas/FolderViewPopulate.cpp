@@ -81,17 +81,22 @@ void TFolderView2::SetFolder(const std::string& NewFolder) {
   Leaves->DeleteChildren();
   GraphRead = false;
   ArrangedAnew = false;
+  // A progress report may close the canvas: nothing more is done then.
+  const TWeakRef<TFolderView2> self(this);
   if (LayoutMode == 0) {
     ArrangeFolder();
   } else if (LayoutMode == 1) {
     const std::string layout = InFolder(LayoutFileName);
-    if (std::filesystem::exists(layout, ec) && ReadLayoutFile(layout)) {
+    const bool read = std::filesystem::exists(layout, ec) && ReadLayoutFile(layout);
+    if (!self) return;
+    if (read) {
       PurgeDanglingLinks();
     } else {
       ArrangeFolder();
       ArrangedAnew = true;
     }
   }
+  if (!self) return;
   AttachRootPainter();
   if (ScenePainter()) SetMagnetsActive(false);
   TickCount = 1000000;
@@ -174,6 +179,7 @@ void TFolderView2::ScanFolder() {
   const int32_t n = static_cast<int32_t>(names.size());
   if (n > 0) FitGridToScreen(n);
   const TArrangeStamp stamp = ArrangeStamp();
+  const TWeakRef<TFolderView2> self(this);
   for (int32_t i = 0; i < n; ++i) {
     const std::string path = InFolder(names[static_cast<size_t>(i)]);
     if (IsItemFileName(path))
@@ -182,7 +188,7 @@ void TFolderView2::ScanFolder() {
       AddPictureItem(path);
     if (OnProgress) {
       OnProgress(i + 1, n);
-      if (!StillArranging(stamp)) return;
+      if (!self || !StillArranging(stamp)) return;
     }
   }
 }

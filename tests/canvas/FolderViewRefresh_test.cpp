@@ -371,3 +371,28 @@ TEST_F(FolderViewRefresh, TheCanvasClosedBetweenTwoFilesEndsTheRefresh) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(C, nullptr);
 }
+
+TEST_F(FolderViewRefresh, TheCanvasClosedFromAProgressReportEndsTheOpening) {
+  for (const char* n : {"a.png", "b.png", "c.png"}) Add(n);
+  // The layout the second case reads: the folder arranged and saved once.
+  View().SetLayoutMode(1);
+  View().SetFolder(Dir.Str());
+  View().SaveLayout();
+  ASSERT_TRUE(fs::exists(Dir / "quelda01.qld2"));
+  for (const uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
+    SCOPED_TRACE(mode == 0 ? "the scan" : "the layout");
+    C = std::make_unique<TCanvas>(720, 260);
+    Wire();
+    View().SetLayoutMode(mode);
+    int calls = 0;
+    View().OnProgress = [this, &calls](int32_t, int32_t) {
+      if (++calls == 1) C.reset();
+    };
+    TFolderView2* view = C->View.get();
+    // The call returns without touching the freed canvas (the sanitizer
+    // build would stop here otherwise).
+    view->SetFolder(Dir.Str());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(C, nullptr);
+  }
+}
