@@ -14,6 +14,7 @@
 
 #include "foundation/Low.h"
 #include "foundation/QueldeText.h"
+#include "fuzz/support/FuzzTree.h"
 #include "items/QldDrafter.h"
 #include "items/Quelda.h"
 #include "tests/items/TestKinds.h"
@@ -22,31 +23,15 @@ namespace {
 
 std::string g_folder;
 
-TQueldaPtr NewRoot() {
-  TQueldaPtr root = TQuelda::New<TQldMat>();
-  root->SetFolder(g_folder);
-  return root;
-}
-
-TsText Saved(TQuelda* Root) {
-  TsText lines;
-  try {
-    Root->GetTreeLines(lines);
-  } catch (...) {
-    std::abort();  // what was read must save
-  }
-  return lines;
-}
+TQueldaPtr NewRoot() { return FuzzTree::NewRoot<TQldMat>(g_folder); }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RegisterTestKinds();
   QldDrafter::RegisterClasses();
-  const char* home = std::getenv("HOME");
-  g_folder = std::string(home ? home : "/tmp") + "/pool/";
+  g_folder = FuzzTree::ScratchFolder("pool") + "/";
   std::error_code ec;
-  std::filesystem::create_directories(g_folder, ec);
   // A tree read without a folder resolves its file statements from the
   // working folder, and saving it writes there (a mesh its file): keep
   // that inside the scratch home, never where the fuzzer was started.
@@ -62,17 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TQueldaPtr root = NewRoot();
   root->ParseTreeLines(lines);
   root->GetTreeBoundsF();  // every item's bounds, links' from their ends
-  const TsText saved = Saved(root.get());
+  const TsText saved = FuzzTree::Saved(root.get());
   TQueldaPtr again = NewRoot();
   if (!again->ParseTreeLines(saved)) std::abort();
-  if (Saved(again.get()) != saved) std::abort();
+  if (FuzzTree::Saved(again.get()) != saved) std::abort();
 
   root->DeleteChildren();
   root->ParseTreeLines(lines);
 
   try {
     TQueldaPtr loose = TQuelda::ParseTree(lines);
-    if (loose) Saved(loose.get());
+    if (loose) FuzzTree::Saved(loose.get());
   } catch (const EQuelde&) {
     // several top-level items: refused, everything read freed
   }

@@ -21,18 +21,10 @@ namespace {
 
 std::string g_folder;
 
-using FuzzCanvas::TNoControl;
-
 std::string SceneText(TFolderView2& View) {
   TsText lines;
   View.FloatingMat()->GetTreeLines(lines);
   return QueldeLow::JoinLines(lines);
-}
-
-std::unique_ptr<TFolderView2> NewCanvas() {
-  auto view = std::make_unique<TFolderView2>(std::make_unique<TNoControl>(), nullptr, nullptr);
-  view->Folder = g_folder;
-  return view;
 }
 
 } // namespace
@@ -48,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   for (const auto& e : std::filesystem::directory_iterator(g_folder, ec)) std::filesystem::remove_all(e.path(), ec);
   const std::string file = g_folder + "/quelda01.qld2";
   QldIo::WriteStringToFile(std::string_view(reinterpret_cast<const char*>(Data), Size), file);
-  std::unique_ptr<TFolderView2> view = NewCanvas();
+  std::unique_ptr<TFolderView2> view = FuzzCanvas::NewCanvas(g_folder);
   view->FloatingMat()->NewChild<TQuelda>("name(before)");
   const std::string before = SceneText(*view);
   if (!view->ReadLayoutFile(file) && SceneText(*view) != before) std::abort();
@@ -59,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   } catch (const EQuelde&) {
     return 0;  // a value holds the close marker: refused, nothing written
   }
-  std::unique_ptr<TFolderView2> again = NewCanvas();
+  std::unique_ptr<TFolderView2> again = FuzzCanvas::NewCanvas(g_folder);
   if (!again->ReadLayoutFile(file) || SceneText(*again) != written) {
     std::fprintf(stderr, "written:\n%s\nread back:\n%s\n", written.c_str(), SceneText(*again).c_str());
     std::abort();

@@ -23,8 +23,6 @@ namespace {
 
 std::string g_folder;
 
-using FuzzCanvas::TNoControl;
-
 [[noreturn]] void Fail(const char* What) {
   std::fprintf(stderr, "%s\n", What);
   std::abort();
@@ -42,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::filesystem::remove(g_folder + "/keys.txt", ec);
   TXmlDocument doc;
   if (!doc.LoadFromText(std::string_view(reinterpret_cast<const char*>(Data), Size))) return 0;
-  TFolderView2 view(std::make_unique<TNoControl>(), nullptr, nullptr);
-  view.Folder = g_folder;
+  const std::unique_ptr<TFolderView2> canvas = FuzzCanvas::NewCanvas(g_folder);
+  TFolderView2& view = *canvas;
   view.KeyFileName = "keys.txt";
   view.Leaves->NewChild<TQuelda>("name(leaf);id(\"before\")");
   const TXmlNode root = doc.DocumentElement();

@@ -6,12 +6,12 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "foundation/Low.h"
 #include "foundation/QueldeText.h"
+#include "fuzz/support/FuzzTree.h"
 #include "items/QldVirtualImg.h"
 #include "items/Quelda.h"
 #include "items/SimpleQuelde.h"
@@ -20,21 +20,7 @@ namespace {
 
 std::string g_folder;
 
-TQueldaPtr NewRoot() {
-  TQueldaPtr root = TQuelda::New<TQuelda>();
-  root->SetFolder(g_folder);
-  return root;
-}
-
-TsText Saved(TQuelda* Root) {
-  TsText lines;
-  try {
-    Root->GetTreeLines(lines);
-  } catch (...) {
-    std::abort();  // what was read must save
-  }
-  return lines;
-}
+TQueldaPtr NewRoot() { return FuzzTree::NewRoot<TQuelda>(g_folder); }
 
 } // namespace
 
@@ -42,10 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   TQuelda::ResetRegistry();
   SimpleQuelde::RegisterClasses();
   QldVirtualImg::RegisterClasses();
-  const char* home = std::getenv("HOME");
-  g_folder = std::string(home ? home : "/tmp") + "/pool/";
-  std::error_code ec;
-  std::filesystem::create_directories(g_folder, ec);
+  g_folder = FuzzTree::ScratchFolder("pool") + "/";
   return 0;
 }
 
@@ -56,10 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TQueldaPtr root = NewRoot();
   root->ParseTreeLines(lines);
   root->GetTreeBoundsF();
-  const TsText saved = Saved(root.get());
+  const TsText saved = FuzzTree::Saved(root.get());
   // Loads of missing files fail again: only the lines must agree.
   TQueldaPtr again = NewRoot();
   again->ParseTreeLines(saved);
-  if (Saved(again.get()) != saved) std::abort();
+  if (FuzzTree::Saved(again.get()) != saved) std::abort();
   return 0;
 }

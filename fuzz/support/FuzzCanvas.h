@@ -1,15 +1,14 @@
 #pragma once
 // Shared by the fuzz targets that drive a folder canvas: a control without
-// windows for it, and the set-up of a run (the item classes registered, a
-// scratch folder "pool" under the home folder).
+// windows for it, the set-up of a run (the item classes registered, a
+// scratch folder "pool" under the home folder), and a canvas on that folder.
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "canvas/FolderView2.h"
+#include "fuzz/support/FuzzTree.h"
 #include "items/QldDrafter.h"
 #include "items/QldVirtualImg.h"
 #include "items/SimpleQuelde.h"
@@ -30,11 +29,14 @@ inline std::string SetUp() {
   QldDrafter::RegisterClasses();
   SimpleQuelde::RegisterClasses();
   QldVirtualImg::RegisterClasses();
-  const char* home = std::getenv("HOME");
-  std::string folder = std::string(home ? home : "/tmp") + "/pool";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return folder;
+  return FuzzTree::ScratchFolder("pool");
+}
+
+// A canvas without windows or menus on Folder.
+inline std::unique_ptr<TFolderView2> NewCanvas(const std::string& Folder) {
+  auto view = std::make_unique<TFolderView2>(std::make_unique<TNoControl>(), nullptr, nullptr);
+  view->Folder = Folder;
+  return view;
 }
 
 } // namespace FuzzCanvas
