@@ -42,6 +42,7 @@
 
 #include "app/Program.h"
 #include "bench/CashBench.h"
+#include "bench/QtBenchMain.h"
 #include "canvas/FolderView2.h"
 #include "foundation/FList.h"
 #include "foundation/QldIo.h"
@@ -333,21 +334,14 @@ BENCHMARK(PerFileFindById)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // The cache's system folder and the daily log in a work folder of our own.
   fs::create_directories(Base() / "work");
   setenv("QUELDA_WORK", (Base() / "work").c_str(), 1);
-  int qtArgc = 1;
-  char name[] = "bench";
-  char* qtArgv[] = {name, nullptr};
-  auto app = std::make_unique<QApplication>(qtArgc, qtArgv);
-  Program::RegisterUnits();
-  ImageCash::FreeBank();  // made anew with the work folder above
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  ImageCash::FreeBank();
-  app.reset();
-  return 0;
+  return QtBenchMain::Run(
+      argc, argv,
+      [] {
+        Program::RegisterUnits();
+        ImageCash::FreeBank();  // made anew with the work folder above
+      },
+      [] { ImageCash::FreeBank(); });
 }

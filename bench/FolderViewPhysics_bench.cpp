@@ -34,7 +34,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QWidget>
 
 #include <sys/resource.h>
@@ -50,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/QtBenchMain.h"
 #include "canvas/FolderView2.h"
 #include "canvas/PhysicsOverlap.h"
 #include "foundation/Low.h"
@@ -365,20 +365,13 @@ BENCHMARK(BM_ProcessStart)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  int qtArgc = 1;
-  char name[] = "bench";
-  char* qtArgv[] = {name, nullptr};
-  auto app = std::make_unique<QApplication>(qtArgc, qtArgv);
-  TQuelda::ResetRegistry();
-  QldDrafter::RegisterClasses();
-  SimpleQuelde::RegisterClasses();
-  QldVirtualImg::RegisterClasses();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  GFrameScene.reset();
-  app.reset();
-  return 0;
+  return QtBenchMain::Run(
+      argc, argv,
+      [] {
+        TQuelda::ResetRegistry();
+        QldDrafter::RegisterClasses();
+        SimpleQuelde::RegisterClasses();
+        QldVirtualImg::RegisterClasses();
+      },
+      [] { GFrameScene.reset(); });
 }

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/QtBenchMain.h"
 #include "bench/SceneBench.h"
 #include "foundation/pixelmap.h"
 #include "items/Quelda.h"
@@ -266,16 +267,4 @@ BENCHMARK(BM_Memcpy)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  int qtArgc = 1;
-  char name[] = "bench";
-  char* qtArgv[] = {name, nullptr};
-  auto app = std::make_unique<QApplication>(qtArgc, qtArgv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  app.reset();
-  return 0;
-}
+int main(int argc, char** argv) { return QtBenchMain::Run(argc, argv); }
