@@ -13,7 +13,9 @@ namespace TestEnv {
 
 namespace {
 
-std::string ScriptPath() { return (std::filesystem::path(__FILE__).parent_path() / "http_server.py").string(); }
+// The scripts beside this file, named by the build (a compiler cache may
+// hand __FILE__ over as a path relative to some other build folder).
+std::string ScriptPath() { return std::string(QUELDA_TEST_SUPPORT_DIR) + "/http_server.py"; }
 
 } // namespace
 
