@@ -53,6 +53,9 @@ template <class... F>
 struct TOverload : F... {
   using F::operator()...;
 };
+// C++20 deduces this itself; clang 14 does not yet.
+template <class... F>
+TOverload(F...) -> TOverload<F...>;
 
 // Each key with the field's current value as the default.
 void ReadFolder(const TIniFile& Ini, TOptFolder& O) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <sys/stat.h>
 
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
@@ -23,9 +24,17 @@ bool Fail(std::string* Error, const std::string& Message) {
 
 TFileState LoadIni(const std::string& FileName, TIniFile& Ini) {
   Ini.SetText("");
+  struct stat st {};
+  if (::stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > MaxIniBytes) {
+    QldIo::LogLine("damaged file " + FileName + " (" + std::to_string(st.st_size) +
+                   " bytes, more than any settings file holds): defaults used, a copy is kept as .bak when it is next "
+                   "written");
+    return TFileState::Damaged;
+  }
   std::string bytes;
-  if (int e = Low::ReadWholeFile(FileName, bytes)) {
+  if (int e = Low::ReadWholeFile(FileName, bytes, MaxIniBytes)) {
     if (e == ENOENT || e == ENOTDIR) return TFileState::Missing;
+    if (e == EFBIG) return TFileState::Damaged;  // grew past the cap while it was read (logged)
     QldIo::LogLine("cannot read " + FileName + " (" + std::generic_category().message(e) +
                    "): defaults used, the file is left as it is");
     return TFileState::Unreadable;

@@ -4,9 +4,11 @@
 // INI file is read and rewritten through these two routines.
 //
 // - A file that is missing reads as empty.
-// - A damaged file (NUL bytes, or text that holds neither a section nor a
-//   name=value line) reads as empty with a daily-log line; before it is first
-//   replaced, its bytes are copied to the file name + ".bak".
+// - A damaged file (NUL bytes, text that holds neither a section nor a
+//   name=value line, or more than MaxIniBytes, which no such file reaches)
+//   reads as empty with a daily-log line; before it is first replaced, its
+//   bytes are copied to the file name + ".bak". So a file of any size costs
+//   at most a read of MaxIniBytes.
 // - A file that cannot be read reads as empty with a daily-log line, and is
 //   never replaced.
 // - Writes go to a temporary file renamed over the original; a failed write
@@ -21,6 +23,9 @@
 namespace UserFiles {
 
 enum class TFileState : uint8_t { Missing, Sound, Damaged, Unreadable };
+
+// The largest settings or option file read.
+constexpr int64_t MaxIniBytes = int64_t{1} << 20;
 
 // Reads FileName (UTF-8, or CP932 from older files) into Ini.
 TFileState LoadIni(const std::string& FileName, TIniFile& Ini);

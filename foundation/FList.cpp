@@ -170,11 +170,12 @@ public:
     case Kind::Ending: {
       const size_t n = FEnding.size();
       if (Name.size() < n) return false;
-      const char* end = Name.data() + Name.size();
       if (n <= 8 && Name.size() >= 8)  // the last eight bytes, folded in one step
-        return UpperWord(LoadWord(end - 8, 8)) >> (8 * (8 - n)) == FEndWord;
+        return UpperWord(LoadWord(Name.data() + Name.size() - 8, 8)) >> (8 * (8 - n)) == FEndWord;
+      // Indexed from the ending's first byte: no pointer before the name.
+      const size_t from = Name.size() - n;
       for (size_t i = 0; i < n; ++i)
-        if (Low::UpperChar(end[i - n]) != FEnding[i]) return false;
+        if (Low::UpperChar(Name[from + i]) != FEnding[i]) return false;
       return true;
     }
     default:

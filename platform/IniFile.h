@@ -18,6 +18,12 @@
 // blanks or quotes reading would strip is written in double quotes; line
 // breaks and NUL bytes in a value become blanks, so a value can never add
 // lines of its own. Text only: reading and writing files is the caller's.
+//
+// Cost: the text is kept once; each section or name=value line takes one
+// small record that points into it, and every run of other lines (blank
+// lines, comments) one record in all. Lookups go through hash tables built
+// on the first lookup, so reading N keys of a text of L lines takes
+// O(L + N). A write that adds a line moves the records after it and is O(L).
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +33,10 @@
 
 class TIniFile {
 public:
+  // The longest text kept (std::length_error beyond it); callers cap the
+  // files they read far lower.
+  static constexpr size_t MaxTextBytes = size_t{1} << 30;
+
   TIniFile() = default;
   explicit TIniFile(std::string_view Text) { SetText(Text); }
 
@@ -69,23 +79,64 @@ public:
 
 private:
   enum class TKind : uint8_t { Other, Section, Entry };
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  // A section header, a name=value line, or a run of other lines: a span of
+  // FText. A run's span holds its lines with the breaks between them as they
+  // were read.
   struct TLine {
+    uint32_t Start = 0;
+    uint32_t Length = 0;
+    // A run: its number of lines. An entry: the record of the section it
+    // belongs to (kNone before the first), set when the index is built.
+    mutable uint32_t Aux = 1;
     TKind Kind = TKind::Other;
-    std::string Raw;    // the line as read or as last written
-    std::string Name;   // section or key name, blanks stripped
-    std::string Value;  // an entry's value as read
   };
 
-  static TLine ParseLine(std::string_view Raw);
+  // One line cut into its parts (views into the line).
+  struct TParsed {
+    TKind Kind = TKind::Other;
+    std::string_view Name;   // section or key name, blanks stripped
+    std::string_view Value;  // an entry's value as read
+  };
+  static TParsed ParseLine(std::string_view Raw);
   static std::string EncodeValue(std::string_view Value);
+
+  std::string_view RawOf(const TLine& L) const { return std::string_view(FText).substr(L.Start, L.Length); }
+  std::string_view NameOf(const TLine& L) const { return ParseLine(RawOf(L)).Name; }
+  // A record of one line, its text appended to FText.
+  TLine NewLine(TKind Kind, std::string_view Raw);
+  // Appends one line of the text being read: an other line joins the run
+  // before it.
+  void AddReadLine(size_t Start, size_t Length, bool Contiguous);
+
   // Index of the first section named Section, or npos.
   size_t FindSection(std::string_view Section) const;
   // End (exclusive) of the section whose header is at Header.
   size_t SectionEnd(size_t Header) const;
   // Index of the first entry Ident of the section, or npos.
   size_t FindEntry(std::string_view Section, std::string_view Ident) const;
-  const std::string* Find(std::string_view Section, std::string_view Ident) const;
+  const TLine* Find(std::string_view Section, std::string_view Ident) const;
+  // The hash tables of the first section of each name and the first entry
+  // of each name in it, built when missing.
+  void BuildIndex() const;
+  // Line put at At; the index follows when it is built (Line, a section or
+  // an entry, is then the first of its name, and an entry's Aux its
+  // section).
+  void InsertLine(size_t At, const TLine& Line);
+  // The index dropped, after lines were removed or the text replaced.
+  void Changed();
+  // The records' bytes copied into a new FText once replaced lines left more
+  // garbage than text.
+  void Compact();
 
+  std::string FText;
   std::vector<TLine> FLines;
   std::string FLineBreak = "\r\n";
+  size_t FGarbage = 0;  // bytes of FText no record points at any more
+  mutable bool FIndexed = false;
+  mutable std::vector<uint32_t> FSectionSlots;  // open addressing, kNone for empty
+  mutable std::vector<uint32_t> FEntrySlots;
+  mutable size_t FSectionCount = 0;  // filled slots
+  mutable size_t FEntryCount = 0;
 };

@@ -215,6 +215,8 @@ TEST_F(Settings, ADamagedFileGivesTheDefaultsAndIsKeptAsBak) {
   const std::string cases[] = {
       "[Velmoren]\r\nWWidth=1000\r\n\0\0\0"s,                         // NUL bytes
       "PK\x03\x04 this is no settings file at all\r\nanother line",  // neither a section nor a name=value line
+      // Larger than any settings file: not even read.
+      "[Velmoren]\r\nWWidth=1000\r\n" + std::string(UserFiles::MaxIniBytes, '\n'),
   };
   for (const std::string& damaged : cases) {
     WriteSettings(damaged);

@@ -309,26 +309,34 @@ TEST_F(OptionFile, TheDialogRoundTripsEveryField) {
 }
 
 TEST_F(OptionFile, ADamagedOptionFileGivesTheDefaultsAndIsKeptAsBak) {
-  const std::string damaged = "\0\0\0\x01binary"s;
-  TestEnv::WriteFile(File(), damaged);
-  TOptFolder o;
-  TOptHtml h;
-  TOptFtp f;
-  EXPECT_EQ(ReadFolderOptions(FFolder.Str(), o, h, f), TFileState::Damaged);
-  EXPECT_EQ(o.AutoMakePagesDelay, 600);
-  EXPECT_NE(AppTestEnv::LogText().find("damaged file " + File()), std::string::npos);
-  EXPECT_EQ(TestEnv::ReadFile(File()), damaged);  // reading changes nothing
+  const std::string cases[] = {
+      "\0\0\0\x01binary"s,
+      // Larger than any option file (a folder from someone else may hold
+      // anything): not even read.
+      "[FolderSettings]\r\nAutoMakePagesDelay=70\r\n" + std::string(UserFiles::MaxIniBytes, '\n'),
+  };
+  for (const std::string& damaged : cases) {
+    fs::remove(File() + ".bak");
+    TestEnv::WriteFile(File(), damaged);
+    TOptFolder o;
+    TOptHtml h;
+    TOptFtp f;
+    EXPECT_EQ(ReadFolderOptions(FFolder.Str(), o, h, f), TFileState::Damaged);
+    EXPECT_EQ(o.AutoMakePagesDelay, 600);
+    EXPECT_NE(AppTestEnv::LogText().find("damaged file " + File()), std::string::npos);
+    EXPECT_EQ(TestEnv::ReadFile(File()), damaged);  // reading changes nothing
 
-  o.FolderName = "after";
-  ASSERT_TRUE(WriteOptFolder(File(), o));
-  EXPECT_EQ(TestEnv::ReadFile(File() + ".bak"), damaged);
-  TOptFolder r;
-  EXPECT_EQ(ReadOptFolder(File(), r), TFileState::Sound);
-  EXPECT_EQ(r.FolderName, "after");
-  // Once replaced, the file is sound and the copy is not made again.
-  TestEnv::WriteFile(File() + ".bak", "older copy");
-  ASSERT_TRUE(WriteOptHtml(File(), h));
-  EXPECT_EQ(TestEnv::ReadFile(File() + ".bak"), "older copy");
+    o.FolderName = "after";
+    ASSERT_TRUE(WriteOptFolder(File(), o));
+    EXPECT_EQ(TestEnv::ReadFile(File() + ".bak"), damaged);
+    TOptFolder r;
+    EXPECT_EQ(ReadOptFolder(File(), r), TFileState::Sound);
+    EXPECT_EQ(r.FolderName, "after");
+    // Once replaced, the file is sound and the copy is not made again.
+    TestEnv::WriteFile(File() + ".bak", "older copy");
+    ASSERT_TRUE(WriteOptHtml(File(), h));
+    EXPECT_EQ(TestEnv::ReadFile(File() + ".bak"), "older copy");
+  }
 }
 
 TEST_F(OptionFile, AWriteIntoAReadOnlyFolderLeavesTheOldFileAndIsReported) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/IniFile.h"
 
@@ -37,6 +39,11 @@ TEST(IniFile, UnchangedTextComesBackByteForByte) {
       "[a]\rx=1\r",                 // and CR files CR
       "\xEF\xBB\xBFnot a section\r\n", // bytes the reader ignores are kept
       "[日本語]\r\n名前=値\r\n",
+      // Runs of blank lines and comments, at the start, between and at the
+      // end, are kept line for line.
+      "\n\n\n[a]\n\n; c\n\nx=1\n\n\n",
+      "\r\n\r\n",
+      "; only\r\n; comments\r\n\r\n",
   };
   for (const std::string& text : cases) {
     TIniFile ini(text);
@@ -197,4 +204,52 @@ TEST(IniFile, NamesTheReaderCouldNotFindAgainAreRefused) {
   const char* badKeys[] = {"", "a=b", "[a", ";a", "a ", "a\rb"};
   for (const char* k : badKeys) EXPECT_THROW(ini.WriteString("s", k, "v"), std::invalid_argument) << k;
   EXPECT_EQ(ini.Text(), "");
+}
+
+// Keys of many sections, found through the index, stay found while keys and
+// sections are added in between: each read is checked against a plain model
+// of the first section and the first key of each name (ASCII case folded).
+TEST(IniFile, EveryKeyIsFoundWhileKeysAndSectionsAreAdded) {
+  const auto fold = [](std::string S) {
+    for (char& c : S)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return S;
+  };
+  std::map<std::pair<std::string, std::string>, std::string> model;
+  std::map<std::string, bool> sections;
+  std::string text;
+  for (int s = 0; s < 300; ++s) {
+    // Every tenth section repeats an earlier name in upper case: its keys
+    // never count.
+    const bool again = s % 10 == 9;
+    const std::string name = again ? "SEC" + std::to_string(s - 5) : "sec" + std::to_string(s);
+    text += "[" + name + "]\n; comment\n\n";
+    for (int k = 0; k < 5; ++k) {
+      const std::string key = "k" + std::to_string(k % 4), value = std::to_string(s) + "." + std::to_string(k);
+      text += key + "=" + value + "\n";
+      if (!again) model.emplace(std::make_pair(fold(name), key), value);  // the first of a name counts
+    }
+    sections[fold(name)] = true;
+  }
+  TIniFile ini(text);
+  const auto check = [&](int Step) {
+    for (const auto& [where, value] : model)
+      ASSERT_EQ(ini.ReadString(where.first, where.second, "?"), value) << where.first << "/" << where.second << " " << Step;
+    EXPECT_EQ(ini.ReadString("sec9", "k0", "?"), "?");
+  };
+  check(-1);
+  for (int i = 0; i < 120; ++i) {
+    // New keys in old sections (moving every record after them), new
+    // sections at the end, and values changed in place.
+    const std::string section = i % 3 == 2 ? "new" + std::to_string(i) : "Sec" + std::to_string(i * 7 % 300 / 10 * 10);
+    const std::string key = "n" + std::to_string(i), value = "v" + std::to_string(i);
+    ini.WriteString(section, key, value);
+    model[std::make_pair(fold(section), key)] = value;
+    ini.WriteString("sec0", "k1", value);
+    model[std::make_pair(std::string("sec0"), std::string("k1"))] = value;
+    if (i % 10 == 0) check(i);
+  }
+  check(120);
+  const TIniFile reread(ini.Text());
+  for (const auto& [where, value] : model) EXPECT_EQ(reread.ReadString(where.first, where.second, "?"), value);
 }

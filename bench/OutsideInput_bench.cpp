@@ -1,0 +1,272 @@
+// What a hostile file of about 1 MB can cost each reader of outside input:
+// the folder option file and the settings file (INI), a layout, a tree file
+// of views, pictures, cels and meshes (read and then painted once, as a
+// scene is shown), and the remote time table. Each case is timed, and its
+// peak memory is measured in a child process that reads the file once
+// (counter "peak_MiB": the child's peak resident memory above that of a
+// child that reads nothing). The peer of each reader is a plain read of the
+// same bytes (ReadWholeFile), which every reader must do at least.
+//
+// The files are the worst shapes found for each reader: lines as short as
+// the format allows (blank lines, "a=" keys, "[s]" sections, braces), and
+// for item trees the lines that ask for the most (views loading views,
+// pictures and cels of the largest size, meshes of the most divisions).
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/AppSettings.h"
+#include "app/FolderOptions.h"
+#include "app/TimeTable.h"
+#include "bench/NoControl.h"
+#include "canvas/FolderView2.h"
+#include "foundation/Low.h"
+#include "foundation/QldIoFiles.h"
+#include "items/OnScreen.h"
+#include "items/QldDrafter.h"
+#include "items/QldVirtualImg.h"
+#include "items/SimpleQuelde.h"
+
+namespace {
+
+constexpr size_t kBytes = 1000000;
+
+std::string g_dir;
+
+void SetUpOnce() {
+  if (!g_dir.empty()) return;
+  char tmpl[] = "/tmp/quelda_outside_bench_XXXXXX";
+  const char* made = mkdtemp(tmpl);
+  g_dir = made ? made : "/tmp";
+  setenv("QUELDA_WORK", (g_dir + "/work").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (g_dir + "/config").c_str(), 1);
+  setenv("HOME", g_dir.c_str(), 1);
+  std::filesystem::create_directories(g_dir + "/config/ORMIELAB");
+  TQuelda::ResetRegistry();
+  QldDrafter::RegisterClasses();
+  SimpleQuelde::RegisterClasses();
+  QldVirtualImg::RegisterClasses();
+}
+
+// Line repeated up to about kBytes, between Head and Tail.
+std::string Repeated(const std::string& Head, const std::string& Line, const std::string& Tail,
+                     size_t Bytes = kBytes) {
+  std::string s = Head;
+  while (s.size() + Line.size() + Tail.size() <= Bytes) s += Line;
+  return s + Tail;
+}
+
+std::string Write(const std::string& Name, const std::string& Text) {
+  const std::string path = g_dir + "/" + Name;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  QldIo::WriteStringToFile(Text, path);
+  return path;
+}
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+int64_t StatusKiB(const char* Field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  int64_t v = 0;
+  const size_t n = std::strlen(Field);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, Field, n) == 0 && line[n] == ':') v = std::atoll(line + n + 1);
+  std::fclose(f);
+  return v;
+}
+
+// The peak resident memory that Work adds, in MiB, measured in a child: the
+// memory the parent freed is given back first and the peak is reset, so
+// only what Work itself touches counts.
+double ChildPeakMiB(const std::function<void()>& Work) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    malloc_trim(0);
+    if (std::FILE* c = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", c);
+      std::fclose(c);
+    }
+    const int64_t base = StatusKiB("VmRSS");
+    Work();
+    const int64_t added = StatusKiB("VmHWM") - base;
+    (void)!write(fds[1], &added, sizeof added);
+    _exit(0);
+  }
+  close(fds[1]);
+  int64_t added = -1024;
+  (void)!read(fds[0], &added, sizeof added);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return static_cast<double>(added) / 1024.0;
+}
+
+void Report(benchmark::State& State, const std::string& File, const std::function<void()>& Work) {
+  for (auto _ : State) Work();
+  State.counters["peak_MiB"] = ChildPeakMiB(Work);
+  State.counters["file_KB"] = static_cast<double>(std::filesystem::file_size(File)) / 1000.0;
+}
+
+// ---- INI: the option file and the settings file ----------------------------------
+
+const char* const kIniShapes[] = {"\n", "a=\n", "[s]\n", "[FolderSettings]\n", "Resume=1\n"};
+
+std::string IniText(int Shape) {
+  return Repeated(Shape == 1 || Shape == 4 ? "[FolderSettings]\n" : "", kIniShapes[Shape], "");
+}
+
+void BM_OptionFileRead(benchmark::State& State) {
+  SetUpOnce();
+  const std::string folder = g_dir + "/opt" + std::to_string(State.range(0));
+  const std::string file = Write("opt" + std::to_string(State.range(0)) + "/vindle.qlc", IniText(State.range(0)));
+  Report(State, file, [&] {
+    FolderOptions::TOptFolder f;
+    FolderOptions::TOptHtml h;
+    FolderOptions::TOptFtp t;
+    benchmark::DoNotOptimize(FolderOptions::ReadFolderOptions(folder, f, h, t));
+  });
+}
+BENCHMARK(BM_OptionFileRead)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The dialog's OK: the file read, every key written, the file written.
+void BM_OptionFileWrite(benchmark::State& State) {
+  SetUpOnce();
+  const std::string text = IniText(State.range(0));
+  const std::string file = Write("optw/vindle.qlc", text);
+  // The file put back each time (a plain write, about a millisecond).
+  Report(State, file, [&] {
+    QldIo::WriteStringToFile(text, file);
+    benchmark::DoNotOptimize(FolderOptions::WriteOptFolder(file, FolderOptions::TOptFolder{}));
+  });
+}
+BENCHMARK(BM_OptionFileWrite)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+void BM_SettingsFileRead(benchmark::State& State) {
+  SetUpOnce();
+  const std::string file = Write("config/ORMIELAB/Quelda.ini",
+                                 Repeated(State.range(0) == 1 ? "[Velmoren]\n" : "", kIniShapes[State.range(0)], ""));
+  Report(State, file, [&] {
+    AppSettings::TAppSettings s;
+    benchmark::DoNotOptimize(AppSettings::ReadRegistry(s, AppSettings::TWindowBounds{}));
+  });
+}
+BENCHMARK(BM_SettingsFileRead)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// ---- Layouts ----------------------------------------------------------------------
+
+// After one item line, so that the block is not empty.
+const char* const kLayoutShapes[] = {"\n", "{\n", "}\n", "Quelde\n", "Quelde\n{\n", "//\n"};
+
+void BM_LayoutRead(benchmark::State& State) {
+  SetUpOnce();
+  const std::string folder = g_dir + "/layout" + std::to_string(State.range(0));
+  const std::string file = Write("layout" + std::to_string(State.range(0)) + "/quelda01.qld2",
+                                 Repeated(std::string(TFolderView2::LayoutOpenMarker) + "\r\nQuelde name(a)\n",
+                                          kLayoutShapes[State.range(0)],
+                                          std::string(TFolderView2::LayoutCloseMarker) + "\r\n"));
+  Report(State, file, [&] {
+    TFolderView2 view(std::make_unique<TNoControl>(), nullptr, nullptr);
+    view.Folder = folder;
+    benchmark::DoNotOptimize(view.ReadLayoutFile(file));
+  });
+}
+BENCHMARK(BM_LayoutRead)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// ---- Item trees that ask for much -----------------------------------------------
+
+// A screen that keeps nothing it is shown.
+class TSinkScreen : public TOnScreen {
+public:
+  TSinkScreen() { FitMode = 0; }
+  void Present(TPixelMapRGB&, const TRect&) override {}
+};
+
+// 0: views naming the same small tree file (each shown 1000 x 1000);
+// 1: views nested 4 a file, 8 deep (one file per depth);
+// 2: pictures of the largest size; 3: cels of the largest size;
+// 4: meshes of the most divisions.
+std::string TreeFile(int Shape) {
+  const std::string dir = "tree" + std::to_string(Shape) + "/";
+  switch (Shape) {
+  case 0:
+    Write(dir + "inner.qld", "QldMat col(1,2,3)\n");
+    return Write(dir + "top.qld", Repeated("QldMat size(2000,2000)\n{\n",
+                                           "QldVView file(inner.qld);orgbox(0,0,1000,1000,1)\n", "}\n"));
+  case 1: {
+    for (int d = 0; d < 8; ++d) {
+      std::string text = "QldMat size(1000,1000)\n{\n";
+      for (int i = 0; i < 4; ++i) text += "QldVView file(d" + std::to_string(d + 1) + ".qld);orgbox(0,0,500,500,1)\n";
+      Write(dir + "d" + std::to_string(d) + ".qld", text + "}\n");
+    }
+    Write(dir + "d8.qld", "QldMat size(10,10)\n");
+    return g_dir + "/" + dir + "d0.qld";
+  }
+  case 2:
+    return Write(dir + "top.qld", Repeated("QldMat size(2000,2000)\n{\n", "QldImg size(16384,16384)\n", "}\n"));
+  case 3:
+    return Write(dir + "top.qld",
+                 Repeated("QldMat size(2000,2000)\n{\n", "QldVCel col(1,2,3);size(16384,16384)\n", "}\n"));
+  default:
+    return Write(dir + "top.qld",
+                 Repeated("QldMat size(2000,2000)\n{\n", "QldMeshDr foundmesh(256,256)\n", "}\n"));
+  }
+}
+
+[[maybe_unused]] void BM_TreeReadAndPaint(benchmark::State& State) {
+  SetUpOnce();
+  const std::string file = TreeFile(static_cast<int>(State.range(0)));
+  Report(State, file, [&] {
+    TQueldaPtr root = TQuelda::New<TQldMat>();
+    TSinkScreen screen;
+    screen.SetRoot(root.get());
+    screen.SetSize(1000, 1000);
+    root->LoadTreeFromFile(file);
+    screen.Paint(screen.GetClientRect());
+    benchmark::DoNotOptimize(root.get());
+  });
+}
+// Registered once every load has a budget.
+
+// ---- The remote time table --------------------------------------------------------
+
+const char* const kTableShapes[] = {"1 a\n", "x\n", "\n", "5 http://example.org/g.xml ; comment\n"};
+
+void BM_TimeTableParse(benchmark::State& State) {
+  SetUpOnce();
+  const std::string text = Repeated("", kTableShapes[State.range(0)], "");
+  const std::string file = Write("table" + std::to_string(State.range(0)) + ".txt", text);
+  Report(State, file, [&] { benchmark::DoNotOptimize(TimeTable::Parse(text)); });
+}
+BENCHMARK(BM_TimeTableParse)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// ---- The peer: the bytes read whole ---------------------------------------------
+
+void BM_PlainRead(benchmark::State& State) {
+  SetUpOnce();
+  const std::string file = Write("plain.txt", Repeated("", "\n", ""));
+  Report(State, file, [&] {
+    std::string bytes;
+    benchmark::DoNotOptimize(Low::ReadWholeFile(file, bytes));
+  });
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
