@@ -14,6 +14,7 @@
 
 #include "app/Main.h"
 #include "app/OpenForm2.h"
+#include "canvas/Sondal2Lib.h"
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeScript.h"
 #include "items/ImageCash.h"
@@ -71,6 +72,7 @@ void RegisterUnits() {
   QldDrafter::RegisterClasses();
   SimpleQuelde::RegisterClasses();
   QldVirtualImg::RegisterClasses();
+  Sondal2Lib::RegisterClasses();
 }
 
 int Run(int argc, char** argv) {

@@ -387,13 +387,32 @@ void TPixelMap::ExchangeRect(int32_t SX, int32_t SY, int32_t DX, int32_t DY, int
                              TPixelMap& Other) {
   if (!ClipMaps(SX, SY, DX, DY, W, H, Other, *this)) return;
   const size_t run = static_cast<size_t>(W) * FBytesPerPixel;
-  std::vector<uint8_t> row(run);
+  if (&Other == this) {
+    // Blocks of one map may overlap: each row goes whole through a copy.
+    std::vector<uint8_t> row(run);
+    for (int32_t j = 0; j < H; ++j) {
+      uint8_t* a = PixelAddr(SX, SY + j);
+      uint8_t* b = PixelAddr(DX, DY + j);
+      std::memcpy(row.data(), b, run);
+      std::memmove(b, a, run);
+      std::memcpy(a, row.data(), run);
+    }
+    return;
+  }
+  // Two maps never share memory: the rows change places piece by piece
+  // through a buffer on the stack, so an exchange allocates nothing (undo
+  // and redo of a painting run through here).
+  constexpr size_t kPiece = 4096;
+  alignas(64) uint8_t piece[kPiece];
   for (int32_t j = 0; j < H; ++j) {
     uint8_t* a = Other.PixelAddr(SX, SY + j);
     uint8_t* b = PixelAddr(DX, DY + j);
-    std::memcpy(row.data(), b, run);
-    std::memmove(b, a, run);
-    std::memcpy(a, row.data(), run);
+    for (size_t done = 0; done < run; done += kPiece) {
+      const size_t n = std::min(kPiece, run - done);
+      std::memcpy(piece, b + done, n);
+      std::memcpy(b + done, a + done, n);
+      std::memcpy(a + done, piece, n);
+    }
   }
 }
 

@@ -186,7 +186,8 @@ public:
   // both maps. Negative SX or SY count as 0 (the destination does not move);
   // a negative DX or DY clips the block's left or top part away.
   void CopyRect(int32_t SX, int32_t SY, int32_t DX, int32_t DY, int32_t W, int32_t H, const TPixelMap& Src);
-  // The same clipping; the two blocks change places.
+  // The same clipping; the two blocks change places (between two maps
+  // without allocating).
   void ExchangeRect(int32_t SX, int32_t SY, int32_t DX, int32_t DY, int32_t W, int32_t H, TPixelMap& Other);
   // Nearest-neighbour resample of Src to this map's size.
   virtual void StretchFrom(const TPixelMap& Src);

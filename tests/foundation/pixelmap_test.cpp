@@ -491,6 +491,26 @@ TEST(PixelMapTransfer, CopyRectWithinOneMapAndExchange) {
   EXPECT_EQ(RowOf(*b, 2), (std::vector<int>{11, 12, 50}));
   EXPECT_EQ(RowOf(*a, 0), (std::vector<int>{0, 50, 50}));
   EXPECT_EQ(RowOf(*b, 0), (std::vector<int>{50, 50, 50}));
+
+  // Rows longer than the exchange's piece of stack go through in pieces:
+  // every byte changes places once, nothing beside the blocks moves.
+  auto wide = NewMap<TPixelMapARGB>(2100, 3), other = NewMap<TPixelMapARGB>(2100, 3);
+  for (int64_t i = 0; i < wide->Size(); ++i) {
+    wide->Bits()[i] = static_cast<uint8_t>(i * 7);
+    other->Bits()[i] = static_cast<uint8_t>(i * 13 + 1);
+  }
+  const std::vector<uint8_t> w0(wide->Bits(), wide->Bits() + wide->Size());
+  const std::vector<uint8_t> o0(other->Bits(), other->Bits() + other->Size());
+  wide->ExchangeRect(3, 1, 1, 0, 2090, 2, *other);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 2100; ++x) {
+      const bool inW = x >= 1 && x < 2091 && y < 2, inO = x >= 3 && x < 2093 && y >= 1;
+      const size_t wi = (static_cast<size_t>(y) * 2100 + x) * 4;
+      const size_t fromO = (static_cast<size_t>(y + 1) * 2100 + x + 2) * 4;
+      const size_t fromW = (static_cast<size_t>(y - 1) * 2100 + x - 2) * 4;
+      ASSERT_EQ(0, std::memcmp(wide->Bits() + wi, (inW ? o0.data() + fromO : w0.data() + wi), 4)) << x << "," << y;
+      ASSERT_EQ(0, std::memcmp(other->Bits() + wi, (inO ? w0.data() + fromW : o0.data() + wi), 4)) << x << "," << y;
+    }
 }
 
 TEST(PixelMapTransfer, CopyBitsAndStretch) {

@@ -1,0 +1,30 @@
+// The registration of unit Sondal2Lib and its stroke files.
+
+#include "canvas/Sondal2Lib.h"
+
+#include "canvas/Sondal2LibFaces.h"
+#include "items/QueldaRegistry.h"
+
+namespace Sondal2Lib {
+
+void RegisterClasses() {
+  // "TQldRootPainter" comes first once the scene painter is built.
+  TQuelda::RegisterClass<TQldCelPainter>();
+  TQuelda::RegisterClass<TQldSondalVCel>();
+  TQuelda::RegisterClass<TQldSondalVImgLayer>();
+  TQuelda::RegisterClass<TQldVPenFace>();
+  TQuelda::RegisterClass<TQldVPolyFace>();
+  TQuelda::RegisterClass<TQldVNibPencil>();
+  TQuelda::RegisterClass<TQldVNibSplotter>();
+  TQuelda::RegisterClass<TQldVNibBrush1>();
+  TQuelda::RegisterClass<TQldVNibDryPoint>();
+  TQuelda::RegisterClass<TQldVNibBlotBr>();
+  TQuelda::RegisterClass<TQldVNibFinger>();
+  // "TQldUI", "QldStem" and "QldStemSeat" follow here once built.
+}
+
+void SaveStrokeFile(const SondalLib::TStrokes& Strokes, const std::string& FileName) {
+  SondalLib::SaveStrokes(Strokes, FileName);
+}
+
+} // namespace Sondal2Lib
