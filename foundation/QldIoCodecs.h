@@ -71,8 +71,14 @@ TPictureRead DecodePng(Low::TFileReader& File, TPngInfo& Info);
 
 bool EncodeJpeg(const TPixelMap& Map, std::string& Out);
 bool EncodeBmp(const TPixelMap& Map, std::string& Out);
+// How hard the PNG encoder works: Small, zlib level 5 with the filter
+// chosen row by row (files a user keeps); Fast, zlib's fastest level with
+// one filter for every row (files made again at will, the cache's levels).
+// Both decode to the same pixels.
+enum class TPngEffort : uint8_t { Small, Fast };
 // An RGB map without alpha, or an ARGB map with alpha and, when BackColor is
 // given, that background colour (bKGD).
-bool EncodePng(const TPixelMap& Map, const TColor* BackColor, std::string& Out);
+bool EncodePng(const TPixelMap& Map, const TColor* BackColor, std::string& Out,
+               TPngEffort Effort = TPngEffort::Small);
 
 } // namespace QldIo::Codec

@@ -1,7 +1,7 @@
 // PNG through libpng: every colour type and depth read into 24-bit colour
 // rows plus alpha (palette, grey and 16-bit pictures converted, transparency
 // chunks turned into alpha), written as 8-bit RGB or RGBA at compression
-// level 5.
+// level 5, or at the fastest level for files made again at will.
 //
 // libpng reports errors by a jump (png_longjmp) back to the setjmp of the
 // routine that started the work. As with JPEG, that routine keeps its state
@@ -293,7 +293,7 @@ void WriteData(png_structp P, png_bytep Data, size_t Length) {
 
 void FlushData(png_structp) {}
 
-bool RunWrite(TPngWriter& W, const TPixelMap& Map, bool Alpha, const TColor* BackColor) {
+bool RunWrite(TPngWriter& W, const TPixelMap& Map, bool Alpha, const TColor* BackColor, TPngEffort Effort) {
   W.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &W, WriteError, Silent);
   if (!W.Png) {
     SetMessage(W.Message, "cannot start the writer");
@@ -313,7 +313,14 @@ bool RunWrite(TPngWriter& W, const TPixelMap& Map, bool Alpha, const TColor* Bac
   png_set_IHDR(W.Png, W.Info, static_cast<png_uint_32>(Map.Width()), static_cast<png_uint_32>(Map.Height()), 8,
                Alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(W.Png, 5);
+  if (Effort == TPngEffort::Fast) {
+    // The "up" filter alone costs one subtraction a byte and suits smooth
+    // pictures; zlib's fastest level still finds its runs.
+    png_set_filter(W.Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(W.Png, 1);
+  } else {
+    png_set_compression_level(W.Png, 5);
+  }
   if (BackColor) {
     png_color_16 back{};
     back.red = Color::RedOf(*BackColor);
@@ -361,7 +368,7 @@ TPictureRead DecodePng(std::string_view Bytes, TPngInfo& Info) { return Decode(n
 
 TPictureRead DecodePng(Low::TFileReader& File, TPngInfo& Info) { return Decode(&File, {}, Info); }
 
-bool EncodePng(const TPixelMap& Map, const TColor* BackColor, std::string& Out) {
+bool EncodePng(const TPixelMap& Map, const TColor* BackColor, std::string& Out, TPngEffort Effort) {
   const bool alpha = Map.Format() == TPixelMap::TFormat::ARGB;
   if ((!alpha && Map.Format() != TPixelMap::TFormat::RGB) || Map.IsEmpty()) return false;
   Out.clear();
@@ -369,7 +376,7 @@ bool EncodePng(const TPixelMap& Map, const TColor* BackColor, std::string& Out) 
   w.Out = &Out;
   bool ok = false;
   try {
-    ok = RunWrite(w, Map, alpha, alpha ? BackColor : nullptr);
+    ok = RunWrite(w, Map, alpha, alpha ? BackColor : nullptr, Effort);
   } catch (const std::exception& e) {
     SetMessage(w.Message, e.what());
   }

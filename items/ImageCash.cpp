@@ -302,53 +302,129 @@ void TCashBank::SetWorkerCount(int32_t Count) {
   FWorkerCount = std::max(Count, 1);
 }
 
-bool TCashBank::Busy() const { return !FWants.empty() || (FWorkers && FWorkers->InFlight() > 0); }
+bool TCashBank::Busy() const { return !FQueue.empty() || (FWorkers && FWorkers->InFlight() > 0); }
 
 bool TCashBank::WaitForWork(int32_t TimeoutMs) { return FWorkers ? FWorkers->WaitForDone(TimeoutMs) : true; }
 
-void TCashBank::Want(const TCashPack& Pack, const TFitFrame& Frame, double Scale, double Priority) {
-  FWants[Pack.FId] = TWant{Frame, Scale, Priority, ++FWantStamp};
+bool TCashBank::TWantKey::operator<(const TWantKey& O) const {
+  if (Band != O.Band) return Band < O.Band;
+  if (A != O.A) return A < O.A;
+  if (B != O.B) return B < O.B;
+  if (Stamp != O.Stamp) return Stamp < O.Stamp;
+  return Id < O.Id;
+}
+
+namespace {
+
+// Coordinates as keys: a NaN would break the order, so it sorts as 0.
+double Coordinate(double V) { return std::isnan(V) ? 0.0 : V; }
+
+} // namespace
+
+TCashBank::TWantKey TCashBank::KeyFor(const TCashSpot& Spot, uint64_t Stamp, uint64_t Id) const {
+  TWantKey k;
+  k.Stamp = Stamp;
+  k.Id = Id;
+  const TRectF& b = Spot.Box;
+  k.A = Coordinate(b.Top);
+  k.B = Coordinate(b.Left);
+  if (!Spot.View) return k;
+  const auto area = FAreas.find(Spot.View);
+  if (area == FAreas.end()) return k;
+  const TRectF& a = area->second;
+  // The gaps between the box and the area along each axis; none where they
+  // meet.
+  const double dx = std::max({a.Left - b.Right, b.Left - a.Right, 0.0});
+  const double dy = std::max({a.Top - b.Bottom, b.Top - a.Bottom, 0.0});
+  if (!(dx > 0 || dy > 0)) return k;
+  k.Band = 1;
+  k.A = Coordinate(std::hypot(dx, dy));
+  k.B = Coordinate(b.Top);
+  return k;
+}
+
+void TCashBank::Want(const TCashPack& Pack, const TFitFrame& Frame, double Scale, const TCashSpot& Spot) {
+  const auto it = FWants.find(Pack.FId);
+  if (it != FWants.end()) {
+    TWant& w = it->second;
+    w.Frame = Frame;
+    w.Scale = Scale;
+    if (w.Spot == Spot) return;  // its place stays
+    FQueue.erase(w.Key);
+    w.Spot = Spot;
+    w.Key = KeyFor(Spot, w.Key.Stamp, Pack.FId);
+    FQueue.insert(w.Key);
+    return;
+  }
+  TWant w{Frame, Scale, Spot, KeyFor(Spot, ++FWantStamp, Pack.FId)};
+  FQueue.insert(w.Key);
+  FWants.emplace(Pack.FId, std::move(w));
+}
+
+void TCashBank::Unwant(uint64_t Id) {
+  const auto it = FWants.find(Id);
+  if (it == FWants.end()) return;
+  FQueue.erase(it->second.Key);
+  FWants.erase(it);
+}
+
+void TCashBank::ShowArea(const void* View, const TRectF& Area) {
+  if (!View) return;
+  const auto known = FAreas.find(View);
+  if (known != FAreas.end() && known->second == Area) return;
+  FAreas[View] = Area;
+  for (auto& [id, want] : FWants) {
+    if (want.Spot.View != View) continue;
+    const TWantKey key = KeyFor(want.Spot, want.Key.Stamp, id);
+    if (key.Band == want.Key.Band && key.A == want.Key.A && key.B == want.Key.B) continue;
+    FQueue.erase(want.Key);
+    want.Key = key;
+    FQueue.insert(key);
+  }
 }
 
 void TCashBank::Dispatch() {
-  if (FWants.empty()) return;
+  if (FQueue.empty()) return;
   TCashWorkers& workers = Workers();
   int32_t room = JobsPerWorker * FWorkerCount - workers.InFlight();
-  if (room <= 0) return;
-  struct TCandidate {
-    double Priority;
-    uint64_t Stamp;
-    uint64_t Id;
-  };
-  std::vector<TCandidate> candidates;
-  candidates.reserve(FWants.size());
-  for (auto it = FWants.begin(); it != FWants.end();) {
-    const TCashPack* pack = Find(it->first);
-    if (!pack) {
-      it = FWants.erase(it);
+  // In queue order; a pack whose job is still with the workers keeps its
+  // place (there are at most as many of those as jobs in flight).
+  for (auto it = FQueue.begin(); it != FQueue.end() && room > 0;) {
+    const uint64_t id = it->Id;
+    TCashPack* pack = Find(id);
+    const auto want = FWants.find(id);
+    if (!pack || want == FWants.end()) {
+      if (want != FWants.end()) FWants.erase(want);
+      it = FQueue.erase(it);
       continue;
     }
-    if (!pack->FJob) candidates.push_back({it->second.Priority, it->second.Stamp, it->first});
-    ++it;
-  }
-  std::sort(candidates.begin(), candidates.end(), [](const TCandidate& A, const TCandidate& B) {
-    return A.Priority != B.Priority ? A.Priority < B.Priority : A.Stamp > B.Stamp;
-  });
-  for (const TCandidate& c : candidates) {
-    if (room <= 0) break;
-    const TWant want = FWants[c.Id];
-    FWants.erase(c.Id);
-    if (std::unique_ptr<TCashJob> job = Find(c.Id)->PlanJob(want.Frame, want.Scale)) {
+    if (pack->FJob) {
+      ++it;
+      continue;
+    }
+    std::unique_ptr<TCashJob> job = pack->PlanJob(want->second.Frame, want->second.Scale);
+    if (job && FDecodeBytes > 0 && FDecodeBytes + job->DecodeBytes > DecodeBudget) {
+      // It waits, in its place, for decodes in flight to finish.
+      pack->FJob.reset();
+      break;
+    }
+    FWants.erase(want);
+    it = FQueue.erase(it);
+    if (job) {
+      FDecodeBytes += job->DecodeBytes;
       workers.Post(std::move(job));
       --room;
     }
   }
 }
 
+void TCashBank::JobLeft(const TCashJob& Job) { FDecodeBytes = std::max<int64_t>(FDecodeBytes - Job.DecodeBytes, 0); }
+
 std::vector<TCashPack*> TCashBank::Tick() {
   std::vector<uint64_t> changed, sized;
   if (FWorkers) {
     for (std::unique_ptr<TCashJob>& job : FWorkers->TakeDone()) {
+      JobLeft(*job);
       for (const std::string& line : job->Log) QldIo::LogLine(line);
       TCashPack* pack = Find(job->PackId);
       if (!pack) continue;

@@ -21,10 +21,18 @@
 //    the placeholder) and queues the reading or making of the level that
 //    fits. TCashBank::Tick, called on the main thread (the main timer), takes
 //    finished levels into memory, hands queued work to a pool of worker
-//    threads, nearest to view first, and reports which packs changed (their
-//    OnChange fires; the changed packs are returned). A later RequestImage
-//    then answers the new level. What it answers is the same bytes GetImage
-//    would have answered, and the files are the same bytes.
+//    threads, and reports which packs changed (their OnChange fires; the
+//    changed packs are returned). A later RequestImage then answers the new
+//    level. What it answers is the same bytes GetImage would have answered,
+//    and the files are the same bytes.
+//
+// The waiting pictures are kept in the order they are served in: what the
+// screen shows first, in reading order (the top row first, each row from
+// the left), then what lies outside the screen, nearest first. A request
+// places its picture (TCashSpot) and a new view area (TCashBank::ShowArea)
+// moves the pictures of that view between the two; nothing is sorted per
+// tick. Decodes in flight on the workers hold at most DecodeBudget bytes
+// (one always may).
 //
 // Threads: banks, packs, levels and their maps belong to the main thread.
 // Workers get a copy of what a job needs (file names, the level table, the
@@ -46,6 +54,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -147,6 +156,17 @@ private:
   int64_t FLedgerBytes = 0;
 };
 
+// ---- TCashSpot: where a waiting picture shows --------------------------------------------------
+
+// The view a request draws for (any pointer that names it, e.g. its screen;
+// null: none) and the picture's box in that view's coordinates, the same
+// coordinates as the view's area (TCashBank::ShowArea).
+struct TCashSpot {
+  const void* View = nullptr;
+  TRectF Box{};
+  bool operator==(const TCashSpot&) const = default;
+};
+
 // ---- TCashPack: the levels of one picture ---------------------------------------------------
 
 class TCashPack {
@@ -205,9 +225,10 @@ public:
   // in memory now (the level that fits; else, the nearest other level in
   // memory; else the placeholder) and queues the reading or making of the
   // level that fits (for a fast request, only when nothing is in memory).
-  // Priority orders the queue: lower first (pass the distance from the
-  // visible area, 0 when visible); among equals, the latest request first.
-  TPixelMap* RequestImage(const TFitFrame& Frame, int32_t Mode, TRectF& Rect, double Scale, double Priority = 0);
+  // Spot places the picture in the queue (see TCashBank::ShowArea); among
+  // equal places, the earlier request first.
+  TPixelMap* RequestImage(const TFitFrame& Frame, int32_t Mode, TRectF& Rect, double Scale,
+                          const TCashSpot& Spot = {});
   // A first look that reads only small files: when the pack knows its
   // levels (a valid info file) and none is in memory, the nearest thumbnail
   // level file is read now, as the fast request chooses it (the nearest
@@ -290,8 +311,11 @@ private:
   // Takes a worker's result in; true when the pack changed (Sized: it
   // learnt the picture's size).
   bool TakeJob(TCashJob& Job, bool& Sized);
-  // Stops the worker's job on this pack, waiting for it.
+  // Stops the worker's job on this pack: a job not started yet is taken
+  // out of the pool's queue; only a running one is waited for.
   void StopJob();
+  // The bytes a decode for the request would hold (see DecodeBudget).
+  int64_t DecodeBytes(bool Build, int32_t Up) const;
 
   TCashBank* FBank = nullptr;
   uint64_t FId = 0;
@@ -379,10 +403,21 @@ public:
   int64_t MemoryInUse() const { return FMemory; }
 
   // ---- The workers ------------------------------------------------------------------------------
+  // Bytes the decodes handed to the workers may hold together; a decode
+  // that would pass it waits until others finish, unless none is in flight.
+  int64_t DecodeBudget = int64_t{128} << 20;
+  // The bytes the decodes handed to the workers hold (as estimated when
+  // they were handed over).
+  int64_t DecodeBytesInFlight() const { return FDecodeBytes; }
+  // The area View shows, in the coordinates of the boxes its requests give.
+  // When it changed, the waiting pictures of View are put in order again:
+  // those whose box meets the area first, in reading order, then the others
+  // by their distance from it.
+  void ShowArea(const void* View, const TRectF& Area);
   // Main thread, on every tick of the main timer: takes finished work in,
-  // trims memory, hands queued work to the workers (nearest to view first),
-  // then fires OnSize (a size learnt) and OnChange of each changed pack and
-  // returns the changed packs that still exist.
+  // trims memory, hands queued work to the workers in the order of the
+  // waiting pictures, then fires OnSize (a size learnt) and OnChange of each
+  // changed pack and returns the changed packs that still exist.
   std::vector<TCashPack*> Tick();
   // Work queued or with the workers.
   bool Busy() const;
@@ -398,15 +433,30 @@ private:
   friend class TCashPack;
   friend class TCashStep;
 
+  // A waiting picture's place in the queue: Band 0 in view (A, B: top,
+  // left), 1 outside it (A: the distance, B: top); then the request's
+  // stamp.
+  struct TWantKey {
+    int32_t Band = 0;
+    double A = 0;
+    double B = 0;
+    uint64_t Stamp = 0;
+    uint64_t Id = 0;
+    bool operator<(const TWantKey& O) const;
+  };
   struct TWant {
     TFitFrame Frame;
     double Scale = 1;
-    double Priority = 0;
-    uint64_t Stamp = 0;
+    TCashSpot Spot;
+    TWantKey Key;
   };
 
   TPixelMap* PlaceholderIn(const TFitFrame& Frame, double Scale, TRectF& Rect) const;
-  void Want(const TCashPack& Pack, const TFitFrame& Frame, double Scale, double Priority);
+  void Want(const TCashPack& Pack, const TFitFrame& Frame, double Scale, const TCashSpot& Spot);
+  void Unwant(uint64_t Id);
+  // A job came back from the workers or was taken out of their queue.
+  void JobLeft(const TCashJob& Job);
+  TWantKey KeyFor(const TCashSpot& Spot, uint64_t Stamp, uint64_t Id) const;
   void Dispatch();
   TCashPack* Find(uint64_t Id) const;
   void LedgerAdd(TCashStep& S);
@@ -422,7 +472,10 @@ private:
   TCashStep* FOldest = nullptr;
   TCashStep* FNewest = nullptr;
   std::unordered_map<uint64_t, TWant> FWants;
+  std::set<TWantKey> FQueue;
+  std::unordered_map<const void*, TRectF> FAreas;
   uint64_t FWantStamp = 0;
+  int64_t FDecodeBytes = 0;
   int32_t FWorkerCount = 0;
   std::unique_ptr<TCashWorkers> FWorkers;
 };

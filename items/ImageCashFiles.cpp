@@ -136,17 +136,26 @@ TWriteResult WriteLevel(TPixelMap& Map, const TCashLevelInfo& Level, std::string
   if (Level.FileName.empty() || Map.IsEmpty()) return TWriteResult::CannotHold;
   const std::string ext = UpperExt(Level.FileName);
   try {
+    if (ext == ".PNG" &&
+        (Map.Format() == TPixelMap::TFormat::RGB || Map.Format() == TPixelMap::TFormat::ARGB)) {
+      // Levels are made again at will: the fast encoder (an RGB level is
+      // written over white, as SavePixelMap writes it).
+      const TColor white = 0xFFFFFF;
+      std::string bytes;
+      if (!QldIo::Codec::EncodePng(Map, Map.Format() == TPixelMap::TFormat::RGB ? &white : nullptr, bytes,
+                                   QldIo::Codec::TPngEffort::Fast))
+        return TWriteResult::CannotHold;
+      QldIo::ForceFileFolder(Level.FileName);
+      QldIo::WriteStringToFile(bytes, Level.FileName);
+      return TWriteResult::Written;
+    }
     if (Map.Format() == TPixelMap::TFormat::RGB) {
-      if (ext != ".JPG" && ext != ".BMP" && ext != ".PNG") return TWriteResult::CannotHold;
+      if (ext != ".JPG" && ext != ".BMP") return TWriteResult::CannotHold;
       QldIo::ForceFileFolder(Level.FileName);
       return QldIo::SavePixelMap(Map, Level.FileName) ? TWriteResult::Written : TWriteResult::CannotHold;
     }
     if (Map.Format() != TPixelMap::TFormat::ARGB) return TWriteResult::CannotHold;
     auto& argb = static_cast<TPixelMapARGB&>(Map);
-    if (ext == ".PNG") {
-      QldIo::ForceFileFolder(Level.FileName);
-      return QldIo::SavePngARGB(argb, Level.FileName) ? TWriteResult::Written : TWriteResult::CannotHold;
-    }
     if ((ext != ".JPG" && ext != ".BMP") || !Level.SplitAlpha || Level.AlphaFileName.empty())
       return TWriteResult::CannotHold;
     QldIo::ForceFileFolder(Level.FileName);

@@ -24,7 +24,13 @@ TCashPack::TCashPack(TCashBank& Bank) : FBank(&Bank) {}
 TCashPack::~TCashPack() {
   if (FBank) {
     FBank->FById.erase(FId);
-    FBank->FWants.erase(FId);
+    FBank->Unwant(FId);
+    // A job not started yet goes; a running one finishes and is dropped.
+    if (FJob) {
+      FJob->Cancelled = true;
+      if (FBank->FWorkers)
+        if (std::unique_ptr<TCashJob> job = FBank->FWorkers->Withdraw(*FJob)) FBank->JobLeft(*job);
+    }
     if (FListed) FBank->UnlinkPack(*this);
   }
   FreeSteps();
@@ -287,12 +293,12 @@ TPixelMap* TCashPack::GetImage(const TFitFrame& Frame, int32_t Mode, TRectF& Rec
 }
 
 TPixelMap* TCashPack::RequestImage(const TFitFrame& Frame, int32_t Mode, TRectF& Rect, double Scale,
-                                   double Priority) {
+                                   const TCashSpot& Spot) {
   if (!FBank || FSource.empty()) return nullptr;
   if (FSteps.empty()) {
     if (FFailed) return FBank->PlaceholderIn(Frame, Scale, Rect);
     if (!ImageCash::IsPictureKind(FSource) || ImageCash::FileAge(FSource) < 0) return nullptr;
-    FBank->Want(*this, Frame, Scale, Priority);
+    FBank->Want(*this, Frame, Scale, Spot);
     return FBank->PlaceholderIn(Frame, Scale, Rect);
   }
   Rect = FitPicture(Frame);
@@ -301,7 +307,7 @@ TPixelMap* TCashPack::RequestImage(const TFitFrame& Frame, int32_t Mode, TRectF&
                           [this](int32_t I) -> const TCashLevelInfo& { return *Step(I); }, up, down);
   TCashStep* chosen = Mode >= 0 && InMemory(*Step(up)) ? Step(up) : FindInMemory(up, down);
   const bool wanted = Mode >= 0 ? chosen != Step(up) : chosen == nullptr;
-  if (wanted && !Step(up)->FUnreachable) FBank->Want(*this, Frame, Scale, Priority);
+  if (wanted && !Step(up)->FUnreachable) FBank->Want(*this, Frame, Scale, Spot);
   if (chosen) return Answer(*chosen, Frame, Rect);
   return FBank->PlaceholderIn(Frame, Scale, Rect);
 }
@@ -354,6 +360,7 @@ std::unique_ptr<TCashJob> TCashPack::PlanJob(const TFitFrame& Frame, double Scal
     job->PackTimestamp = GetTimestamp();
     job->Up = up;
   }
+  job->DecodeBytes = DecodeBytes(job->Build, job->Up);
   job->PackId = FId;
   job->Generation = FGeneration;
   job->Source = FSource;
@@ -396,9 +403,21 @@ bool TCashPack::TakeJob(TCashJob& Job, bool& Sized) {
 }
 
 void TCashPack::StopJob() {
-  if (!FJob || !FBank) return;
+  if (!FJob || !FBank || !FBank->FWorkers) return;
   FJob->Cancelled = true;
-  FBank->Workers().WaitFinished(*FJob);
+  if (std::unique_ptr<TCashJob> job = FBank->FWorkers->Withdraw(*FJob)) {
+    FBank->JobLeft(*job);
+    FJob.reset();
+    return;
+  }
+  FBank->FWorkers->WaitFinished(*FJob);
+}
+
+int64_t TCashPack::DecodeBytes(bool Build, int32_t Up) const {
+  const int64_t bpp = std::max(FBytesPerPixel, 3);
+  if (Build) return int64_t{FWidth} * FHeight * bpp;
+  if (Up < 0 || Up >= StepCount()) return 0;
+  return int64_t{Step(Up)->Area} * bpp;
 }
 
 // ---- Pictures made in memory --------------------------------------------------------------------
@@ -442,7 +461,7 @@ void TCashPack::DeleteCacheFiles() {
   const bool working = FJob != nullptr;
   StopJob();
   ++FGeneration;
-  if (FBank) FBank->FWants.erase(FId);
+  if (FBank) FBank->Unwant(FId);
   for (auto& s : FSteps) s->DeleteFiles();
   // A worker may have written levels this pack has not taken in yet.
   if (working && FSteps.empty() && FBank) {

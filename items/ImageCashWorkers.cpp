@@ -187,6 +187,22 @@ void TCashWorkers::WaitFinished(const TCashJobControl& Control) {
   FDone.wait(lock, [&] { return Control.Finished.load(); });
 }
 
+std::unique_ptr<TCashJob> TCashWorkers::Withdraw(const TCashJobControl& Control) {
+  std::unique_ptr<TCashJob> job;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    const auto it = std::find_if(FQueue.begin(), FQueue.end(),
+                                 [&](const std::unique_ptr<TCashJob>& J) { return J->Control.get() == &Control; });
+    if (it == FQueue.end()) return nullptr;
+    job = std::move(*it);
+    FQueue.erase(it);
+    --FInFlight;
+    job->Control->Finished = true;
+  }
+  FDone.notify_all();
+  return job;
+}
+
 void TCashWorkers::Run() {
   for (;;) {
     std::unique_ptr<TCashJob> job;

@@ -39,6 +39,8 @@ struct TCashJob {
   std::vector<TCashLevelInfo> Levels;  // the pack's levels (made by Build)
   int64_t PackTimestamp = -1;          // the pack's GetTimestamp
   int32_t Up = -1;
+  // What the decode holds while it runs, for the bank's budget.
+  int64_t DecodeBytes = 0;
 
   // ---- Made ---------------------------------------------------------------------------
   bool Failed = false;  // Build: the picture does not decode
@@ -84,6 +86,9 @@ public:
   bool WaitForDone(int32_t TimeoutMs);
   // Until the job of Control has run or been dropped.
   void WaitFinished(const TCashJobControl& Control);
+  // The job of Control, when no worker has started it: taken out of the
+  // queue (no longer in flight) and handed back; else null.
+  std::unique_ptr<TCashJob> Withdraw(const TCashJobControl& Control);
 
 private:
   void Run();

@@ -37,6 +37,26 @@ const TPixelMap* LevelInMemory(const TCashPack& Pack, const TFitFrame& Frame, do
   return m;
 }
 
+// Where Item's picture shows, for the order of the cache's queue: its view
+// box in the coordinates of its screen's view target (the area the screen
+// shows moves there as the view scrolls, the pictures stay), else of the
+// root; and that area told to the bank. False without a screen.
+bool SpotOnScreen(const TQldViPack& Item, TCashBank& Bank, TCashSpot& Spot) {
+  const TQuelda* root = &Item;
+  while (root->Parent()) root = root->Parent();
+  const TOnScreen* screen = root->Screen;
+  if (!screen || !(screen->Zoom > 0)) return false;
+  const TQuelda* target = screen->ViewTarget();
+  TRectF box = Item.GetViewBox();
+  const TQuelda* q = &Item;
+  for (; q != target && q->Parent(); q = q->Parent()) box = q->RectFToParent(box);
+  Spot.View = screen;
+  Spot.Box = box;
+  Bank.ShowArea(screen, q == target ? screen->GetViewRectF()
+                                    : TRectF{0, 0, screen->GetWidth() / screen->Zoom, screen->GetHeight() / screen->Zoom});
+  return true;
+}
+
 } // namespace
 
 void TQldViPack::Create() {
@@ -108,9 +128,16 @@ void TQldViPack::DrawDraftTransformed(TPointF, TRectF, double Zoom, int32_t Draf
     FFirstLookDone = true;
     Pack->LoadNearestThumbnail(frame, Zoom);
   }
-  TPixelMap* map =
-      Deferred ? Pack->RequestImage(frame, Draft, rect, Zoom) : Pack->GetImage(frame, Draft, rect, Zoom);
-  const TCashBank* bank = Pack->Bank();
+  TCashBank* bank = Pack->Bank();
+  TPixelMap* map = nullptr;
+  if (Deferred) {
+    // Waiting pictures are served in the order the screen shows them.
+    TCashSpot spot;
+    if (bank) SpotOnScreen(*this, *bank, spot);
+    map = Pack->RequestImage(frame, Draft, rect, Zoom, spot);
+  } else {
+    map = Pack->GetImage(frame, Draft, rect, Zoom);
+  }
   // The placeholder goes at its own size in the middle; it says nothing
   // of where the picture lies.
   const bool placeholder = map && bank && map == bank->Placeholder.get();

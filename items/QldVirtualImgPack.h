@@ -17,7 +17,11 @@
 //    the picture fitted into the org box, whatever level is shown. The
 //    first deferred draw of a picture the cache knows reads its nearest
 //    thumbnail file at once (TCashPack::LoadNearestThumbnail), so a folder
-//    opened before shows complete in its first frame.
+//    opened before shows complete in its first frame. The request places
+//    the picture by its view box in the coordinates of its screen's view
+//    target and tells the bank the area the screen shows, so the cache
+//    serves what is on the screen first, in reading order, and what
+//    scrolled out of it last.
 //
 // Hit test (PackHitTest, the accept-pointing test): a hit without a pack, or
 // while the org box has no area; else by the level the cache gives at the

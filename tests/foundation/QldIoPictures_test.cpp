@@ -651,6 +651,18 @@ TEST_F(PictureFiles, PngRoundTripsAndInfo) {
   ExpectSame(FromMap(*LoadPngARGB(P("argb2.png"))), argbSrc);
   EXPECT_EQ(LoadPngARGB(P("rgb.png")), nullptr);  // no alpha: no map
 
+  // The fast encoder writes the same pixels, which ImageMagick reads too.
+  for (const TImage* src : {&rgbSrc, &argbSrc}) {
+    std::unique_ptr<TPixelMap> m;
+    if (src == &rgbSrc) m = MapOf<TPixelMapRGB>(*src);
+    else m = MapOf<TPixelMapARGB>(*src);
+    std::string fast;
+    ASSERT_TRUE(Codec::EncodePng(*m, nullptr, fast, Codec::TPngEffort::Fast));
+    TestEnv::WriteFile(P("fast.png"), fast);
+    ExpectSame(FromMap(*LoadPng(P("fast.png"), info)), *src);
+    ExpectSame(Reference(P("fast.png")), *src);
+  }
+
   // A transparent colour chunk of a colour picture is reported and becomes alpha.
   const std::string trns =
       Convert(Pattern(13, 7, 4), false, "-transparent blue -define png:color-type=2 PNG:", "t.png");

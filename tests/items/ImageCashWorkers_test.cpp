@@ -1,8 +1,9 @@
 // The request that does not wait and the workers behind it: it answers what
 // is in memory at once, the tick brings in what the workers made, and what
 // comes in is the same bytes, in memory and on disk, as the waiting request
-// makes. Work goes nearest to view first; a pack, its files or the bank may
-// go while a worker is busy with them.
+// makes. Work goes in the order the screen shows it; a pack, its files or
+// the bank may go while a worker is busy with them, and a job that has not
+// started leaves the queue at once.
 
 #include "tests/items/ImageCashTest.h"
 
@@ -114,22 +115,122 @@ TEST_F(Workers, SameBytesAsTheWaitingRequest) {
             TestEnv::ReadFile(P("wait/_qldcache/tn0256/big.jpg.png")));
 }
 
-TEST_F(Workers, NearestToViewFirstThenLatestRequest) {
-  Bank.SetWorkerCount(1);
-  const double priorities[] = {4, 0, 2, 1, 3, 0};
-  std::vector<std::unique_ptr<TCashPack>> packs;
-  std::vector<int> order;
-  for (size_t i = 0; i < std::size(priorities); ++i) {
-    const std::string name = "p" + std::to_string(i) + ".jpg";
-    MakePicture(P(name), 200, 150, TKind::Jpeg, static_cast<int>(i));
-    packs.push_back(Open(name));
-    packs.back()->OnChange = [&order, i] { order.push_back(static_cast<int>(i)); };
+TEST_F(Workers, ServesTheScreenInReadingOrderThenWhatLiesOutside) {
+  // 80 x 80 pictures on a grid of 90, asked for in the order a paint might
+  // reach them (bottom first); the screen shows (0, 0)-(300, 200) when they
+  // are asked for, then the area of each case.
+  const TRectF boxes[] = {{0, 180, 80, 260}, {90, 90, 170, 170}, {0, 90, 80, 170}, {180, 0, 260, 80},
+                          {0, 0, 80, 80},    {0, 400, 80, 480},  {0, 270, 80, 350}};
+  for (size_t i = 0; i < std::size(boxes); ++i)
+    MakePicture(P("p" + std::to_string(i) + ".jpg"), 200, 150, TKind::Jpeg, static_cast<int>(i));
+  const int screen = 0;
+  const struct {
+    const char* Case;
+    bool OnScreen;
+    TRectF Area;
+    std::vector<int> Order;
+  } cases[] = {
+      // The screen as painted: rows from the top, each from the left; then
+      // what lies below it, nearest first.
+      {"shown", true, {0, 0, 300, 200}, {4, 3, 2, 1, 0, 6, 5}},
+      // Scrolled down before the workers began: what the screen now shows
+      // first; what scrolled out last, nearest first (equals: earlier asked).
+      {"scrolled", true, {0, 250, 300, 450}, {0, 6, 5, 1, 2, 3, 4}},
+      // No screen: the order of the requests.
+      {"no screen", false, {}, {0, 1, 2, 3, 4, 5, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    std::filesystem::remove_all(P("_qldcache"));
+    TCashBank bank;
+    bank.UseSystemFolder = false;
+    bank.SetWorkerCount(1);
+    std::vector<std::unique_ptr<TCashPack>> packs;
+    std::vector<int> order;
+    TRectF r;
+    if (c.OnScreen) bank.ShowArea(&screen, TRectF{0, 0, 300, 200});
+    for (size_t i = 0; i < std::size(boxes); ++i) {
+      packs.push_back(bank.NewPack());
+      packs.back()->SetSource(P("p" + std::to_string(i) + ".jpg"));
+      packs.back()->OnChange = [&order, i] { order.push_back(static_cast<int>(i)); };
+      TCashSpot spot;
+      if (c.OnScreen) spot = TCashSpot{&screen, boxes[i]};
+      packs.back()->RequestImage(Frame(100, 75), 0, r, 1.0, spot);
+    }
+    // Asked again from the next paint: the places stay.
+    for (size_t i = 0; i < std::size(boxes); ++i)
+      packs[i]->RequestImage(Frame(100, 75), 0, r, 1.0, c.OnScreen ? TCashSpot{&screen, boxes[i]} : TCashSpot{});
+    if (c.OnScreen) bank.ShowArea(&screen, c.Area);
+    Settle(bank);
+    EXPECT_EQ(order, c.Order);
   }
+}
+
+TEST_F(Workers, QueuedJobOfADeletedPictureLeavesWithoutWaiting) {
+  // One worker busy with a large picture; a small one's job waits behind it.
+  Bank.SetWorkerCount(1);
+  MakePicture(P("large.png"), 2400, 1800, TKind::Png);
+  MakePicture(P("small.jpg"), 1024, 768, TKind::Jpeg);
+  auto large = Open("large.png");
+  auto small = Open("small.jpg");
   TRectF r;
-  for (size_t i = 0; i < packs.size(); ++i) packs[i]->RequestImage(Frame(100, 75), 0, r, 1.0, priorities[i]);
+  large->RequestImage(FrameOf(2400, 1800), 0, r, ScaleFor(500, 2400, 1800));
+  small->RequestImage(FrameOf(1024, 768), 0, r, ScaleFor(500, 1024, 768));
+  Bank.Tick();  // both go to the pool, the small one queued
+  small->DeleteCacheFiles();
+  // It came back at once: the large one is still being made.
+  EXPECT_FALSE(Bank.WaitForWork(0));
   Settle(Bank);
-  // Priority 0 twice: the later request (p5) first.
-  EXPECT_EQ(order, (std::vector<int>{5, 1, 3, 2, 4, 0}));
+  EXPECT_TRUE(FilesUnder(P("_qldcache/tn0032")).count("large.png.png"));
+  EXPECT_FALSE(FilesUnder(P("_qldcache/tn0032")).count("small.jpg.png"));
+  EXPECT_EQ(small->StepCount(), 0);
+  // The small one is asked for again and comes.
+  small->RequestImage(FrameOf(1024, 768), 0, r, ScaleFor(500, 1024, 768));
+  Settle(Bank);
+  EXPECT_NE(small->RequestImage(FrameOf(1024, 768), 0, r, ScaleFor(500, 1024, 768)), Bank.Placeholder.get());
+  // A pack that goes while its job waits: the job goes with it.
+  large->DeleteCacheFiles();
+  large->RequestImage(FrameOf(2400, 1800), 0, r, ScaleFor(500, 2400, 1800));
+  small->DeleteCacheFiles();
+  small->RequestImage(FrameOf(1024, 768), 0, r, ScaleFor(500, 1024, 768));
+  Bank.Tick();
+  small.reset();
+  EXPECT_FALSE(Bank.WaitForWork(0));
+  Settle(Bank);
+  EXPECT_FALSE(FilesUnder(P("_qldcache/tn0032")).count("small.jpg.png"));
+}
+
+TEST_F(Workers, DecodesInFlightKeepToTheirBudget) {
+  const int64_t picture = int64_t{800} * 600 * 3;
+  for (const int64_t budget : {int64_t{1}, 2 * picture + 1}) {
+    SCOPED_TRACE(budget);
+    std::filesystem::remove_all(P("_qldcache"));
+    TCashBank bank;
+    bank.UseSystemFolder = false;
+    bank.SetWorkerCount(3);
+    bank.DecodeBudget = budget;
+    std::vector<std::unique_ptr<TCashPack>> packs;
+    TRectF r;
+    for (int i = 0; i < 6; ++i) {
+      const std::string name = "b" + std::to_string(i) + ".png";
+      if (!Exists(P(name))) MakePicture(P(name), 800, 600, TKind::Png, i);
+      packs.push_back(bank.NewPack());
+      packs.back()->SetSource(P(name));
+      packs.back()->RequestImage(FrameOf(800, 600), 0, r, ScaleFor(500, 800, 600));
+    }
+    int64_t most = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (bank.Busy()) {
+      bank.Tick();
+      most = std::max(most, bank.DecodeBytesInFlight());
+      ASSERT_LT(std::chrono::steady_clock::now(), end);
+      if (bank.Busy()) bank.WaitForWork(1000);
+    }
+    // One decode always goes; more only within the budget.
+    EXPECT_EQ(most, budget == 1 ? picture : 2 * picture);
+    EXPECT_EQ(bank.DecodeBytesInFlight(), 0);
+    for (auto& p : packs) EXPECT_NE(p->RequestImage(FrameOf(800, 600), 0, r, ScaleFor(500, 800, 600)), nullptr);
+  }
 }
 
 TEST_F(Workers, FastRequestQueuesOnlyWhenNothingIsInMemory) {

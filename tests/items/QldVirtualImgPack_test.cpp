@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "foundation/Color.h"
 #include "items/QldVirtualImgPack.h"
@@ -225,6 +226,37 @@ TEST_F(QldViPackTest, TheDeferredDrawShowsWhatIsThereAndTheTickBringsTheRest) {
   bool whole = false;
   for (const auto& s : p->Pack->Steps()) whole |= s->Map() && s->Map()->Width() == 400;
   EXPECT_TRUE(whole);
+}
+
+TEST_F(QldViPackTest, WaitingPicturesComeInReadingOrderAndWhatScrolledAwayLast) {
+  Bank.SetWorkerCount(1);
+  // A mat as the view target, pictures on a grid of 100 (3 columns, 6 rows)
+  // added bottom row first, so that the paint reaches the lower rows first.
+  TQuelda* mat = AddBox(Root, 0, 0, 4000, 3000);
+  Screen.SetViewTarget(mat);
+  std::vector<int> order;
+  for (int row = 5; row >= 0; --row)
+    for (int col = 0; col < 3; ++col) {
+      const int i = row * 3 + col;
+      const std::string name = "g" + std::to_string(i) + ".png";
+      VirtualTest::SolidPicture(P(name), 40, 30, kRed);
+      auto* p = mat->NewChild<TQldViPack>("");
+      p->UseBank(Bank);
+      p->Deferred = true;
+      p->SetPosF(col * 100 + 10, row * 100 + 10);
+      p->SetScript("orgbox(0,0,80,60,1);file(" + name + ");");
+      p->Pack->OnChange = [p, &order, i] {
+        order.push_back(i);
+        p->Invalidate();
+      };
+    }
+  PaintAll();  // rows 0 to 2 are shown and asked for
+  // Scrolled down by two rows before the workers began: rows 2 to 4 are
+  // shown and asked for.
+  mat->SetPosF(0, -200);
+  PaintAll();
+  CashTest::Settle(Bank);
+  EXPECT_EQ(order, (std::vector<int>{6, 7, 8, 9, 10, 11, 12, 13, 14, 3, 4, 5, 0, 1, 2}));
 }
 
 TEST_F(QldViPackTest, ADeferredHitTestNeverReadsOrMakesLevels) {
