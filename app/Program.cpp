@@ -14,6 +14,7 @@
 
 #include "app/Main.h"
 #include "app/OpenForm2.h"
+#include "board/SondalLib.h"
 #include "canvas/Sondal2Lib.h"
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeScript.h"
@@ -72,6 +73,7 @@ void RegisterUnits() {
   QldDrafter::RegisterClasses();
   SimpleQuelde::RegisterClasses();
   QldVirtualImg::RegisterClasses();
+  SondalLib::RegisterClasses();
   Sondal2Lib::RegisterClasses();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "board/SondalLib.h"
 #include "canvas/FolderView2.h"
 #include "fuzz/support/FuzzTree.h"
 #include "items/QldDrafter.h"
@@ -29,6 +30,7 @@ inline std::string SetUp() {
   QldDrafter::RegisterClasses();
   SimpleQuelde::RegisterClasses();
   QldVirtualImg::RegisterClasses();
+  SondalLib::RegisterClasses();
   return FuzzTree::ScratchFolder("pool");
 }
 
