@@ -3,13 +3,17 @@
 // chips, pad controls) and their registration at start-up. The unit's parts
 // live in pairs of board/ named for what they hold.
 
+#include "board/SondalLibButtons.h"
 #include "board/SondalLibCel.h"
+#include "board/SondalLibChips.h"
+#include "board/SondalLibControl.h"
 
 namespace SondalLib {
 
 // Registers the unit's item kinds in the unit's order of kind words:
-// QldSndlCel, TQldSndlImg. Called once at start-up, after the item units,
-// in unit order.
+// QldCColor, QldColChip, QldBtn, QldSndlCel, TQldSndlImg (the board, its
+// pads, faces and nibs take their places among these). Called once at
+// start-up, after the item units, in unit order.
 void RegisterClasses();
 
 } // namespace SondalLib
