@@ -12,16 +12,6 @@
 
 namespace {
 
-// A script number that must be finite: raises EConvertError for anything
-// else, so that the value kept is one the writer can write back.
-double ScriptNumber(std::string_view Text) {
-  const double v = QueldeLow::StrToFloat(Text);
-  if (!std::isfinite(v)) throw EConvertError("'" + std::string(Text) + "' is not a finite number");
-  return v;
-}
-
-// ---- The syntheses ----------------------------------------------------------------------
-
 // X div 255 for 0 <= X <= 65534, without a division: every numerator of
 // the syntheses stays at or below 255 x 255, so 16 bits hold every step.
 template <class T>
@@ -135,7 +125,7 @@ void TQldSondalImageLayer::ParseStatement(std::string& Statement) {
       if (letter.size() == 1 && letter[0] == kSynthLetters[m]) Synth = m;
     Statement.clear();
   } else if (QueldeLow::ParseCall("RndColor", 1, Statement, a)) {
-    RndColor = ScriptNumber(a[0]);
+    RndColor = SondalLib::FiniteNumber("RndColor", a[0]);
     Statement.clear();
   }
 }
@@ -230,50 +220,22 @@ void TQldSondalCel::Create() {
   OnAcceptPointing = TQldCel::AlphaHit;
 }
 
-bool TQldSondalCel::IsBlotCommand(std::string_view Command) {
-  return Command == "BlotColor" || Command == "BlotFltrA" || Command == "BlotFltrR";
-}
-
 void TQldSondalCel::ParseStatement(std::string& Statement) {
   TQldSondalImageLayer::ParseStatement(Statement);
   if (Statement.empty()) return;
-  const QueldeLow::TCallParts call = QueldeLow::CutCall(Statement);
-  std::string a[1];
-  auto text = [&](std::string_view Keyword, std::string& Field) {
-    if (!Low::SameText(call.Keyword, Keyword) || !QueldeLow::ParseCall(Keyword, 1, Statement, a)) return false;
-    Field = Quelda::BareValue(Keyword, a[0]);
-    return true;
-  };
-  if (Low::SameText(call.Keyword, "Diffusion") || Low::SameText(call.Keyword, "Diffsion")) {
-    if (!QueldeLow::ParseCall(call.Keyword, 1, Statement, a)) return;
-    Diffusion = ScriptNumber(a[0]);
-  } else if (Low::SameText(call.Keyword, "ChunkName")) {
+  if (!ParseLeafWord(Statement, true)) {
+    std::string a[1];
     if (!QueldeLow::ParseCall("ChunkName", 1, Statement, a)) return;
     const std::string& raw = a[0];
     ChunkName = raw.size() >= 2 && raw.front() == '"' && raw.back() == '"' ? Quelda::QuotedValue("ChunkName", raw)
                                                                            : Quelda::BareValue("ChunkName", raw);
-  } else if (!text("DiffuseMode", DiffuseMode) && !text("SproutCmd", SproutCmd) && !text("CelState", CelState) &&
-             !text("SeedCel", SeedCel) && !text("SproutCel", SproutCel)) {
-    return;
   }
   Statement.clear();
 }
 
 std::string TQldSondalCel::GetScript() {
   std::string s = TQldSondalImageLayer::GetScript();
-  s += QueldeLow::FormatCall("Diffusion", {std::isfinite(Diffusion) ? Diffusion : 0.0}, 2);
-  if (IsBlotCommand(SproutCmd)) {
-    s += QueldeLow::FormatCall("BlotPumpUp", {BlotPumpUp}, 3);
-    s += QueldeLow::FormatCall("BlotPumpDown", {BlotPumpDown}, 3);
-  }
-  auto text = [&s](std::string_view Keyword, const std::string& Value) {
-    if (!Value.empty()) s += QueldeLow::FormatCall(Keyword, {Quelda::BareArg(Keyword, Value)}, 3);
-  };
-  text("DiffuseMode", DiffuseMode);
-  text("SproutCmd", SproutCmd);
-  text("CelState", CelState);
-  text("SeedCel", SeedCel);
-  text("SproutCel", SproutCel);
+  AppendLeafWords(s);
   if (!ChunkName.empty()) {
     s += QueldeLow::FormatCall("ChunkName", {NeedsQuotes(ChunkName) ? Quelda::QuotedArg("ChunkName", ChunkName)
                                                                      : Quelda::BareArg("ChunkName", ChunkName)},

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "board/SondalLibStrokes.h"
+#include "board/SondalLibWords.h"
 #include "items/SimpleQueldeCel.h"
 
 class ISondalBoard;
@@ -82,7 +83,7 @@ private:
   const TPixelMapARGB* MapToDraw();
 };
 
-class TQldSondalCel : public TQldSondalImageLayer {
+class TQldSondalCel : public TQldSondalImageLayer, public SondalLib::TLeafWords {
 public:
   using TQldSondalImageLayer::TQldSondalImageLayer;
   static constexpr std::string_view StaticKind() { return "QldSndlCel"; }
@@ -90,15 +91,13 @@ public:
 
   // Inherited; HandleCelPointing; hit only where the cel has alpha.
   void Create() override;
-  // Inherited statements, then "Diffusion" and its old spelling "Diffsion"
-  // (a number; one that does not read raises EConvertError), "DiffuseMode",
-  // "SproutCmd", "CelState", "SeedCel", "SproutCel" and "ChunkName" (one
-  // pair of double quotes removed). The pump values are never read: a blot
-  // command sets them itself before use.
+  // Inherited statements, then the leaf's words (board/SondalLibWords.h),
+  // "Diffusion" also by its old spelling "Diffsion", and "ChunkName" (one
+  // pair of double quotes removed).
   void ParseStatement(std::string& Statement) override;
-  // Inherited statements, "Diffusion" always, the pump values only for the
-  // blot commands, then each non-empty text bare; the chunk name in double
-  // quotes when it holds a blank, tab, comma, ";" or parenthesis.
+  // Inherited statements, the leaf's words, then the chunk name when there
+  // is one: in double quotes when it holds a blank, tab, comma, ";" or
+  // parenthesis, else bare.
   std::string GetScript() override;
   // Inherited; then, when the cel has strokes, the stroke file beside the
   // picture (the name with ".strk").
@@ -129,19 +128,7 @@ public:
   // and the cel is marked modified.
   static void HandleCelPointing(TQuelda* Sender, TPoint Pt, TPointF PtF, TPointingMsg* Msg);
 
-  // Whether a pigment command of the blot family, whose pump values the
-  // script keeps.
-  static bool IsBlotCommand(std::string_view Command);
-
   SondalLib::TStrokes Strokes;
-  double Diffusion = 0;
-  std::string DiffuseMode;
-  int32_t BlotPumpUp = 0;
-  int32_t BlotPumpDown = 0;
-  std::string SproutCmd;
-  std::string CelState;
-  std::string SeedCel;
-  std::string SproutCel;
   std::string ChunkName;
   bool Undone = false;
   bool Reopenable = false;

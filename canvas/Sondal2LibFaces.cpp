@@ -18,13 +18,6 @@
 
 namespace {
 
-// A number argument: finite.
-double Number(std::string_view Keyword, std::string_view Arg) {
-  const double v = QueldeLow::StrToFloat(Arg);
-  if (!std::isfinite(v)) throw EQuelde(std::string(Keyword) + ": not a finite number: " + std::string(Arg));
-  return v;
-}
-
 // A context value: its number when there is one (a NaN counts as none),
 // else Default; then clamped to Low..High.
 double ContextNumber(std::string_view Context, std::string_view Key, double Default, double LowBound,
@@ -76,7 +69,7 @@ void TQldSondalVImgLayer::ParseStatement(std::string& Statement) {
   if (Statement.empty()) return;
   std::string a[1];
   if (QueldeLow::ParseCall("RndColor", 1, Statement, a)) {
-    RndColor = Number("RndColor", a[0]);
+    RndColor = SondalLib::FiniteNumber("RndColor", a[0]);
     Statement.clear();
   }
 }
@@ -94,49 +87,12 @@ void TQldSondalVCel::Create() {
 
 void TQldSondalVCel::ParseStatement(std::string& Statement) {
   TQldSondalVImgLayer::ParseStatement(Statement);
-  if (Statement.empty()) return;
-  const QueldeLow::TCallParts call = QueldeLow::CutCall(Statement);
-  std::string_view a[2];
-  if (QueldeLow::SplitArgs(call.ArgText, a) != 1) return;
-  const std::string_view key = call.Keyword;
-  std::string* text = nullptr;
-  if (Low::SameText(key, "Diffusion")) {
-    Diffusion = Number("Diffusion", a[0]);
-    Statement.clear();
-    return;
-  }
-  if (Low::SameText(key, "DiffuseMode"))
-    text = &DiffuseMode;
-  else if (Low::SameText(key, "SproutCmd"))
-    text = &SproutCmd;
-  else if (Low::SameText(key, "CelState"))
-    text = &CelState;
-  else if (Low::SameText(key, "SeedCel"))
-    text = &SeedCel;
-  else if (Low::SameText(key, "SproutCel"))
-    text = &SproutCel;
-  else
-    return;
-  *text = Quelda::BareValue(key, a[0]);
-  Statement.clear();
+  if (!Statement.empty() && ParseLeafWord(Statement, false)) Statement.clear();
 }
 
 std::string TQldSondalVCel::GetScript() {
-  using QueldeLow::FormatCall;
   std::string s = TQldSondalVImgLayer::GetScript();
-  s += FormatCall("Diffusion", {Diffusion}, 3);
-  if (SproutCmd == "BlotColor" || SproutCmd == "BlotFltrA" || SproutCmd == "BlotFltrR") {
-    s += FormatCall("BlotPumpUp", {BlotPumpUp}, 3);
-    s += FormatCall("BlotPumpDown", {BlotPumpDown}, 3);
-  }
-  auto text = [&](std::string_view Keyword, const std::string& Value) {
-    if (!Value.empty()) s += FormatCall(Keyword, {Quelda::BareArg(Keyword, Value)}, 3);
-  };
-  text("DiffuseMode", DiffuseMode);
-  text("SproutCmd", SproutCmd);
-  text("CelState", CelState);
-  text("SeedCel", SeedCel);
-  text("SproutCel", SproutCel);
+  AppendLeafWords(s);
   return s;
 }
 

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "board/SondalLibStrokes.h"
+#include "board/SondalLibWords.h"
 #include "canvas/Sondal2LibCel.h"
 #include "canvas/Sondal2LibNibs.h"
 #include "items/QldPoly.h"
@@ -69,10 +70,9 @@ public:
 };
 
 // A scene cel: the painted part of the pen face, with the words of a board
-// leaf (Diffusion, DiffuseMode, BlotPumpUp and BlotPumpDown, SproutCmd,
-// CelState, SeedCel, SproutCel) and the strokes it was drawn with. It takes
+// leaf (board/SondalLibWords.h) and the strokes it was drawn with. It takes
 // the pointer only where its alpha is above 5.
-class TQldSondalVCel : public TQldSondalVImgLayer {
+class TQldSondalVCel : public TQldSondalVImgLayer, public SondalLib::TLeafWords {
 public:
   using TQldSondalVImgLayer::TQldSondalVImgLayer;
   static constexpr std::string_view StaticKind() { return "QldSndlVCel"; }
@@ -80,14 +80,10 @@ public:
 
   // Inherited; hit by its alpha.
   void Create() override;
-  // Inherited statements, then "Diffusion" (a finite number) and the texts
-  // "DiffuseMode", "SproutCmd", "CelState", "SeedCel", "SproutCel" (bare, as
-  // they stand; a text a script could not give back raises). "Diffsion",
-  // "BlotPumpUp" and "BlotPumpDown" are not read.
+  // Inherited statements, then the leaf's words (board/SondalLibWords.h);
+  // the old spelling "Diffsion" is not read here.
   void ParseStatement(std::string& Statement) override;
-  // Inherited statements, "Diffusion" always, "BlotPumpUp" and
-  // "BlotPumpDown" only for the blot commands ("BlotColor", "BlotFltrA",
-  // "BlotFltrR"), then each text that is not empty, bare.
+  // Inherited statements, then the leaf's words.
   std::string GetScript() override;
   // Saves no picture (the picture cache writes it); with a name and at least
   // one stroke, the strokes go to the name with ".strk" (SaveStrokeFile).
@@ -101,14 +97,6 @@ public:
   void MakeFound();
 
   SondalLib::TStrokes Strokes;
-  double Diffusion = 0;
-  std::string DiffuseMode;
-  int32_t BlotPumpUp = 0;
-  int32_t BlotPumpDown = 0;
-  std::string SproutCmd;
-  std::string CelState;
-  std::string SeedCel;
-  std::string SproutCel;
 };
 
 // The pen face ("penface"): the cel painter on which strokes are drawn.

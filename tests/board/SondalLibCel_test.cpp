@@ -234,7 +234,7 @@ TEST_F(SondalCelScript, EveryFieldReadsBackByteForByte) {
   a->ChunkName = "part";
   const std::string script = a->GetScript();
   const std::string tail = "Synth(W);" + QueldeLow::FormatCall("RndColor", {0.2}, 2) +
-                           QueldeLow::FormatCall("Diffusion", {0.85}, 2) +
+                           QueldeLow::FormatCall("Diffusion", {0.85}, 3) +
                            "DiffuseMode(S+A);SproutCmd(Color);CelState(Sprout);SeedCel(cel00003);"
                            "SproutCel(cel00009);ChunkName(part);";
   EXPECT_NE(script.find(tail), std::string::npos) << script;
@@ -280,7 +280,7 @@ TEST_F(SondalCelScript, TheOldSpellingOfDiffusionIsReadAndTheNewOneWritten) {
   EXPECT_DOUBLE_EQ(a->Diffusion, 0.9);
   EXPECT_DOUBLE_EQ(b->Diffusion, 0.9);
   EXPECT_EQ(a->GetScript(), b->GetScript());
-  EXPECT_NE(a->GetScript().find(QueldeLow::FormatCall("Diffusion", {0.9}, 2)), std::string::npos);
+  EXPECT_NE(a->GetScript().find(QueldeLow::FormatCall("Diffusion", {0.9}, 3)), std::string::npos);
   EXPECT_EQ(a->GetScript().find("Diffsion"), std::string::npos);
   // A new cel writes it too.
   EXPECT_NE(Cel("")->GetScript().find("Diffusion(0);"), std::string::npos);
@@ -293,7 +293,7 @@ TEST_F(SondalCelScript, PumpValuesAreWrittenForBlotCommandsOnlyAndNeverRead) {
     a->BlotPumpUp = 150;
     a->BlotPumpDown = 140;
     const std::string script = a->GetScript();
-    const bool blot = TQldSondalCel::IsBlotCommand(cmd);
+    const bool blot = SondalLib::IsBlotCommand(cmd);
     EXPECT_EQ(blot, std::string(cmd).rfind("Blot", 0) == 0) << cmd;
     EXPECT_EQ(script.find("BlotPumpUp(150);BlotPumpDown(140);") != std::string::npos, blot) << script;
     TQldSondalCel* b = Cel(script);
