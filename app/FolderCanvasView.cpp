@@ -46,10 +46,14 @@ TFolderCanvasView::TFolderCanvasView(const TCanvasPlace& Place)
         if (FCallbacks.OnItemClick) FCallbacks.OnItemClick(Item);
       },
       FLinkMenu.get(), FAnchorMenu.get(), FPictureMenu.get());
+  FNavigation = std::make_unique<TCanvasNavigation>(*FCanvas);
 }
 
 // The canvas first: its operations point at the menus.
-TFolderCanvasView::~TFolderCanvasView() { FCanvas.reset(); }
+TFolderCanvasView::~TFolderCanvasView() {
+  FNavigation.reset();
+  FCanvas.reset();
+}
 
 void TFolderCanvasView::SetCallbacks(TCanvasCallbacks Callbacks) {
   FCallbacks = std::move(Callbacks);

@@ -3,7 +3,8 @@
 // (TFolderView2) behind the narrow interface the window holds
 // (app/FolderCanvas.h). It owns the canvas, made on the window's control
 // with the window's four pop-up menus, and forwards each operation to the
-// canvas operation of the same name. Besides, on every tick it takes the
+// canvas operation of the same name. The wheel and the middle button move
+// its view (app/CanvasNavigation.h). Besides, on every tick it takes the
 // picture cache's finished levels in, and names each picture of its folder
 // that turns out not to decode in the console, once:
 // "画像を読み込めません: NAME".
@@ -12,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "app/CanvasNavigation.h"
 #include "app/FolderCanvas.h"
 
 class TFolderView2;
@@ -88,6 +90,8 @@ private:
   std::unique_ptr<TItemMenu> FAnchorMenu;
   std::unique_ptr<TItemMenu> FPictureMenu;
   std::unique_ptr<TFolderView2> FCanvas;
+  // The wheel's zoom and the middle button's slide; goes before the canvas.
+  std::unique_ptr<TCanvasNavigation> FNavigation;
   // Pictures already named as not decoding.
   std::set<std::string> FReported;
 };

@@ -27,6 +27,7 @@
 #include "app/FolderCanvas.h"
 #include "app/FolderOptions.h"
 #include "app/WebRunner.h"
+#include "foundation/QldIoHttpTask.h"
 
 class QFileSystemWatcher;
 class QLabel;
@@ -49,6 +50,8 @@ struct TAppFormParts {
   TCanvasFactory MakeCanvas;
   // The time of day (new pool names, the time table); empty: the system clock.
   TClock Clock;
+  // Where "config.qlc" is looked for first; empty: the program's own folder.
+  std::string ProgramFolder;
 };
 
 class TAppForm : public QMainWindow {
@@ -108,9 +111,17 @@ public:
   // Opens the mirror folder of a remote picture graph; false when nothing
   // opened (no address, a refused one, or the folder already shown).
   bool OpenRemoteFolder(const std::string& Address);
-  // Opens the graph the time table names for this minute; false when
-  // nothing opened. Faults are logged, never raised.
+  // Asks for the time table: its fetch starts on a worker thread (unless
+  // one is under way) and the window goes on; true when a fetch started.
+  // The reply is taken on a later tick (TakeTimeTableReply).
   bool PollRemoteTimeTable();
+  // When the time table's reply came: opens the graph the table names for
+  // this minute; true when that opened a folder. A start-up that waited for
+  // the table goes on (the remote graph, the start folder) when nothing
+  // opened. Faults are logged, never raised. Every timer pass calls it.
+  bool TakeTimeTableReply();
+  // The time table's fetch under way, if any (tests wait for it).
+  std::unique_ptr<QldIo::TFetchTask> TimeTableFetch;
   void ShellChangeNotifier1Change();
   // The folder commands of the file menu.
   void SelectFolderCommand();
@@ -234,10 +245,18 @@ private:
   void RemoteBranch();
   void ReportTimerFault(const std::string& What);
   int32_t MinuteNow() const;
+  // What StartUp opens after the time table: the remote graph, else the
+  // start folder (unless Opened, a folder of the command line).
+  void StartUpRest(bool Opened);
+  // The table's choice of the minute opened; false when nothing opened.
+  bool OpenFromTimeTable(const std::string& Text);
 
   TAppFormParts FParts;
   std::unique_ptr<IFolderCanvas> FView;
   IWebRunner* FWebRunner = nullptr;
   bool FShutDown = false;
+  // StartUp waits for the time table's reply before it goes on.
+  bool FStartWaits = false;
+  bool FStartOpened = false;
   bool FClosingQuietly = false;
 };

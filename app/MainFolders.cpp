@@ -216,34 +216,48 @@ int32_t TAppForm::MinuteNow() const {
 
 bool TAppForm::PollRemoteTimeTable() {
   const std::string url = Config.RemoteTimeTable;
-  if (url.empty()) return false;
-  const std::string shown = QldIo::UrlWithoutCredentials(url);
+  if (url.empty() || TimeTableFetch) return false;
+  const std::string local = QldIo::UrlToMirrorFile(url);
+  if (local.empty()) {
+    QldIo::LogLine("time table: no local copy can be kept for " + QldIo::UrlWithoutCredentials(url) + ", not fetched");
+    return false;
+  }
+  TimeTableFetch = std::make_unique<QldIo::TFetchTask>(url, local, true);
+  return true;
+}
+
+bool TAppForm::TakeTimeTableReply() {
+  if (!TimeTableFetch || !TimeTableFetch->Done()) return false;
+  const std::string shown = QldIo::UrlWithoutCredentials(TimeTableFetch->URL());
+  QldIo::TFetchTask::TReply reply = TimeTableFetch->Take();
+  TimeTableFetch.reset();
+  bool opened = false;
   try {
-    const std::string local = QldIo::UrlToMirrorFile(url);
-    if (local.empty()) {
-      QldIo::LogLine("time table: no local copy can be kept for " + shown + ", not fetched");
-      return false;
-    }
-    std::string text;
-    QldIo::HttpFetch(url, local, text, true);
-    if (text.empty()) {
-      QldIo::LogLine("time table: nothing read from " + shown + " or its local copy");
-      return false;
-    }
-    std::vector<std::string> skipped;
-    const std::vector<TimeTable::TEntry> entries = TimeTable::Parse(text, &skipped);
-    for (const std::string& line : skipped)
-      QldIo::LogLine("time table " + shown + ": line skipped, its minute is not a whole number: " + line);
-    if (entries.empty()) return false;
-    const std::string chosen = TimeTable::Choose(entries, MinuteNow());
-    if (chosen == FView->GraphSourceUrl()) return false;
-    if (!OpenRemoteFolder(chosen)) return false;
-    ConsoleMessage("cls", "", FView->FolderTitle() + " ●最新情報を取得しています");
-    return true;
+    if (!reply.Error.empty()) QldIo::LogLine("time table " + shown + ": " + reply.Error);
+    if (reply.Content.empty()) QldIo::LogLine("time table: nothing read from " + shown + " or its local copy");
+    else opened = OpenFromTimeTable(reply.Content);
   } catch (const std::exception& e) {
     QldIo::LogLine("time table " + shown + ": " + e.what());
   } catch (...) {
     QldIo::LogLine("time table " + shown + ": failed");
   }
-  return false;
+  if (FStartWaits) {
+    FStartWaits = false;
+    if (!opened) StartUpRest(FStartOpened);
+  }
+  return opened;
+}
+
+bool TAppForm::OpenFromTimeTable(const std::string& Text) {
+  const std::string shown = QldIo::UrlWithoutCredentials(Config.RemoteTimeTable);
+  std::vector<std::string> skipped;
+  const std::vector<TimeTable::TEntry> entries = TimeTable::Parse(Text, &skipped);
+  for (const std::string& line : skipped)
+    QldIo::LogLine("time table " + shown + ": line skipped, its minute is not a whole number: " + line);
+  if (entries.empty()) return false;
+  const std::string chosen = TimeTable::Choose(entries, MinuteNow());
+  if (chosen == FView->GraphSourceUrl()) return false;
+  if (!OpenRemoteFolder(chosen)) return false;
+  ConsoleMessage("cls", "", FView->FolderTitle() + " ●最新情報を取得しています");
+  return true;
 }

@@ -252,7 +252,7 @@ void TAppForm::FormCreate() {
   AppSettings::ReadRegistry(Settings, CurrentBounds());
   CashToBank(Settings.Cash, bank);
   Config = AppSettings::TConfigValues{};
-  AppSettings::ReadConfigFile(Config);
+  AppSettings::ReadConfigFile(Config, ProgramFolder());
   ApplyBounds();
 
   AppDataFolder = GetAppDataFolder() + "/ormielab/velmoran";
@@ -307,7 +307,9 @@ void TAppForm::ApplyBounds() {
 
 std::string TAppForm::GetAppDataFolder() const { return WorkFolders::AppDataFolder(); }
 
-std::string TAppForm::ProgramFolder() const { return WorkFolders::ProgramFolder(); }
+std::string TAppForm::ProgramFolder() const {
+  return FParts.ProgramFolder.empty() ? WorkFolders::ProgramFolder() : FParts.ProgramFolder;
+}
 
 bool TAppForm::WriteRegistry(std::string* Error) {
   Settings.Cash = CashOfBank(ImageCash::Bank());
@@ -499,13 +501,22 @@ void TAppForm::StartUp(const std::vector<std::string>& Args) {
     }
   }
   // The first choice that opens something: the time table, the remote
-  // graph, the start folder.
-  bool done = false;
-  if (!Config.RemoteTimeTable.empty()) done = PollRemoteTimeTable();
-  if (!done && !Config.RemoteVindle.empty()) RunCommand([&] { done = OpenRemoteFolder(Config.RemoteVindle); });
-  if (!done && !opened && (Settings.StartingFolderMode == 1 || Settings.StartingFolderMode == 2) &&
-      !Settings.StartingFolder.empty())
-    RunCommand([&] { OpenFolder(Settings.StartingFolder); });
+  // graph, the start folder. The table's reply comes on a later tick; the
+  // rest waits for it.
+  if (PollRemoteTimeTable()) {
+    FStartWaits = true;
+    FStartOpened = opened;
+  } else {
+    StartUpRest(opened);
+  }
   // The table is polled again from the timer, also while no folder is open.
   if (!Config.RemoteTimeTable.empty() && !Timer1->isActive()) Timer1->start();
+}
+
+void TAppForm::StartUpRest(bool Opened) {
+  bool done = false;
+  if (!Config.RemoteVindle.empty()) RunCommand([&] { done = OpenRemoteFolder(Config.RemoteVindle); });
+  if (!done && !Opened && (Settings.StartingFolderMode == 1 || Settings.StartingFolderMode == 2) &&
+      !Settings.StartingFolder.empty())
+    RunCommand([&] { OpenFolder(Settings.StartingFolder); });
 }

@@ -56,6 +56,8 @@ void TAppForm::ReportTimerFault(const std::string& What) {
 void TAppForm::TimerPass() {
   OddTick = !OddTick;
   if (!OddTick) return;
+  // A time table that came opens what it names before the branches run.
+  TakeTimeTableReply();
   if (!ScriptText.empty()) {
     if (ScriptWait < 1) RunScriptStep();
     else ScriptWait -= 1;

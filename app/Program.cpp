@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -68,6 +71,26 @@ private:
 
 } // namespace
 
+bool LoadQtTranslations() {
+  constexpr char name[] = "QueldaQtJapanese";
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return false;
+  if (app->findChild<QTranslator*>(QLatin1String(name), Qt::FindDirectChildrenOnly)) return true;
+  auto translator = std::make_unique<QTranslator>();
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  // "qtbase" holds the standard buttons and the dialogs of Qt Widgets.
+  if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        folder)) {
+    QldIo::LogLine("Qt's Japanese translations not found in " + folder.toStdString() +
+                   ": the standard buttons stay in English");
+    return false;
+  }
+  translator->setObjectName(QLatin1String(name));
+  QCoreApplication::installTranslator(translator.get());
+  translator.release()->setParent(app);
+  return true;
+}
+
 void RegisterUnits() {
   TQuelda::ResetRegistry();
   QldDrafter::RegisterClasses();
@@ -91,6 +114,7 @@ int Run(int argc, char** argv) {
   QFont font = QApplication::font();
   font.setFamilies({QStringLiteral("Noto Sans CJK JP")});
   QApplication::setFont(font);
+  LoadQtTranslations();
   RegisterUnits();
 
   std::unique_ptr<TAppForm> form;

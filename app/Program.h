@@ -1,6 +1,7 @@
 #pragma once
 // The program's entry routine (program "quelda"): the application object
-// with the title "QUELDA" and the font Noto Sans CJK JP, the item kinds of
+// with the title "QUELDA", the font Noto Sans CJK JP and Qt's Japanese
+// translations, the item kinds of
 // every unit, the splash, the forms in their order, the tool console,
 // StartUp and the event loop. SIGINT and SIGTERM close the main window as
 // the user would, so its settings are written.
@@ -16,6 +17,13 @@ namespace Program {
 // Empties the class registry and registers the item kinds of every unit,
 // in unit order.
 void RegisterUnits();
+
+// Installs Qt's own Japanese translations (Debian's qt6-translations-l10n),
+// so that the standard buttons of message boxes and dialogs read "はい",
+// "いいえ", "OK". Once per application; later calls only answer. False, with a
+// daily-log line, when the translation files are not installed: the
+// buttons then stay in English.
+bool LoadQtTranslations();
 
 // Runs the program on its command line; the exit code.
 int Run(int argc, char** argv);

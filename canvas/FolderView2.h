@@ -42,6 +42,7 @@
 // reaches a freed item.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -53,6 +54,7 @@
 
 #include "canvas/PictureFiles.h"
 #include "canvas/PictureOps.h"
+#include "foundation/QldIoHttpTask.h"
 #include "foundation/QueldeGeometry.h"
 #include "items/QldVirtualImgOps.h"
 #include "items/QueldaTree.h"
@@ -267,8 +269,12 @@ public:
   // limiting side, centred, at once (CameraMoving stays as it is); then, and
   // without Fit, the root refreshed.
   void GoHomePosition(bool Fit);
-  // One step of the camera (nothing while CameraMoving is false).
+  // One step of the camera: of the first animated link's flight while one
+  // waits (LinkByIds), else toward CameraTarget (nothing while CameraMoving
+  // is false).
   void CameraStep();
+  // An animated link's flight has steps to go.
+  bool LinkFlightRunning() const { return !FLinkFlights.empty(); }
   // A picture (TQldViPack): its group box; other items do nothing.
   void ZoomToItem(TQuelda* Item);
   // A link: the union of its ends' group boxes; other items do nothing.
@@ -288,7 +294,9 @@ public:
   void ShowItemInfo(TQuelda* Item);
   // The visible scene rendered into a new picture the size of ImageRect
   // (rounded): the view widened to the picture's aspect, centred. Nil when
-  // the view or the rectangle has no area.
+  // the view or the rectangle has no area. Every picture shows as it is:
+  // one whose levels are not made yet is waited for (the cache's waiting
+  // request), never drawn as the placeholder.
   std::unique_ptr<TPixelMapRGB> RenderViewImage(const TRectF& ImageRect);
   // While CaptureOn: the next frame of MoviePath (its trailing digits
   // numbered on, in the format of its extension) rendered from CaptureRect
@@ -326,7 +334,8 @@ public:
   // alone moves pictures itself. Deterministic: the order of accumulation is
   // fixed and untangling draws from the one random generator in order.
   void PhysicsStep(bool Untangle);
-  // The scene's StepTree; TickCount counted up; the root's own answer.
+  // The graph's reply taken when it came (TakeGraphReply); the scene's
+  // StepTree; TickCount counted up; the root's own answer.
   bool Tick();
   // Every magnet picture (description "dynamics", act=magnet) made inactive
   // and shown or hidden; MagnetsOn := On; the root refreshed.
@@ -391,8 +400,9 @@ public:
   // the screen, and the floating mat at the screen's top-left. Nothing for
   // N <= 0 or a screen without size.
   void FitGridToScreen(int32_t N);
-  // The grid cursor one cell on, snaking: right along even rows, left along
-  // odd ones, each row within columns 0 .. GridColumns - 1.
+  // The grid cursor one cell on, snaking: right along even rows from column
+  // 0, left along odd ones from column GridColumns, so odd rows sit one cell
+  // to the right (with 6 columns the 7th cell is (6, 1), the 12th (1, 1)).
   void AdvanceGrid();
   // The top-left corner of the grid cursor's cell on the floating mat.
   TPointF GridCell() const;
@@ -434,13 +444,20 @@ public:
   // The first line of SideFile named "linkfrom" taken out; every other byte
   // stays. A write that fails leaves the file as it was and is logged.
   void RemoveLinkFromKey(const std::string& SideFile);
-  // Links the picture with FromId to the one with ToId, with the camera's
-  // animation when AnimatedLinking, and fires OnLinked. False, and nothing
-  // fired, when either is missing or no link was made.
+  // Links the picture with FromId to the one with ToId and fires OnLinked.
+  // When AnimatedLinking, the link's flight is queued for the timer's
+  // camera steps, one step a tick, so the window never waits for it: the
+  // camera flies to From's neighbourhood (Ease 0.1; From's information at
+  // the fifth step), the scene settles through LinkSettleSteps physics steps
+  // (untangling), then the camera flies to To's neighbourhood. Flights run
+  // one after the other; an end that is gone by its turn is passed over.
+  // False, and nothing fired or queued, when either is missing or no link
+  // was made.
   bool LinkByIds(const std::string& FromId, const std::string& ToId);
-  // The most camera steps one animated link takes toward each end: the
-  // camera arrives well before (a few dozen at an Ease of 0.1).
+  // The most camera steps a flight takes toward each end: the camera
+  // arrives well before (a few dozen at an Ease of 0.1).
   static constexpr int32_t MaxCameraRounds = 300;
+  static constexpr int32_t LinkSettleSteps = 15;
 
   // ---- The picture graph (canvas/PictureGraph.cpp) ------------------------------------
   // The graph of the scene: every picture-like item in export order with
@@ -470,17 +487,30 @@ public:
 
   // The remote graph (GraphSourceUrl) read into the leaf container, from
   // which the timer grows the scene. Nothing while Busy; holding Busy: an
-  // empty scene of this folder, the grid from (10, 10), FetchVindleGraph.
+  // empty scene of this folder, the grid from (10, 10), StartGraphFetch.
   void ArrangeFromGraph();
   // The same for a scene that stays: only while the host control is
-  // visible and not Busy; new pictures go below the content, as wide as it.
+  // visible, not Busy and no fetch is under way; new pictures go below the
+  // content, as wide as it.
   void RefreshFromGraph();
-  // Fetches GraphSourceUrl (GraphBaseUrl and GraphFileName set from it).
-  // A reply is taken only when it parses and its root is "VindleGraph":
-  // then it becomes the local copy Folder/"vindlegraph.xml" (through a
-  // temporary file) and is read. Anything else (a failed fetch, an empty
-  // body, a text that does not parse or is not a graph) is logged and the
-  // local copy is read instead. GraphRead := whether a graph was read.
+  // Starts fetching GraphSourceUrl on a worker thread (GraphBaseUrl and
+  // GraphFileName set from it, GraphText emptied, GraphRead false), so the
+  // window goes on while the server answers; a fetch under way is dropped.
+  // The next Tick after the reply came takes it (TakeGraphReply).
+  void StartGraphFetch();
+  // When the reply of the fetch under way came: it is read as
+  // FetchVindleGraph says, and the result is GraphRead. False, and nothing
+  // read, while none came, and for a reply that came after the folder or
+  // the graph's address changed (dropped).
+  bool TakeGraphReply();
+  // The fetch under way, if any (tests wait for it).
+  std::unique_ptr<QldIo::TFetchTask> GraphFetch;
+  // The whole fetch at once, waiting for the reply: a reply is taken only
+  // when it parses and its root is "VindleGraph": then it becomes the local
+  // copy Folder/"vindlegraph.xml" (through a temporary file) and is read.
+  // Anything else (a failed fetch, an empty body, a text that does not
+  // parse or is not a graph) is logged and the local copy is read instead.
+  // GraphRead := whether a graph was read.
   bool FetchVindleGraph();
   // The local copy read, when it exists and parses; false otherwise (the
   // leaf container then keeps its children).
@@ -766,10 +796,40 @@ private:
     uint64_t Epoch = 0;
   };
   TArrangeStamp ArrangeStamp() const;
-  // The camera stepped, and the screen updated, until it arrives at Item's
-  // neighbourhood (at most MaxCameraRounds steps; Item's information is
-  // shown at the fifth); ends once Item or the view is gone.
-  void FlyCamera(const TQueldaRef& Item);
+  // An animated link waiting for the camera, and how far its flight went.
+  struct TLinkFlight {
+    enum TStage : uint8_t { AimFrom, ToFrom, Settle, AimTo, ToTo };
+    TQueldaRef From;
+    TQueldaRef To;
+    TStage Stage = AimFrom;
+    int32_t Rounds = 0;  // camera steps toward the present end, or physics steps while settling
+  };
+  std::deque<TLinkFlight> FLinkFlights;
+  // What the graph fetch under way was started for: its reply counts only
+  // while both still hold.
+  std::string FGraphFetchFolder;
+  std::string FGraphFetchSource;
+  // The reply text read as a graph, or the local copy when it is none.
+  bool ReadGraphReply(QldIo::TFetchTask::TReply& Reply, const std::string& Url);
+  // One step of the first flight; false when none is left.
+  bool StepLinkFlight();
+  // One camera step toward Item's neighbourhood within a flight; false once
+  // the camera arrived (or gave up, or Item or the view went).
+  bool FlightStep(TLinkFlight& Flight, const TQueldaRef& Item);
+  // The eased step toward CameraTarget.
+  void MoveCamera();
+  // While it lives, the deferred pictures under Root draw with the cache's
+  // waiting request (an output render); then they are deferred again.
+  class TWaitingPictures {
+  public:
+    explicit TWaitingPictures(TQuelda* Root);
+    ~TWaitingPictures();
+    TWaitingPictures(const TWaitingPictures&) = delete;
+    TWaitingPictures& operator=(const TWaitingPictures&) = delete;
+
+  private:
+    std::vector<TQueldaRef> FPictures;
+  };
   // Holds the screen's updates while items are added one by one, so the
   // batch paints once (TOnScreen::UpdateHolds).
   class TUpdateHold {

@@ -12,6 +12,7 @@
 #include "foundation/pixelmap.h"
 #include "items/QldLink.h"
 #include "items/QldVirtualImg.h"
+#include "items/QldVirtualImgPack.h"
 #include "items/QueldaScript.h"
 
 using namespace FolderKinds;
@@ -77,6 +78,11 @@ void TFolderView2::GoHomePosition(bool Fit) {
 }
 
 void TFolderView2::CameraStep() {
+  if (StepLinkFlight()) return;
+  MoveCamera();
+}
+
+void TFolderView2::MoveCamera() {
   if (!CameraMoving) return;
   TQuelda* mat = FloatingMat();
   const double w = Screen->GetWidth(), h = Screen->GetHeight();
@@ -200,7 +206,25 @@ std::unique_ptr<TPixelMapRGB> TFolderView2::RenderViewImage(const TRectF& ImageR
   Screen->SetDraftMode(false);
   const TRect r{Low::Round32(ImageRect.Left), Low::Round32(ImageRect.Top), Low::Round32(ImageRect.Right),
                 Low::Round32(ImageRect.Bottom)};
+  // An output shows every picture as it is, never the placeholder of one
+  // whose levels are still being made: for this render the pictures ask
+  // the cache with its waiting request.
+  const TWaitingPictures waiting(mat);
   return Screen->RenderToPixelMap(f, r, zoom);
+}
+
+TFolderView2::TWaitingPictures::TWaitingPictures(TQuelda* Root) {
+  Root->ForEachInTree([this](TQuelda* Item) {
+    auto* p = dynamic_cast<TQldViPack*>(Item);
+    if (!p || !p->Deferred) return;
+    p->Deferred = false;
+    FPictures.emplace_back(p);
+  });
+}
+
+TFolderView2::TWaitingPictures::~TWaitingPictures() {
+  for (const TQueldaRef& p : FPictures)
+    if (p) static_cast<TQldViPack*>(p.Get())->Deferred = true;
 }
 
 void TFolderView2::CaptureMovieFrame() {

@@ -187,6 +187,7 @@ void TFolderView2::PhysicsStep(bool Untangle) {
 }
 
 bool TFolderView2::Tick() {
+  TakeGraphReply();
   const bool answer = Root->StepTree();
   if (TickCount < INT32_MAX) ++TickCount;
   return answer;

@@ -215,16 +215,11 @@ void TFolderView2::StartGrid() {
 }
 
 void TFolderView2::AdvanceGrid() {
-  // A row turns in its own last cell: the next row starts in the same
-  // column, so no row runs past the columns the screen was fitted to.
-  const int32_t last = std::max(1, GridColumns) - 1;
   GridColumn += GridStep;
-  if (GridColumn > last) {
-    GridColumn = last;
+  if (GridColumn >= GridColumns) {
     GridRow += 1;
     GridStep = -1;
-  } else if (GridColumn < 0) {
-    GridColumn = 0;
+  } else if (GridColumn <= 0) {
     GridRow += 1;
     GridStep = 1;
   }

@@ -230,46 +230,71 @@ void TFolderView2::RemoveLinkFromKey(const std::string& SideFile) {
 bool TFolderView2::LinkByIds(const std::string& FromId, const std::string& ToId) {
   const TQueldaRef from(Root->FindById(FromId));
   const TQueldaRef to(Root->FindById(ToId));
-  if (!from || !to) return false;
-  const bool animated = AnimatedLinking;
-  const TWeakRef<TFolderView2> self(this);
-  if (animated) {
-    Ease = 0.1;
-    ZoomToNeighbourhood(from.Get());
-    FlyCamera(from);
-  }
-  if (!self || !from || !to || !LinkPictures(from.Get(), to.Get())) return false;
+  if (!from || !to || !LinkPictures(from.Get(), to.Get())) return false;
+  // The flight is queued before the owner hears of the link: what it does
+  // then may already take the camera elsewhere.
+  if (AnimatedLinking) FLinkFlights.push_back(TLinkFlight{from, to});
   if (OnLinked) OnLinked(from.Get(), to.Get());
-  if (animated && self) {
-    // The scene settles around the new link, then the camera goes to its
-    // other end.
-    for (int32_t i = 0; i < 15 && self; ++i) {
-      PhysicsStep(true);
-      Screen->Update();
-    }
-    if (self && to) {
-      ZoomToNeighbourhood(to.Get());
-      Ease = 0.1;
-      FlyCamera(to);
-    }
-  }
   return true;
 }
 
-void TFolderView2::FlyCamera(const TQueldaRef& Item) {
+bool TFolderView2::StepLinkFlight() {
   const TWeakRef<TFolderView2> self(this);
-  for (int32_t round = 1; self && Item && CameraMoving; ++round) {
-    if (round > MaxCameraRounds) {
-      // A target the camera never reaches must not hold the program.
-      CameraMoving = false;
-      break;
+  while (self && !FLinkFlights.empty()) {
+    TLinkFlight& f = FLinkFlights.front();
+    switch (f.Stage) {
+      case TLinkFlight::AimFrom:
+        f.Stage = TLinkFlight::ToFrom;
+        if (f.From) {
+          Ease = 0.1;
+          ZoomToNeighbourhood(f.From.Get());
+        }
+        [[fallthrough]];
+      case TLinkFlight::ToFrom:
+        if (FlightStep(f, f.From)) return true;
+        if (!self) return false;
+        f.Stage = TLinkFlight::Settle;
+        f.Rounds = 0;
+        [[fallthrough]];
+      case TLinkFlight::Settle:
+        if (f.From && f.To && f.Rounds < LinkSettleSteps) {
+          ++f.Rounds;
+          PhysicsStep(true);
+          return true;
+        }
+        f.Stage = TLinkFlight::AimTo;
+        [[fallthrough]];
+      case TLinkFlight::AimTo:
+        f.Stage = TLinkFlight::ToTo;
+        f.Rounds = 0;
+        if (!f.To) break;
+        ZoomToNeighbourhood(f.To.Get());
+        Ease = 0.1;
+        [[fallthrough]];
+      case TLinkFlight::ToTo:
+        if (FlightStep(f, f.To)) return true;
+        if (!self) return false;
+        break;
     }
-    if (round == 5) {
-      ShowItemInfo(Item.Get());
-      // What shows the information may have closed the view.
-      if (!self || !Item) return;
-    }
-    CameraStep();
-    Screen->Update();
+    // This flight is over: the next one's turn.
+    FLinkFlights.pop_front();
   }
+  return false;
+}
+
+bool TFolderView2::FlightStep(TLinkFlight& Flight, const TQueldaRef& Item) {
+  if (!Item || !CameraMoving) return false;
+  if (++Flight.Rounds > MaxCameraRounds) {
+    // A target the camera never reaches must not hold the queue.
+    CameraMoving = false;
+    return false;
+  }
+  if (Flight.Rounds == 5) {
+    const TWeakRef<TFolderView2> self(this);
+    ShowItemInfo(Item.Get());
+    // What shows the information may have closed the view or taken the item.
+    if (!self || !Item) return false;
+  }
+  MoveCamera();
+  return true;
 }

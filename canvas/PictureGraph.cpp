@@ -335,48 +335,72 @@ void TFolderView2::ArrangeFromGraph() {
   TBusyHold hold(*this);
   ResetCanvas();
   StartGrid();
-  FetchVindleGraph();
+  StartGraphFetch();
 }
 
 void TFolderView2::RefreshFromGraph() {
-  if (Busy || !Host || !Host->IsVisible()) return;
+  if (Busy || GraphFetch || !Host || !Host->IsVisible()) return;
   TBusyHold hold(*this);
   PrepareGridBelowContent();
-  FetchVindleGraph();
+  StartGraphFetch();
 }
 
-bool TFolderView2::FetchVindleGraph() {
+void TFolderView2::StartGraphFetch() {
   GraphBaseUrl = QldIo::UrlDir(GraphSourceUrl);
   GraphFileName = QldIo::UrlFileName(GraphSourceUrl);
   GraphText.clear();
   GraphRead = false;
-  const std::string url = GraphBaseUrl + GraphFileName;
-  std::string text;
-  if (QldIo::HttpFetch(url, std::string(), text, false)) {
-    const std::string shown = QldIo::UrlWithoutCredentials(url);
+  GraphFetch.reset();
+  FGraphFetchFolder = Folder;
+  FGraphFetchSource = GraphSourceUrl;
+  GraphFetch = std::make_unique<QldIo::TFetchTask>(GraphBaseUrl + GraphFileName, std::string(), false);
+}
+
+bool TFolderView2::TakeGraphReply() {
+  if (!GraphFetch || !GraphFetch->Done()) return false;
+  const std::string url = GraphFetch->URL();
+  QldIo::TFetchTask::TReply reply = GraphFetch->Take();
+  GraphFetch.reset();
+  if (Folder != FGraphFetchFolder || GraphSourceUrl != FGraphFetchSource) {
+    QldIo::LogLine("picture graph dropped, the folder changed while it came: " + QldIo::UrlWithoutCredentials(url));
+    return false;
+  }
+  GraphRead = ReadGraphReply(reply, url);
+  return GraphRead;
+}
+
+bool TFolderView2::FetchVindleGraph() {
+  StartGraphFetch();
+  GraphFetch->Wait();
+  TakeGraphReply();
+  return GraphRead;
+}
+
+bool TFolderView2::ReadGraphReply(QldIo::TFetchTask::TReply& Reply, const std::string& Url) {
+  const std::string shown = QldIo::UrlWithoutCredentials(Url);
+  if (!Reply.Error.empty()) QldIo::LogLine("picture graph not fetched: " + Reply.Error + ": " + shown);
+  if (Reply.Ok) {
     TXmlDocument doc;
     std::string error;
-    if (text.empty()) {
+    if (Reply.Content.empty()) {
       QldIo::LogLine("picture graph not taken, the reply is empty: " + shown);
-    } else if (!doc.LoadFromText(text, &error)) {
+    } else if (!doc.LoadFromText(Reply.Content, &error)) {
       QldIo::LogLine("picture graph not taken: " + error + ": " + shown);
     } else if (const TXmlNode root = doc.DocumentElement(); root.Name() != "VindleGraph") {
       QldIo::LogLine("picture graph not taken, its root is \"" + QldIo::Excerpt(root.Name()) + "\": " + shown);
     } else {
       if (!Folder.empty()) {
         try {
-          QldIo::WriteStringToFileRetry(text, InFolder(GraphLocalName));
+          QldIo::WriteStringToFileRetry(Reply.Content, InFolder(GraphLocalName));
         } catch (const std::exception& e) {
           QldIo::LogLine(std::string("local copy of the picture graph not written: ") + e.what());
         }
       }
-      GraphText = std::move(text);
-      GraphRead = ReadVindleGraph(root, Leaves.get());
-      return GraphRead;
+      GraphText = std::move(Reply.Content);
+      return ReadVindleGraph(root, Leaves.get());
     }
   }
-  GraphRead = ReadLocalVindleGraph();
-  return GraphRead;
+  return ReadLocalVindleGraph();
 }
 
 bool TFolderView2::ReadLocalVindleGraph() {

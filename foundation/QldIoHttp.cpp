@@ -181,10 +181,15 @@ void SetHttpLimits(const Http::TLimits& Limits) { g_limits = Limits; }
 const Http::TLimits& HttpLimits() { return g_limits; }
 
 bool HttpFetch(const std::string& URL, const std::string& LocalFile, std::string& Content, bool Fallback) {
+  return HttpFetchWith(g_limits, URL, LocalFile, Content, Fallback);
+}
+
+bool HttpFetchWith(const Http::TLimits& Limits, const std::string& URL, const std::string& LocalFile,
+                   std::string& Content, bool Fallback) {
   const std::string shown = UrlWithoutCredentials(URL);
   TUrlParts parts;
   SplitUrl(URL, parts);
-  Http::TResponse r = Http::Get(URL, g_limits);
+  Http::TResponse r = Http::Get(URL, Limits);
   if (r.Ok) {
     Content = std::move(r.Body);
     if (!LocalFile.empty() && !Content.empty()) {

@@ -57,6 +57,10 @@ std::string UrlToMirrorFile(const std::string& URL);
 // + URL, and the result is false; with Fallback, Content is then the local
 // copy when there is one. URLs are logged without user name and password.
 bool HttpFetch(const std::string& URL, const std::string& LocalFile, std::string& Content, bool Fallback);
+// HttpFetch with Limits in place of HttpLimits(); safe on any thread (the
+// daily log takes lines from any thread). See also QldIoHttpTask.h.
+bool HttpFetchWith(const Http::TLimits& Limits, const std::string& URL, const std::string& LocalFile,
+                   std::string& Content, bool Fallback);
 // HttpFetch without the content and without the fallback.
 bool HttpFetchToFile(const std::string& URL, const std::string& LocalFile);
 

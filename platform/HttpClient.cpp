@@ -43,6 +43,11 @@ size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
   return n;
 }
 
+int OnProgress(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* cancel = static_cast<const std::atomic<bool>*>(User);
+  return cancel->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 struct TEasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -80,6 +85,11 @@ TResponse Get(const std::string& Url, const TLimits& Limits) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  if (Limits.Cancel) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(Limits.Cancel));
+  }
 
   const CURLcode rc = curl_easy_perform(c);
   long status = 0;
@@ -87,7 +97,9 @@ TResponse Get(const std::string& Url, const TLimits& Limits) {
   r.Status = static_cast<int32_t>(status);
   r.StatusLine = std::move(t.StatusLine);
   if (rc != CURLE_OK) {
-    if (t.TooBig || rc == CURLE_FILESIZE_EXCEEDED)
+    if (rc == CURLE_ABORTED_BY_CALLBACK)
+      r.Error = "cancelled";
+    else if (t.TooBig || rc == CURLE_FILESIZE_EXCEEDED)
       r.Error = "body larger than " + std::to_string(Limits.MaxBodyBytes) + " bytes";
     else
       r.Error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));

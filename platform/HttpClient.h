@@ -3,6 +3,7 @@
 // only (redirects too), with time-outs, a redirect limit, a body cap and TLS
 // verification always on.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,9 @@ struct TLimits {
   int32_t TransferTimeoutMs = 120000;  // the whole request, redirects included
   int32_t MaxRedirects = 5;
   int64_t MaxBodyBytes = int64_t{256} << 20;
+  // When given: a transfer ends ("cancelled") soon after it reads true. The
+  // flag must outlive the transfer.
+  const std::atomic<bool>* Cancel = nullptr;
 };
 
 struct TResponse {
@@ -23,7 +27,7 @@ struct TResponse {
   std::string StatusLine;  // the server's last status line ("HTTP/1.1 404 Not Found"), when one came
 };
 
-// Fetches Url. Credentials in the URL are used for the server's
+// Fetches Url; may run on any thread. Credentials in the URL are used for the server's
 // authentication (and not sent on to another host after a redirect).
 TResponse Get(const std::string& Url, const TLimits& Limits);
 

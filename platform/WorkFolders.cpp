@@ -26,6 +26,22 @@ std::string StripSlash(std::string s) {
   return s;
 }
 
+// The absolute entries of a colon-separated list, else of Default.
+std::vector<std::string> PathList(const char* Name, const char* Default) {
+  std::string list = Env(Name);
+  if (list.empty()) list = Default;
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string dir = list.substr(start, end - start);
+    if (!dir.empty() && dir.front() == '/') out.push_back(StripSlash(dir));
+    start = end + 1;
+  }
+  return out;
+}
+
 } // namespace
 
 std::string WorkFolder() {
@@ -40,10 +56,16 @@ std::string DataHome() {
 
 std::string AppDataFolder() { return DataHome() + "/Quelda"; }
 
-std::string SettingsFolder() {
+std::string ConfigHome() {
   std::string d = Env("XDG_CONFIG_HOME");
-  return StripSlash((d.empty() ? Home() + "/.config" : d) + "/ORMIELAB");
+  return StripSlash(d.empty() ? Home() + "/.config" : d);
 }
+
+std::vector<std::string> ConfigDirs() { return PathList("XDG_CONFIG_DIRS", "/etc/xdg"); }
+
+std::vector<std::string> DataDirs() { return PathList("XDG_DATA_DIRS", "/usr/local/share:/usr/share"); }
+
+std::string SettingsFolder() { return ConfigHome() + "/ORMIELAB"; }
 
 std::string PoolsFolder() { return StripSlash(Home()) + "/dodovadore"; }
 

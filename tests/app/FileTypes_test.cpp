@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sys/wait.h>
 
 #include "app/FileTypes.h"
@@ -150,4 +151,113 @@ TEST_F(FileTypesTest, AnUnwritableDataHomeIsReported) {
   EXPECT_NE(error.find("/mime"), std::string::npos) << error;
   // What could be written still was.
   EXPECT_TRUE(fs::exists(WorkFolders::DataHome() + "/applications/quelda.desktop"));
+}
+
+namespace {
+
+// A desktop entry Id in Folder that runs Exec.
+void Entry(const fs::path& Folder, const std::string& Id, const std::string& Exec, bool Hidden = false) {
+  fs::create_directories(Folder);
+  TestEnv::WriteFile((Folder / Id).string(), "[Desktop Entry]\nType=Application\nName=" + Id + "\nExec=" + Exec +
+                                                 "\n" + (Hidden ? "Hidden=true\n" : ""));
+}
+
+void List(const fs::path& File, const std::string& Group, const std::string& Value) {
+  fs::create_directories(File.parent_path());
+  TestEnv::WriteFile(File.string(), "[" + Group + "]\r\ntext/html=browser.desktop\r\ntext/plain=" + Value + "\r\n");
+}
+
+class TextEditorTest : public FileTypesTest {
+protected:
+  void SetUp() override {
+    FileTypesTest::SetUp();
+    // The system's folders too are the test's own.
+    for (const char* name : {"XDG_CONFIG_DIRS", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP"}) {
+      const char* v = std::getenv(name);
+      FSaved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    setenv("XDG_CONFIG_DIRS", (Home() + "/etc-xdg").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (Home() + "/usr-share").c_str(), 1);
+    unsetenv("XDG_CURRENT_DESKTOP");
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : FSaved) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    FileTypesTest::TearDown();
+  }
+  fs::path Config() const { return Home() + "/config"; }
+  fs::path UserApps() const { return Home() + "/data/applications"; }
+  fs::path SystemApps() const { return Home() + "/usr-share/applications"; }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+};
+
+} // namespace
+
+TEST_F(TextEditorTest, TheTextEditorIsTheDefaultApplicationForPlainText) {
+  EXPECT_EQ(FileTypes::GetTextOpenCommand(), "Error");  // nothing installed, nothing chosen
+
+  // The desktop database's list when the user chose nothing.
+  Entry(SystemApps(), "vi.desktop", "vi %F");
+  TestEnv::WriteFile((SystemApps() / "mimeinfo.cache").string(), "[MIME Cache]\ntext/plain=gone.desktop;vi.desktop;\n");
+  EXPECT_EQ(FileTypes::GetTextOpenCommand(), "vi");
+
+  // A system-wide default beats it, the user's own beats that; entries
+  // that are missing or hidden are passed over; field codes go, the quoting
+  // and the other arguments stay.
+  Entry(SystemApps(), "ed.desktop", "\"/opt/my editor/ed\" --new-window %U");
+  List(Home() + "/etc-xdg/mimeapps.list", "Default Applications", "ed.desktop;");
+  EXPECT_EQ(FileTypes::GetTextOpenCommand(), "\"/opt/my editor/ed\" --new-window");
+  Entry(UserApps(), "hidden.desktop", "hidden %f", true);
+  Entry(UserApps(), "mine.desktop", "flatpak run org.example.Text --file-forwarding @@ %f @@");
+  List(Config() / "mimeapps.list", "Default Applications", "missing.desktop;hidden.desktop;mine.desktop;");
+  EXPECT_EQ(FileTypes::GetTextOpenCommand(), "flatpak run org.example.Text --file-forwarding @@ @@");
+
+  // The current desktop's own list comes first.
+  setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
+  List(Config() / "gnome-mimeapps.list", "Default Applications", "vi.desktop");
+  EXPECT_EQ(FileTypes::GetTextOpenCommand(), "vi");
+  // An id is a file name of an applications folder, never a path.
+  List(Config() / "ubuntu-mimeapps.list", "Default Applications", "../../etc-xdg/x.desktop;");
+  EXPECT_EQ(FileTypes::GetTextOpenCommand(), "vi");
+}
+
+TEST_F(TextEditorTest, OneExtensionJoinsTheTypesOfTheSameDesktopEntryAndPackage) {
+  Entry(UserApps(), "mine.desktop", "\"/opt/my editor/ed\" %f");
+  List(Config() / "mimeapps.list", "Default Applications", "mine.desktop");
+  std::string error;
+  ASSERT_TRUE(FileTypes::RegisterFileTypes(&error)) << error;
+  ASSERT_TRUE(FileTypes::RegisterFileType("pict", "/usr/bin/quelda", "1", &error)) << error;
+  const fs::path data = WorkFolders::DataHome();
+  const std::string entry = TestEnv::ReadFile((data / "applications/quelda.desktop").string());
+  for (const char* line : {"\nExec=\"/usr/bin/quelda\" %f\n",
+                           "\nMimeType=application/x-quelda-vindle;application/x-quelda-qld;application/x-quelda-pict;\n",
+                           "\n[Desktop Action edit]\nName=編集\nExec=\"/opt/my editor/ed\" %f\n"})
+    EXPECT_NE(entry.find(line), std::string::npos) << line << "\n" << entry;
+  const std::string package = TestEnv::ReadFile((data / "mime/packages/quelda.xml").string());
+  for (const char* part : {"<glob pattern=\"*.vindle\"/>", "<glob pattern=\"*.qld\"/>",
+                           "<mime-type type=\"application/x-quelda-pict\">", "<comment>pictファイル</comment>",
+                           "<glob pattern=\"*.pict\"/>"})
+    EXPECT_NE(package.find(part), std::string::npos) << part;
+  // Icon "1" is the vindle icon.
+  EXPECT_EQ(TestEnv::ReadFile((data / "icons/hicolor/scalable/mimetypes/application-x-quelda-pict.svg").string()),
+            TestEnv::ReadFile((data / "icons/hicolor/scalable/mimetypes/application-x-quelda-vindle.svg").string()));
+  if (std::system("command -v update-mime-database >/dev/null") == 0)
+    EXPECT_NE(TestEnv::ReadFile((data / "mime/globs2").string()).find("application/x-quelda-pict:*.pict"),
+              std::string::npos);
+  if (std::system("command -v desktop-file-validate >/dev/null") == 0) {
+    const std::string cmd = "desktop-file-validate '" + (data / "applications/quelda.desktop").string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  // Registering it again changes nothing; what is no extension writes nothing.
+  const auto before = Contents(data);
+  ASSERT_TRUE(FileTypes::RegisterFileType("pict", "/usr/bin/quelda", "1", &error)) << error;
+  EXPECT_EQ(Contents(data), before);
+  for (const char* bad : {"", "a/b", "x y", "a\"b", "../x", "toolongtoolongtoolongtoolongtoolong"}) {
+    EXPECT_FALSE(FileTypes::RegisterFileType(bad, "/usr/bin/quelda", "2", &error)) << bad;
+    EXPECT_EQ(Contents(data), before) << bad;
+  }
 }

@@ -13,7 +13,9 @@
 #include <QToolButton>
 #include <algorithm>
 #include <ctime>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <sys/stat.h>
 
 #include "app/Main.h"
@@ -280,6 +282,13 @@ protected:
     TestEnv::WriteFile(Site / Name, Text);
     return Server->Url("/" + Name);
   }
+  // The table asked for, and its reply taken as the next timer pass does;
+  // whether that opened a folder.
+  bool Poll() {
+    if (!Form->PollRemoteTimeTable()) return false;
+    Form->TimeTableFetch->Wait();
+    return Form->TakeTimeTableReply();
+  }
 
   TestEnv::TempDir Site;
   std::unique_ptr<TestEnv::HttpServer> Server;
@@ -296,13 +305,13 @@ TEST_F(TimeTableTest, ThePollOpensTheGraphDueAtTheClocksMinute) {
     Make(ClockAt(c.Minute));
     Canvas->Title = "Show";
     Form->Config.RemoteTimeTable = url;
-    EXPECT_TRUE(Form->PollRemoteTimeTable()) << c.Minute;
+    EXPECT_TRUE(Poll()) << c.Minute;
     EXPECT_EQ(Canvas->GraphSource, *c.Expected);
     EXPECT_EQ(Form->Folder, QldIo::NormalFolderPath(QldIo::UrlToMirrorFolder(*c.Expected)));
     EXPECT_EQ(Form->Memo1->toPlainText().toStdString(), "Show ●最新情報を取得しています");
     // Polled again within the same entry: nothing changes.
     Canvas->Calls.clear();
-    EXPECT_FALSE(Form->PollRemoteTimeTable());
+    EXPECT_FALSE(Poll());
     EXPECT_TRUE(Canvas->Calls.empty());
   }
   // The line whose minute is not a number was skipped, and said so.
@@ -316,17 +325,17 @@ TEST_F(TimeTableTest, AnUnreachableTableFallsBackToItsCopyOrOpensNothing) {
   const std::string url = Table("kept.txt", "0 " + a + "\r\n");
   Make(ClockAt(20));
   Form->Config.RemoteTimeTable = url;
-  ASSERT_TRUE(Form->PollRemoteTimeTable());  // keeps the copy
-  Server.reset();                            // the server is gone
+  ASSERT_TRUE(Poll());  // keeps the copy
+  Server.reset();       // the server is gone
   Make(ClockAt(20));
   Form->Config.RemoteTimeTable = url;
-  EXPECT_TRUE(Form->PollRemoteTimeTable());
+  EXPECT_TRUE(Poll());
   EXPECT_EQ(Canvas->GraphSource, a);
 
   // No server and no copy: nothing opens, nothing is raised.
   Make(ClockAt(20));
   Form->Config.RemoteTimeTable = "http://127.0.0.1:" + std::to_string(TestEnv::ClosedPort()) + "/never.txt";
-  EXPECT_FALSE(Form->PollRemoteTimeTable());
+  EXPECT_FALSE(Poll());
   EXPECT_TRUE(Form->Folder.empty());
   EXPECT_TRUE(Has(AppTestEnv::LogText(), "time table: nothing read from"));
 }
@@ -338,15 +347,40 @@ TEST_F(TimeTableTest, AnEntryWithoutAddressLeavesTheRemoteFolderAsItIs) {
   int minute = 15;
   Make([&minute] { return ClockAt(minute)(); });
   Form->Config.RemoteTimeTable = url;
-  ASSERT_TRUE(Form->PollRemoteTimeTable());
+  ASSERT_TRUE(Poll());
   const std::string folder = Form->Folder;
   minute = 30;
   Canvas->Calls.clear();
-  EXPECT_FALSE(Form->PollRemoteTimeTable());
+  EXPECT_FALSE(Poll());
   EXPECT_EQ(Form->Folder, folder);  // not the mirror folder itself
   EXPECT_EQ(Canvas->GraphSource, a);
   EXPECT_TRUE(Canvas->Calls.empty());
   EXPECT_TRUE(Has(AppTestEnv::LogText(), "remote folder: no address, nothing opened"));
+}
+
+TEST_F(TimeTableTest, ASlowTableLeavesTheTimerTickingAndOpensItsChoiceWhenItComes) {
+  const std::string a = "http://tt.test/late/graph.xml";
+  Table("late.txt", "0 " + a + "\r\n");
+  Make(ClockAt(10));
+  // The server answers after 1.5 s.
+  Form->Config.RemoteTimeTable = Server->Url("/_test/late/1500/late.txt");
+  ASSERT_TRUE(Form->PollRemoteTimeTable());
+  EXPECT_FALSE(Form->PollRemoteTimeTable());  // one fetch at a time
+  int ticks = 0;
+  bool openedEarly = false;
+  while (Form->TimeTableFetch && ticks < 20000) {
+    Form->Timer1Timer();
+    openedEarly = openedEarly || (Form->TimeTableFetch && !Form->Folder.empty());
+    ++ticks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the timer's pace, about
+  }
+  EXPECT_GT(ticks, 1);
+  EXPECT_FALSE(openedEarly);
+  EXPECT_EQ(Canvas->GraphSource, a);
+  EXPECT_EQ(Form->Folder, QldIo::NormalFolderPath(QldIo::UrlToMirrorFolder(a)));
+  // A window that closes while the table is on its way stops the fetch.
+  Form->Config.RemoteTimeTable = Server->Url("/_test/late/60000/late.txt");
+  ASSERT_TRUE(Form->PollRemoteTimeTable());
 }
 
 // ---- The command line ------------------------------------------------------------------------------
@@ -391,6 +425,12 @@ TEST_F(TimeTableTest, StartUpOpensTheFirstChoiceThatOpensSomething) {
     Form->Settings.StartingFolder = root + "/start/";
     Form->Config.RemoteTimeTable = c.Table;
     Form->StartUp(c.Args);
+    // The table's reply, taken on a later pass, decides the rest.
+    if (Form->TimeTableFetch) {
+      Form->TimeTableFetch->Wait();
+      Form->TakeTimeTableReply();
+    }
+    EXPECT_EQ(Form->TimeTableFetch, nullptr);
     EXPECT_EQ(Form->Folder, c.Expected);
     EXPECT_EQ(Form->Timer1->isActive(), c.Timer);
     EXPECT_TRUE(Dialogs.Warnings.empty());

@@ -169,6 +169,7 @@ TEST_F(WindowTest, BrokenAndUnreadablePicturesAreNamedAndTheFolderStaysAsItWas) 
   const auto good = DemoFolder::PlainPictures(2, 48, 48);
   ASSERT_TRUE(DemoFolder::Make(folder, good, true));
   TestEnv::WriteFile(folder + "/broken.jpg", "not a picture at all");
+  TestEnv::WriteFile(folder + "/empty.jpg", "");
   const std::string png = TestEnv::ReadFile(folder + "/p01.png");
   TestEnv::WriteFile(folder + "/half.png", png.substr(0, png.size() / 2));
   ASSERT_TRUE(DemoFolder::Make(folder, {DemoFolder::TPicture{"locked.bmp", 0x00FF00, 30, 30, ""}}, true));
@@ -182,7 +183,7 @@ TEST_F(WindowTest, BrokenAndUnreadablePicturesAreNamedAndTheFolderStaysAsItWas) 
     Start({folder});
     EXPECT_EQ(Form->Folder, folder);
     const std::string console = Form->Memo1->toPlainText().toStdString();
-    for (const char* name : {"broken.jpg", "half.png", "locked.bmp"})
+    for (const char* name : {"broken.jpg", "empty.jpg", "half.png", "locked.bmp"})
       EXPECT_NE(console.find("■画像を読み込めません: " + std::string(name)), std::string::npos) << console;
     EXPECT_EQ(console.find("p00.jpg"), std::string::npos);
     // The good pictures show all the same.

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "foundation/Low.h"
+#include "items/QldVirtualImgPack.h"
 #include "tests/canvas/SceneKit.h"
 #include "tests/support/NoPermissionOverride.h"
 
@@ -336,6 +337,36 @@ TEST_F(FolderView2Camera, AScreenImageShowsTheViewWidenedToItsAspect) {
   EXPECT_EQ(image->GetPixelRGB(0, 0), 0xFFFFFFu);
 
   EXPECT_EQ(c.View->RenderViewImage(TRectF{0, 0, 0, 479}), nullptr);
+}
+
+TEST_F(FolderView2Camera, AScreenImageRightAfterAFolderOpensShowsThePicturesNotPlaceholders) {
+  // A folder just opened: its pictures draw deferred and the cache has made
+  // none of their levels yet.
+  TFolder f;
+  CanvasTest::SolidPicture(f / "a.png", 1200, 900, 0x3366CC);
+  CanvasTest::SolidPicture(f / "b.png", 900, 1200, 0x22AA44);
+  TCanvas c(400, 300);
+  c.View->SetLayoutMode(0);
+  c.View->SetFolder(f.Dir.Str());
+  std::vector<TQldViPack*> pictures;
+  for (TQuelda* q = c.Mat()->FirstChild(); q; q = q->NextSibling())
+    if (auto* p = dynamic_cast<TQldViPack*>(q)) pictures.push_back(p);
+  ASSERT_EQ(pictures.size(), 2u);
+  for (TQldViPack* p : pictures) ASSERT_TRUE(p->Deferred);
+  const std::unique_ptr<TPixelMapRGB> image = c.View->RenderViewImage(TRectF{0, 0, 599, 399});
+  ASSERT_NE(image, nullptr);
+  int32_t a = 0, b = 0;
+  for (int32_t y = 0; y < image->Height(); ++y)
+    for (int32_t x = 0; x < image->Width(); ++x) {
+      const uint32_t rgb = image->GetPixelRGB(x, y);
+      a += rgb == 0x3366CCu;
+      b += rgb == 0x22AA44u;
+    }
+  // Each fills most of its box: thousands of pixels of its own colour.
+  EXPECT_GT(a, 5000);
+  EXPECT_GT(b, 5000);
+  // The canvas's own drawing stays deferred.
+  for (TQldViPack* p : pictures) EXPECT_TRUE(p->Deferred);
 }
 
 TEST_F(FolderView2Camera, MovieFramesAreNumberedOnInTheFormatOfTheirExtension) {

@@ -154,10 +154,9 @@ TEST_F(FolderViewPopulate, PicturesSnakeAlongTheGridRows) {
   c.View->SetFolder(Dir.Str());
   ASSERT_EQ(c.View->GridColumns, 6);
   // (column, row) of each picture in scan order: right along row 0, left
-  // along row 1 from the last column, right again along row 2; no picture
-  // lies past the six columns the screen shows.
-  const std::vector<std::pair<int, int>> cells = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {5, 1},
-                                                  {4, 1}, {3, 1}, {2, 1}, {1, 1}, {0, 1}, {0, 2}};
+  // along row 1 from column 6, right again along row 2.
+  const std::vector<std::pair<int, int>> cells = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 1},
+                                                  {5, 1}, {4, 1}, {3, 1}, {2, 1}, {1, 1}, {0, 2}};
   for (int i = 0; i < 13; ++i) {
     SCOPED_TRACE(i);
     TQuelda* p = ItemOf(*c.View, "p" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".png");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 
 #include "foundation/Low.h"
@@ -60,9 +61,9 @@ TEST_F(FolderViewRefresh, ARefreshAddsExactlyTheNewFilesBelowTheContentAsWideAsI
   ASSERT_EQ(View().GridColumns, 3);  // 4 pictures on 720 x 260
   std::vector<TPointF> before;
   for (const char* n : {"p0.png", "p1.png", "p2.png", "p3.png"}) before.push_back(Corner(ItemOf(View(), n)));
-  // p3 snaked back into the last column, 2, of row 1: the content runs
-  // from x 10 to 270 and down to y 180.
-  EXPECT_EQ(before[3], (TPointF{190, 100}));
+  // p3 snaked to column 3 of row 1: the content runs from x 10 to 360 and
+  // down to y 180.
+  EXPECT_EQ(before[3], (TPointF{280, 100}));
 
   Add("new1.png");
   Add("P0-copy.png");
@@ -72,11 +73,11 @@ TEST_F(FolderViewRefresh, ARefreshAddsExactlyTheNewFilesBelowTheContentAsWideAsI
   // In name order: new1.png, new3.quelde, P0-copy.png ("-" before ".").
   EXPECT_EQ(FileItems(View()), (std::vector<std::string>{"p0.png", "p1.png", "p2.png", "p3.png", "new1.png",
                                                          "QldPanel", "P0-copy.png"}));
-  // Below the content, 2 columns wide ((270 - 10) / 90, truncated); the
-  // panel took the second cell, so the third file turned into the next row.
-  EXPECT_EQ(View().GridColumns, 2);
+  // Below the content, 3 columns wide ((360 - 10) / 90, truncated); the
+  // panel took the second cell.
+  EXPECT_EQ(View().GridColumns, 3);
   EXPECT_EQ(Corner(ItemOf(View(), "new1.png")), (TPointF{10, 180}));
-  EXPECT_EQ(Corner(ItemOf(View(), "P0-copy.png")), (TPointF{100, 270}));
+  EXPECT_EQ(Corner(ItemOf(View(), "P0-copy.png")), (TPointF{190, 180}));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Corner(ItemOf(View(), "p" + std::to_string(i) + ".png")), before[i]);
   // Progress is reported for the new files only, by their place in the scan.
   EXPECT_EQ(Progress, (std::vector<std::string>{"1/7", "2/7", "3/7"}));
@@ -147,7 +148,7 @@ TEST_F(FolderViewRefresh, SideTextsLinkANewPictureToTheOneTheyNameOnce) {
   EXPECT_EQ(Linked.size(), 2u);
 }
 
-TEST_F(FolderViewRefresh, AnAnimatedLinkFliesToEachEndAndEndsAlsoWhenTheCameraNeverArrives) {
+TEST_F(FolderViewRefresh, AnAnimatedLinkFliesToEachEndOneStepATickAndEndsAlsoWhenTheCameraNeverArrives) {
   // A small screen: every step of the camera paints it.
   C = std::make_unique<TCanvas>(160, 100);
   Wire();
@@ -168,21 +169,39 @@ TEST_F(FolderViewRefresh, AnAnimatedLinkFliesToEachEndAndEndsAlsoWhenTheCameraNe
     SCOPED_TRACE(k.what);
     View().ZoomToAll();
     while (View().CameraMoving) View().CameraStep();
-    int infos = 0;
+    std::vector<std::string> infos;
     View().OnMessage = [&](const std::string& Command, const std::string&, const std::string&) {
       if (Command != "cls") return;
-      ++infos;
+      const TRectF v = View().Screen->GetViewRectF();
+      infos.push_back(std::to_string(v.Left) + "," + std::to_string(v.Top));
       if (k.stall) View().Ease = 0;
     };
     Linked.clear();
     View().AnimatedLinking = true;
+    // The link is made at once; the camera has not moved yet.
+    const TRectF start = View().Screen->GetViewRectF();
     EXPECT_TRUE(View().LinkByIds(k.from, k.to));
     links.push_back(std::string(k.from) + ">" + k.to);
     EXPECT_EQ(Links(View()), links);
     EXPECT_EQ(Linked, std::vector<std::string>{links.back()});
+    EXPECT_TRUE(View().LinkFlightRunning());
+    EXPECT_EQ(View().Screen->GetViewRectF().Left, start.Left);
+    EXPECT_TRUE(infos.empty());
+    // Then one camera or physics step a tick, each view differing from
+    // the one before while the camera flies.
+    int ticks = 0;
+    std::set<std::string> views;
+    for (; ticks < 2000 && View().LinkFlightRunning(); ++ticks) {
+      View().CameraStep();
+      const TRectF v = View().Screen->GetViewRectF();
+      views.insert(std::to_string(v.Left) + "," + std::to_string(v.Top) + "," + std::to_string(v.Right));
+    }
+    EXPECT_FALSE(View().LinkFlightRunning());
     EXPECT_FALSE(View().CameraMoving);
-    EXPECT_EQ(infos, 2);  // the first end's on the way there, then the other's
+    EXPECT_GT(ticks, TFolderView2::LinkSettleSteps + 8);
+    EXPECT_EQ(infos.size(), 2u);  // the first end's on the way there, then the other's
     if (!k.stall) {
+      EXPECT_GT(views.size(), 10u);
       // The camera ends around the far end.
       const TRectF v = View().Screen->GetViewRectF();
       const TPointF t = QueldeLow::CenterOfRectF(static_cast<TQldVirtualImg*>(ItemOf(View(), k.to))->GetGroupBox());
@@ -190,12 +209,26 @@ TEST_F(FolderViewRefresh, AnAnimatedLinkFliesToEachEndAndEndsAlsoWhenTheCameraNe
           << v.Left << " " << v.Top << " " << v.Right << " " << v.Bottom;
     }
   }
-  // What shows the information may close the canvas: the flight ends there,
-  // and no link is made.
+  // Two links at once fly one after the other; an end deleted before its
+  // turn is passed over.
+  View().OnMessage = nullptr;
+  View().AnimatedLinking = true;
+  ASSERT_TRUE(View().LinkByIds("b.png", "c.png"));
+  ASSERT_TRUE(View().LinkByIds("d.png", "a.png"));
+  TQuelda::DeleteItem(View().Root->FindById("b.png"));
+  for (int i = 0; i < 4000 && View().LinkFlightRunning(); ++i) View().CameraStep();
+  EXPECT_FALSE(View().LinkFlightRunning());
+  {
+    // The last flight ended around its far end.
+    const TRectF v = View().Screen->GetViewRectF();
+    const TPointF t = QueldeLow::CenterOfRectF(static_cast<TQldVirtualImg*>(ItemOf(View(), "a.png"))->GetGroupBox());
+    EXPECT_TRUE(v.Left < t.X && t.X < v.Right && v.Top < t.Y && t.Y < v.Bottom);
+  }
+  // What shows the information may close the canvas: the flight ends there.
   TFolderView2* view = &View();
   view->OnMessage = [this](const std::string&, const std::string&, const std::string&) { C.reset(); };
-  view->AnimatedLinking = true;
-  EXPECT_FALSE(view->LinkByIds("a.png", "c.png"));
+  ASSERT_TRUE(view->LinkByIds("a.png", "c.png"));
+  for (int i = 0; i < 1000 && C && view->LinkFlightRunning(); ++i) view->CameraStep();
   EXPECT_EQ(C, nullptr);
 }
 

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <memory>
 
 #include "foundation/QldIoHttp.h"
+#include "foundation/QldIoHttpTask.h"
 #include "tests/canvas/GraphKit.h"
 #include "tests/canvas/PopulateKit.h"
 #include "tests/support/TestHttpServer.h"
@@ -214,6 +217,11 @@ TEST_F(PictureGraphFetch, OpeningAFolderFedByAGraphLeavesTheSceneEmptyAndReadsTh
   r.View().SetLayoutMode(0);
   r.View().Folder.clear();
   r.View().SetFolder(r.Dir.Str());
+  // The reply is taken by a tick.
+  ASSERT_NE(r.View().GraphFetch, nullptr);
+  r.View().GraphFetch->Wait();
+  r.View().Tick();
+  EXPECT_EQ(r.View().GraphFetch, nullptr);
   EXPECT_TRUE(PopulateTest::FileItems(r.View()).empty());
   EXPECT_EQ(r.View().FloatingMat()->GetFolder(), r.Dir.Str() + "/");
   EXPECT_EQ(Ids(r.Leaves()), (std::vector<std::string>{"a.png", "B.png"}));
@@ -240,6 +248,13 @@ TEST_F(PictureGraphFetch, ARefreshKeepsTheSceneAndPlacesTheGridBelowIt) {
   PopulateTest::Picture(r.Dir / "p.png", 0x3366CC);
   CanvasTest::AddPicture(r.View().FloatingMat(), r.Dir / "p.png", 30, 40, 200, 200);
   r.View().UpdateFolderContents();
+  // A second refresh while the reply is on its way starts nothing.
+  ASSERT_NE(r.View().GraphFetch, nullptr);
+  const QldIo::TFetchTask* first = r.View().GraphFetch.get();
+  r.View().UpdateFolderContents();
+  EXPECT_EQ(r.View().GraphFetch.get(), first);
+  r.View().GraphFetch->Wait();
+  EXPECT_TRUE(r.View().TakeGraphReply());
   EXPECT_EQ(Ids(r.Leaves()), (std::vector<std::string>{"a.png", "B.png"}));
   EXPECT_EQ(PopulateTest::FileItems(r.View()), std::vector<std::string>{"p.png"});
   EXPECT_FALSE(r.View().Busy);
@@ -256,7 +271,44 @@ TEST_F(PictureGraphFetch, ARefreshKeepsTheSceneAndPlacesTheGridBelowIt) {
   r.View().Busy = true;
   r.View().RefreshFromGraph();
   EXPECT_EQ(Ids(r.Leaves()), (std::vector<std::string>{"a.png", "B.png"}));
+  EXPECT_EQ(r.View().GraphFetch, nullptr);
   r.View().Busy = false;
   r.View().RefreshFromGraph();
+  r.View().GraphFetch->Wait();
+  r.View().Tick();
   EXPECT_EQ(Ids(r.Leaves()), std::vector<std::string>{"local.png"});
+}
+
+TEST_F(PictureGraphFetch, ASlowServerLeavesTheTicksGoingAndAReplyForAnotherFolderIsDropped) {
+  TReader r;
+  Serve(r, "graph.xml", kGood);
+  // The server answers after 1.5 s; meanwhile the canvas ticks on.
+  r.View().GraphSourceUrl = FServer->Url("/_test/late/1500/graph.xml");
+  r.View().ResetCanvas();
+  r.View().ArrangeFromGraph();
+  EXPECT_FALSE(r.View().Busy);
+  int ticks = 0;
+  bool readEarly = false;
+  while (r.View().GraphFetch && ticks < 20000) {
+    r.View().Tick();
+    readEarly = readEarly || (r.View().GraphFetch && r.View().GraphRead);
+    ++ticks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the timer's pace, about
+  }
+  EXPECT_GT(ticks, 1);
+  EXPECT_FALSE(readEarly);
+  EXPECT_TRUE(r.View().GraphRead);
+  EXPECT_EQ(Ids(r.Leaves()), (std::vector<std::string>{"a.png", "B.png"}));
+
+  // A reply that comes after the folder changed is not read; a canvas that
+  // goes while its fetch runs stops it.
+  r.View().Leaves->DeleteChildren();
+  r.View().ArrangeFromGraph();
+  r.View().Folder += "-elsewhere";
+  r.View().GraphFetch->Wait();
+  EXPECT_FALSE(r.View().TakeGraphReply());
+  EXPECT_FALSE(r.View().GraphRead);
+  EXPECT_TRUE(Ids(r.Leaves()).empty());
+  r.View().GraphSourceUrl = FServer->Url("/_test/late/60000/graph.xml");
+  r.View().ArrangeFromGraph();
 }

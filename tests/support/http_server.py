@@ -9,6 +9,7 @@ special paths:
   /_test/elsewhere/<url>      302 to <url> (any scheme)
   /_test/empty                200 with an empty body
   /_test/slow/<ms>            waits <ms> ms, then 200 "slow"
+  /_test/late/<ms>/<path>     waits <ms> ms, then serves the file /<path>
   /_test/stream/<n>           200 with n bytes "x" and no Content-Length
   /_test/auth/<user>/<pass>   200 "welcome" with those basic credentials, else 401
 Prints the port on the first line of its output, then serves until killed.
@@ -55,6 +56,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         elif kind == "slow":
             time.sleep(int(rest[0]) / 1000.0)
             self.reply(200, b"slow")
+        elif kind == "late":
+            time.sleep(int(rest[0]) / 1000.0)
+            self.path = "/" + "/".join(rest[1:])
+            return super().do_GET()
         elif kind == "stream":
             self.send_response(200)
             self.end_headers()

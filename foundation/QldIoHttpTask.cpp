@@ -1,0 +1,43 @@
+#include "foundation/QldIoHttpTask.h"
+
+#include <exception>
+
+#include "foundation/QldIoHttp.h"
+
+namespace QldIo {
+
+TFetchTask::TFetchTask(std::string URL, std::string LocalFile, bool Fallback) : FURL(std::move(URL)) {
+  Http::TLimits limits = HttpLimits();
+  limits.Cancel = &FCancel;
+  FThread = std::thread([this, limits, local = std::move(LocalFile), Fallback] {
+    TReply reply;
+    try {
+      reply.Ok = HttpFetchWith(limits, FURL, local, reply.Content, Fallback);
+    } catch (const std::exception& e) {
+      reply.Ok = false;
+      reply.Error = e.what();
+    } catch (...) {
+      reply.Ok = false;
+      reply.Error = "the fetch failed";
+    }
+    FReply = std::move(reply);
+    FDone.store(true, std::memory_order_release);
+  });
+}
+
+TFetchTask::~TFetchTask() {
+  FCancel.store(true, std::memory_order_relaxed);
+  if (FThread.joinable()) FThread.join();
+}
+
+void TFetchTask::Wait() {
+  if (FThread.joinable()) FThread.join();
+}
+
+TFetchTask::TReply TFetchTask::Take() {
+  if (!Done()) return TReply{false, std::string(), "no reply yet"};
+  Wait();
+  return std::move(FReply);
+}
+
+} // namespace QldIo
