@@ -811,7 +811,7 @@ private:
   std::string FGraphFetchSource;
   // The reply text read as a graph, or the local copy when it is none.
   bool ReadGraphReply(QldIo::TFetchTask::TReply& Reply, const std::string& Url);
-  // One step of the first flight; false when none is left.
+  // One step of the first flight; false when none is left (or the view went).
   bool StepLinkFlight();
   // One camera step toward Item's neighbourhood within a flight; false once
   // the camera arrived (or gave up, or Item or the view went).

@@ -78,7 +78,11 @@ void TFolderView2::GoHomePosition(bool Fit) {
 }
 
 void TFolderView2::CameraStep() {
-  if (StepLinkFlight()) return;
+  // While flights wait the camera is theirs; the step may free the view.
+  if (!FLinkFlights.empty()) {
+    StepLinkFlight();
+    return;
+  }
   MoveCamera();
 }
 

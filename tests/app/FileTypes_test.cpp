@@ -244,9 +244,10 @@ TEST_F(TextEditorTest, OneExtensionJoinsTheTypesOfTheSameDesktopEntryAndPackage)
   // Icon "1" is the vindle icon.
   EXPECT_EQ(TestEnv::ReadFile((data / "icons/hicolor/scalable/mimetypes/application-x-quelda-pict.svg").string()),
             TestEnv::ReadFile((data / "icons/hicolor/scalable/mimetypes/application-x-quelda-vindle.svg").string()));
-  if (std::system("command -v update-mime-database >/dev/null") == 0)
+  if (std::system("command -v update-mime-database >/dev/null") == 0) {
     EXPECT_NE(TestEnv::ReadFile((data / "mime/globs2").string()).find("application/x-quelda-pict:*.pict"),
               std::string::npos);
+  }
   if (std::system("command -v desktop-file-validate >/dev/null") == 0) {
     const std::string cmd = "desktop-file-validate '" + (data / "applications/quelda.desktop").string() + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
