@@ -27,10 +27,12 @@ void TPicDbRecord::LoadFromFile(const std::string& FileName) {
   }
   FStreamOpen = true;
   FFileName = FileName;
-  // UTF-8 stays byte for byte; older CP932 text becomes UTF-8.
-  const std::string text = Low::IsValidUtf8(bytes) ? std::move(bytes) : Low::TextFromFileBytes(bytes);
-  std::string between;
-  QueldeLow::SplitByMarkers(text, FOpenMarker, FCloseMarker, FBefore, between, FAfter);
+  // The fields are read from the text (older CP932 files decoded); the
+  // bytes are kept for the save, which replaces only the block in them.
+  const std::string text = Low::TextFromFileBytes(bytes);
+  FBytes = std::move(bytes);
+  std::string between, after;
+  QueldeLow::SplitByMarkers(text, FOpenMarker, FCloseMarker, FBefore, between, after);
   ParseFields(between);
   ComposeBlock(FBlock);
   if (!FKeepOpen) FStreamOpen = false;
@@ -50,7 +52,8 @@ void TPicDbRecord::SaveToFile(const std::string& FileName) {
     throw EInOutError("key block not written to " + FileName +
                       ": the text holds a stray key marker, so the block would not be read back");
   QldIo::ClearReadOnly(FileName);
-  QldIo::WriteStringToFile(FBefore + block + FAfter, FileName);
+  QldIo::WriteStringToFile(QldIo::SpliceBlock(FBytes, FOpenMarker, FCloseMarker, block, QldIo::TBlockRule{}),
+                           FileName);
   FFileName = FileName;
   FBlock = std::move(block);
   FStreamOpen = FKeepOpen;
@@ -72,7 +75,7 @@ void TPicDbRecord::Clear() {
   FFields.clear();
   FFileName.clear();
   FBefore.clear();
-  FAfter.clear();
+  FBytes.clear();
   FBlock.clear();
 }
 

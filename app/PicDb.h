@@ -5,8 +5,9 @@
 // into the HTML rows and name=value lines of the web pages. The block format
 // itself is foundation/KeyBlock's.
 //
-// Files: reading takes UTF-8 as it is, byte for byte; a file that is not
-// UTF-8 (an older CP932 one) is read as text and written back as UTF-8.
+// Files: the fields are read from the file's text (UTF-8, or an older CP932
+// file decoded); a save replaces only the block in the file's bytes, so the
+// text around it keeps its bytes and a CP932 file stays CP932.
 // Saving writes through a temporary file renamed over the original, so a
 // failed save raises and leaves the old file whole. There is no share lock:
 // KeepOpen only keeps the state of an open file (a save while "open" is
@@ -89,9 +90,11 @@ private:
   // This record's value of Name; empty when it has no such field.
   std::string ValueOf(std::string_view Name) const;
 
+  // The file's text before the block (all of it when it has none).
   std::string FBefore;
   std::string FBlock;
-  std::string FAfter;
+  // The file's bytes as loaded: a save replaces the block in them.
+  std::string FBytes;
   bool FStreamOpen = false;
   TPicDbFields FFields;
   std::string FFileName;

@@ -1,6 +1,7 @@
 #include "foundation/KeyBlock.h"
 
 #include "foundation/Low.h"
+#include "foundation/QldIoFiles.h"
 #include "foundation/QueldeText.h"
 
 namespace KeyBlock {
@@ -103,10 +104,12 @@ TPicDbFields ReadFields(std::string_view Text, std::string_view OpenMark, std::s
 
 bool WriteFields(std::string_view Text, const TPicDbFields& Fields, std::string& Result, std::string_view OpenMark,
                  std::string_view CloseMark) {
-  std::string before, between, after;
-  QueldeLow::SplitByMarkers(Text, OpenMark, CloseMark, before, between, after);
-  if (!BlockReadsBack(before, OpenMark, CloseMark)) return false;
-  Result = before + ComposeBlock(Fields, OpenMark, CloseMark) + after;
+  size_t open = 0, close = 0;
+  if (!QldIo::FindBlock(Text, OpenMark, CloseMark, QldIo::TBlockRule{}, open, close) &&
+      !BlockReadsBack(Text, OpenMark, CloseMark))
+    return false;
+  Result = QldIo::SpliceBlock(Text, OpenMark, CloseMark, ComposeBlock(Fields, OpenMark, CloseMark),
+                              QldIo::TBlockRule{});
   return true;
 }
 

@@ -61,8 +61,9 @@ std::string ComposeBlock(const TPicDbFields& Fields, std::string_view OpenMark =
 // The fields of the first block of Text; none when Text has no block.
 TPicDbFields ReadFields(std::string_view Text, std::string_view OpenMark = OpenMarker,
                         std::string_view CloseMark = CloseMarker);
-// Result := Text with its block replaced by the composed block of Fields,
-// the text around it kept byte for byte; a text without a block gets the
+// Result := Text (a file's bytes) with its block replaced by the composed
+// block of Fields, the bytes around it kept as they are and the block in the
+// file's own encoding (QldIo::SpliceBlock); a text without a block gets the
 // block appended after all of it. False (Result untouched) when Text has no
 // block but holds a marker (a close marker alone or first, an open marker
 // alone): a reader would then find some other block than the one written.

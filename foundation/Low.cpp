@@ -244,18 +244,22 @@ std::string FromCp932(std::string_view S, size_t& Errors) {
 
 } // namespace
 
-void DecodeFileBytes(std::string& Bytes) {
-  const std::string_view all(Bytes);
-  const size_t bom = all.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  const std::string_view text = all.substr(bom);
+namespace {
+
+// How the bytes of a text file are taken: as UTF-8 (its byte-order mark and
+// bad sequences aside) or as CP932. Cp932 holds the decoded text when that
+// is the answer.
+enum class TFileEncoding { Utf8, Utf8WithFaults, Cp932 };
+
+TFileEncoding JudgeFileBytes(std::string_view Text, std::string* Cp932, size_t* Cp932Faults) {
   // Count the bad parts; one that runs into the end of the text is a cut
   // last character and does not count against UTF-8.
   size_t bad = 0, i = 0, badLen = 0;
   bool cut = false;
-  const size_t n = text.size();
-  while ((i = Utf8Text::AsciiEnd(text, i)) < n) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const size_t len = Utf8Text::SequenceLength(text, i, badLen);
+  const size_t n = Text.size();
+  while ((i = Utf8Text::AsciiEnd(Text, i)) < n) {
+    const auto c = static_cast<unsigned char>(Text[i]);
+    const size_t len = Utf8Text::SequenceLength(Text, i, badLen);
     if (len > 0) {
       i += len;
       continue;
@@ -266,21 +270,70 @@ void DecodeFileBytes(std::string& Bytes) {
     else
       ++bad;
   }
-  if (bad == 0 && !cut) {
-    Bytes.erase(0, bom);
-    return;
-  }
+  if (bad == 0 && !cut) return TFileEncoding::Utf8;
   if (bad > 0) {
     // Bad UTF-8: the text is taken in the encoding under which it has fewer
     // faults, UTF-8 on a tie.
     size_t cp932Errors = 0;
-    std::string cp932 = FromCp932(text, cp932Errors);
+    std::string cp932 = FromCp932(Text, cp932Errors);
     if (cp932Errors < bad) {
-      Bytes = std::move(cp932);
-      return;
+      if (Cp932) *Cp932 = std::move(cp932);
+      if (Cp932Faults) *Cp932Faults = cp932Errors;
+      return TFileEncoding::Cp932;
     }
   }
-  Bytes = ValidUtf8(text);
+  return TFileEncoding::Utf8WithFaults;
+}
+
+std::string_view WithoutBom(std::string_view Bytes) {
+  return Bytes.substr(Bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+}
+
+} // namespace
+
+void DecodeFileBytes(std::string& Bytes) {
+  const std::string_view text = WithoutBom(Bytes);
+  std::string cp932;
+  switch (JudgeFileBytes(text, &cp932, nullptr)) {
+  case TFileEncoding::Utf8:
+    Bytes.erase(0, Bytes.size() - text.size());
+    return;
+  case TFileEncoding::Cp932:
+    Bytes = std::move(cp932);
+    return;
+  case TFileEncoding::Utf8WithFaults:
+    Bytes = ValidUtf8(text);
+    return;
+  }
+}
+
+bool FileBytesAreCp932(std::string_view Bytes, bool* Clean) {
+  size_t faults = 0;
+  const bool cp932 = JudgeFileBytes(WithoutBom(Bytes), nullptr, &faults) == TFileEncoding::Cp932;
+  if (Clean) *Clean = cp932 && faults == 0;
+  return cp932;
+}
+
+bool ToCp932(std::string_view Utf8, std::string& Out) {
+  Out.clear();
+  if (Utf8.empty()) return true;
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  Out.resize(Utf8.size() + 16);  // never longer than the UTF-8 it comes from
+  char* in = const_cast<char*>(Utf8.data());
+  size_t inLeft = Utf8.size();
+  char* op = Out.data();
+  size_t outLeft = Out.size();
+  const size_t r = iconv(cd, &in, &inLeft, &op, &outLeft);
+  const bool ok = r != static_cast<size_t>(-1) && inLeft == 0 &&
+                  iconv(cd, nullptr, nullptr, &op, &outLeft) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  if (!ok) {
+    Out.clear();
+    return false;
+  }
+  Out.resize(static_cast<size_t>(op - Out.data()));
+  return true;
 }
 
 std::string TextFromFileBytes(std::string_view Bytes) {

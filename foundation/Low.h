@@ -221,6 +221,12 @@ std::string TextFromFileBytes(std::string_view Bytes);
 // The same in place: bytes that are UTF-8 already stay where they are (a
 // byte-order mark is dropped), so a large file is not copied.
 void DecodeFileBytes(std::string& Bytes);
+// Whether DecodeFileBytes takes Bytes as CP932; Clean (when given) tells
+// whether every byte then was a CP932 character.
+bool FileBytesAreCp932(std::string_view Bytes, bool* Clean = nullptr);
+// Utf8 encoded as CP932 into Out; false (Out empty) when it holds a
+// character that CP932 has not, or is not valid UTF-8.
+bool ToCp932(std::string_view Utf8, std::string& Out);
 bool IsValidUtf8(std::string_view S);
 // S with every ill-formed UTF-8 sequence (each maximal bad part) replaced by
 // U+FFFD; valid text comes back unchanged.

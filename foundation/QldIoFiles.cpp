@@ -1,5 +1,6 @@
 #include "foundation/QldIoFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "foundation/Low.h"
+#include "foundation/QldIoLog.h"
 #include "foundation/QueldeScript.h"
 #include "foundation/QueldeText.h"
 #include "platform/Trash.h"
@@ -154,16 +156,6 @@ int MoveFileErr(const std::string& Src, const std::string& Dst) {
     return u;
   }
   return 0;
-}
-
-std::string WithBlock(std::string_view Input, std::string_view Text, std::string_view OpenMark,
-                      std::string_view CloseMark) {
-  std::string before, between, after;
-  QueldeLow::SplitByMarkers(Input, OpenMark, CloseMark, before, between, after);
-  std::string out;
-  out.reserve(before.size() + OpenMark.size() + Text.size() + CloseMark.size() + after.size());
-  out.append(before).append(OpenMark).append(Text).append(CloseMark).append(after);
-  return out;
 }
 
 int TryWriteFile(std::string_view S, const std::string& FileName) {
@@ -331,8 +323,6 @@ std::string NormalFolderPath(const std::string& Folder) {
   return s;
 }
 
-// ---- Text between marker lines ----------------------------------------------------
-
 std::string ReadBetweenMarkers(const std::string& FileName, std::string_view OpenMark, std::string_view CloseMark) {
   return QueldeLow::TextBetweenMarkers(Low::TextFromFileBytes(ReadFileToString(FileName)), OpenMark, CloseMark);
 }
@@ -341,9 +331,123 @@ std::string ReadStreamBetweenMarkers(std::istream& Stream, std::string_view Open
   return QueldeLow::TextBetweenMarkers(Low::TextFromFileBytes(ReadStreamToString(Stream)), OpenMark, CloseMark);
 }
 
+// ---- Blocks inside a user's file -----------------------------------------------------
+
+namespace {
+
+bool IsCp932Lead(unsigned char C) { return (C >= 0x81 && C <= 0x9F) || (C >= 0xE0 && C <= 0xFC); }
+bool IsCp932Trail(unsigned char C) { return (C >= 0x40 && C <= 0x7E) || (C >= 0x80 && C <= 0xFC); }
+
+// Finds Mark in Text from From on: as a plain substring, or, in CP932 bytes,
+// only where a character begins (Boundary is a known character start at or
+// before From, moved forward as the search goes, so a whole search stays
+// linear).
+size_t FindMark(std::string_view Text, std::string_view Mark, size_t From, bool Cp932, size_t& Boundary) {
+  for (;;) {
+    const size_t at = Text.find(Mark, From);
+    if (at == std::string_view::npos || !Cp932) return at;
+    while (Boundary < at) {
+      const bool pair = IsCp932Lead(static_cast<unsigned char>(Text[Boundary])) && Boundary + 1 < Text.size() &&
+                        IsCp932Trail(static_cast<unsigned char>(Text[Boundary + 1]));
+      Boundary += pair ? 2 : 1;
+    }
+    if (Boundary == at) return at;
+    From = at + 1;
+  }
+}
+
+bool BeginsLine(std::string_view Text, size_t At) {
+  while (At > 0 && (Text[At - 1] == ' ' || Text[At - 1] == '\t')) --At;
+  return At == 0 || Text[At - 1] == '\n' || Text[At - 1] == '\r';
+}
+
+// Where Block goes in Text, by the rule; the block found, or the empty
+// place for a new one (Begin == End).
+void PlaceOfBlock(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark,
+                  const TBlockRule& Rule, bool Cp932, size_t& Begin, size_t& End) {
+  size_t open = 0, close = 0;
+  if (FindBlock(Text, OpenMark, CloseMark, Rule, open, close, Cp932)) {
+    Begin = open;
+    End = close + CloseMark.size();
+    return;
+  }
+  Begin = End = Text.size();
+  if (!Rule.NewBeforeStrayMarker) return;
+  size_t b1 = 0, b2 = 0;
+  const size_t o = FindMark(Text, OpenMark, 0, Cp932, b1);
+  const size_t c = FindMark(Text, CloseMark, 0, Cp932, b2);
+  Begin = End = std::min({o, c, Text.size()});
+}
+
+// The plain-substring splice that the stream and file forms of the marker
+// routines share with SpliceBlock: Input's block (first marker of each,
+// close marker after the open one) replaced by OpenMark Text CloseMark.
+std::string WithBlock(std::string_view Input, std::string_view Text, std::string_view OpenMark,
+                      std::string_view CloseMark) {
+  std::string block;
+  block.reserve(OpenMark.size() + Text.size() + CloseMark.size());
+  block.append(OpenMark).append(Text).append(CloseMark);
+  return SpliceBlock(Input, OpenMark, CloseMark, block, TBlockRule{});
+}
+
+} // namespace
+
+bool FindBlock(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark, const TBlockRule& Rule,
+               size_t& OpenAt, size_t& CloseAt, bool Cp932) {
+  if (OpenMark.empty() || CloseMark.empty()) return false;
+  size_t boundary = 0;
+  const size_t open = FindMark(Text, OpenMark, 0, Cp932, boundary);
+  if (open == std::string_view::npos) return false;
+  size_t close;
+  if (!Rule.CloseAfterOpen) {
+    size_t b = 0;
+    close = FindMark(Text, CloseMark, 0, Cp932, b);
+    if (close == std::string_view::npos || close <= open) return false;
+  } else {
+    close = FindMark(Text, CloseMark, open + OpenMark.size(), Cp932, boundary);
+    if (close == std::string_view::npos) return false;
+    if (Rule.CloseAtLineStart) {
+      for (size_t c = close; c != std::string_view::npos; c = FindMark(Text, CloseMark, c + 1, Cp932, boundary))
+        if (BeginsLine(Text, c)) {
+          close = c;
+          break;
+        }
+    }
+  }
+  OpenAt = open;
+  CloseAt = close;
+  return true;
+}
+
+std::string SpliceBlock(std::string_view Bytes, std::string_view OpenMark, std::string_view CloseMark,
+                        std::string_view Block, const TBlockRule& Rule) {
+  bool clean = false;
+  const bool cp932 = Low::FileBytesAreCp932(Bytes, &clean);
+  std::string encoded;
+  std::string whole;  // the file as UTF-8, when a CP932 one cannot hold the block
+  std::string_view text = Bytes;
+  if (cp932 && !Low::ToCp932(Block, encoded)) {
+    if (!clean) throw EConvertError("the block holds characters that the file's encoding (CP932) cannot hold");
+    whole = Low::TextFromFileBytes(Bytes);
+    text = whole;
+    LogLine("a CP932 text file becomes UTF-8: a block written into it holds characters CP932 has not");
+  }
+  const std::string_view block = cp932 && whole.empty() ? std::string_view(encoded) : Block;
+  size_t begin = 0, end = 0;
+  PlaceOfBlock(text, OpenMark, CloseMark, Rule, cp932 && whole.empty(), begin, end);
+  std::string out;
+  out.reserve(text.size() - (end - begin) + block.size() + 2);
+  out.append(text.substr(0, begin)).append(block);
+  if (begin == end && Rule.NewBlockEndsLine) out.append("\r\n");
+  out.append(text.substr(end));
+  return out;
+}
+
+// ---- Text between marker lines ----------------------------------------------------
+
 void ReplaceBetweenMarkersInStream(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark,
                                    std::ostream& Out, std::istream& In) {
-  WriteStringToStream(WithBlock(Low::TextFromFileBytes(ReadStreamToString(In)), Text, OpenMark, CloseMark), Out);
+  WriteStringToStream(WithBlock(ReadStreamToString(In), Text, OpenMark, CloseMark), Out);
 }
 
 namespace {
@@ -357,7 +461,6 @@ std::string ReplacedContent(std::string_view Text, std::string_view OpenMark, st
   Existed = e == 0;
   if (e == ENOENT) input = std::string(OpenMark) + std::string(CloseMark);
   else if (e) throw EFileError(InName, "read", e);
-  else input = Low::TextFromFileBytes(input);
   return WithBlock(input, Text, OpenMark, CloseMark);
 }
 

@@ -122,9 +122,52 @@ std::string ComposeFileName(const std::string& FileName, const std::string& Pref
 // trailing "/" (the root stays "/"). Empty stays empty.
 std::string NormalFolderPath(const std::string& Folder);
 
+// ---- Blocks inside a user's file -----------------------------------------------------
+// A block is the text from an open marker to a close marker (both plain
+// ASCII substrings) inside a file whose other text belongs to the user. The
+// rule says which markers make the block and where a new block goes in a
+// text that has none; readers and the writer of one kind of block share it.
+
+struct TBlockRule {
+  // The block ends at the first close marker after the open marker; without
+  // this, at the first close marker of the text, and a close marker before
+  // the first open marker means there is no block.
+  bool CloseAfterOpen = false;
+  // Of the close markers after the open marker, the first one that begins a
+  // line (after blanks) ends the block, so a value that holds the marker
+  // inside a line never does; without such a line, the first one.
+  bool CloseAtLineStart = false;
+  // In a text without a block, a new block goes in front of the first
+  // marker of the text (where a reader meets it first); without this, or
+  // when there is no marker, after all of the text.
+  bool NewBeforeStrayMarker = false;
+  // A new block (in a text that had none) is followed by CR LF.
+  bool NewBlockEndsLine = false;
+};
+
+// Where the block of Text lies: OpenAt where its open marker begins, CloseAt
+// where its close marker begins. False when there is none. Cp932 takes Text
+// as CP932 bytes, in which a marker counts only where a character begins.
+bool FindBlock(std::string_view Text, std::string_view OpenMark, std::string_view CloseMark, const TBlockRule& Rule,
+               size_t& OpenAt, size_t& CloseAt, bool Cp932 = false);
+
+// The one way a block is rewritten inside a user's file: Bytes, the file as
+// it lies on disk, with its block (open marker to close marker, both
+// included) replaced by Block, every other byte kept as it was. The markers
+// are found in the bytes; only Block (UTF-8, markers included) is encoded,
+// in the file's own encoding: CP932 when the file's text is CP932 (so a
+// Shift-JIS file stays Shift-JIS, and Latin-1 or EUC-JP bytes around the
+// block stay as they were), else as it is. When CP932 cannot hold Block, a
+// file whose every byte was a CP932 character becomes UTF-8 as a whole
+// (nothing is lost; logged); another one raises EConvertError. A text without
+// a block gets Block where the rule puts a new one.
+std::string SpliceBlock(std::string_view Bytes, std::string_view OpenMark, std::string_view CloseMark,
+                        std::string_view Block, const TBlockRule& Rule);
+
 // ---- Text between marker lines ----------------------------------------------------
 // Markers are plain substrings; the first occurrence of each counts. The text
-// read is UTF-8 (or CP932 from older files, turned into UTF-8).
+// read is UTF-8 (or CP932 from older files, turned into UTF-8). The text
+// around a replaced block keeps its bytes and encoding (SpliceBlock).
 
 // The text between the markers in the file; empty when they are missing or
 // out of order. Raises EFileError when the file cannot be read.

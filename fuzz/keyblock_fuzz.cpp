@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "foundation/KeyBlock.h"
+#include "foundation/Low.h"
+#include "foundation/QldIoFiles.h"
 #include "foundation/QueldeText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -23,15 +25,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                                                           KeyBlock::CloseMarker)) != fields)
     std::abort();
 
-  std::string before, between, after;
-  QueldeLow::SplitByMarkers(text, KeyBlock::OpenMarker, KeyBlock::CloseMarker, before, between, after);
+  // The block written into the bytes: the bytes around it stay as they were,
+  // and a UTF-8 text reads back the fields written.
   std::string written;
-  const bool found = before.size() < text.size();  // without a block, all of it is before
-  if (KeyBlock::WriteFields(text, fields, written)) {
-    if (KeyBlock::ReadFields(written) != fields) std::abort();
-    if (written.compare(0, before.size(), before) != 0) std::abort();
-    if (written.size() < after.size() || written.compare(written.size() - after.size(), after.size(), after) != 0)
-      std::abort();
+  bool wrote = false;
+  try {
+    wrote = KeyBlock::WriteFields(text, fields, written);
+  } catch (const EConvertError&) {
+    return 0;  // a CP932 text with bad bytes cannot take characters CP932 lacks
+  }
+  size_t open = 0, close = 0;
+  const bool found = QldIo::FindBlock(text, KeyBlock::OpenMarker, KeyBlock::CloseMarker, QldIo::TBlockRule{}, open,
+                                      close, Low::FileBytesAreCp932(text));
+  if (wrote) {
+    if (Low::IsValidUtf8(text) && KeyBlock::ReadFields(written) != fields) std::abort();
+    if (found) {
+      const size_t tail = text.size() - close - KeyBlock::CloseMarker.size();
+      if (written.compare(0, open, text, 0, open) != 0) std::abort();
+      if (written.size() < tail || written.compare(written.size() - tail, tail, text, text.size() - tail) != 0)
+        std::abort();
+    }
   } else if (found) {
     std::abort();  // a text with a block can always take it back
   }

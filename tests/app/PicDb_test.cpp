@@ -74,14 +74,27 @@ TEST_F(PicDbTest, SavingRewritesTheBlockAndKeepsTheTextAroundItByteForByte) {
   }
 }
 
-TEST_F(PicDbTest, OlderShiftJisFilesAreReadAsTextAndWrittenAsUtf8) {
-  // "題名=夕日" and "メモ" in CP932.
-  auto record = Loaded("\x83\x81\x83\x82\r\n<qldkeys>\r\n\x91\xE8\x96\xBC=\x97\x5B\x93\xFA\r\n</qldkeys>\r\n");
+// Record files of other encodings are read as text, and a save replaces only
+// the block: the bytes around it stay, and a CP932 file stays CP932.
+TEST_F(PicDbTest, OlderShiftJisFilesAreReadAsTextAndStayShiftJis) {
+  // "題名=夕日", "メモ" and "日本" in CP932.
+  auto record = Loaded("\x83\x81\x83\x82\r\n<qldkeys>\r\n\x91\xE8\x96\xBC=\x97\x5B\x93\xFA\r\n</qldkeys>\r\n"
+                       "\x93\xfa\x96\x7b");
   ASSERT_EQ(record->Fields().size(), 1u);
   EXPECT_EQ(record->Fields()[0].Name, "題名");
   EXPECT_EQ(record->Fields()[0].Value, "夕日");
+  SetValue(*record, "題名", "日本");
   record->SaveToFile(File());
-  EXPECT_EQ(TestEnv::ReadFile(File()), "メモ\r\n<qldkeys>\r\n題名=夕日\r\n</qldkeys>\r\n");
+  EXPECT_EQ(TestEnv::ReadFile(File()),
+            "\x83\x81\x83\x82\r\n<qldkeys>\r\n\x91\xE8\x96\xBC=\x93\xfa\x96\x7b\r\n</qldkeys>\r\n\x93\xfa\x96\x7b");
+
+  // Latin-1 ("café") and EUC-JP ("日本") around a block keep their bytes.
+  for (const std::string& around : {std::string("caf\xe9\r\n"), std::string("\xc6\xfc\xcb\xdc\r\n")}) {
+    auto other = Loaded(around + "<qldkeys>\r\ntitle=Old\r\n</qldkeys>\r\n" + around);
+    SetValue(*other, "title", "New");
+    other->SaveToFile(File());
+    EXPECT_EQ(TestEnv::ReadFile(File()), around + "<qldkeys>\r\ntitle=New\r\n</qldkeys>\r\n" + around);
+  }
 }
 
 TEST_F(PicDbTest, KeepOpenSkipsASaveOfAnUnchangedBlock) {

@@ -561,11 +561,48 @@ TEST(QldIoMarkers, ReplaceCreatesKeepsBackupAndAppendsWithoutAPair) {
   EXPECT_EQ(TestEnv::ReadFile(dir / "quelda01.bak"), "<queldatree syntax=\"2001a\">\r\nhalf");
   EXPECT_EQ(Names(dir.Str()), (std::vector<std::string>{"quelda01.bak", "quelda01.qld2"}));
 
-  // Text outside the block written by the Windows program (CP932) comes back
-  // as UTF-8.
+}
+
+// A block replaced inside a user's file: every byte around it stays as it
+// was, whatever the file's encoding, and the block takes the file's own
+// encoding (CP932 for a Shift-JIS file).
+TEST(QldIoMarkers, TheBytesAroundTheBlockKeepTheirEncoding) {
+  TestEnv::TempDir dir;
+  struct Case {
+    const char* what;
+    std::string before, after;  // the user's text around the block, as bytes
+    std::string text;           // the new block's text (UTF-8)
+    std::string written;        // the block's text as it lands in the file
+  };
+  const std::vector<Case> cases = {
+      // "日本" and "末尾" in CP932; the block "値=日本" goes in as CP932 too.
+      {"CP932", "\x93\xfa\x96\x7b\r\n", "\x96\x96\x94\xf6\r\n", "値=日本\r\n", "\x92\x6c=\x93\xfa\x96\x7b\r\n"},
+      // "café" and "naïve" in Latin-1.
+      {"Latin-1", "caf\xe9\r\n", "na\xefve\r\n", "title=v\r\n", "title=v\r\n"},
+      // "日本語" in EUC-JP.
+      {"EUC-JP", "\xc6\xfc\xcb\xdc\xb8\xec\r\n", "\xc6\xfc\xcb\xdc\r\n", "a=b\r\n", "a=b\r\n"},
+      {"UTF-8 with its byte-order mark", "\xEF\xBB\xBF日本\r\n", "末尾", "値=日本\r\n", "値=日本\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir / "side.txt";
+    TestEnv::WriteFile(file, c.before + "<k>\r\nold\r\n</k>\r\n" + c.after);
+    QldIo::ReplaceBetweenMarkers(c.text, file, "<k>", "</k>");
+    EXPECT_EQ(TestEnv::ReadFile(file), c.before + "<k>\r\n" + c.written + "</k>\r\n" + c.after);
+    EXPECT_EQ(QldIo::ReadBetweenMarkers(file, "<k>", "</k>"), "\r\n" + c.text);
+  }
+
+  // A character that CP932 has not: a file that was all CP932 becomes UTF-8
+  // as a whole, nothing lost; one with bytes that are not CP932 is refused
+  // and stays as it was.
+  const std::string file = dir / "keys.txt";
   TestEnv::WriteFile(file, "\x93\xfa\x96\x7b\r\n<k>\r\nold\r\n</k>\r\n");
-  QldIo::ReplaceBetweenMarkers("v\r\n", file, "<k>", "</k>");
-  EXPECT_EQ(TestEnv::ReadFile(file), "日本\r\n<k>\r\nv\r\n</k>\r\n");
+  QldIo::ReplaceBetweenMarkers("face=\U0001F600\r\n", file, "<k>", "</k>");
+  EXPECT_EQ(TestEnv::ReadFile(file), "日本\r\n<k>\r\nface=\U0001F600\r\n</k>\r\n");
+  const std::string damaged = "\x93\xfa\x96\x7b\x93\xfa\x96\x7b\xa0\xfd\r\n<k>\r\nold\r\n</k>\r\n";
+  TestEnv::WriteFile(file, damaged);
+  EXPECT_THROW(QldIo::ReplaceBetweenMarkers("face=\U0001F600\r\n", file, "<k>", "</k>"), EConvertError);
+  EXPECT_EQ(TestEnv::ReadFile(file), damaged);
 }
 
 // While the block is replaced, the file's name never goes missing: a reader
@@ -629,6 +666,8 @@ TEST(QldIoMarkers, StreamsAndFiles) {
       {"a]x[b", "", "a]x[b[T]"},      // out of order
       {"a[x", "", "a[x[T]"},          // no close mark
       {"[1][2]", "1", "[T][2]"},      // the first pair counts
+      // In CP932 "ー" is 81 5B: its second byte is no "[".
+      {"\x81\x5b[x]\x81\x5b", "x", "\x81\x5b[T]\x81\x5b"},
   };
   for (const Case& c : cases) {
     std::istringstream in1(c.input), in2(c.input);
