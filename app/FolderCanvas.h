@@ -79,6 +79,9 @@ public:
   virtual void RemoveSystemObjects() = 0;
   // Writes the folder's layout; raises when it could not be written.
   virtual void SaveLayout() = 0;
+  // Writes the scene as a layout into FileName (its block only, the text
+  // around it kept); raises when it could not be written.
+  virtual void WriteLayoutFile(const std::string& FileName) = 0;
   virtual void PushLayout() = 0;
   virtual void PopLayout() = 0;
   // Empties the scene.

@@ -96,6 +96,7 @@ void TFolderCanvasView::AttachRootPainter() { FCanvas->AttachRootPainter(); }
 void TFolderCanvasView::ResetPainter() { FCanvas->ResetPainter(); }
 void TFolderCanvasView::RemoveSystemObjects() { FCanvas->RemoveSystemObjects(); }
 void TFolderCanvasView::SaveLayout() { FCanvas->SaveLayout(); }
+void TFolderCanvasView::WriteLayoutFile(const std::string& FileName) { FCanvas->WriteLayoutFile(FileName); }
 void TFolderCanvasView::PushLayout() { FCanvas->PushLayout(); }
 void TFolderCanvasView::PopLayout() { FCanvas->PopLayout(); }
 void TFolderCanvasView::ResetCanvas() { FCanvas->ResetCanvas(); }

@@ -42,6 +42,7 @@ public:
   void ResetPainter() override;
   void RemoveSystemObjects() override;
   void SaveLayout() override;
+  void WriteLayoutFile(const std::string& FileName) override;
   void PushLayout() override;
   void PopLayout() override;
   void ResetCanvas() override;

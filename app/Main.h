@@ -101,8 +101,15 @@ public:
   // opened. An unreadable folder is reported in a message box.
   bool OpenFolder(const std::string& Path);
   void SetFolder(const std::string& Path);
-  // Saves the layout when the folder asks for it.
-  void LeaveFolder();
+  // Saves the layout when the folder asks for it. Leaving never depends on
+  // the save: when the layout cannot be written (a read-only or full
+  // folder), the scene's text is kept in the work folder ("_unsaved"), and
+  // the failure goes to the log and the console; the result then tells
+  // what went wrong (empty when saved or not asked).
+  std::string LeaveFolder();
+  // A free name in the work folder's "_unsaved" for the scene of the folder
+  // being left: the folder's name, the time and a number.
+  std::string UnsavedLayoutPath() const;
   void RefreshFolder();
   std::string GetFolder() const { return Folder; }
   // The folder after (Next) or before the current one among its parent's

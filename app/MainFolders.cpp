@@ -96,12 +96,53 @@ void TAppForm::SetFolder(const std::string& Path) {
   GrowWait = 0;
 }
 
-void TAppForm::LeaveFolder() {
-  if (Folder.empty() || OptFolder.Resume != 1) return;
+std::string TAppForm::LeaveFolder() {
+  if (Folder.empty() || OptFolder.Resume != 1) return std::string();
   FView->ResetPainter();
   FView->RemoveSystemObjects();
-  FView->SaveLayout();
   SpeedButton3->setChecked(false);
+  std::string fault;
+  try {
+    FView->SaveLayout();
+    return std::string();
+  } catch (const std::exception& e) {
+    fault = e.what();
+  } catch (...) {
+    fault = "unknown error";
+  }
+  // The folder is left all the same: the scene's text goes to the work
+  // folder, where the user finds it (and can drop it on a folder as its
+  // layout).
+  std::string kept = UnsavedLayoutPath();
+  try {
+    QldIo::ForceFileFolder(kept);
+    FView->WriteLayoutFile(kept);
+  } catch (const std::exception& e) {
+    QldIo::LogLine("the scene's text could not be kept either: " + std::string(e.what()));
+    kept.clear();
+  }
+  QldIo::LogLine("layout of " + Folder + " not saved (" + fault + ")" +
+                 (kept.empty() ? std::string() : "; the scene kept as " + kept));
+  if (!kept.empty()) fault += "（配置は " + kept + " に残しました）";
+  ConsoleMessage("", "レイアウト", "保存できませんでした: " + fault);
+  return fault;
+}
+
+std::string TAppForm::UnsavedLayoutPath() const {
+  const auto now = FParts.Clock ? FParts.Clock() : std::chrono::system_clock::now();
+  const std::time_t t = ToTime(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d-", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  const size_t slash = Folder.rfind('/');
+  std::string name = slash == std::string::npos ? Folder : Folder.substr(slash + 1);
+  if (name.empty()) name = "folder";
+  std::string path;
+  int32_t n = 1;
+  QldIo::NextFreeNumberedName(WorkFolders::WorkFolder() + "/_unsaved", ".qld2", name + "-" + stamp, path, n, 3);
+  return path;
 }
 
 void TAppForm::RefreshFolder() {

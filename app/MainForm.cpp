@@ -393,7 +393,9 @@ void TAppForm::Shutdown(bool Quietly) {
     }
   };
   step("タイマーを止められませんでした", [this] { Timer1->stop(); });
-  step("レイアウトを保存できませんでした", [this] { LeaveFolder(); });
+  step("レイアウトを保存できませんでした", [this] {
+    if (std::string fault = LeaveFolder(); !fault.empty()) throw std::runtime_error(fault);
+  });
   step("設定を保存できませんでした", [this] {
     std::string error;
     if (!WriteRegistry(&error)) throw std::runtime_error(error);

@@ -44,6 +44,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -214,12 +215,16 @@ public:
 
   // ---- Layout file (canvas/FolderView2Layout.cpp) -----------------------------------
   // The floating mat's tree text into the layout block of FileName; the
-  // text around the block stays. The new file replaces the old one in one
-  // rename, the old bytes kept as ".bak"; a layout that could not be read
-  // earlier is first copied to a free numbered name beside it. Raises
-  // (EInOutError) when it cannot write, and EQuelde when a value of the
-  // scene holds the close marker (it would cut the block short); the old
-  // layout then stays.
+  // text around the block keeps its bytes (and a CP932 file its encoding).
+  // The new file replaces the old one in one rename, the old bytes kept as
+  // ".bak"; a layout that could not be read earlier is first copied to a
+  // free numbered name beside it. When the file changed on disk since this
+  // canvas last read or wrote it (another copy of the program on the same
+  // folder), that version is kept as "<name>-conflictNNN<ext>" beside it and
+  // OnMessage says so. A value holding the close marker reads back (the
+  // block ends only at a close marker that begins a line, and an item's
+  // line never holds a line break). Raises (EInOutError) when it cannot
+  // write; the old layout then stays.
   void WriteLayoutFile(const std::string& FileName);
   // Reads the layout block of FileName into a new floating mat and, only
   // when the whole block read cleanly, puts it in place of the scene. False
@@ -730,6 +735,21 @@ private:
   // beside it (named in the log) before the first write over it; raises
   // when the copy cannot be made.
   void KeepUnreadLayout(const std::string& FileName);
+  // What a layout file was when this canvas last read or wrote it: its
+  // device, inode, size and modification time, or that there was none.
+  struct TLayoutStamp {
+    bool Exists = false;
+    uint64_t Device = 0, Inode = 0;
+    int64_t Size = 0, Seconds = 0, Nanoseconds = 0;
+    bool operator==(const TLayoutStamp&) const = default;
+  };
+  static TLayoutStamp StampOf(const std::string& FileName);
+  // Remembers the layout FileName as it is now.
+  void NoteLayoutStamp(const std::string& FileName);
+  // When FileName changed since it was remembered and is there, copies it
+  // to "<name>-conflictNNN<ext>" beside it (raising when that fails) and
+  // says so.
+  void KeepConflictingLayout(const std::string& FileName);
   // Keeps the link index up to date with a link CreateLink just made.
   void NoteNewLink(TQuelda* Link, uint64_t GenerationBefore);
 
@@ -744,13 +764,16 @@ private:
     };
     static TKey KeyOf(const TQuelda* Link);
     void Add(TQuelda* Link);
-    std::unordered_map<TKey, TQueldaRef, THash> Pairs;
+    // The links of each pair (Ids upper-cased), in tree order.
+    std::unordered_map<TKey, std::vector<TQueldaRef>, THash> Pairs;
     uint64_t Generation = 0;
   };
   std::unique_ptr<TLinkIndex> FLinkIndex;
   uint64_t FLinkLookGeneration = ~uint64_t{0};
   // Layouts that could not be read (normalised paths), not yet copied aside.
   std::set<std::string> FUnreadLayouts;
+  // Layout files (normalised paths) as last read or written.
+  std::map<std::string, TLayoutStamp> FLayoutStamps;
 
   // Folder/Name.
   std::string InFolder(const std::string& Name) const;

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "canvas/FolderKinds.h"
 #include "canvas/FolderView2.h"
@@ -39,33 +40,28 @@ constexpr std::string_view kClose = TFolderView2::LayoutCloseMarker;
 
 } // namespace
 
+// The layout's block: the first open marker and the first close marker
+// after it that begins a line (a value holding the marker never ends the
+// block); a new block goes in front of a stray marker, where a reader meets
+// it first.
+constexpr QldIo::TBlockRule kRule{.CloseAfterOpen = true,
+                                  .CloseAtLineStart = true,
+                                  .NewBeforeStrayMarker = true,
+                                  .NewBlockEndsLine = true};
+
 bool FindBlock(std::string_view Text, size_t& Begin, size_t& End) {
-  const size_t open = Text.find(kOpen);
-  if (open == std::string_view::npos) return false;
-  const size_t close = Text.find(kClose, open + kOpen.size());
-  if (close == std::string_view::npos) return false;
+  size_t open = 0, close = 0;
+  if (!QldIo::FindBlock(Text, kOpen, kClose, kRule, open, close)) return false;
   Begin = open + kOpen.size();
   End = close;
   return true;
 }
 
-std::string WithBlock(std::string_view Text, std::string_view Body) {
-  std::string out;
-  out.reserve(Text.size() + kOpen.size() + Body.size() + kClose.size() + 4);
-  size_t begin = 0, end = 0;
-  if (FindBlock(Text, begin, end)) {
-    // The rest of the old open marker's line went with the old body.
-    out.append(Text.substr(0, begin)).append("\r\n").append(Body).append(Text.substr(end));
-    return out;
-  }
-  // An open marker without a close marker after it would swallow a block
-  // added at the end: the new block goes in front of it, where the reader
-  // meets it first. Otherwise the block is added at the end.
-  const size_t open = Text.find(kOpen);
-  const size_t at = open == std::string_view::npos ? Text.size() : open;
-  out.append(Text.substr(0, at)).append(kOpen).append("\r\n").append(Body).append(kClose).append("\r\n");
-  out.append(Text.substr(at));
-  return out;
+std::string WithBlock(std::string_view Bytes, std::string_view Body) {
+  std::string block;
+  block.reserve(kOpen.size() + 2 + Body.size() + kClose.size());
+  block.append(kOpen).append("\r\n").append(Body).append(kClose);
+  return QldIo::SpliceBlock(Bytes, kOpen, kClose, block, kRule);
 }
 
 // The scripts of the top-level lines that the tree reader applies to Item
@@ -87,6 +83,21 @@ std::vector<std::string_view> OwnLineScripts(const std::vector<std::string_view>
 } // namespace FolderLayout
 
 namespace {
+
+// Copies FileName to the first free "<name><Suffix>NNN<ext>" beside it and
+// returns that name; raises (naming What) when the copy cannot be made.
+std::string CopyBeside(const std::string& FileName, const std::string& Suffix, const std::string& What) {
+  const std::filesystem::path path(FileName);
+  std::string copy;
+  int32_t n = 1;
+  QldIo::NextFreeNumberedName(path.parent_path().string(), path.extension().string(), path.stem().string() + Suffix,
+                              copy, n, 3);
+  if (!QldIo::CopyFileTo(FileName, copy, true)) {
+    const int e = errno ? errno : EIO;
+    throw EFileError(FileName, "keep a copy " + copy + " of " + What, e);
+  }
+  return copy;
+}
 
 // The path of a layout as a key: the same file named two ways is one key.
 std::string LayoutKey(const std::string& FileName) {
@@ -127,7 +138,7 @@ TFolderView2::TLinkIndex::TKey TFolderView2::TLinkIndex::KeyOf(const TQuelda* Li
   return {Low::UpperCase(l->GetLinkFrom()->GetId()), Low::UpperCase(l->GetLinkTo()->GetId())};
 }
 
-void TFolderView2::TLinkIndex::Add(TQuelda* Link) { Pairs.emplace(KeyOf(Link), TQueldaRef(Link)); }
+void TFolderView2::TLinkIndex::Add(TQuelda* Link) { Pairs[KeyOf(Link)].emplace_back(Link); }
 
 namespace {
 
@@ -135,35 +146,62 @@ bool IsConnectedNamedLink(const TQuelda* Item) {
   return IsNamedLink(Item) && static_cast<const TQldLink*>(Item)->IsConnected();
 }
 
-// Whether Link runs from the item with FromId to the one with ToId.
-bool JoinsIds(const TQuelda* Link, std::string_view FromId, std::string_view ToId) {
-  const auto* l = static_cast<const TQldLink*>(Link);
-  return Low::SameText(l->GetLinkFrom()->GetId(), FromId) && Low::SameText(l->GetLinkTo()->GetId(), ToId);
-}
+// Whether Link runs from the item with FromId to the one with ToId. Ids are
+// compared without case, but an Id that an item of the scene bears exactly
+// stands for that item alone (img_1.png and IMG_1.png are two pictures).
+class TIdPair {
+public:
+  TIdPair(TQuelda* Root, const std::string& FromId, const std::string& ToId)
+      : FRoot(Root), FFrom(FromId), FTo(ToId) {}
+
+  bool Joins(const TQuelda* Link) {
+    const auto* l = static_cast<const TQldLink*>(Link);
+    return Matches(l->GetLinkFrom()->GetId(), FFrom, FFromExact) && Matches(l->GetLinkTo()->GetId(), FTo, FToExact);
+  }
+
+private:
+  // -1 not yet known, 0 no item bears the Id exactly, 1 one does.
+  bool Matches(const std::string& EndId, const std::string& Id, int& Exact) {
+    if (EndId == Id) return true;
+    if (!Low::SameText(EndId, Id)) return false;
+    if (Exact < 0) {
+      const TQuelda* item = FRoot->FindById(Id);
+      Exact = item && item->GetId() == Id ? 1 : 0;
+    }
+    return Exact == 0;
+  }
+
+  TQuelda* FRoot;
+  const std::string& FFrom;
+  const std::string& FTo;
+  int FFromExact = -1;
+  int FToExact = -1;
+};
 
 } // namespace
 
 TQuelda* TFolderView2::FindLinkByIds(const std::string& FromId, const std::string& ToId) {
   const uint64_t generation = TQuelda::TreeGeneration();
-  if (FLinkIndex && FLinkIndex->Generation == generation) {
+  TIdPair ends(Root.get(), FromId, ToId);
+  auto fromIndex = [&]() -> TQuelda* {
     const auto it = FLinkIndex->Pairs.find(TLinkIndex::TKey{Low::UpperCase(FromId), Low::UpperCase(ToId)});
     if (it == FLinkIndex->Pairs.end()) return nullptr;
-    TQuelda* link = it->second.Get();
-    if (link && IsConnectedNamedLink(link) && JoinsIds(link, FromId, ToId)) return link;
-    FLinkIndex.reset();  // no longer what it was: built again below
-  }
+    for (const TQueldaRef& ref : it->second)
+      if (TQuelda* link = ref.Get(); link && IsConnectedNamedLink(link) && ends.Joins(link)) return link;
+    return nullptr;
+  };
+  if (FLinkIndex && FLinkIndex->Generation == generation) return fromIndex();
   // A second look at the same scene builds the index; the first walks it.
   if (FLinkLookGeneration == generation) {
     FLinkIndex = std::make_unique<TLinkIndex>();
     FLinkIndex->Generation = generation;
     for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
       if (IsConnectedNamedLink(q)) FLinkIndex->Add(q);
-    const auto it = FLinkIndex->Pairs.find(TLinkIndex::TKey{Low::UpperCase(FromId), Low::UpperCase(ToId)});
-    return it == FLinkIndex->Pairs.end() ? nullptr : it->second.Get();
+    return fromIndex();
   }
   FLinkLookGeneration = generation;
   for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
-    if (IsConnectedNamedLink(q) && JoinsIds(q, FromId, ToId)) return q;
+    if (IsConnectedNamedLink(q) && ends.Joins(q)) return q;
   return nullptr;
 }
 
@@ -190,17 +228,40 @@ void TFolderView2::KeepUnreadLayout(const std::string& FileName) {
     FUnreadLayouts.erase(it);
     return;
   }
-  const std::filesystem::path path(FileName);
-  std::string copy;
-  int32_t n = 1;
-  QldIo::NextFreeNumberedName(path.parent_path().string(), path.extension().string(),
-                              path.stem().string() + "-unreadable", copy, n, 3);
-  if (!QldIo::CopyFileTo(FileName, copy, true)) {
-    const int e = errno ? errno : EIO;
-    throw EFileError(FileName, "keep a copy " + copy + " of the unreadable layout", e);
-  }
+  const std::string copy = CopyBeside(FileName, "-unreadable", "the unreadable layout");
   QldIo::LogLine("layout that could not be read kept as " + copy);
   FUnreadLayouts.erase(it);
+}
+
+TFolderView2::TLayoutStamp TFolderView2::StampOf(const std::string& FileName) {
+  TLayoutStamp stamp;
+  struct stat st {};
+  if (::stat(FileName.c_str(), &st) != 0) return stamp;
+  stamp.Exists = true;
+  stamp.Device = st.st_dev;
+  stamp.Inode = st.st_ino;
+  stamp.Size = st.st_size;
+  stamp.Seconds = st.st_mtim.tv_sec;
+  stamp.Nanoseconds = st.st_mtim.tv_nsec;
+  return stamp;
+}
+
+void TFolderView2::NoteLayoutStamp(const std::string& FileName) {
+  FLayoutStamps[LayoutKey(FileName)] = StampOf(FileName);
+}
+
+void TFolderView2::KeepConflictingLayout(const std::string& FileName) {
+  const auto it = FLayoutStamps.find(LayoutKey(FileName));
+  if (it == FLayoutStamps.end()) return;
+  const TLayoutStamp now = StampOf(FileName);
+  if (!now.Exists || now == it->second) return;
+  // Written by someone else since we read it: their version stays beside ours.
+  const std::string copy = CopyBeside(FileName, "-conflict", "the layout changed meanwhile");
+  QldIo::LogLine("layout changed by another program since it was read, that version kept as " + copy);
+  if (OnMessage)
+    OnMessage("", "レイアウト",
+              "レイアウトが他で書き換えられていました。そちらを " + QldIo::ExtractFileName(copy) +
+                  " として残し、この画面のレイアウトを保存しました");
 }
 
 void TFolderView2::WriteLayoutFile(const std::string& FileName) {
@@ -209,16 +270,13 @@ void TFolderView2::WriteLayoutFile(const std::string& FileName) {
   TsText lines;
   mat->GetTreeLines(lines);
   const std::string body = QueldeLow::JoinLines(lines);
-  // A value that holds the close marker would end the block there when it
-  // is read: such a layout is not written (the old one stays).
-  if (body.find(LayoutCloseMarker) != std::string::npos)
-    throw EQuelde("the layout is not written: a value in it holds \"" + std::string(LayoutCloseMarker) + "\"");
   std::string old;
   const int e = Low::ReadWholeFile(FileName, old);
   if (e && e != ENOENT) throw EFileError(FileName, "read the layout", e);
   KeepUnreadLayout(FileName);
-  QldIo::ReplaceFileKeepingBackup(FolderLayout::WithBlock(e ? std::string() : Low::TextFromFileBytes(old), body),
-                                  FileName, e == 0);
+  KeepConflictingLayout(FileName);
+  QldIo::ReplaceFileKeepingBackup(FolderLayout::WithBlock(e ? std::string() : old, body), FileName, e == 0);
+  NoteLayoutStamp(FileName);
 }
 
 // ---- Reading -------------------------------------------------------------------------------------
@@ -229,6 +287,9 @@ bool TFolderView2::ReadLayoutFile(const std::string& FileName) {
     FUnreadLayouts.insert(LayoutKey(FileName));
     return false;
   };
+  // Looked at before it is read: a change in between shows as a conflict
+  // at the next write, never as none.
+  NoteLayoutStamp(FileName);
   std::string bytes;
   if (const int e = Low::ReadWholeFile(FileName, bytes)) {
     if (e == ENOENT) return false;
@@ -249,7 +310,8 @@ bool TFolderView2::ReadLayoutFile(const std::string& FileName) {
   // A progress report may close the canvas: the read mat then goes with nothing else.
   const TWeakRef<TFolderView2> self(this);
   if (OnProgress) mat->OnProgress = TProgressPace{self, OnProgress, ProgressClock, ProgressIntervalMs};
-  const bool parsed = mat->ParseTreeLines(lines, FileName);
+  // Lines of kinds this build does not know stay with the scene, in place.
+  const bool parsed = mat->ParseTreeLines(lines, FileName, true);
   mat->OnProgress = nullptr;
   if (!self) return false;
   if (!parsed) return refuse("its text does not read cleanly");
@@ -315,10 +377,22 @@ void TFolderView2::PurgeMissingFiles() {
   TQlds pictures;
   GetPictureItems(pictures);
   std::vector<TQueldaRef> missing;
-  std::error_code ec;
   for (TQuelda* q : pictures) {
     const std::string file = q->GetFileName();
-    if (file.empty() || !std::filesystem::exists(file, ec)) missing.emplace_back(q);
+    if (file.empty()) {
+      missing.emplace_back(q);
+      continue;
+    }
+    // Only a file that is not there goes: one that cannot be looked at for
+    // the moment (no permission, an I/O error, a stale network handle)
+    // keeps its item, place and links.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) continue;
+    const int e = errno;
+    if (e == ENOENT || e == ENOTDIR)
+      missing.emplace_back(q);
+    else
+      QldIo::LogLine("picture kept, its file cannot be looked at (" + std::string(std::strerror(e)) + "): " + file);
   }
   DeleteAll(missing);
   PurgeDanglingLinks();

@@ -87,6 +87,7 @@ void TFolderView2::SetFolder(const std::string& NewFolder) {
     ArrangeFolder();
   } else if (LayoutMode == 1) {
     const std::string layout = InFolder(LayoutFileName);
+    NoteLayoutStamp(layout);  // also that there is none, so one made meanwhile is kept
     const bool read = std::filesystem::exists(layout, ec) && ReadLayoutFile(layout);
     if (!self) return;
     if (read) {

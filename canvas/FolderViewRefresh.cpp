@@ -38,8 +38,8 @@ bool Exists(const std::string& FileName) {
   return std::filesystem::is_regular_file(FileName, ec);
 }
 
-// What names the files that have an item already, compared without regard
-// to case: the name of every item's own file that lies in the folder (a
+// What names the files that have an item already, compared exactly, as the
+// file system compares names (img_1.png and IMG_1.png are two files): the name of every item's own file that lies in the folder (a
 // picture's Id is that name), and every other item's Id (an item file's item
 // may take its Id from elsewhere). Good until the tree changes.
 class TNamesWithItems {
@@ -69,7 +69,11 @@ private:
            File.find('/', FolderSlash.size()) == std::string::npos;
   }
 
-  std::unordered_set<std::string, Low::TFoldedHash, Low::TSameText> FNames;
+  struct THash {
+    using is_transparent = void;
+    size_t operator()(std::string_view S) const noexcept { return std::hash<std::string_view>()(S); }
+  };
+  std::unordered_set<std::string, THash, std::equal_to<>> FNames;
 };
 
 } // namespace

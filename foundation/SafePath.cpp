@@ -25,15 +25,17 @@ constexpr int kMaxLinks = 40;
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The relative path with "/" separators, without empty and "." segments;
-// false when it is not a plain relative path.
-bool CleanRelative(std::string_view Rel, std::string& Clean) {
+// false when it is not a plain relative path. Backslash tells whether "\"
+// separates too (else it is a character of a name).
+bool CleanRelative(std::string_view Rel, std::string& Clean, bool Backslash = true) {
   if (Rel.empty() || Rel.find('\0') != std::string_view::npos) return false;
-  if (IsSeparator(Rel.front()) || StartsWithDrive(Rel)) return false;
+  const auto separates = [Backslash](char c) { return c == '/' || (Backslash && c == '\\'); };
+  if (separates(Rel.front()) || StartsWithDrive(Rel)) return false;
   Clean.clear();
   size_t i = 0;
   while (i <= Rel.size()) {
     size_t j = i;
-    while (j < Rel.size() && !IsSeparator(Rel[j])) ++j;
+    while (j < Rel.size() && !separates(Rel[j])) ++j;
     std::string_view seg = Rel.substr(i, j - i);
     if (seg == "..") return false;
     if (!seg.empty() && seg != ".") {
@@ -274,14 +276,33 @@ bool IsPlainFileName(std::string_view Name) {
   return true;
 }
 
+namespace {
+
+// The cleaned form of Rel that names a place inside Folder. "\" reads as
+// "/", except that a stored name holding "\" (a file name of this system
+// may) is taken as it stands when such a file is there.
+bool CleanInside(std::string_view Folder, std::string_view Rel, std::string& Clean) {
+  if (Rel.find('\\') != std::string_view::npos && CleanRelative(Rel, Clean, false) &&
+      JoinedStaysInside(Folder, Clean)) {
+    std::string full(Folder.empty() ? std::string_view(".") : Folder);
+    if (full.back() != '/') full += '/';
+    full += Clean;
+    struct stat st {};
+    if (::lstat(full.c_str(), &st) == 0) return true;
+  }
+  return CleanRelative(Rel, Clean) && JoinedStaysInside(Folder, Clean);
+}
+
+} // namespace
+
 bool IsSafeRelative(std::string_view Folder, std::string_view Rel) {
   std::string clean;
-  return CleanRelative(Rel, clean) && JoinedStaysInside(Folder, clean);
+  return CleanInside(Folder, Rel, clean);
 }
 
 bool ResolveInside(std::string_view Folder, std::string_view Rel, std::string& Full, std::string_view What) {
   std::string clean;
-  if (!CleanRelative(Rel, clean) || !JoinedStaysInside(Folder, clean)) {
+  if (!CleanInside(Folder, Rel, clean)) {
     std::string msg = "path refused";
     if (!What.empty()) {
       msg += " (";

@@ -43,8 +43,9 @@ private:
   TFolderCache* FOuter = nullptr;
 };
 
-// Joins Folder and the stored relative path Rel ("\" read as "/", empty and
-// "." segments dropped) into Full, when the result stays strictly inside
+// Joins Folder and the stored relative path Rel ("\" read as "/", except
+// that a path whose "\" are taken as part of its names wins when it names
+// something that is there; empty and "." segments dropped) into Full, when the result stays strictly inside
 // Folder (an empty Folder stands for the current folder, and Full is then
 // the cleaned relative path). Refused: an empty path, a NUL byte, a leading
 // "/" or "\", a drive letter followed by a separator or by nothing ("c:",

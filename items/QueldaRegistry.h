@@ -8,6 +8,9 @@
 // (TQuelda::RegisterClass<T>()), and start-up calls them in unit order; when
 // two classes share a kind word, the one registered first wins.
 
+#include <string>
+#include <vector>
+
 #include "items/QueldaTree.h"
 
 // The placeholder kind for a word that names no registered class; the tree
@@ -17,6 +20,20 @@ public:
   using TQuelda::TQuelda;
   static constexpr std::string_view StaticKind() { return "Null"; }
   std::string_view ClassKind() const override { return StaticKind(); }
+};
+
+// Lines of an item-tree text whose kind word names no registered class (a
+// later kind, or one of a unit this build lacks), with the block of lines
+// that belongs to them, kept as they stood by a reader asked to keep them:
+// writing the tree puts them back in their place. Invisible and of no size;
+// never made from a kind word.
+class TQldKeptText : public TQuelda {
+public:
+  using TQuelda::TQuelda;
+  static constexpr std::string_view StaticKind() { return "QldKeptText"; }
+  std::string_view ClassKind() const override { return StaticKind(); }
+  // The lines, each without its line end.
+  std::vector<std::string> Lines;
 };
 
 // A class reference: kind word, factory and instance test of one item class.

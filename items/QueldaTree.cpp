@@ -26,6 +26,9 @@ struct TQuelda::TIdIndex {
   uint64_t Generation = 0;
   std::vector<TEntry> Entries;  // pre-order
   std::vector<uint32_t> Slots;  // 1 + an index into Entries; 0 for a free slot
+  // 1 + the index of the next entry whose Id differs only in case; 0 at the
+  // end of such a chain (in pre-order, its head in the slot).
+  std::vector<uint32_t> Next;
   size_t Mask = 0;
 
   // The number of items below Root.
@@ -39,19 +42,38 @@ struct TQuelda::TIdIndex {
     size_t size = 16;
     while (size < 2 * Entries.size()) size *= 2;
     Slots.assign(size, 0);
+    Next.assign(Entries.size(), 0);
+    std::vector<uint32_t> tails(Entries.size(), 0);  // per chain head: 1 + its last entry
     Mask = size - 1;
     for (size_t e = 0; e < Entries.size(); ++e) {
       size_t s = Entries[e].Hash & Mask;
       while (Slots[s] != 0 && !Same(Entries[Slots[s] - 1], Entries[e].Hash, Entries[e].Id)) s = (s + 1) & Mask;
-      if (Slots[s] == 0) Slots[s] = static_cast<uint32_t>(e + 1);  // else an earlier item has the Id
+      if (Slots[s] == 0) {
+        Slots[s] = static_cast<uint32_t>(e + 1);
+        tails[e] = static_cast<uint32_t>(e + 1);
+      } else {
+        // An earlier item has the Id, in this or another case.
+        const size_t head = Slots[s] - 1;
+        Next[tails[head] - 1] = static_cast<uint32_t>(e + 1);
+        tails[head] = static_cast<uint32_t>(e + 1);
+      }
     }
     return items;
   }
 
+  // The first item whose Id is exactly Id; else the first whose Id differs
+  // only in case.
   TQuelda* Find(std::string_view Id) const {
     const size_t hash = Low::FoldedHash(Id);
-    for (size_t s = hash & Mask; Slots[s] != 0; s = (s + 1) & Mask)
-      if (const TEntry& e = Entries[Slots[s] - 1]; Same(e, hash, Id)) return e.Item;
+    for (size_t s = hash & Mask; Slots[s] != 0; s = (s + 1) & Mask) {
+      const size_t head = Slots[s] - 1;
+      if (!Same(Entries[head], hash, Id)) continue;
+      for (size_t e = head;;) {
+        if (Entries[e].Id == Id) return Entries[e].Item;
+        if (Next[e] == 0) return Entries[head].Item;
+        e = Next[e] - 1;
+      }
+    }
     return nullptr;
   }
 
@@ -486,9 +508,13 @@ TQuelda* TQuelda::FindById(std::string_view AId) {
     }
     return FIdIndex->Find(AId);
   }
-  for (TQuelda* q = NextInTree(this); q; q = NextInTree(q))
-    if (Low::SameText(q->GetId(), AId)) return q;
-  return nullptr;
+  TQuelda* folded = nullptr;
+  for (TQuelda* q = NextInTree(this); q; q = NextInTree(q)) {
+    const std::string id = q->GetId();
+    if (id == AId) return q;
+    if (!folded && Low::SameText(id, AId)) folded = q;
+  }
+  return folded;
 }
 
 void TQuelda::IndexIds(bool On) noexcept {

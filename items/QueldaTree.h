@@ -141,6 +141,9 @@ struct TTreeReader {
   int32_t LastDepth = 0;
   int32_t Skipping = 0;        // open blocks being skipped past MaxDepth
   int64_t SkippedLines = 0;    // item lines dropped with them
+  // A line of an unknown kind word, with the block that follows it, becomes
+  // a TQldKeptText of the current item rather than being skipped.
+  bool KeepUnknown = false;
 };
 
 class TQuelda : public TGraphOwner, public TWeakTarget<TQuelda> {
@@ -407,7 +410,9 @@ public:
   // First descendant (pre-order, the item itself excluded) with this exact
   // Name.
   TQuelda* FindByName(std::string_view AName);
-  // First descendant whose GetId equals AId ignoring case; nil for "".
+  // First descendant whose GetId is AId exactly, else the first whose GetId
+  // equals AId ignoring case (names that differ only in case are different
+  // files, and the exact one wins); nil for "".
   // While TreeLoaded runs after ParseTreeLines, the root answers from an
   // index built once; change Ids there through SetId (which keeps it right).
   TQuelda* FindById(std::string_view AId);
@@ -519,7 +524,10 @@ public:
   // raises, or blocks nested past TTreeReader::MaxDepth, are logged (naming
   // Source and the line) and skipped, and the rest still reads. True when
   // nothing was skipped.
-  bool ParseTreeLines(const TsText& Lines, std::string_view Source = "item tree text");
+  // With KeepUnknown, a line whose kind word names no registered class is
+  // kept with its block as a TQldKeptText (see TTreeReader); without, it is
+  // skipped.
+  bool ParseTreeLines(const TsText& Lines, std::string_view Source = "item tree text", bool KeepUnknown = false);
   // The subtree as tree text, the item at depth 0. Only valid UTF-8 is
   // written.
   void GetTreeLines(TsText& Lines);
@@ -637,7 +645,7 @@ private:
   static void RefuseCycle(const TQuelda* Item, const TQuelda* Place);
   std::string FileStatement();
   // ParseTreeLines on lines held as views (of a file's text, or of a list).
-  bool ParseTreeViews(std::span<const std::string_view> Lines, std::string_view Source);
+  bool ParseTreeViews(std::span<const std::string_view> Lines, std::string_view Source, bool KeepUnknown = false);
 
   // While the TreeLoaded pass of ParseTreeLines runs, FindById on the item
   // it runs on answers from an index of Ids built once (and again after any

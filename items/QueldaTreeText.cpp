@@ -89,6 +89,44 @@ using TLineViews = std::vector<std::string_view>;
 
 TLineViews ViewsOf(const TsText& Lines) { return TLineViews(Lines.begin(), Lines.end()); }
 
+// With Reader.KeepUnknown: when Lines[I] is an item line of an unknown kind
+// word inside the item read into, it is kept with its block (the "{" that
+// follows it, past empty and comment lines, to the "}" that closes it, or
+// to the end of the text) as a TQldKeptText of the current item. The count
+// of lines kept; 0 for any other line.
+size_t KeepUnknownBlock(TTreeReader& Reader, std::span<const std::string_view> Lines, size_t I) {
+  if (!Reader.KeepUnknown || Reader.Skipping > 0 || !Reader.Current) return 0;
+  auto tokenOf = [](std::string_view Line) {
+    size_t pos = 0;
+    return Low::NextToken(Line, pos, kKindDelims, true);
+  };
+  auto ignored = [](std::string_view Token) {
+    return Token.empty() || (Token.size() >= 2 && Token[0] == '/' && Token[1] == '/');
+  };
+  const std::string_view token = tokenOf(Lines[I]);
+  if (ignored(token) || token == "{" || token == "}") return 0;
+  if (&TQuelda::FindClass(token) != &TQueldaClass::Of<TNullClass>()) return 0;
+  size_t end = I + 1;
+  size_t next = end;
+  while (next < Lines.size() && ignored(tokenOf(Lines[next]))) ++next;
+  if (next < Lines.size() && tokenOf(Lines[next]) == "{") {
+    size_t depth = 0;
+    for (end = next; end < Lines.size(); ++end) {
+      const std::string_view t = tokenOf(Lines[end]);
+      if (t == "{") {
+        ++depth;
+      } else if (t == "}" && --depth == 0) {
+        ++end;
+        break;
+      }
+    }
+  }
+  auto* kept = static_cast<TQldKeptText*>(Reader.Current->NewChild(TQueldaClass::Of<TQldKeptText>(), ""));
+  kept->Lines.assign(Lines.begin() + static_cast<ptrdiff_t>(I), Lines.begin() + static_cast<ptrdiff_t>(end));
+  Reader.Last = nullptr;
+  return end - I;
+}
+
 // Reads Lines at Reader's cursor, each line a unit: a line that raises is
 // logged and skipped. Deep blocks skipped are logged once. The folders that
 // file statements look into are read once for the whole text.
@@ -98,6 +136,11 @@ void ReadLines(TQuelda* Item, TTreeReader& Reader, std::span<const std::string_v
   const int32_t hi = static_cast<int32_t>(Lines.size()) - 1;
   for (int32_t i = 0; i <= hi; ++i) {
     Faults.SetLine(i + 1);
+    if (const size_t kept = KeepUnknownBlock(Reader, Lines, static_cast<size_t>(i)); kept > 0) {
+      i += static_cast<int32_t>(kept) - 1;
+      if (Progress) Progress(i, 2 * hi);
+      continue;
+    }
     const bool wasSkipping = Reader.Skipping > 0;
     try {
       Item->ParseTreeLine(Reader, Lines[static_cast<size_t>(i)]);
@@ -113,14 +156,15 @@ void ReadLines(TQuelda* Item, TTreeReader& Reader, std::span<const std::string_v
 
 } // namespace
 
-bool TQuelda::ParseTreeLines(const TsText& Lines, std::string_view Source) {
-  return ParseTreeViews(ViewsOf(Lines), Source);
+bool TQuelda::ParseTreeLines(const TsText& Lines, std::string_view Source, bool KeepUnknown) {
+  return ParseTreeViews(ViewsOf(Lines), Source, KeepUnknown);
 }
 
-bool TQuelda::ParseTreeViews(std::span<const std::string_view> Lines, std::string_view Source) {
+bool TQuelda::ParseTreeViews(std::span<const std::string_view> Lines, std::string_view Source, bool KeepUnknown) {
   Quelda::TScriptFaults faults{std::string(Source)};
   TTreeReader reader;
   reader.Last = this;
+  reader.KeepUnknown = KeepUnknown;
   ReadLines(this, reader, Lines, faults, OnProgress);
   const int32_t hi = static_cast<int32_t>(Lines.size()) - 1;
 
@@ -161,7 +205,12 @@ void TQuelda::GetTreeLines(TsText& Lines) {
   size_t depth = 0;
   TQuelda* q = this;
   for (;;) {
-    add(2 * depth, q->GetTreeLine());
+    if (const auto* kept = dynamic_cast<const TQldKeptText*>(q); kept && q != this) {
+      // Lines kept as they stood go back as they were read.
+      for (const std::string& line : kept->Lines) add(0, line);
+    } else {
+      add(2 * depth, q->GetTreeLine());
+    }
     if (q->FirstChild()) {
       ++depth;
       add(2 * depth, "{");

@@ -12,6 +12,7 @@
 #include "app/FolderCanvas.h"
 #include "app/Main.h"
 #include "app/WebRunner.h"
+#include "tests/support/TestEnv.h"
 
 class TRecordingCanvas final : public IFolderCanvas {
 public:
@@ -36,6 +37,10 @@ public:
   void SaveLayout() override {
     Log("SaveLayout");
     if (!SaveFault.empty()) throw std::runtime_error(SaveFault);
+  }
+  void WriteLayoutFile(const std::string& FileName) override {
+    Log("WriteLayoutFile");
+    TestEnv::WriteFile(FileName, "scene of the recording canvas");
   }
   void PushLayout() override { Log("PushLayout"); }
   void PopLayout() override { Log("PopLayout"); }

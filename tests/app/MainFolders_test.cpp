@@ -15,6 +15,7 @@
 #include <ctime>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <sys/stat.h>
 
@@ -143,6 +144,51 @@ TEST_F(FolderTest, LeavingSavesTheLayoutOnlyWhenTheFolderAsks) {
              : std::vector<std::string>{};
     EXPECT_EQ(Canvas->Calls, expected) << name;
     EXPECT_EQ(Form->SpeedButton3->isChecked(), !keep);
+  }
+}
+
+// Leaving a folder never waits on its layout: a save that fails is told in
+// the console and the log, the scene is kept in the work folder, and the
+// next folder opens, for each of the commands that leave.
+TEST_F(FolderTest, LeavingDoesNotDependOnTheSave) {
+  const std::string root = Folders({"a", "b"});
+  struct Case {
+    const char* what;
+    std::function<void()> leave;
+    std::string opened;
+  };
+  Dialogs.Answers = {true};
+  Dialogs.Folder = root + "/a";
+  const std::vector<Case> cases = {
+      {"next pool", [this] { Form->SiblingPoolCommand(true); }, root + "/b"},
+      {"select folder", [this] { Form->SelectFolderCommand(); }, root + "/a"},
+      {"new pool", [this] { Form->NewPoolCommand(); }, ""},
+  };
+  ASSERT_TRUE(Form->OpenFolder(root + "/a"));
+  Canvas->SaveFault = "read-only folder";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string left = Form->Folder;
+    Form->Memo1->clear();
+    Canvas->Calls.clear();
+    c.leave();
+    if (!c.opened.empty()) {
+      EXPECT_EQ(Form->Folder, c.opened);
+    }
+    EXPECT_NE(Form->Folder, left);
+    EXPECT_EQ(Canvas->Called("SaveLayout"), 1);
+    EXPECT_EQ(Canvas->Called("SetFolder(" + Form->Folder + ")"), 1);
+    const std::string console = Form->Memo1->toPlainText().toStdString();
+    EXPECT_TRUE(Has(console, "保存できませんでした: read-only folder")) << console;
+    const std::string unsaved = WorkFolders::WorkFolder() + "/_unsaved/";
+    const size_t at = console.find(unsaved);
+    ASSERT_NE(at, std::string::npos) << console;
+    const std::string kept = console.substr(at, console.find(" に残しました", at) - at);
+    EXPECT_EQ(TestEnv::ReadFile(kept), "scene of the recording canvas");
+    const std::string name = left.substr(left.rfind('/') + 1);
+    EXPECT_EQ(kept.substr(unsaved.size(), name.size() + 1), name + "-");
+    EXPECT_TRUE(Has(AppTestEnv::LogText(), "layout of " + left + " not saved (read-only folder); the scene kept as " +
+                                               kept));
   }
 }
 

@@ -20,6 +20,7 @@
 #include "foundation/QldIoFiles.h"
 #include "items/ImageCash.h"
 #include "platform/QuitSignals.h"
+#include "platform/WorkFolders.h"
 #include "tests/app/AppTestEnv.h"
 #include "tests/support/PlatformFakes.h"
 #include "tests/support/WidgetApp.h"
@@ -221,6 +222,35 @@ TEST_F(WindowTest, AFolderThatCannotBeReadOpensNothingAndSaysSo) {
   EXPECT_NE(Dialogs.Warnings[0].find(folder), std::string::npos);
   EXPECT_FALSE(Form->Timer1->isActive());
   EXPECT_EQ(Snapshot(folder).size(), 2u);
+}
+
+// A read-only folder is left like any other: its layout cannot be written,
+// so the scene's layout goes to the work folder, the console says where, the
+// folder stays as it was and the next one opens.
+TEST_F(WindowTest, LeavingAReadOnlyFolderKeepsItsSceneInTheWorkFolderAndOpensTheNext) {
+  const std::string locked = Pictures / "a-locked";
+  ASSERT_TRUE(DemoFolder::Make(locked, DemoFolder::PlainPictures(3, 20, 20), true));
+  ASSERT_TRUE(DemoFolder::Make(Pictures / "b-next", DemoFolder::PlainPictures(2, 20, 20), true));
+  Start({locked});
+  ASSERT_EQ(Form->Folder, locked);
+  const auto before = Snapshot(locked);
+  ::chmod(locked.c_str(), 0555);
+  {
+    TestEnv::TNoPermissionOverride asUser;
+    Form->SiblingPoolCommand(true);
+  }
+  ::chmod(locked.c_str(), 0755);
+  EXPECT_EQ(Form->Folder, Pictures / "b-next");
+  EXPECT_EQ(Snapshot(locked), before);
+  const std::string console = Form->Memo1->toPlainText().toStdString();
+  const size_t at = console.find(WorkFolders::WorkFolder() + "/_unsaved/a-locked-");
+  ASSERT_NE(at, std::string::npos) << console;
+  const std::string kept = console.substr(at, console.find(" に残しました", at) - at);
+  // A whole layout: dropped on the folder later, it gives the scene back.
+  const std::string text = TestEnv::ReadFile(kept);
+  EXPECT_EQ(text.rfind("<queldatree syntax=\"2001a\">\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("name(imgfile)"), std::string::npos);
+  EXPECT_TRUE(Dialogs.Warnings.empty());
 }
 
 } // namespace

@@ -105,6 +105,111 @@ TEST_F(FolderView2Layout, WritingKeepsTheTextAroundTheBlockAndReadingGivesTheSce
   EXPECT_TRUE(link->IsConnected());
 }
 
+// Lines of kinds this build does not know (a later kind, a board of a unit
+// left out) stay with the scene: read, changed around and written, they come
+// back as they were, in their place, and what follows them is not taken for
+// their children.
+TEST_F(FolderView2Layout, UnknownKindsStayInPlaceWithTheirBlocks) {
+  TPictureFolder dir({"a.png", "b.png"});
+  const std::string file = dir / "quelda01.qld2";
+  const std::string board = "  SondalBoard name(board);file(\"a.png\");\r\n"
+                            "  // a comment of its own\r\n"
+                            "  {\r\n"
+                            "    SondalLayer name(ink);\r\n"
+                            "    {\r\n"
+                            "      Quelde name(deep);\r\n"
+                            "    }\r\n"
+                            "  }\r\n";
+  const std::string stem = "    StemSeat name(seat);phase(2);\r\n";
+  TestEnv::WriteFile(file, Block("QldMat name(floatingmat);\r\n{\r\n"
+                                 "  QldViPack name(imgfile);file(\"a.png\");orgbox(0,0,80,60,1);\r\n" +
+                                 board +
+                                 "  QldPanel name(panel);\r\n"
+                                 "  {\r\n" +
+                                 stem +
+                                 "    Quelde name(inner);\r\n"
+                                 "  }\r\n"
+                                 "  QldViPack name(imgfile);file(\"b.png\");orgbox(100,0,180,60,1);\r\n"
+                                 "}\r\n"));
+  TCanvas c;
+  c.View->Folder = dir.Str();
+  ASSERT_TRUE(c.View->ReadLayoutFile(file));  // not a fault
+  // The panel's and the second picture's lines are read as the mat's own
+  // children, not as the board's.
+  EXPECT_EQ(Names(*c.View), (std::vector<std::string>{"imgfile", "", "panel", "imgfile"}));
+  TQuelda* panel = c.Mat()->FindByName("panel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->Parent(), c.Mat());
+  EXPECT_NE(panel->FindByName("inner"), nullptr);
+  EXPECT_EQ(c.Mat()->FindByName("deep"), nullptr);
+
+  // The scene changes around them; they are written back where they stood.
+  c.Mat()->FirstChild()->SetPosF(5, 7);
+  c.View->WriteLayoutFile(file);
+  const std::string text = TestEnv::ReadFile(file);
+  const size_t at = text.find(board);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_LT(text.find("file(\"a.png\")"), at);
+  EXPECT_GT(text.find("QldPanel"), at);
+  const size_t seat = text.find(stem);
+  ASSERT_NE(seat, std::string::npos) << text;
+  EXPECT_LT(text.find("QldPanel"), seat);
+  EXPECT_LT(seat, text.find("name(inner)"));
+
+  // And they read again the same way.
+  TCanvas d;
+  d.View->Folder = dir.Str();
+  ASSERT_TRUE(d.View->ReadLayoutFile(file));
+  EXPECT_EQ(SceneText(*d.View), SceneText(*c.View));
+}
+
+// Two copies of the program on one folder: neither writes over the other's
+// layout unseen. The version found changed on disk is kept beside ours and
+// the console hears of it.
+TEST_F(FolderView2Layout, ASecondCanvasOnTheSameFolderKeepsTheOtherVersion) {
+  TPictureFolder dir({"a.png", "b.png"});
+  const std::string file = dir / "quelda01.qld2";
+  TCanvas first, second;
+  std::vector<std::string> told;
+  for (TCanvas* c : {&first, &second}) {
+    c->View->SetLayoutMode(1);
+    c->View->SetFolder(dir.Str());
+    c->View->OnMessage = [&told](const std::string&, const std::string& Caption, const std::string& Text) {
+      told.push_back(Caption + ": " + Text);
+    };
+  }
+  first.Mat()->FirstChild()->SetPosF(111, 0);
+  second.Mat()->FirstChild()->SetPosF(222, 0);
+  const std::string mine1 = SceneText(*first.View), mine2 = SceneText(*second.View);
+
+  first.View->SaveLayout();  // the first layout of the folder
+  EXPECT_TRUE(told.empty());
+  second.View->SaveLayout();  // made meanwhile by the first copy: kept
+  const std::string conflict1 = dir / "quelda01-conflict001.qld2";
+  ASSERT_TRUE(fs::exists(conflict1));
+  EXPECT_NE(TestEnv::ReadFile(conflict1).find(mine1), std::string::npos);
+  EXPECT_NE(TestEnv::ReadFile(file).find(mine2), std::string::npos);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("quelda01-conflict001.qld2"), std::string::npos) << told[0];
+  EXPECT_NE(ReadLog().find("that version kept as " + conflict1), std::string::npos);
+
+  second.View->SaveLayout();  // its own file: nothing to keep
+  EXPECT_FALSE(fs::exists(dir / "quelda01-conflict002.qld2"));
+  first.View->SaveLayout();  // the second copy wrote since the first read it
+  EXPECT_NE(TestEnv::ReadFile(dir / "quelda01-conflict002.qld2").find(mine2), std::string::npos);
+  EXPECT_NE(TestEnv::ReadFile(file).find(mine1), std::string::npos);
+  EXPECT_EQ(told.size(), 2u);
+
+  // A copy that read the layout (not only made it) notices as well: an edit
+  // of the file by hand after the read is kept too.
+  TCanvas third;
+  third.View->SetLayoutMode(1);
+  third.View->SetFolder(dir.Str());
+  TestEnv::WriteFile(file, "edited by hand\r\n" + TestEnv::ReadFile(file));
+  third.View->SaveLayout();
+  EXPECT_EQ(TestEnv::ReadFile(dir / "quelda01-conflict003.qld2").substr(0, 14), "edited by hand");
+}
+
 TEST_F(FolderView2Layout, OnlyTheFirstBlockWithTheExactMarkerIsALayout) {
   TPictureFolder dir({"a.png", "b.png"});
   const std::string one = "QldMat name(floatingmat);\r\n{\r\n  Quelde name(one);\r\n}\r\n";
@@ -185,6 +290,80 @@ TEST_F(FolderView2Layout, PicturesWhoseFilesWentArePurgedWithTheirLinks) {
   EXPECT_TRUE(keptA && other);
   EXPECT_FALSE(goneB || goneC);
   EXPECT_EQ(CountLinks(*c.View), 0);
+}
+
+// Only a file that is not there is missing: one that cannot be looked at
+// for the moment keeps its picture, place and links.
+TEST_F(FolderView2Layout, OnlyPicturesWhoseFilesAreNotThereArePurged) {
+  TPictureFolder dir({"a.png", "gone.png", "plain.png"});
+  fs::create_directory(dir.Dir.Path() / "locked");
+  SolidPicture(dir / "locked/l.png", 8, 8, 0x00FF00);
+  fs::create_directory(dir.Dir.Path() / "moved");
+  SolidPicture(dir / "moved/m.png", 8, 8, 0x00FF00);
+  TCanvas c;
+  c.Mat()->SetFolder(dir.Str());
+  TQuelda* a = AddPicture(c.Mat(), dir / "a.png", 0, 0);
+  struct Case {
+    const char* what;
+    std::string file;
+    bool purged;
+  };
+  const std::vector<Case> cases = {
+      {"removed (ENOENT)", dir / "gone.png", true},
+      {"its folder now a file (ENOTDIR)", dir / "moved/m.png", true},
+      {"no permission to look (EACCES)", dir / "locked/l.png", false},
+  };
+  std::vector<TQueldaRef> items;
+  for (const Case& k : cases) {
+    TQuelda* q = AddPicture(c.Mat(), k.file, 100, 0);
+    c.View->LinkPictures(a, q);
+    items.emplace_back(q);
+  }
+  fs::remove(dir / "gone.png");
+  fs::remove_all(dir.Dir.Path() / "moved");
+  TestEnv::WriteFile(dir / "moved", "now a file");
+  ASSERT_EQ(::chmod((dir / "locked").c_str(), 0), 0);
+  {
+    TestEnv::TNoPermissionOverride asUser;
+    c.View->PurgeMissingFiles();
+  }
+  ::chmod((dir / "locked").c_str(), 0755);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(static_cast<bool>(items[i]), !cases[i].purged);
+    if (items[i]) {
+      EXPECT_NE(c.View->FindLinkByIds("a.png", items[i]->GetId()), nullptr);
+    }
+  }
+  EXPECT_NE(ReadLog().find("picture kept, its file cannot be looked at (Permission denied): " + dir / "locked/l.png"),
+            std::string::npos);
+}
+
+// A file name may hold "\": written as it is, it reads back as that file,
+// not as a path of folders; a stored "\" still reads as "/" where no such
+// file is there.
+TEST_F(FolderView2Layout, AStoredNameHoldingABackslashReadsAsThatFile) {
+  TPictureFolder dir({"a\\b.png", "c.png"});
+  fs::create_directory(dir.Dir.Path() / "sub");
+  SolidPicture(dir / "sub/d.png", 8, 8, 0x00FF00);
+  const std::string file = dir / "quelda01.qld2";
+  TCanvas c;
+  c.View->Folder = dir.Str();
+  AddRow(c.Mat(), dir, {"a\\b.png", "c.png"});
+  c.View->SaveLayout();
+  EXPECT_NE(TestEnv::ReadFile(file).find("file(\"a\\b.png\")"), std::string::npos);
+  TCanvas d;
+  d.View->Folder = dir.Str();
+  ASSERT_TRUE(d.View->ReadLayoutFile(file));
+  d.View->PurgeMissingFiles();
+  std::vector<std::string> files;
+  for (TQuelda* q = d.Mat()->FirstChild(); q; q = q->NextSibling()) files.push_back(q->GetFileName());
+  EXPECT_EQ(files, (std::vector<std::string>{dir / "a\\b.png", dir / "c.png"}));
+
+  TestEnv::WriteFile(file, Block("QldMat name(floatingmat);\r\n{\r\n"
+                                 "  QldViPack name(imgfile);file(\"sub\\d.png\");orgbox(0,0,80,60,1);\r\n}\r\n"));
+  ASSERT_TRUE(d.View->ReadLayoutFile(file));
+  EXPECT_EQ(d.Mat()->FirstChild()->GetFileName(), dir / "sub/d.png");
 }
 
 TEST_F(FolderView2Layout, SystemObjectsGoBeforeASaveAndLinksGoOrHideOnRequest) {
@@ -358,10 +537,23 @@ TEST_F(FolderView2Layout, AWriteThatFailsReachesTheCallerAndLeavesTheLayout) {
   ::chmod(dir.Str().c_str(), 0755);
   EXPECT_EQ(TestEnv::ReadFile(file), old);
 
-  // A value holding the close marker would cut the block short when read.
-  c.Mat()->FirstChild()->Atrb.SetValue("note", kClose);
-  EXPECT_THROW(c.View->SaveLayout(), EQuelde);
-  EXPECT_EQ(TestEnv::ReadFile(file), old);
+}
+
+// A value holding the close marker reads back: the block ends only at a
+// close marker that begins a line.
+TEST_F(FolderView2Layout, AValueHoldingTheCloseMarkerReadsBack) {
+  TPictureFolder dir({"a.png", "b.png"});
+  const std::string file = dir / "quelda01.qld2";
+  TCanvas c;
+  c.View->Folder = dir.Str();
+  const std::vector<TQuelda*> p = AddRow(c.Mat(), dir, {"a.png", "b.png"});
+  p[0]->Atrb.SetValue("note", "see " + kClose + " here");
+  p[1]->Atrb.SetValue("note", kClose);
+  c.View->SaveLayout();
+  TCanvas d;
+  d.View->Folder = dir.Str();
+  ASSERT_TRUE(d.View->ReadLayoutFile(file));
+  EXPECT_EQ(SceneText(*d.View), SceneText(*c.View));
 }
 
 TEST_F(FolderView2Layout, PathsOfALayoutStayInsideTheFolder) {
@@ -406,11 +598,20 @@ TEST_F(FolderView2Layout, ALayoutOfTheWindowsOriginalReads) {
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->GetFileName(), dir / "sub/a.png");
   EXPECT_EQ(picture->Caption, "\u7D75");
-  // Written back: UTF-8 and "/".
+  // Written back with "/", and in the file's own encoding: the layout
+  // stays CP932, the user's text around the block byte for byte.
+  const std::string before = "\x83\x81\x83\x82\r\n";  // "メモ"
+  TestEnv::WriteFile(file, before + TestEnv::ReadFile(file) + "\x96\x96\x94\xf6\r\n");
   c.View->WriteLayoutFile(file);
   const std::string text = TestEnv::ReadFile(file);
   EXPECT_NE(text.find("file(\"sub/a.png\")"), std::string::npos);
-  EXPECT_NE(text.find("\u7D75"), std::string::npos);
+  EXPECT_NE(text.find("capstr(\"" + caption + "\")"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(0, before.size()), before);
+  EXPECT_EQ(text.substr(text.size() - 6), "\x96\x96\x94\xf6\r\n");
+  TCanvas d;
+  d.View->Folder = dir.Str();
+  ASSERT_TRUE(d.View->ReadLayoutFile(file));
+  EXPECT_EQ(dynamic_cast<TQldViPack*>(d.Mat()->FirstChild())->Caption, "\u7D75");
 }
 
 TEST_F(FolderView2Layout, ProgressOfAReadComesAtMostEveryFiftyMilliseconds) {

@@ -91,19 +91,43 @@ TEST_F(FolderViewRefresh, ARefreshAddsExactlyTheNewFilesBelowTheContentAsWideAsI
   EXPECT_TRUE(Progress.empty());
 }
 
-TEST_F(FolderViewRefresh, IdsOfFilesAreComparedWithoutRegardToCaseAndOnlyInsideTheFolderMatter) {
+// File names compare as the file system compares them: img_1.png beside
+// IMG_1.png are two pictures, each with its item, and a name that differs
+// only in case finds the item that bears it exactly (a link, a side text),
+// the other only when no item bears it so.
+TEST_F(FolderViewRefresh, NamesThatDifferOnlyInCaseAreTwoFilesAndOnlyInsideTheFolderMatter) {
   Add("a.png");
+  Add("img_1.png");
   View().SetFolder(Dir.Str());
-  // Renamed in case only: the file has its item already.
-  fs::rename(Dir / "a.png", Dir / "A.PNG");
+  Add("IMG_1.png", 0xCC3366);
+  SideText(Dir / "IMG_1.txt", "linkfrom=a.png\r\n");
   fs::create_directory(Dir / "new.png");  // a folder is never an item
   TestEnv::TempDir outside;
   Picture(outside / "far.png", 0x3366CC);
   Link(outside / "far.png", Dir / "far.png");
-  Link("A.PNG", Dir / "near.png");
+  Link("a.png", Dir / "near.png");
   View().UpdateFolderContents();
-  EXPECT_EQ(FileItems(View()), (std::vector<std::string>{"a.png", "near.png"}));
+  EXPECT_EQ(FileItems(View()), (std::vector<std::string>{"a.png", "img_1.png", "IMG_1.png", "near.png"}));
   EXPECT_NE(ReadLog().find("a link out of the folder left out: " + Dir / "far.png"), std::string::npos);
+  View().UpdateFolderContents();  // nothing new the second time
+  EXPECT_EQ(FileItems(View()).size(), 4u);
+
+  // The exact name wins; another case finds the one item that has it.
+  TQuelda* lower = ItemOf(View(), "img_1.png");
+  TQuelda* upper = ItemOf(View(), "IMG_1.png");
+  ASSERT_TRUE(lower && upper && lower != upper);
+  EXPECT_EQ(View().Root->FindById("img_1.png"), lower);
+  EXPECT_EQ(View().Root->FindById("IMG_1.png"), upper);
+  EXPECT_EQ(View().Root->FindById("A.PNG"), ItemOf(View(), "a.png"));
+  // The side text of IMG_1.png linked a to it, not to img_1.png; a side
+  // text naming img_1.png still links that one.
+  EXPECT_EQ(Links(View()), std::vector<std::string>{"a.png>IMG_1.png"});
+  EXPECT_EQ(View().FindLinkByIds("a.png", "img_1.png"), nullptr);
+  EXPECT_NE(View().FindLinkByIds("A.png", "IMG_1.png"), nullptr);
+  Add("img_2.png");
+  SideText(Dir / "img_2.txt", "linkfrom=img_1.png\r\n");
+  View().UpdateFolderContents();
+  EXPECT_EQ(Links(View()), (std::vector<std::string>{"a.png>IMG_1.png", "img_1.png>img_2.png"}));
 }
 
 // ---- Side texts ----------------------------------------------------------------------------------------
