@@ -314,8 +314,9 @@ bool FileBytesAreCp932(std::string_view Bytes, bool* Clean) {
   return cp932;
 }
 
-bool ToCp932(std::string_view Utf8, std::string& Out) {
+bool ToCp932(std::string_view Utf8, std::string& Out, size_t* Substituted) {
   Out.clear();
+  if (Substituted) *Substituted = 0;
   if (Utf8.empty()) return true;
   iconv_t cd = iconv_open("CP932", "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
@@ -324,9 +325,26 @@ bool ToCp932(std::string_view Utf8, std::string& Out) {
   size_t inLeft = Utf8.size();
   char* op = Out.data();
   size_t outLeft = Out.size();
-  const size_t r = iconv(cd, &in, &inLeft, &op, &outLeft);
-  const bool ok = r != static_cast<size_t>(-1) && inLeft == 0 &&
-                  iconv(cd, nullptr, nullptr, &op, &outLeft) != static_cast<size_t>(-1);
+  bool ok = true;
+  while (inLeft > 0) {
+    if (iconv(cd, &in, &inLeft, &op, &outLeft) != static_cast<size_t>(-1)) break;
+    if (!Substituted || outLeft == 0 || (errno != EILSEQ && errno != EINVAL)) {
+      ok = false;
+      break;
+    }
+    // A character CP932 has not (or a bad sequence): one "?" for it.
+    size_t skip = 1;
+    const auto c = static_cast<unsigned char>(*in);
+    if (c >= 0xC0) {
+      while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80 && skip < 4) ++skip;
+    }
+    in += skip;
+    inLeft -= skip;
+    *op++ = '?';
+    --outLeft;
+    ++*Substituted;
+  }
+  if (ok) ok = iconv(cd, nullptr, nullptr, &op, &outLeft) != static_cast<size_t>(-1);
   iconv_close(cd);
   if (!ok) {
     Out.clear();

@@ -224,9 +224,10 @@ void DecodeFileBytes(std::string& Bytes);
 // Whether DecodeFileBytes takes Bytes as CP932; Clean (when given) tells
 // whether every byte then was a CP932 character.
 bool FileBytesAreCp932(std::string_view Bytes, bool* Clean = nullptr);
-// Utf8 encoded as CP932 into Out; false (Out empty) when it holds a
-// character that CP932 has not, or is not valid UTF-8.
-bool ToCp932(std::string_view Utf8, std::string& Out);
+// Utf8 encoded as CP932 into Out. Without Substituted, false (Out empty)
+// when it holds a character that CP932 has not, or is not valid UTF-8; with
+// it, each such character becomes "?" and is counted there.
+bool ToCp932(std::string_view Utf8, std::string& Out, size_t* Substituted = nullptr);
 bool IsValidUtf8(std::string_view S);
 // S with every ill-formed UTF-8 sequence (each maximal bad part) replaced by
 // U+FFFD; valid text comes back unchanged.

@@ -427,10 +427,18 @@ std::string SpliceBlock(std::string_view Bytes, std::string_view OpenMark, std::
   std::string whole;  // the file as UTF-8, when a CP932 one cannot hold the block
   std::string_view text = Bytes;
   if (cp932 && !Low::ToCp932(Block, encoded)) {
-    if (!clean) throw EConvertError("the block holds characters that the file's encoding (CP932) cannot hold");
-    whole = Low::TextFromFileBytes(Bytes);
-    text = whole;
-    LogLine("a CP932 text file becomes UTF-8: a block written into it holds characters CP932 has not");
+    if (clean) {
+      whole = Low::TextFromFileBytes(Bytes);
+      text = whole;
+      LogLine("a CP932 text file becomes UTF-8: a block written into it holds characters CP932 has not");
+    } else {
+      // Bytes that are no CP932 lie around the block (another encoding, or
+      // damage): they stay, and the characters CP932 has not become "?".
+      size_t substituted = 0;
+      Low::ToCp932(Block, encoded, &substituted);
+      LogLine(std::to_string(substituted) +
+              " characters that CP932 has not written as \"?\" into a text file read as CP932");
+    }
   }
   const std::string_view block = cp932 && whole.empty() ? std::string_view(encoded) : Block;
   size_t begin = 0, end = 0;

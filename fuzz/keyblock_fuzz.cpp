@@ -28,12 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // The block written into the bytes: the bytes around it stay as they were,
   // and a UTF-8 text reads back the fields written.
   std::string written;
-  bool wrote = false;
-  try {
-    wrote = KeyBlock::WriteFields(text, fields, written);
-  } catch (const EConvertError&) {
-    return 0;  // a CP932 text with bad bytes cannot take characters CP932 lacks
-  }
+  const bool wrote = KeyBlock::WriteFields(text, fields, written);
   size_t open = 0, close = 0;
   const bool found = QldIo::FindBlock(text, KeyBlock::OpenMarker, KeyBlock::CloseMarker, QldIo::TBlockRule{}, open,
                                       close, Low::FileBytesAreCp932(text));

@@ -593,16 +593,16 @@ TEST(QldIoMarkers, TheBytesAroundTheBlockKeepTheirEncoding) {
   }
 
   // A character that CP932 has not: a file that was all CP932 becomes UTF-8
-  // as a whole, nothing lost; one with bytes that are not CP932 is refused
-  // and stays as it was.
+  // as a whole, nothing lost; in one with bytes that are not CP932 those
+  // bytes stay, and so does the file's encoding: the character becomes "?".
   const std::string file = dir / "keys.txt";
   TestEnv::WriteFile(file, "\x93\xfa\x96\x7b\r\n<k>\r\nold\r\n</k>\r\n");
   QldIo::ReplaceBetweenMarkers("face=\U0001F600\r\n", file, "<k>", "</k>");
   EXPECT_EQ(TestEnv::ReadFile(file), "日本\r\n<k>\r\nface=\U0001F600\r\n</k>\r\n");
-  const std::string damaged = "\x93\xfa\x96\x7b\x93\xfa\x96\x7b\xa0\xfd\r\n<k>\r\nold\r\n</k>\r\n";
-  TestEnv::WriteFile(file, damaged);
-  EXPECT_THROW(QldIo::ReplaceBetweenMarkers("face=\U0001F600\r\n", file, "<k>", "</k>"), EConvertError);
-  EXPECT_EQ(TestEnv::ReadFile(file), damaged);
+  const std::string damaged = "\x93\xfa\x96\x7b\x93\xfa\x96\x7b\xa0\xfd\r\n";
+  TestEnv::WriteFile(file, damaged + "<k>\r\nold\r\n</k>\r\n");
+  QldIo::ReplaceBetweenMarkers("face=\U0001F600 \u65E5\r\n", file, "<k>", "</k>");
+  EXPECT_EQ(TestEnv::ReadFile(file), damaged + "<k>\r\nface=? \x93\xfa\r\n</k>\r\n");
 }
 
 // While the block is replaced, the file's name never goes missing: a reader
