@@ -433,6 +433,9 @@ std::vector<TCashPack*> TCashBank::Tick() {
       if (size) sized.push_back(job->PackId);
     }
   }
+  for (uint64_t id : FFailedSinceTick)
+    if (std::find(changed.begin(), changed.end(), id) == changed.end()) changed.push_back(id);
+  FFailedSinceTick.clear();
   TrimMemory();
   Dispatch();
   // The events last: a handler may ask again, or free packs.

@@ -417,7 +417,9 @@ public:
   // Main thread, on every tick of the main timer: takes finished work in,
   // trims memory, hands queued work to the workers in the order of the
   // waiting pictures, then fires OnSize (a size learnt) and OnChange of each
-  // changed pack and returns the changed packs that still exist.
+  // changed pack and returns the changed packs that still exist, with those
+  // whose picture a waiting request found not to decode since the last tick
+  // (so that whoever names broken pictures hears of them either way).
   std::vector<TCashPack*> Tick();
   // Work queued or with the workers.
   bool Busy() const;
@@ -472,6 +474,8 @@ private:
   TCashStep* FOldest = nullptr;
   TCashStep* FNewest = nullptr;
   std::unordered_map<uint64_t, TWant> FWants;
+  // Packs whose picture failed in a waiting request since the last Tick.
+  std::vector<uint64_t> FFailedSinceTick;
   std::set<TWantKey> FQueue;
   std::unordered_map<const void*, TRectF> FAreas;
   uint64_t FWantStamp = 0;

@@ -186,6 +186,7 @@ bool TCashPack::OpenSource(const std::string& FileName) {
   ImageCash::TPictureLoad picture = ImageCash::ReadPicture(FileName, QldIo::JpegProgressEvent);
   if (!picture.Map) {
     FFailed = true;
+    FBank->FFailedSinceTick.push_back(FId);
     QldIo::LogLine("cache: cannot read the picture " + picture.Error);
     return false;
   }

@@ -345,13 +345,14 @@ TEST_F(FolderView2Camera, AScreenImageRightAfterAFolderOpensShowsThePicturesNotP
   TFolder f;
   CanvasTest::SolidPicture(f / "a.png", 1200, 900, 0x3366CC);
   CanvasTest::SolidPicture(f / "b.png", 900, 1200, 0x22AA44);
+  TestEnv::WriteFile(f / "c.png", "no picture");
   TCanvas c(400, 300);
   c.View->SetLayoutMode(0);
   c.View->SetFolder(f.Dir.Str());
   std::vector<TQldViPack*> pictures;
   for (TQuelda* q = c.Mat()->FirstChild(); q; q = q->NextSibling())
     if (auto* p = dynamic_cast<TQldViPack*>(q)) pictures.push_back(p);
-  ASSERT_EQ(pictures.size(), 2u);
+  ASSERT_EQ(pictures.size(), 3u);
   for (TQldViPack* p : pictures) ASSERT_TRUE(p->Deferred);
   const std::unique_ptr<TPixelMapRGB> image = c.View->RenderViewImage(TRectF{0, 0, 599, 399});
   ASSERT_NE(image, nullptr);
@@ -367,6 +368,12 @@ TEST_F(FolderView2Camera, AScreenImageRightAfterAFolderOpensShowsThePicturesNotP
   EXPECT_GT(b, 5000);
   // The canvas's own drawing stays deferred.
   for (TQldViPack* p : pictures) EXPECT_TRUE(p->Deferred);
+  // The picture that does not decode is among the packs the cache's next
+  // tick reports, as it would be had a worker found it.
+  std::vector<std::string> failed;
+  for (TCashPack* pack : ImageCash::Bank().Tick())
+    if (pack->Failed()) failed.push_back(QldIo::ExtractFileName(pack->Source()));
+  EXPECT_EQ(failed, std::vector<std::string>{"c.png"});
 }
 
 TEST_F(FolderView2Camera, MovieFramesAreNumberedOnInTheFormatOfTheirExtension) {
