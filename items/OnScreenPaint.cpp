@@ -10,6 +10,12 @@
 // the screen at a time, and the screen buffer takes each pixel from the
 // grid exactly as the box average would have taken it from the whole
 // buffer.
+//
+// Which world pixels a screen pixel shows is worked out from its absolute
+// place on the screen (and the view target's fraction), never from its
+// place in the rectangle being painted: a repaint of any part of the screen
+// then shows exactly what a paint of the whole screen shows there, and
+// partial repaints leave no seams.
 
 #include <algorithm>
 #include <cmath>
@@ -28,23 +34,21 @@ struct TPaintingFlag {
   bool& Flag;
 };
 
-// floor(V) limited to 0..Max, as the scaled draws pick their samples.
-int64_t SampleIndex(double V, int64_t Max) {
-  const double f = std::floor(V);
-  if (!(f > 0)) return 0;
-  if (f >= static_cast<double>(Max)) return Max;
-  return static_cast<int64_t>(f);
-}
-
-// The samples of one axis: for every k in [K0, K1) the world coordinate
-// First + SampleIndex(k / Step + Offset, Max), kept once each in World
-// (ascending), and for every k its index into World.
-void SampleAxis(int64_t K0, int64_t K1, double Step, double Offset, int64_t Max, int64_t First,
+// The samples of one axis, worked out from the absolute screen position
+// alone, so that a pixel shows the same world pixels whatever rectangle it
+// is painted in: the screen sub-samples K0 <= k < K1 (N to a pixel, Step =
+// N x zoom) read the world coordinate Floor(k / Step - Frac), limited to
+// First .. First + Max (the world buffer's extent), where Frac is the
+// fraction of the view target's position. Each coordinate is kept once in
+// World (ascending), and for every k its index into World.
+void SampleAxis(int64_t K0, int64_t K1, double Step, double Frac, int64_t Max, int64_t First,
                 std::vector<int32_t>& World, std::vector<int32_t>& Index) {
   World.clear();
   Index.resize(static_cast<size_t>(K1 - K0));
+  const double lo = static_cast<double>(First), hi = static_cast<double>(First + Max);
   for (int64_t k = K0; k < K1; ++k) {
-    const int32_t w = Low::Round32(First + SampleIndex(static_cast<double>(k) / Step + Offset, Max));
+    const double f = std::floor(static_cast<double>(k) / Step - Frac);
+    const int32_t w = Low::Round32(f > lo ? (f < hi ? f : hi) : lo);
     if (World.empty() || World.back() != w) World.push_back(w);
     Index[static_cast<size_t>(k - K0)] = static_cast<int32_t>(World.size()) - 1;
   }
@@ -79,15 +83,19 @@ void TOnScreen::PaintBand(const TRect& S) {
   }
   const TRect wr{Low::Floor32(S.Left / z - 1), Low::Floor32(S.Top / z - 1), Low::Ceil32(S.Right / z + 1),
                  Low::Ceil32(S.Bottom / z + 1)};
-  double ox = S.Left / z - wr.Left, oy = S.Top / z - wr.Top;
+  // The fraction of the view target's place shifts the sampling, so that
+  // panning by fractions of a world unit stays smooth at large zoom.
+  double fx = 0, fy = 0;
   if (const TQuelda* t = ViewTarget()) {
-    ox -= t->X - std::floor(t->X);
-    oy -= t->Y - std::floor(t->Y);
+    fx = t->X - std::floor(t->X);
+    fy = t->Y - std::floor(t->Y);
   }
+  const int64_t maxX = int64_t{wr.Right} - wr.Left, maxY = int64_t{wr.Bottom} - wr.Top;
 
   TPixelMapRGB a;
   a.SetBoundsRect(S);
   if (z >= 1) {
+    // The world area is no larger than the screen's: painted whole.
     TPixelMapRGB b;
     b.SetColor(BackColor);
     Root->PaintDrawList(wr, b);
@@ -95,26 +103,44 @@ void TOnScreen::PaintBand(const TRect& S) {
       a.SetColor(BackColor);
       a.Clear();
     } else if (z == 1) {
-      a.CopyRect(Low::Round32(ox), Low::Round32(oy), 0, 0, a.Width(), a.Height(), b);
+      // S.Left - wr.Left is 1 at zoom 1, so the block's place does not
+      // depend on S.
+      a.CopyRect(Low::Round32(S.Left - wr.Left - fx), Low::Round32(S.Top - wr.Top - fy), 0, 0, a.Width(),
+                 a.Height(), b);
     } else {
-      a.DrawScaled(0, 0, ox, oy, a.Width(), a.Height(), z, b, 1.0f);
+      // Nearest neighbour, in draft mode too.
+      std::vector<int32_t> cols, rows, colOf, rowOf;
+      SampleAxis(S.Left, int64_t{S.Right} + 1, z, fx, maxX, wr.Left, cols, colOf);
+      SampleAxis(S.Top, int64_t{S.Bottom} + 1, z, fy, maxY, wr.Top, rows, rowOf);
+      std::vector<size_t> colByte(colOf.size());
+      for (size_t i = 0; i < colOf.size(); ++i) colByte[i] = static_cast<size_t>(cols[colOf[i]] - wr.Left) * 3;
+      const size_t w = colByte.size();
+      for (int32_t y = 0; y < a.Height(); ++y) {
+        uint8_t* d = a.ScanLine(y);
+        const uint8_t* r = b.ScanLine(rows[rowOf[static_cast<size_t>(y)]] - wr.Top);
+        for (size_t x = 0; x < w; ++x, d += 3) {
+          const uint8_t* p = r + colByte[x];
+          d[0] = p[0];
+          d[1] = p[1];
+          d[2] = p[2];
+        }
+      }
     }
   } else {
     // One sample per pixel in draft mode, else two by two, at the positions
-    // of DrawScaled and of DrawScaledSmooth with N = 2 on the whole buffer.
+    // of DrawScaled and of DrawScaledSmooth with N = 2.
     const int64_t n = DraftMode ? 1 : 2;
     const double step = static_cast<double>(n) * z;
-    const int64_t maxX = int64_t{wr.Right} - wr.Left, maxY = int64_t{wr.Bottom} - wr.Top;
     TWorldSamples g;
     std::vector<int32_t> colOf, rowOf;
-    SampleAxis(0, n * a.Width(), step, ox, maxX, wr.Left, g.Cols, colOf);
+    SampleAxis(n * S.Left, n * (int64_t{S.Right} + 1), step, fx, maxX, wr.Left, g.Cols, colOf);
     std::vector<size_t> colByte(colOf.size());
     for (size_t i = 0; i < colOf.size(); ++i) colByte[i] = static_cast<size_t>(colOf[i]) * 3;
     Root->BuildDrawList(QueldeLow::RectToRectF(wr));
     const int64_t bandRows = std::max<int64_t>(1, SampleBandPixels / (n * static_cast<int64_t>(g.Cols.size())));
     for (int64_t y0 = 0; y0 < a.Height(); y0 += bandRows) {
       const int64_t y1 = std::min<int64_t>(a.Height(), y0 + bandRows);
-      SampleAxis(n * y0, n * y1, step, oy, maxY, wr.Top, g.Rows, rowOf);
+      SampleAxis(n * (S.Top + y0), n * (S.Top + y1), step, fy, maxY, wr.Top, g.Rows, rowOf);
       g.Map.SetSize(0, 0);
       g.Map.SetColor(BackColor);
       Root->PaintDrawListSampled(g);

@@ -5,6 +5,7 @@
 // from files.
 
 #include <cmath>
+#include <vector>
 
 #include "foundation/Low.h"
 #include "items/OnScreen.h"
@@ -271,11 +272,44 @@ void TQuelda::RefreshWithLinks() {
 void TQuelda::Redraw() { Refresh(); }
 
 bool TQuelda::StepTree() {
+  // One frame for each item the walk went below: whether any of its
+  // children may still step, so that its FStepBelow can be cleared when
+  // none does. A Step that links items meanwhile only ever sets flags: the
+  // walk then clears none.
+  struct TFrame {
+    TQuelda* Item;
+    bool Any;
+  };
+  std::vector<TFrame> frames;
+  const uint64_t generation = FTreeGeneration;
   bool own = true;
-  ForEachInTreeWhile([this, &own](TQuelda* q) {
-    const bool answer = q->Step();
-    if (q == this) own = answer;
-    return answer;
-  });
+  TQuelda* q = this;
+  while (q) {
+    bool down = true;
+    if (!q->FStepless) {
+      down = q->Step();
+      if (q == this) own = down;
+    }
+    if (down && q->FStepBelow && q->FFirstChild) {
+      frames.push_back(TFrame{q, false});
+      q = q->FFirstChild;
+    } else {
+      if (q == this) break;
+      if (q->MayStep()) frames.back().Any = true;
+      q = q->FNextSibling;
+    }
+    // The next item that may step, closing the frames whose children are
+    // all done.
+    for (;;) {
+      while (q && !q->MayStep()) q = q->FNextSibling;
+      if (q) break;
+      const TFrame f = frames.back();
+      frames.pop_back();
+      if (!f.Any && generation == FTreeGeneration) f.Item->FStepBelow = false;
+      if (f.Item == this) break;
+      if (f.Item->MayStep()) frames.back().Any = true;
+      q = f.Item->FNextSibling;
+    }
+  }
   return own;
 }

@@ -319,7 +319,10 @@ bool TQuelda::HandleMessage(TQldMessage&) { return false; }
 void TQuelda::LoadFromFile(const std::string&) {}
 void TQuelda::SaveToFile(const std::string&) {}
 void TQuelda::LoadFromResource(const std::string&) {}
-bool TQuelda::Step() { return true; }
+bool TQuelda::Step() {
+  FStepless = true;
+  return true;
+}
 
 // ---- Tree links ----------------------------------------------------------------------
 
@@ -382,6 +385,7 @@ void TQuelda::AddChild(TQuelda* Item) {
   Item->Unlink();
   FFirstChild = FLastChild = Item;
   Item->FParent = this;
+  if (Item->MayStep()) MarkStepBelow();
   ++FTreeGeneration;
   SceneChanged();
 }
@@ -400,6 +404,7 @@ void TQuelda::InsertAfter(TQuelda* Item, TQuelda* After) {
   else if (After->FParent)
     After->FParent->FLastChild = Item;
   After->FNextSibling = Item;
+  if (Item->FParent && Item->MayStep()) Item->FParent->MarkStepBelow();
   ++FTreeGeneration;
   SceneChanged();
 }

@@ -254,6 +254,9 @@ public:
   virtual void SaveToFile(const std::string& FileName);
   virtual void LoadFromResource(const std::string& Name);
   virtual void ApplyDescription();
+  // One timer step of the item; true lets StepTree go on below it. The
+  // base does nothing, answers true and marks the item as one that StepTree
+  // need not visit again (an override never calls it).
   virtual bool Step();
   // After the design's slots: the world-scale pass of a reduced view, which
   // paints only the world pixels the screen samples (items/WorldSamples.h).
@@ -388,7 +391,9 @@ public:
   // its node.
   void InvalidateWithLinks();
   // Step on the subtree in pre-order, below an item only when it answered
-  // true; the answer of the item's own Step.
+  // true; the answer of the item's own Step. Items whose Step does nothing
+  // are visited once: afterwards the walk passes them by, and a subtree of
+  // such items costs nothing, so a scene at rest steps at no cost.
   bool StepTree();
 
   // ---- Draw ring and painting (items/QueldaDraw.cpp) ---------------------------
@@ -673,6 +678,19 @@ private:
   std::unique_ptr<THitIndex> FHitIndex;
   uint64_t FHitWalkGeneration = ~uint64_t{0};
   TQuelda* WalkHitTest(TPointF PtF, TPointingMsg* Msg);
+
+  // Whether the item's Step is the base's, which does nothing (learnt by
+  // StepTree), and whether an item below it may step. Rule: an item that
+  // may step (FStepless false) or has FStepBelow set has a parent with
+  // FStepBelow set. Linking sets the flags up the tree as far as needed;
+  // StepTree clears them where it finds nothing that steps.
+  bool FStepless = false;
+  bool FStepBelow = false;
+  bool MayStep() const noexcept { return !FStepless || FStepBelow; }
+  // FStepBelow set here and up the tree until an item that had it.
+  void MarkStepBelow() noexcept {
+    for (TQuelda* q = this; q && !q->FStepBelow; q = q->FParent) q->FStepBelow = true;
+  }
 
   TQuelda* FParent = nullptr;
   TQuelda* FFirstChild = nullptr;

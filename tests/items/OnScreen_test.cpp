@@ -8,7 +8,9 @@
 #include "foundation/Low.h"
 #include "foundation/pixelmap.h"
 #include "items/Quelda.h"
+#include "items/QldVirtualImgPictures.h"
 #include "tests/items/ScreenKit.h"
+#include "tests/items/VirtualImgKit.h"
 
 namespace {
 
@@ -498,4 +500,59 @@ TEST(OnScreen, RenderToPixelMapShowsOnlyScreenPassItems) {
   EXPECT_EQ(map->GetPixelRGB(0, 0), 0x777777u);
   EXPECT_EQ(map->GetPixelRGB(20, 20), 0x00FF00u);
   EXPECT_EQ(v->Draft, 2);
+}
+
+// A pixel's content must not depend on the rectangle it is repainted in:
+// a repaint of any part of the screen shows exactly what a paint of the
+// whole screen shows there, for the world-scale pass (a pattern item and
+// plain boxes) and for the screen pass (a picture), at zooms whose
+// reciprocals are not exact binary fractions, with the view target at whole
+// and fractional places.
+TEST(OnScreen, APartialRepaintEqualsTheSameAreaOfAFullPaint) {
+  auto root = MakeRoot(3000, 2000, 0xF0F0F0);
+  TQuelda* mat = AddBox(root, 0, 0, 3000, 2000, 0xE8E8E8);
+  auto* pattern = AddBox<TPatternItem>(mat, 13, 7, 260, 190);
+  AddBox(pattern, 20, 30, 17, 11, 0x2040FF)->SetOpacity(0.6f);
+  for (int i = 0; i < 12; ++i) AddBox(mat, 300 + 23 * i, 11 + 17 * i, 9 + i, 5 + 2 * i, 0x101010u * (i + 1));
+  auto* picture = mat->NewChild<TQldVImg>("orgbox(0,0,120,90,1);");
+  picture->TakeMap(VirtualTest::PatternMap(40, 30));
+  picture->SetPosF(131.3, 97.6);
+  picture->SetVisible(true);
+  picture->FitContent();
+
+  TCanvasScreen s(root.get(), 331, 257);
+  s.SetViewTarget(mat);
+  struct Case {
+    double zoom;
+    double x, y;  // the view target's place
+    bool draft;
+  };
+  const Case cases[] = {{1.5, 0, 0, false},      {3, 0, 0, false},      {1.5, -7.37, -3.81, false},
+                        {3, -11.62, -5.14, false}, {1.5, -2.5, -4.5, true}, {3, 0, 0, true},
+                        {0.6, -3.3, -1.7, false}, {0.3, 0, 0, false},    {1, -0.5, -0.25, false}};
+  for (const Case& c : cases) {
+    s.Zoom = c.zoom;
+    mat->X = c.x;
+    mat->Y = c.y;
+    s.SetDraftMode(c.draft);
+    s.Redraw();
+    TPixelMapRGB full;
+    full.SetSize(s.Canvas.Width(), s.Canvas.Height());
+    full.CopyBitsFrom(s.Canvas);
+    for (int32_t left = 0; left < 9; ++left)
+      for (int32_t top : {0, 1, 2, 5, 8}) {
+        const TRect r{left * 7 + 1, top * 11 + 3, left * 7 + 1 + 29 + left, top * 11 + 3 + 23 + top};
+        s.Canvas.SetColor(0xFF00FF);
+        s.Canvas.Clear();
+        s.Paint(r);
+        TPixelMapRGB got, want;
+        got.SetBoundsRect(r);
+        want.SetBoundsRect(r);
+        got.CopyRect(r.Left, r.Top, 0, 0, got.Width(), got.Height(), s.Canvas);
+        want.CopyRect(r.Left, r.Top, 0, 0, want.Width(), want.Height(), full);
+        ASSERT_TRUE(SamePixels(got, want)) << "zoom " << c.zoom << " at (" << c.x << ", " << c.y << ")"
+                                           << (c.draft ? " draft" : "") << ", rectangle " << r.Left << ", "
+                                           << r.Top;
+      }
+  }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -34,6 +35,18 @@ public:
     return Name != "stop";
   }
   static inline std::vector<std::string> Order;
+};
+
+// An item whose Step does nothing, counting the times it is asked: the
+// base's Step, which marks it as such, after the count.
+class TIdleItem : public TQuelda {
+public:
+  using TQuelda::TQuelda;
+  bool Step() override {
+    ++Visits;
+    return TQuelda::Step();
+  }
+  static inline int Visits = 0;
 };
 
 } // namespace
@@ -281,4 +294,62 @@ TEST(QueldaGeometry, StepTreeDescendsOnlyWhereStepAnswersTrue) {
   TStepper::Order.clear();
   root->StepTree();
   EXPECT_EQ(TStepper::Order, (std::vector<std::string>{"root", "go", "go1", "stop", "last"}));
+}
+
+// A scene at rest: once asked, items whose Step does nothing are passed by,
+// whole subtrees of them at no cost, while the items that step are still
+// reached in their order wherever they are linked, moved or added.
+TEST(QueldaGeometry, StepTreePassesByItemsThatDoNotStep) {
+  auto root = TQuelda::New<TIdleItem>();
+  std::vector<TQuelda*> groups;
+  for (int g = 0; g < 20; ++g) {
+    TQuelda* group = root->NewChild<TIdleItem>("");
+    for (int i = 0; i < 50; ++i) group->NewChild<TIdleItem>("");
+    groups.push_back(group);
+  }
+  auto* a = groups[3]->FirstChild()->NewChild<TStepper>("name(a);");
+  groups[17]->NewChild<TStepper>("name(b);");
+  TIdleItem::Visits = 0;
+  TStepper::Order.clear();
+  EXPECT_TRUE(root->StepTree());
+  EXPECT_EQ(TIdleItem::Visits, 1 + 20 + 20 * 50);
+  EXPECT_EQ(TStepper::Order, (std::vector<std::string>{"a", "b"}));
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int visits;
+    std::vector<std::string> order;
+  };
+  TQuelda* late = nullptr;
+  const Case cases[] = {
+      {"at rest", [] {}, 0, {"a", "b"}},
+      {"moved behind b", [&] { a->MoveAfter(groups[17]->LastChild()); }, 0, {"b", "a"}},
+      {"a new idle item", [&] { late = groups[0]->NewChild<TIdleItem>(""); }, 1, {"b", "a"}},
+      {"a stepper below it", [&] { late->NewChild<TStepper>("name(c);"); }, 0, {"c", "b", "a"}},
+      {"its branch unlinked", [&] { TQuelda::DeleteItem(groups[17]); }, 0, {"c"}},
+      {"a branch moved with a new stepper",
+       [&] {
+         late->NewChild<TStepper>("name(x);");
+         late->Unlink();
+         groups[1]->AddChild(late);
+       },
+       0,
+       {"c", "x"}},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    TIdleItem::Visits = 0;
+    TStepper::Order.clear();
+    root->StepTree();
+    EXPECT_EQ(TIdleItem::Visits, c.visits) << c.what;
+    EXPECT_EQ(TStepper::Order, c.order) << c.what;
+  }
+  // A stepper as the root answers for the walk.
+  TStepper::Order.clear();
+  auto stop = TQuelda::New<TStepper>();
+  stop->Name = "stop";
+  stop->NewChild<TStepper>("name(below);");
+  EXPECT_FALSE(stop->StepTree());
+  EXPECT_EQ(TStepper::Order, (std::vector<std::string>{"stop"}));
 }
