@@ -8,8 +8,12 @@
 #include "canvas/Sondal2LibCel.h"
 #include "foundation/Color.h"
 #include "foundation/Low.h"
+#include "foundation/pixelmapBlend.h"
 
 namespace {
+
+using pixelmap::detail::DivSmall;
+using pixelmap::detail::RoundEven;
 
 // A number argument of a nib statement: finite.
 double Number(std::string_view Arg) {
@@ -377,37 +381,59 @@ void TQldVNibFinger::Smudge(int32_t AX, int32_t AY, bool First) {
   // The offsets whose face pixel lies inside the target, row by row.
   const int64_t y0 = std::max<int64_t>(-r, -int64_t{AY}), y1 = std::min<int64_t>(r, int64_t{t->MaxY()} - AY);
   const int64_t x0 = std::max<int64_t>(-r, -int64_t{AX}), x1 = std::min<int64_t>(r, int64_t{t->MaxX()} - AX);
-  const double opacity = GetLineOpacity();
+  // An opacity past 1 (an ink density from a file) would carry the weights
+  // past a byte and the products past int32.
+  const double opacity = std::clamp(static_cast<double>(GetLineOpacity()), 0.0, 1.0);
+  if (x0 > x1) {
+    ReportSmudge(AX, AY);
+    return;
+  }
+  // One draw per offset of a row, drawn together in the row's order.
+  const size_t n = static_cast<size_t>(x1 - x0 + 1);
+  if (FDraws.size() < n) FDraws.resize(n);  // once per stroke: the radius is fixed
+  // The offsets of a row that lie inside the pick mask; the others weigh 0.
+  const int64_t lo = std::max<int64_t>(x0, -int64_t{PickCenterX});
+  const int64_t hi = std::min<int64_t>(x1, int64_t{PickSize} - 1 - PickCenterX);
   for (int64_t dy = y0; dy <= y1; ++dy) {
+    Low::RandomFill(FDraws.data(), n);
     const int64_t my = PickCenterY + dy;
-    const bool rowInPick = my >= 0 && my < PickSize;
+    if (my < 0 || my >= PickSize) continue;
     uint8_t* row = t->PixelAddr(0, static_cast<int32_t>(AY + dy));
-    for (int64_t dx = x0; dx <= x1; ++dx) {
+    const uint8_t* mrow = PickMask.PixelAddr(0, static_cast<int32_t>(my));
+    uint8_t* brow = PickBuffer.PixelAddr(0, static_cast<int32_t>(my));
+    for (int64_t dx = lo; dx <= hi; ++dx) {
       const int64_t mx = PickCenterX + dx;
-      const bool inPick = rowInPick && mx >= 0 && mx < PickSize;
-      const uint8_t m = inPick ? PickMask.PixelAddr(static_cast<int32_t>(mx), static_cast<int32_t>(my))[0] : 0;
-      const double w = Low::Random() * opacity * m / 255.0;
+      const uint32_t m = mrow[mx];
+      if (m == 0) continue;
+      const double w = FDraws[static_cast<size_t>(dx - x0)] * opacity * m / 255.0;
       if (!(w > 0)) continue;
       uint8_t* c = row + static_cast<size_t>(AX + dx) * 4;
-      uint8_t* b = PickBuffer.PixelAddr(static_cast<int32_t>(mx), static_cast<int32_t>(my));
+      uint8_t* b = brow + static_cast<size_t>(mx) * 4;
       if (First) {
         std::copy(c, c + 4, b);
         continue;
       }
-      const int32_t ca = c[3], ba = b[3];
-      const int32_t ka = Low::Round32(ca * w), kb = Low::Round32(ba * w);
-      const int32_t t0 = Low::Round32((ca - ba) * w);
+      // w < 1, so ka and kb are at most 255 and the sums at most 510: the
+      // divisions are those of the painting blend, by multiplication.
+      const uint32_t ca = c[3], ba = b[3];
+      const uint32_t ka = static_cast<uint32_t>(RoundEven(ca * w)), kb = static_cast<uint32_t>(RoundEven(ba * w));
+      const int32_t t0 = RoundEven((static_cast<double>(ca) - ba) * w);
       uint8_t nb[3], nc[3];
       for (int k = 0; k < 3; ++k) {
-        nb[k] = ka + ba > 0 ? static_cast<uint8_t>((c[k] * ka + b[k] * ba) / (ka + ba)) : b[k];
-        nc[k] = ca + kb > 0 ? static_cast<uint8_t>((c[k] * ca + b[k] * kb) / (ca + kb)) : c[k];
+        nb[k] = ka + ba > 0 ? static_cast<uint8_t>(DivSmall(c[k] * ka + b[k] * ba, ka + ba)) : b[k];
+        nc[k] = ca + kb > 0 ? static_cast<uint8_t>(DivSmall(c[k] * ca + b[k] * kb, ca + kb)) : c[k];
       }
       std::copy(nb, nb + 3, b);
       std::copy(nc, nc + 3, c);
-      b[3] = static_cast<uint8_t>(std::clamp(ba + t0, 0, 255));
-      c[3] = static_cast<uint8_t>(std::clamp(ca - t0, 0, 255));
+      b[3] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(ba) + t0, 0, 255));
+      c[3] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(ca) - t0, 0, 255));
     }
   }
+  ReportSmudge(AX, AY);
+}
+
+void TQldVNibFinger::ReportSmudge(int32_t AX, int32_t AY) {
+  const int64_t r = PickRadius;
   if (TQldCelPainter* face = Face())
     face->AddDirtyRect(TRect{Low::Round32(int64_t{AX} - r), Low::Round32(int64_t{AY} - r), Low::Round32(int64_t{AX} + r),
                              Low::Round32(int64_t{AY} + r)});

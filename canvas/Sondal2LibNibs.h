@@ -237,6 +237,10 @@ private:
   // between the face and the buffer (First: the buffer only picks up). The
   // square is reported dirty.
   void Smudge(int32_t AX, int32_t AY, bool First);
+  // The smudge's square at (X, Y) reported dirty.
+  void ReportSmudge(int32_t AX, int32_t AY);
+
+  std::vector<double> FDraws;  // one row's draws, kept between smudges
 };
 
 namespace Sondal2Lib {

@@ -32,6 +32,15 @@ int32_t Random(int32_t n) {
 
 double Random() { return static_cast<double>(Step()) * (1.0 / 4294967296.0); }
 
+void RandomFill(double* Out, size_t N) {
+  uint32_t seed = g_seed;
+  for (size_t i = 0; i < N; ++i) {
+    seed = seed * 134775813u + 1u;
+    Out[i] = static_cast<double>(seed) * (1.0 / 4294967296.0);
+  }
+  g_seed = seed;
+}
+
 uint32_t RandSeed() { return g_seed; }
 void ResetRandomForTests(uint32_t seed) { g_seed = seed; }
 

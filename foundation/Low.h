@@ -120,6 +120,9 @@ inline uint8_t RoundByte(T x) {
 int32_t Random(int32_t n);
 // seed * 2^-32, in [0, 1).
 double Random();
+// N draws of Random() in order into Out: the same numbers, without a call
+// per draw (inner loops that draw for every pixel).
+void RandomFill(double* Out, size_t N);
 uint32_t RandSeed();
 // For tests only: put the seed back to a known value.
 void ResetRandomForTests(uint32_t seed = 0);

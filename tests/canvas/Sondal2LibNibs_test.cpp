@@ -442,6 +442,52 @@ TEST(Sondal2LibNibs, TheFingerDrawsForEveryOffsetInsideAndMovesPaintWithoutLosin
   }
 }
 
+// The flow of one smudge worked out plainly, with true divisions, from the
+// generator's seed: what the finger's faster arithmetic must give to the
+// byte. An opacity past 1 acts as 1.
+TEST(Sondal2LibNibs, TheFingersFlowFollowsItsFormulaToTheByte) {
+  RegisterKinds();
+  for (const float opacity : {1.0f, 0.37f, 5.0f}) {
+    SCOPED_TRACE(opacity);
+    auto face = NewPainter(60, 50);
+    FillPattern(*face, 3);
+    auto nib = MakeNib("QldVNibFinger", 1.0, 3.0, opacity);  // PickRadius 8
+    auto& finger = static_cast<TQldVNibFinger&>(*nib);
+    Low::ResetRandomForTests();
+    nib->BeginStroke(*face, 30, 30, 1);
+    TPixelMapARGB cel, buffer;
+    cel.SetSize(60, 50);
+    cel.CopyBitsFrom(*face->Cel());
+    buffer.SetSize(200, 200);
+    buffer.CopyBitsFrom(finger.PickBuffer);
+    uint32_t seed = Low::RandSeed();
+    const double op = std::min(opacity, 1.0f);
+    for (int32_t dy = -8; dy <= 8; ++dy)
+      for (int32_t dx = -8; dx <= 8; ++dx) {
+        seed = seed * 134775813u + 1u;
+        const double w = seed * (1.0 / 4294967296.0) * op * finger.PickMask.PixelAddr(100 + dx, 100 + dy)[0] / 255.0;
+        if (!(w > 0)) continue;
+        uint8_t* c = cel.PixelAddr(34 + dx, 31 + dy);
+        uint8_t* b = buffer.PixelAddr(100 + dx, 100 + dy);
+        const int32_t ca = c[3], ba = b[3];
+        const int32_t ka = static_cast<int32_t>(std::nearbyint(ca * w));
+        const int32_t kb = static_cast<int32_t>(std::nearbyint(ba * w));
+        const int32_t t = static_cast<int32_t>(std::nearbyint((ca - ba) * w));
+        for (int k = 0; k < 3; ++k) {
+          const int32_t cv = c[k], bv = b[k];
+          b[k] = static_cast<uint8_t>(ka + ba > 0 ? (cv * ka + bv * ba) / (ka + ba) : bv);
+          c[k] = static_cast<uint8_t>(ca + kb > 0 ? (cv * ca + bv * kb) / (ca + kb) : cv);
+        }
+        b[3] = static_cast<uint8_t>(ba + t);
+        c[3] = static_cast<uint8_t>(ca - t);
+      }
+    nib->DabNext(34, 31, 1, 1);
+    EXPECT_EQ(Low::RandSeed(), seed);
+    EXPECT_EQ(Bytes(*face->Cel()), Bytes(cel));
+    EXPECT_EQ(Bytes(finger.PickBuffer), Bytes(buffer));
+  }
+}
+
 TEST(Sondal2LibNibs, ANibScriptReadsBackItsSettings) {
   RegisterKinds();
   for (const char* kind : kNibKinds) {

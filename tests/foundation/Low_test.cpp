@@ -45,6 +45,18 @@ TEST(Low, RandomFollowsTheRecurrenceBitForBit) {
     ASSERT_GE(d, 0.0);
     ASSERT_LT(d, 1.0);
   }
+  // A block of draws gives the numbers and leaves the seed of single draws.
+  for (const size_t n : {size_t{0}, size_t{1}, size_t{37}}) {
+    std::vector<double> single(n), block(n + 1, -1.0);
+    Low::ResetRandomForTests(12345);
+    for (double& d : single) d = Low::Random();
+    const uint32_t after = Low::RandSeed();
+    Low::ResetRandomForTests(12345);
+    Low::RandomFill(block.data(), n);
+    EXPECT_EQ(Low::RandSeed(), after);
+    EXPECT_EQ(std::vector<double>(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n)), single);
+    EXPECT_EQ(block[n], -1.0) << "nothing past the block";
+  }
   Low::ResetRandomForTests(0);
 }
 
