@@ -5,6 +5,7 @@
 #include "canvas/Sondal2LibCel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "board/SondalLow.h"
@@ -93,19 +94,32 @@ void TQldCelPainter::PushUndo() {
   TPixelMapARGB& cel = *Cel();
   const int32_t w = r.Right - r.Left + 1, h = r.Bottom - r.Top + 1;
   auto snapshot = std::make_unique<TPixelMapARGB>();
-  snapshot->SetSize(w, h);
+  // Every byte is written below: no clearing first.
+  if (!snapshot->TrySetSizeUncleared(w, h))
+    throw EOutOfMemory("Out of memory: an undo step of " + std::to_string(w) + " x " + std::to_string(h));
   snapshot->OriginX = r.Left;
   snapshot->OriginY = r.Top;
   snapshot->CopyRect(r.Left, r.Top, 0, 0, w, h, *FBackup);
   if (LockAlpha) {
-    // Only the dirty block can differ from the backup: its alpha goes back.
+    // Only the dirty block can differ from the backup: its alpha goes back,
+    // and the block goes to the backup, in one pass (a pixel read as one
+    // little-endian word has its alpha on top).
+    static_assert(std::endian::native == std::endian::little);
     for (int32_t y = r.Top; y <= r.Bottom; ++y) {
       uint8_t* p = cel.PixelAddr(r.Left, y);
-      const uint8_t* b = FBackup->PixelAddr(r.Left, y);
-      for (int32_t i = 3; i < w * 4; i += 4) p[i] = b[i];
+      uint8_t* b = FBackup->PixelAddr(r.Left, y);
+      for (int32_t i = 0; i < w; ++i, p += 4, b += 4) {
+        uint32_t cv, bv;
+        std::memcpy(&cv, p, 4);
+        std::memcpy(&bv, b, 4);
+        const uint32_t v = (cv & 0x00FFFFFFu) | (bv & 0xFF000000u);
+        std::memcpy(p, &v, 4);
+        std::memcpy(b, &v, 4);
+      }
     }
+  } else {
+    FBackup->CopyRect(r.Left, r.Top, r.Left, r.Top, w, h, cel);
   }
-  FBackup->CopyRect(r.Left, r.Top, r.Left, r.Top, w, h, cel);
   FUndoStack->PushMap(std::move(snapshot));
 }
 
