@@ -130,6 +130,52 @@ public:
   // Untangling sweeps in a row that found no crossing.
   virtual int32_t CalmSweeps() const = 0;
 
+  // ---- Console and script words (each as the canvas's operation of the same name) ------
+  // Opens the folder again (after the layout mode changed).
+  virtual void ReloadFolder() = 0;
+  virtual void SetMagnetsActive(bool On) = 0;
+  virtual void SetLinkForcesActive(bool On) = 0;
+  virtual std::string BuildVindleGraphXml() = 0;
+  // "link a b" lines, CR LF.
+  virtual std::string BuildLinkListText() = 0;
+  virtual void RemoveAllLinks() = 0;
+  virtual void ShowAllPictures() = 0;
+  virtual void HideUnlinkedPictures() = 0;
+  virtual void BringPicturesToFront() = 0;
+  // Chain scripts of "link" lines; both remove every link first.
+  virtual std::string BuildKeyChainScript(const std::string& Key) = 0;
+  virtual std::string BuildEqualKeyChainScript(const std::string& Key1, const std::string& Key2) = 0;
+  virtual void ClearColorFrames() = 0;
+  virtual void ColorFramesByNdc() = 0;
+  // Selects the pictures whose keys hold Text; how many.
+  virtual int32_t SelectByKeyText(const std::string& Text) = 0;
+  // Links the picture FromId to ToId; false when either is missing.
+  virtual bool LinkByIds(const std::string& FromId, const std::string& ToId) = 0;
+  // The item of the scene with this Id (case ignored); nil when none.
+  virtual TQuelda* FindById(const std::string& Id) = 0;
+  // Whether Item is a picture of the folder.
+  virtual bool IsPictureItem(const TQuelda* Item) const = 0;
+  // The camera toward the whole scene; whether a target was set.
+  virtual bool AimAtScene() = 0;
+  virtual void ZoomToItem(TQuelda* Item) = 0;
+  // The screen drawn again at once.
+  virtual void RefreshScreen() = 0;
+
+  virtual int32_t BoxWidth() const = 0;
+  virtual int32_t BoxHeight() const = 0;
+  virtual void SetBoxSize(int32_t Width, int32_t Height) = 0;
+  virtual void SetCellSize(int32_t Width, int32_t Height) = 0;
+  virtual bool LinkForcesOn() const = 0;
+  virtual void SetLinkForcesOn(bool Value) = 0;
+  virtual bool CircleAttraction() const = 0;
+  virtual void SetCircleAttraction(bool Value) = 0;
+  virtual bool OverlapOn() const = 0;
+  virtual void SetOverlapOn(bool Value) = 0;
+  // 0 or 1.
+  virtual int32_t SpringMode() const = 0;
+  virtual void SetSpringMode(int32_t Value) = 0;
+  virtual double Ease() const = 0;
+
   // Pictures in view that still wait for their pixels, or areas of the
   // screen still to paint (0: the screen shows the folder as it is); for
   // the start-up measurement.

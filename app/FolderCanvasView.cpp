@@ -168,3 +168,81 @@ int32_t TFolderCanvasView::PendingPictures() const {
   if (n == 0 && dirty.Left <= dirty.Right) n = 1;
   return n;
 }
+
+void TFolderCanvasView::ReloadFolder() { FCanvas->ReloadFolder(); }
+void TFolderCanvasView::SetMagnetsActive(bool On) { FCanvas->SetMagnetsActive(On); }
+void TFolderCanvasView::SetLinkForcesActive(bool On) { FCanvas->SetLinkForcesActive(On); }
+
+std::string TFolderCanvasView::BuildVindleGraphXml() {
+  std::string text;
+  FCanvas->BuildVindleGraphXml(text);
+  return text;
+}
+
+std::string TFolderCanvasView::BuildLinkListText() {
+  std::string text;
+  FCanvas->BuildLinkListText(text);
+  return text;
+}
+
+void TFolderCanvasView::RemoveAllLinks() { FCanvas->RemoveAllLinks(); }
+void TFolderCanvasView::ShowAllPictures() { FCanvas->ShowAllPictures(); }
+void TFolderCanvasView::HideUnlinkedPictures() { FCanvas->HideUnlinkedPictures(); }
+void TFolderCanvasView::BringPicturesToFront() { FCanvas->BringPicturesToFront(); }
+
+std::string TFolderCanvasView::BuildKeyChainScript(const std::string& Key) {
+  std::string script;
+  FCanvas->BuildKeyChainScript(Key, script);
+  return script;
+}
+
+std::string TFolderCanvasView::BuildEqualKeyChainScript(const std::string& Key1, const std::string& Key2) {
+  std::string script;
+  FCanvas->BuildEqualKeyChainScript(Key1, Key2, script);
+  return script;
+}
+
+void TFolderCanvasView::ClearColorFrames() { FCanvas->ClearColorFrames(); }
+void TFolderCanvasView::ColorFramesByNdc() { FCanvas->ColorFramesByNdc(); }
+int32_t TFolderCanvasView::SelectByKeyText(const std::string& Text) { return FCanvas->SelectByKeyText(Text); }
+
+bool TFolderCanvasView::LinkByIds(const std::string& FromId, const std::string& ToId) {
+  return FCanvas->LinkByIds(FromId, ToId);
+}
+
+TQuelda* TFolderCanvasView::FindById(const std::string& Id) {
+  TQuelda* mat = FCanvas->FloatingMat();
+  return mat ? mat->FindById(Id) : nullptr;
+}
+
+bool TFolderCanvasView::IsPictureItem(const TQuelda* Item) const { return FolderKinds::IsPictureItem(Item); }
+bool TFolderCanvasView::AimAtScene() { return FCanvas->ZoomToAll(); }
+void TFolderCanvasView::ZoomToItem(TQuelda* Item) { FCanvas->ZoomToItem(Item); }
+
+void TFolderCanvasView::RefreshScreen() {
+  FCanvas->RefreshScene();
+  FCanvas->Screen->Update();
+}
+
+int32_t TFolderCanvasView::BoxWidth() const { return FCanvas->BoxWidth; }
+int32_t TFolderCanvasView::BoxHeight() const { return FCanvas->BoxHeight; }
+
+void TFolderCanvasView::SetBoxSize(int32_t Width, int32_t Height) {
+  FCanvas->BoxWidth = Width;
+  FCanvas->BoxHeight = Height;
+}
+
+void TFolderCanvasView::SetCellSize(int32_t Width, int32_t Height) {
+  FCanvas->CellWidth = Width;
+  FCanvas->CellHeight = Height;
+}
+
+bool TFolderCanvasView::LinkForcesOn() const { return FCanvas->LinkForcesOn; }
+void TFolderCanvasView::SetLinkForcesOn(bool Value) { FCanvas->LinkForcesOn = Value; }
+bool TFolderCanvasView::CircleAttraction() const { return FCanvas->CircleAttraction; }
+void TFolderCanvasView::SetCircleAttraction(bool Value) { FCanvas->CircleAttraction = Value; }
+bool TFolderCanvasView::OverlapOn() const { return FCanvas->OverlapOn; }
+void TFolderCanvasView::SetOverlapOn(bool Value) { FCanvas->OverlapOn = Value; }
+int32_t TFolderCanvasView::SpringMode() const { return FCanvas->SpringMode; }
+void TFolderCanvasView::SetSpringMode(int32_t Value) { FCanvas->SpringMode = Value; }
+double TFolderCanvasView::Ease() const { return FCanvas->Ease; }

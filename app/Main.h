@@ -6,7 +6,8 @@
 // time table names) and saves what must be saved when it closes.
 //
 // The unit is split by concern: MainForm.cpp (panes, creation, activation,
-// keys, the console, start-up and shutdown), MainFolders.cpp (opening,
+// keys, start-up and shutdown), MainConsole.cpp (console output, console
+// words, scripts and the splitting of "db.txt"), MainFolders.cpp (opening,
 // leaving and refreshing folders, siblings, new pools, remote mirrors and
 // the time table) and MainTimer.cpp (the timer and the automatic web run).
 //
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/AppSettings.h"
@@ -149,15 +151,47 @@ public:
   void SetPaused(bool Value) { Paused = Value; }
   void SetWebRunner(IWebRunner* Runner) { FWebRunner = Runner; }
 
-  // ---- Hooks filled by the console, the commands and the full-screen host --------------------
-  // One line of the running script.
+  // ---- The console and scripts (MainConsole.cpp) ---------------------------------------------
+  // One line of the running script: LINK a b, LINKENDPROC, REMOVELINKS,
+  // HIDEALONE, SIMON, SIMOFF, AUTOZOOMON, AUTOZOOMOFF, FALLIN; other words do
+  // nothing. The script is split into lines once, not on every pass.
   void RunScriptStep();
+  // Script := Text, from its first line, without a wait.
+  void SetScript(const std::string& Text);
+  // A message in the console: "cls" clears it first. While the canvas pane
+  // is docked in the full-screen host, the host's memo takes it instead.
+  void ConsoleMessage(const std::string& Command, const std::string& Name, const std::string& Text);
+  static std::string DecodeEntities(const std::string& Text);
+  // Enter (the form sees keys first) runs the console line before the
+  // caret; the key still reaches the memo. Whether it was Enter.
+  bool FormKeyDown(int Key);
+  // One console line: its first word (case ignored) and the rest as its
+  // argument; a word of no command zooms to the picture of that name.
+  void RunConsoleLine(const std::string& Line);
+  // The camera to the picture with Id Text (else Text + ".jpg", ".JPG").
+  void ZoomToNamedItem(const std::string& Text);
+  // Splits the folder's "db.txt" at its "■NAME" lines into files NAME of
+  // the folder. Only plain file names are written, each through a
+  // temporary file; other blocks are skipped, and told in the console.
+  void SpreadDb();
+  // The arranged layout with boxes as wide as high and 10 % spacing.
+  void FallInLayout();
+  // A picture's keys in the console; nothing for other items.
+  void ShowKeys(TQuelda* Item);
+  void ShowKeysById(const std::string& Id);
+
+  // What the full-screen host lends the console: whether the canvas pane
+  // is docked in it, and its memo. Unset: the console is Memo1.
+  struct TFullScreenSeam {
+    std::function<bool()> CanvasDocked;
+    QPlainTextEdit* Memo = nullptr;
+  };
+  void SetFullScreenSeam(TFullScreenSeam Seam) { FFullScreen = std::move(Seam); }
+
+  // ---- Hooks filled by the commands and the full-screen host ----------------------------------
   void EnterAllScreen();
   void ItemClick(TQuelda* Item);
   void WMDropFiles(const std::vector<std::string>& Files);
-  // A message in the console: "cls" clears it first.
-  void ConsoleMessage(const std::string& Command, const std::string& Name, const std::string& Text);
-  static std::string DecodeEntities(const std::string& Text);
 
   // ---- Buttons ---------------------------------------------------------------------------------
   // Auto zoom: the canvas's CameraMoving follows the button.
@@ -258,6 +292,16 @@ private:
   // The table's choice of the minute opened; false when nothing opened.
   bool OpenFromTimeTable(const std::string& Text);
 
+  // A line of the console, as a notice of the window.
+  void ConsoleLine(const std::string& Text);
+  // The folder's file Name read whole into Text; false (told in the
+  // console, Text untouched) when it cannot be read.
+  bool ReadFolderText(const std::string& Name, std::string& Text);
+
+  TFullScreenSeam FFullScreen;
+  // The script as last split, and its lines (views into it).
+  std::string FScriptSource;
+  std::vector<std::string_view> FScriptLines;
   TAppFormParts FParts;
   std::unique_ptr<IFolderCanvas> FView;
   IWebRunner* FWebRunner = nullptr;

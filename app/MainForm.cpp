@@ -33,8 +33,6 @@
 
 namespace {
 
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-
 // A pane of a fixed colour (TColor: red in the lowest byte).
 QWidget* NewPane(QWidget* Parent, const char* Name, uint32_t Color) {
   auto* w = new QWidget(Parent);
@@ -79,20 +77,6 @@ void CashToBank(const AppSettings::TCashSettings& C, TCashBank& Bank) {
   Bank.SubFolder = C.SubFolder;
   Bank.SetQuality(C.Quality);
   Bank.SystemFolder = C.SystemFolder;
-}
-
-// Replaces every From (ASCII case ignored) by To.
-std::string ReplaceIgnoringCase(const std::string& S, std::string_view From, std::string_view To) {
-  const std::string upper = Low::UpperCase(S);
-  const std::string from = Low::UpperCase(From);
-  std::string out;
-  size_t pos = 0;
-  for (size_t hit; (hit = upper.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
-    out.append(S, pos, hit - pos);
-    out.append(To);
-  }
-  out.append(S, pos, std::string::npos);
-  return out;
 }
 
 } // namespace
@@ -356,7 +340,11 @@ bool TAppForm::eventFilter(QObject* Watched, QEvent* Event) {
     // control, or the window when none has the focus), not again on its way
     // up to the parents.
     QWidget* first = focusWidget() ? focusWidget() : this;
-    if (Watched == first) FormKeyPress(static_cast<QKeyEvent*>(Event)->text());
+    if (Watched == first) {
+      auto* key = static_cast<QKeyEvent*>(Event);
+      FormKeyDown(key->key());
+      FormKeyPress(key->text());
+    }
   }
   return QMainWindow::eventFilter(Watched, Event);
 }
@@ -451,27 +439,6 @@ void TAppForm::dropEvent(QDropEvent* Event) {
     if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
   Event->acceptProposedAction();
   RunCommand([this, &files] { WMDropFiles(files); });
-}
-
-std::string TAppForm::DecodeEntities(const std::string& Text) {
-  std::string s = ReplaceIgnoringCase(Text, "&amp;", "&");
-  s = ReplaceIgnoringCase(s, "&nbsp;", " ");
-  s = ReplaceIgnoringCase(s, "&lt;", "<");
-  s = ReplaceIgnoringCase(s, "&gt;", ">");
-  s = ReplaceIgnoringCase(s, "&quot;", "\"");
-  return ReplaceIgnoringCase(s, "<br>", "\r\n");
-}
-
-void TAppForm::ConsoleMessage(const std::string& Command, const std::string& Name, const std::string& Text) {
-  if (Low::LowerCase(Command) == "cls") {
-    Memo1->clear();
-    Memo1->appendPlainText(Q(Text));
-    return;
-  }
-  std::string name = DecodeEntities(Name);
-  if (!name.empty()) name += "＝";
-  Memo1->appendPlainText(QString());
-  Memo1->appendPlainText(Q("■" + name + DecodeEntities(Text) + "  "));
 }
 
 // ---- Start-up ------------------------------------------------------------------------------------

@@ -11,7 +11,6 @@
 #include "app/Main.h"
 #include "foundation/Low.h"
 #include "foundation/QldIoLog.h"
-#include "foundation/QueldeText.h"
 
 namespace {
 
@@ -174,15 +173,4 @@ void TAppForm::MakeWebPagesAuto() {
   request.OptFtp = &OptFtp;
   FWebRunner->HandOver(request);
   if (FWebRunner->CanAutoRun()) FWebRunner->AutoRun();
-}
-
-// ---- Scripts ------------------------------------------------------------------------------------------
-
-void TAppForm::RunScriptStep() {
-  const size_t count = QueldeLow::SplitLines(ScriptText).size();
-  if (ScriptLine < 0 || static_cast<size_t>(ScriptLine) >= count) ScriptText.clear();
-  ScriptLine += 1;
-  ScriptWait = Low::Random(3);
-  // The words of the line taken (LINK, SIMON, FALLIN...) are carried out
-  // here once the console has them.
 }

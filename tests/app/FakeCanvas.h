@@ -12,6 +12,7 @@
 #include "app/FolderCanvas.h"
 #include "app/Main.h"
 #include "app/WebRunner.h"
+#include "items/QueldaTree.h"
 #include "tests/support/TestEnv.h"
 
 class TRecordingCanvas final : public IFolderCanvas {
@@ -82,13 +83,84 @@ public:
   std::string FolderTitle() const override { return Title; }
   void SetAnimateNewLinks(bool V) override { AnimateNewLinks = V; }
   void SetForceLinkAnimation(bool V) override { ForceLinkAnimation = V; }
-  void SetEase(double V) override { Ease = V; }
+  void SetEase(double V) override { EaseValue = V; }
   bool CameraMoving() const override { return Moving; }
   void SetCameraMoving(bool V) override { Moving = V; }
   int32_t TickCount() const override { return Count; }
   void SetArrangedAnew(bool V) override { ArrangedAnew = V; }
   void SetStopAdding(bool V) override { Log(std::string("SetStopAdding(") + (V ? "1" : "0") + ")"); }
   int32_t CalmSweeps() const override { return Calm; }
+
+  void ReloadFolder() override { Log("ReloadFolder"); }
+  void SetMagnetsActive(bool On) override { Log(std::string("SetMagnetsActive(") + (On ? "1" : "0") + ")"); }
+  void SetLinkForcesActive(bool On) override {
+    Log(std::string("SetLinkForcesActive(") + (On ? "1" : "0") + ")");
+  }
+  std::string BuildVindleGraphXml() override {
+    Log("BuildVindleGraphXml");
+    return "<VindleGraph/>";
+  }
+  std::string BuildLinkListText() override {
+    Log("BuildLinkListText");
+    return "link a b";
+  }
+  void RemoveAllLinks() override { Log("RemoveAllLinks"); }
+  void ShowAllPictures() override { Log("ShowAllPictures"); }
+  void HideUnlinkedPictures() override { Log("HideUnlinkedPictures"); }
+  void BringPicturesToFront() override { Log("BringPicturesToFront"); }
+  std::string BuildKeyChainScript(const std::string& Key) override {
+    Log("BuildKeyChainScript(" + Key + ")");
+    return "link " + Key + "1 " + Key + "2\r\n";
+  }
+  std::string BuildEqualKeyChainScript(const std::string& K1, const std::string& K2) override {
+    Log("BuildEqualKeyChainScript(" + K1 + "," + K2 + ")");
+    return "link " + K1 + " " + K2 + "\r\n";
+  }
+  void ClearColorFrames() override { Log("ClearColorFrames"); }
+  void ColorFramesByNdc() override { Log("ColorFramesByNdc"); }
+  int32_t SelectByKeyText(const std::string& T) override {
+    Log("SelectByKeyText(" + T + ")");
+    return Hits;
+  }
+  bool LinkByIds(const std::string& A, const std::string& B) override {
+    Log("LinkByIds(" + A + "," + B + ")");
+    return Scene->FindById(A) && Scene->FindById(B);
+  }
+  TQuelda* FindById(const std::string& Id) override { return Scene->FindById(Id); }
+  bool IsPictureItem(const TQuelda* Item) const override {
+    return Item && Item->Description.find("picture") != std::string::npos;
+  }
+  bool AimAtScene() override {
+    Log("AimAtScene");
+    return SceneHasBounds;
+  }
+  void ZoomToItem(TQuelda* Item) override { Log("ZoomToItem(" + (Item ? Item->GetId() : std::string()) + ")"); }
+  void RefreshScreen() override { Log("RefreshScreen"); }
+  int32_t BoxWidth() const override { return BoxW; }
+  int32_t BoxHeight() const override { return BoxH; }
+  void SetBoxSize(int32_t W, int32_t H) override {
+    BoxW = W;
+    BoxH = H;
+  }
+  void SetCellSize(int32_t W, int32_t H) override { Log("SetCellSize(" + std::to_string(W) + "," + std::to_string(H) + ")"); }
+  bool LinkForcesOn() const override { return LinkForces; }
+  void SetLinkForcesOn(bool V) override { LinkForces = V; }
+  bool CircleAttraction() const override { return Circle; }
+  void SetCircleAttraction(bool V) override { Circle = V; }
+  bool OverlapOn() const override { return Overlap; }
+  void SetOverlapOn(bool V) override { Overlap = V; }
+  int32_t SpringMode() const override { return Springs; }
+  void SetSpringMode(int32_t V) override { Springs = V; }
+  double Ease() const override { return EaseValue; }
+
+  // A picture (Picture) or another item of the scene with this Id, its keys
+  // as the "qldkeys" section of its description.
+  TQuelda* AddItem(const std::string& Id, bool Picture, const std::string& Keys = {}) {
+    TQuelda* q = Scene->NewChild<TQuelda>();
+    q->SetId(Id);
+    q->Description = std::string(Picture ? "picture" : "other") + "\r\n<qldkeys>\r\n" + Keys + "</qldkeys>";
+    return q;
+  }
 
   void Log(std::string S) { Calls.push_back(std::move(S)); }
   // How many times Name was called since the log was last cleared.
@@ -115,7 +187,16 @@ public:
   bool ForceLinkAnimation = false;
   bool ArrangedAnew = true;
   bool Moving = false;
-  double Ease = 0;
+  double EaseValue = 0;
+  TQueldaPtr Scene = TQuelda::New();
+  int32_t Hits = 0;
+  bool SceneHasBounds = true;
+  int32_t BoxW = 80;
+  int32_t BoxH = 80;
+  bool LinkForces = true;
+  bool Circle = false;
+  bool Overlap = true;
+  int32_t Springs = 0;
 };
 
 class TRecordingWebRunner final : public IWebRunner {

@@ -374,7 +374,7 @@ TEST_F(TimerTest, TheRefreshAndZoomFollowTheAutoZoomButton) {
   Form->SpeedButton9->setChecked(true);
   Passes(1);
   EXPECT_EQ(Canvas->Called("AutoZoomToAll"), 1);
-  EXPECT_DOUBLE_EQ(Canvas->Ease, 0.07);
+  EXPECT_DOUBLE_EQ(Canvas->EaseValue, 0.07);
   Form->SpeedButton9->setChecked(false);
   Canvas->Calls.clear();
   Passes(1);

@@ -1,0 +1,334 @@
+// TAppForm: the console and scripts. The console memo shows what the canvas
+// and the window report and takes one-word commands; a script (a text of
+// command lines) runs one line per timer pass; "spreaddb" splits the
+// folder's "db.txt" into files.
+//
+// Text from files (scripts, "db.txt") opens no path beyond the plain file
+// names "db.txt" names inside the folder, and runs no program.
+
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <cerrno>
+#include <cstring>
+
+#include "app/Main.h"
+#include "foundation/Low.h"
+#include "foundation/QldIoLog.h"
+#include "foundation/QueldeText.h"
+#include "foundation/SafePath.h"
+#include "items/QueldaTree.h"
+
+namespace {
+
+QString Q(const std::string& S) { return QString::fromStdString(S); }
+
+// Replaces every From (ASCII case ignored) by To.
+std::string ReplaceIgnoringCase(const std::string& S, std::string_view From, std::string_view To) {
+  const std::string upper = Low::UpperCase(S);
+  const std::string from = Low::UpperCase(From);
+  std::string out;
+  size_t pos = 0;
+  for (size_t hit; (hit = upper.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
+    out.append(S, pos, hit - pos);
+    out.append(To);
+  }
+  out.append(S, pos, std::string::npos);
+  return out;
+}
+
+constexpr TCharSet Blanks(" ");
+
+// The mark that starts a block of "db.txt", and the file name after it.
+constexpr std::string_view BlockMark = "■";
+
+} // namespace
+
+// ---- Output -------------------------------------------------------------------------------------
+
+std::string TAppForm::DecodeEntities(const std::string& Text) {
+  std::string s = ReplaceIgnoringCase(Text, "&amp;", "&");
+  s = ReplaceIgnoringCase(s, "&nbsp;", " ");
+  s = ReplaceIgnoringCase(s, "&lt;", "<");
+  s = ReplaceIgnoringCase(s, "&gt;", ">");
+  s = ReplaceIgnoringCase(s, "&quot;", "\"");
+  return ReplaceIgnoringCase(s, "<br>", "\r\n");
+}
+
+void TAppForm::ConsoleMessage(const std::string& Command, const std::string& Name, const std::string& Text) {
+  const bool cls = Low::LowerCase(Command) == "cls";
+  QPlainTextEdit* host = FFullScreen.Memo;
+  if (host && FFullScreen.CanvasDocked && FFullScreen.CanvasDocked()) {
+    if (cls) {
+      host->clear();
+      host->appendPlainText(Q(Text + " " + StatusText + "  "));
+    } else {
+      std::string name = DecodeEntities(Name);
+      if (!name.empty()) name += " = ";
+      // Straight onto the text, without a line break of its own.
+      QTextCursor end(host->document());
+      end.movePosition(QTextCursor::End);
+      end.insertText(Q("■" + name + DecodeEntities(Text) + "  "));
+    }
+    host->viewport()->repaint();
+    return;
+  }
+  if (cls) {
+    Memo1->clear();
+    Memo1->appendPlainText(Q(Text));
+  } else {
+    std::string name = DecodeEntities(Name);
+    if (!name.empty()) name += "＝";
+    Memo1->appendPlainText(QString());
+    Memo1->appendPlainText(Q("■" + name + DecodeEntities(Text) + "  "));
+  }
+  if (host) host->viewport()->repaint();
+}
+
+void TAppForm::ConsoleLine(const std::string& Text) { ConsoleMessage("", "", Text); }
+
+// ---- Console words --------------------------------------------------------------------------------
+
+bool TAppForm::FormKeyDown(int Key) {
+  if (Key != Qt::Key_Return && Key != Qt::Key_Enter) return false;
+  const QString text = Memo1->toPlainText();
+  const int caret = std::min<int>(Memo1->textCursor().position(), text.size());
+  int from = caret;
+  while (from > 0 && text[from - 1] != QChar('\n') && text[from - 1] != QChar('\r')) --from;
+  const std::string line = text.mid(from, caret - from).toStdString();
+  RunCommand([this, &line] { RunConsoleLine(line); });
+  return true;
+}
+
+void TAppForm::RunConsoleLine(const std::string& Line) {
+  const size_t blank = Line.find(' ');
+  const std::string typed = Line.substr(0, blank);
+  const std::string argument = blank == std::string::npos ? std::string() : Line.substr(blank + 1);
+  const std::string word = Low::LowerCase(typed);
+  auto add = [this](const std::string& Text) { Memo1->appendPlainText(Q(Text)); };
+  auto fontStep = [this](int Step) {
+    QFont font = Memo1->font();
+    if (font.pointSize() > 0) font.setPointSize(std::max(1, font.pointSize() + Step));
+    else font.setPixelSize(std::max(1, font.pixelSize() + Step));
+    Memo1->setFont(font);
+  };
+  // The chain words: the springs off, the pictures shown, untangling on.
+  auto chain = [this](bool RemoveLinks) {
+    FView->SetSpringMode(0);
+    if (RemoveLinks) FView->RemoveAllLinks();
+    FView->ShowAllPictures();
+    OptFolder.UnTangleOn = true;
+  };
+
+  if (word == "cls") {
+    Memo1->clear();
+  } else if (word == "zo") {
+    FView->SetEase(0.07);
+    FView->ZoomToAll();
+  } else if (word == "small") {
+    FView->SetBoxSize(50, 50);
+  } else if (word == "tens") {
+    FView->SetLinkForcesOn(!FView->LinkForcesOn());
+  } else if (word == "push") {
+    FView->PushLayout();
+  } else if (word == "pop") {
+    FView->PopLayout();
+  } else if (word == "f+") {
+    fontStep(1);
+  } else if (word == "f-") {
+    fontStep(-1);
+  } else if (word == "magneton" || word == "magnetoff") {
+    FView->SetMagnetsActive(word == "magneton");
+  } else if (word == "linkon" || word == "linkoff") {
+    FView->SetLinkForcesActive(word == "linkon");
+  } else if (word == "ut") {
+    OptFolder.UnTangleOn = !OptFolder.UnTangleOn;
+  } else if (word == "xml") {
+    add(FView->BuildVindleGraphXml());
+  } else if (word == "getscript") {
+    add(FView->BuildLinkListText());
+  } else if (word == "ring") {
+    FView->SetCircleAttraction(!FView->CircleAttraction());
+  } else if (word == "t1" || word == "t0") {
+    FView->SetSpringMode(word == "t1" ? 1 : 0);
+  } else if (word == "rp") {
+    FView->SetOverlapOn(!FView->OverlapOn());
+  } else if (word == "clrl") {
+    FView->RemoveAllLinks();
+  } else if (word == "clrsystemqld") {
+    FView->RemoveSystemObjects();
+  } else if (word == "spreaddb") {
+    SpreadDb();
+  } else if (word == "script") {
+    FView->SetSpringMode(1);
+    FView->RemoveAllLinks();
+    OptFolder.UnTangleOn = false;
+    std::string text;
+    if (ReadFolderText("script.txt", text)) SetScript(text);
+  } else if (word == "ndc") {
+    FView->SetSpringMode(0);
+    FView->ShowAllPictures();
+    OptFolder.UnTangleOn = true;
+    SetScript(FView->BuildKeyChainScript("ndc1"));
+  } else if (word == "course" || word == "campus") {
+    chain(true);
+    SetScript(FView->BuildEqualKeyChainScript(word, "ndc1"));
+  } else if (word == "year" || word == "date" || word == "eto") {
+    chain(true);
+    SetScript(FView->BuildKeyChainScript(word));
+  } else if (word == "foff") {
+    FView->ClearColorFrames();
+  } else if (word == "fon") {
+    FView->ColorFramesByNdc();
+  } else if (word == "init") {
+    FallInLayout();
+  } else if (word == "?") {
+    add("cls zo tens push pop f+ f- magneton magnetoff linkon linkoff xml small");
+  } else if (word == "search") {
+    const int32_t hits = FView->SelectByKeyText(argument);
+    FView->RefreshScreen();
+    add("");
+    add(std::to_string(hits) + " hits");
+  } else {
+    FView->SetEase(0.2);
+    ZoomToNamedItem(typed);
+    ShowKeysById(typed);
+  }
+}
+
+void TAppForm::ZoomToNamedItem(const std::string& Text) {
+  TQuelda* item = FView->FindById(Text);
+  if (!item) item = FView->FindById(Text + ".jpg");
+  if (!item) item = FView->FindById(Text + ".JPG");
+  if (!item || !FView->IsPictureItem(item)) return;
+  // The view first moves towards the whole scene, then to the picture.
+  if (FView->AimAtScene()) {
+    FView->SetEase(0.1);
+    for (int i = 0; i < 11; ++i) FView->CameraStep();
+  }
+  SpeedButton9->setChecked(false);
+  FView->SetEase(0.2);
+  FView->ZoomToItem(item);
+}
+
+void TAppForm::ShowKeys(TQuelda* Item) {
+  if (!Item || !FView->IsPictureItem(Item)) return;
+  Memo1->clear();
+  Memo1->appendPlainText(Q(Item->GetId()));
+  for (std::string_view line : QueldeLow::SplitLineViews(Item->GetDescriptionTag("qldkeys"))) {
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    Memo1->appendPlainText(Q(std::string(line.substr(0, eq)) + ":"));
+    Memo1->appendPlainText(Q(std::string(line.substr(eq + 1))));
+  }
+}
+
+void TAppForm::ShowKeysById(const std::string& Id) { ShowKeys(FView->FindById(Id)); }
+
+void TAppForm::FallInLayout() {
+  constexpr int32_t r = 100, s = 10;
+  const int32_t height = FView->BoxHeight();
+  const int32_t width = height * r / 100;
+  const int32_t spacing = height * s / 100;
+  FView->SetBoxSize(width, height);
+  FView->SetCellSize(height + spacing, spacing + width);
+  FView->SetLayoutMode(0);
+  FView->ReloadFolder();
+  FView->AttachRootPainter();
+}
+
+// ---- Scripts --------------------------------------------------------------------------------------------
+
+void TAppForm::SetScript(const std::string& Text) {
+  ScriptText = Text;
+  ScriptLine = 0;
+  ScriptWait = 0;
+}
+
+void TAppForm::RunScriptStep() {
+  if (ScriptText != FScriptSource) {
+    FScriptSource = ScriptText;
+    FScriptLines = QueldeLow::SplitLineViews(FScriptSource);
+  }
+  std::string_view line;
+  if (ScriptLine >= 0 && static_cast<size_t>(ScriptLine) < FScriptLines.size()) line = FScriptLines[ScriptLine];
+  else ScriptText.clear();
+  ScriptLine += 1;
+  ScriptWait = Low::Random(3);
+  if (line.empty()) return;
+
+  size_t pos = 0;
+  const std::string word = Low::UpperCase(Low::NextToken(line, pos, Blanks, true));
+  if (word == "LINK") {
+    const std::string from = Low::StripQuotes(Low::NextToken(line, pos, Blanks, true));
+    const std::string to = Low::StripQuotes(Low::NextToken(line, pos, Blanks, true));
+    FView->LinkByIds(from, to);
+  } else if (word == "LINKENDPROC") {
+    FView->BringPicturesToFront();
+    FView->HideUnlinkedPictures();
+  } else if (word == "REMOVELINKS") {
+    FView->RemoveAllLinks();
+  } else if (word == "HIDEALONE") {
+    FView->HideUnlinkedPictures();
+  } else if (word == "SIMOFF" || word == "SIMON") {
+    SpeedButton12->setChecked(word == "SIMON");
+    SpeedButton12Click();
+  } else if (word == "AUTOZOOMON" || word == "AUTOZOOMOFF") {
+    FView->SetCameraMoving(word == "AUTOZOOMON");
+    SpeedButton9->setChecked(word == "AUTOZOOMON");
+  } else if (word == "FALLIN") {
+    FallInLayout();
+  }
+}
+
+// ---- Files of the folder ------------------------------------------------------------------------------------
+
+bool TAppForm::ReadFolderText(const std::string& Name, std::string& Text) {
+  const std::string path = Folder.empty() ? std::string() : Folder + "/" + Name;
+  std::string bytes;
+  const int error = path.empty() ? ENOENT : Low::ReadWholeFile(path, bytes);
+  if (error != 0) {
+    const std::string why = std::strerror(error);
+    QldIo::LogLine("cannot read " + (path.empty() ? Name : path) + ": " + why);
+    ConsoleLine("ファイルを読み込めません: " + Name + " (" + why + ")");
+    return false;
+  }
+  Low::DecodeFileBytes(bytes);
+  Text = std::move(bytes);
+  return true;
+}
+
+void TAppForm::SpreadDb() {
+  // The whole text first: a block named "db.txt" cannot cut its own source
+  // short.
+  std::string text;
+  if (!ReadFolderText("db.txt", text)) return;
+  std::string name;
+  bool named = false;
+  std::string collected;
+  auto flush = [&] {
+    if (named) {
+      const int error = Low::SafeWriteFile(Folder + "/" + name, collected);
+      if (error != 0) {
+        const std::string why = std::strerror(error);
+        QldIo::LogLine("spreaddb: cannot write " + Folder + "/" + name + ": " + why);
+        ConsoleLine("書き込めません: " + name + " (" + why + ")");
+      }
+    }
+    collected.clear();
+  };
+  for (std::string_view line : QueldeLow::SplitLineViews(text)) {
+    if (line.size() > BlockMark.size() && line.substr(0, BlockMark.size()) == BlockMark) {
+      flush();
+      name.assign(line.substr(BlockMark.size()));
+      named = SafePath::IsPlainFileName(name);
+      if (!named) {
+        QldIo::LogLine("spreaddb: block skipped, not a plain file name: " + name);
+        ConsoleLine("ファイル名として使えません: " + name);
+      }
+      continue;
+    }
+    collected.append(line).append("\r\n");
+  }
+  flush();
+}
