@@ -215,7 +215,8 @@ void TAppForm::ShowKeys(TQuelda* Item) {
   if (!Item || !FView->IsPictureItem(Item)) return;
   Memo1->clear();
   Memo1->appendPlainText(Q(Item->GetId()));
-  for (std::string_view line : QueldeLow::SplitLineViews(Item->GetDescriptionTag("qldkeys"))) {
+  const std::string keys = Item->GetDescriptionTag("qldkeys");
+  for (std::string_view line : QueldeLow::SplitLineViews(keys)) {
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos || eq == 0) continue;
     Memo1->appendPlainText(Q(std::string(line.substr(0, eq)) + ":"));
