@@ -43,6 +43,7 @@ struct TCashSettings {
   std::string SubFolder = "_qldcache";   // "CbThumbnailSubDir"
   int32_t Quality = 75;                  // "CbThumbnailQuality"
   std::string SystemFolder;              // "CbSystemCashPath"
+  bool operator==(const TCashSettings&) const = default;
 };
 // The bank's own defaults: the values above, and the work folder + "/_cache".
 TCashSettings DefaultCashSettings();
@@ -61,6 +62,7 @@ struct TAppSettings {
   uint8_t StartingFolderMode = 1;               // 0 desktop, 1 last folder, 2 fixed folder
   std::string StartingFolder;
   TCashSettings Cash;
+  bool operator==(const TAppSettings&) const = default;
 };
 
 inline constexpr char kSettingsSection[] = "Velmoren";

@@ -263,7 +263,9 @@ bool TAppForm::PollRemoteTimeTable() {
     QldIo::LogLine("time table: no local copy can be kept for " + QldIo::UrlWithoutCredentials(url) + ", not fetched");
     return false;
   }
-  TimeTableFetch = std::make_unique<QldIo::TFetchTask>(url, local, true);
+  // No real table comes near the cap: a longer body is refused (logged),
+  // and the local copy, held to the cap too, is read instead.
+  TimeTableFetch = std::make_unique<QldIo::TFetchTask>(url, local, true, TimeTable::MaxBytes);
   return true;
 }
 
@@ -292,9 +294,13 @@ bool TAppForm::TakeTimeTableReply() {
 bool TAppForm::OpenFromTimeTable(const std::string& Text) {
   const std::string shown = QldIo::UrlWithoutCredentials(Config.RemoteTimeTable);
   std::vector<std::string> skipped;
-  const std::vector<TimeTable::TEntry> entries = TimeTable::Parse(Text, &skipped);
+  int64_t skippedCount = 0;
+  const std::vector<TimeTable::TEntry> entries = TimeTable::Parse(Text, &skipped, &skippedCount);
   for (const std::string& line : skipped)
     QldIo::LogLine("time table " + shown + ": line skipped, its minute is not a whole number: " + line);
+  if (skippedCount > static_cast<int64_t>(skipped.size()))
+    QldIo::LogLine("time table " + shown + ": " + std::to_string(skippedCount - static_cast<int64_t>(skipped.size())) +
+                   " more lines skipped");
   if (entries.empty()) return false;
   const std::string chosen = TimeTable::Choose(entries, MinuteNow());
   if (chosen == FView->GraphSourceUrl()) return false;

@@ -1,7 +1,7 @@
 // What a hostile file of about 1 MB can cost each reader of outside input:
-// the folder option file and the settings file (INI), a layout, a tree file
-// of views, pictures, cels and meshes (read and then painted once, as a
-// scene is shown), and the remote time table. Each case is timed, and its
+// the folder option file and the settings file (INI), a layout, an item
+// file, a tree file of views, pictures, cels and meshes (read and then
+// painted once, as a scene is shown), and the remote time table. Each case is timed, and its
 // peak memory is measured in a child process that reads the file once
 // (counter "peak_MiB": the child's peak resident memory above that of a
 // child that reads nothing). The peer of each reader is a plain read of the
@@ -188,6 +188,38 @@ void BM_LayoutRead(benchmark::State& State) {
 }
 BENCHMARK(BM_LayoutRead)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
+// ---- Item files -------------------------------------------------------------------
+
+// 0: a picture of the largest size asked again and again; 1: meshes of the
+// most divisions; 2: statements of the base; 3: lines the value lookup walks
+// past before the class line.
+std::string ItemFileText(int Shape) {
+  switch (Shape) {
+  case 0:
+    return Repeated("<quelde>\r\nClass=QldImg\r\nDefaultParam=", "size(16384,16384);", "\r\n</quelde>\r\n");
+  case 1:
+    return Repeated("<quelde>\r\nClass=QldMeshDr\r\nDefaultParam=", "foundmesh(256,256);", "\r\n</quelde>\r\n");
+  case 2:
+    return Repeated("<quelde>\r\nClass=Quelde\r\nDefaultParam=", "posf(1,2);", "\r\n</quelde>\r\n");
+  default:
+    return Repeated("<quelde>\r\n", "a=\r\n", "Class=Quelde\r\nDefaultParam=size(5,5)\r\n</quelde>\r\n");
+  }
+}
+
+void BM_ItemFileRead(benchmark::State& State) {
+  SetUpOnce();
+  const std::string folder = g_dir + "/items" + std::to_string(State.range(0));
+  const std::string file =
+      Write("items" + std::to_string(State.range(0)) + "/thing.quelde", ItemFileText(static_cast<int>(State.range(0))));
+  Report(State, file, [&] {
+    TFolderView2 view(std::make_unique<TNoControl>(), nullptr, nullptr);
+    view.Folder = folder;
+    view.FloatingMat()->SetFolder(folder);
+    benchmark::DoNotOptimize(view.LoadItemFile(file));
+  });
+}
+BENCHMARK(BM_ItemFileRead)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
 // ---- Item trees that ask for much -----------------------------------------------
 
 // A screen that keeps nothing it is shown.
@@ -228,7 +260,7 @@ std::string TreeFile(int Shape) {
   }
 }
 
-[[maybe_unused]] void BM_TreeReadAndPaint(benchmark::State& State) {
+void BM_TreeReadAndPaint(benchmark::State& State) {
   SetUpOnce();
   const std::string file = TreeFile(static_cast<int>(State.range(0)));
   Report(State, file, [&] {
@@ -241,7 +273,7 @@ std::string TreeFile(int Shape) {
     benchmark::DoNotOptimize(root.get());
   });
 }
-// Registered once every load has a budget.
+BENCHMARK(BM_TreeReadAndPaint)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // ---- The remote time table --------------------------------------------------------
 

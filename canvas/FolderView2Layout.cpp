@@ -27,6 +27,7 @@
 #include "foundation/QueldeText.h"
 #include "items/QldLink.h"
 #include "items/QldVirtualImgPack.h"
+#include "items/QueldaLoadBudget.h"
 #include "items/QueldaRegistry.h"
 
 using namespace FolderKinds;
@@ -66,10 +67,11 @@ std::string WithBlock(std::string_view Bytes, std::string_view Body) {
 
 // The scripts of the top-level lines that the tree reader applies to Item
 // itself (those before the first "{" whose kind is Item's).
-std::vector<std::string_view> OwnLineScripts(const std::vector<std::string_view>& Lines, const TQuelda* Item) {
+std::vector<std::string_view> OwnLineScripts(std::string_view Text, const TQuelda* Item) {
   static const TCharSet delims(std::string_view("\t ,", 3));
   std::vector<std::string_view> scripts;
-  for (std::string_view line : Lines) {
+  QueldeLow::TLineCursor lines(Text);
+  for (std::string_view line; lines.Next(line);) {
     size_t pos = 0;
     const std::string_view token = Low::NextToken(line, pos, delims, true);
     if (token.empty() || token.substr(0, 2) == "//") continue;
@@ -295,29 +297,29 @@ bool TFolderView2::ReadLayoutFile(const std::string& FileName) {
     if (e == ENOENT) return false;
     return refuse(std::strerror(e));
   }
-  const std::string text = Low::TextFromFileBytes(bytes);
-  bytes.clear();
+  Low::DecodeFileBytes(bytes);
+  const std::string& text = bytes;
   size_t begin = 0, end = 0;
   if (!FolderLayout::FindBlock(text, begin, end)) return refuse("no layout block");
   const std::string_view body(text.data() + begin, end - begin);
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return refuse("an empty layout block");
-  const std::vector<std::string_view> views = QueldeLow::SplitLineViews(body);
-  const TsText lines(views.begin(), views.end());
-
+  const TLoadScope load(FileName);
   TQueldaPtrOf<TQldMat> mat = TQuelda::New<TQldMat>();
   mat->SetScript(FloatingMatScript);
   mat->SetFolder(Folder);
   // A progress report may close the canvas: the read mat then goes with nothing else.
   const TWeakRef<TFolderView2> self(this);
   if (OnProgress) mat->OnProgress = TProgressPace{self, OnProgress, ProgressClock, ProgressIntervalMs};
-  // Lines of kinds this build does not know stay with the scene, in place.
-  const bool parsed = mat->ParseTreeLines(lines, FileName, true);
+  // The lines are read as views of the text, one at a time (a layout of
+  // many short lines costs no list of them); lines of kinds this build does
+  // not know stay with the scene, in place.
+  const bool parsed = mat->ParseTreeText(body, FileName, true);
   mat->OnProgress = nullptr;
   if (!self) return false;
   if (!parsed) return refuse("its text does not read cleanly");
   // Pictures on the canvas never wait for the cache while they draw.
   TQldViPack::SetDeferredInTree(mat.get(), true);
-  const std::vector<std::string_view> matScripts = FolderLayout::OwnLineScripts(views, mat.get());
+  const std::vector<std::string_view> matScripts = FolderLayout::OwnLineScripts(body, mat.get());
   InstallFloatingMat(std::move(mat), matScripts);
   Root->Refresh();
   return true;

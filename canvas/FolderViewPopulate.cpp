@@ -27,6 +27,7 @@
 #include "foundation/SafePath.h"
 #include "items/QldVirtualImgControl.h"
 #include "items/QldVirtualImgPack.h"
+#include "items/QueldaLoadBudget.h"
 #include "items/QueldaRegistry.h"
 #include "items/QueldaScript.h"
 
@@ -81,6 +82,9 @@ void TFolderView2::SetFolder(const std::string& NewFolder) {
   Leaves->DeleteChildren();
   GraphRead = false;
   ArrangedAnew = false;
+  // The layout and the item files that come with the folder spend one
+  // budget of what they may make.
+  const TLoadScope load("the folder " + Folder);
   // A progress report may close the canvas: nothing more is done then.
   const TWeakRef<TFolderView2> self(this);
   if (LayoutMode == 0) {
@@ -296,6 +300,7 @@ TQuelda* TFolderView2::LoadItemFile(const std::string& Path) {
   // The default script is the user's text: a statement that fails is
   // logged and the rest still applies.
   Quelda::TScriptFaults faults("the item file " + Path);
+  const TLoadScope load("the item file " + Path);
   TQuelda* item = AddClassItem(cls, QueldeLow::ValueOf(block, "DefaultParam"), 0, 0);
   if (!item) return nullptr;
   item->SetFileName(Path);

@@ -55,6 +55,11 @@ void TQldCelPainter::Create() {
 
 void TQldCelPainter::SetSize(int32_t AW, int32_t AH) {
   TQldVCel::SetSize(AW, AH);
+  if (!Cel()) {
+    // A cel the load's budget refused: no backup either.
+    FBackup.reset();
+    return;
+  }
   auto backup = std::make_unique<TPixelMapARGB>();
   backup->SetSize(AW, AH);
   backup->SetColorARGB(Color);

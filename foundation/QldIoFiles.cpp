@@ -553,13 +553,17 @@ void NextFreeNumberedName(const std::string& Folder, const std::string& Ext, con
 
 // ---- Configuration text --------------------------------------------------------------
 
+std::string_view ConfigLineText(std::string_view Line) {
+  const size_t semi = Line.find(';');
+  if (semi != std::string_view::npos) Line = Line.substr(0, semi);
+  return Low::TrimBlanks(Line, true);
+}
+
 void StripConfigComments(std::string& Text) {
   std::string out;
-  for (const std::string& line : QueldeLow::SplitLines(std::string_view(Text))) {
-    std::string_view l(line);
-    const size_t semi = l.find(';');
-    if (semi != std::string_view::npos) l = l.substr(0, semi);
-    l = Low::TrimBlanks(l, true);
+  QueldeLow::TLineCursor lines(Text);
+  for (std::string_view line; lines.Next(line);) {
+    const std::string_view l = ConfigLineText(line);
     if (l.empty()) continue;
     out.append(l);
     out += "\r\n";

@@ -218,5 +218,7 @@ void NextFreeNumberedName(const std::string& Folder, const std::string& Ext, con
 // Cuts every line at its first ";", trims blanks and control characters
 // around it and drops it when empty; each remaining line ends with CR LF.
 void StripConfigComments(std::string& Text);
+// What StripConfigComments keeps of one line (empty when it drops it).
+std::string_view ConfigLineText(std::string_view Line);
 
 } // namespace QldIo

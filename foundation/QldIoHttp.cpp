@@ -1,6 +1,7 @@
 #include "foundation/QldIoHttp.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "foundation/Low.h"
@@ -203,8 +204,13 @@ bool HttpFetchWith(const Http::TLimits& Limits, const std::string& URL, const st
   LogLine("取得失敗:" + Scrubbed(r.Error, parts.UserInfo) + "|" + Scrubbed(r.StatusLine, parts.UserInfo) + "|" +
           shown);
   if (Fallback && !LocalFile.empty()) {
+    // The local copy is held to the same cap as the body.
     std::string local;
-    if (Low::ReadWholeFile(LocalFile, local) == 0) Content = std::move(local);
+    const int e = Low::ReadWholeFile(LocalFile, local, Limits.MaxBodyBytes);
+    if (e == 0)
+      Content = std::move(local);
+    else if (e == EFBIG)
+      LogLine("local copy larger than " + std::to_string(Limits.MaxBodyBytes) + " bytes, not read: " + LocalFile);
   }
   return false;
 }

@@ -6,6 +6,7 @@
 // "http://host/a/b/page.xml" has the mirror folder "http/host/a/b/" and the
 // mirror file "http/host/a/b/page.xml" below it.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -55,7 +56,8 @@ std::string UrlToMirrorFile(const std::string& URL);
 // success that leaves the local copy alone. On failure: Content is emptied,
 // the log gets "取得失敗:" + the error + "|" + the server's status line + "|"
 // + URL, and the result is false; with Fallback, Content is then the local
-// copy when there is one. URLs are logged without user name and password.
+// copy when there is one, unless it is longer than the body cap (logged).
+// URLs are logged without user name and password.
 bool HttpFetch(const std::string& URL, const std::string& LocalFile, std::string& Content, bool Fallback);
 // HttpFetch with Limits in place of HttpLimits(); safe on any thread (the
 // daily log takes lines from any thread). See also QldIoHttpTask.h.

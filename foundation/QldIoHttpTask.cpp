@@ -6,8 +6,10 @@
 
 namespace QldIo {
 
-TFetchTask::TFetchTask(std::string URL, std::string LocalFile, bool Fallback) : FURL(std::move(URL)) {
+TFetchTask::TFetchTask(std::string URL, std::string LocalFile, bool Fallback, int64_t MaxBytes)
+    : FURL(std::move(URL)) {
   Http::TLimits limits = HttpLimits();
+  if (MaxBytes > 0 && MaxBytes < limits.MaxBodyBytes) limits.MaxBodyBytes = MaxBytes;
   limits.Cancel = &FCancel;
   FThread = std::thread([this, limits, local = std::move(LocalFile), Fallback] {
     TReply reply;

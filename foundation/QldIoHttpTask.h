@@ -12,6 +12,7 @@
 // after (libcurl looks at the cancel flag at least once a second).
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,8 +27,10 @@ public:
     std::string Error;    // a fault that ended the fetch (the local copy not written), else empty
   };
 
-  // Starts HttpFetch(URL, LocalFile, ..., Fallback) on a new thread.
-  TFetchTask(std::string URL, std::string LocalFile, bool Fallback);
+  // Starts HttpFetch(URL, LocalFile, ..., Fallback) on a new thread;
+  // MaxBytes, when above 0, lowers the body cap for this fetch (and so for
+  // the local copy it falls back to).
+  TFetchTask(std::string URL, std::string LocalFile, bool Fallback, int64_t MaxBytes = 0);
   ~TFetchTask();
   TFetchTask(const TFetchTask&) = delete;
   TFetchTask& operator=(const TFetchTask&) = delete;

@@ -35,31 +35,49 @@ std::string JoinLines(const TsText& Lines) {
   return out;
 }
 
-std::vector<std::string_view> SplitLineViews(std::string_view Text) {
-  std::vector<std::string_view> lines;
+namespace {
+
+// The first C in [P, End), or End.
+const char* FindByte(const char* P, const char* End, char C) {
+  const void* at = std::memchr(P, C, static_cast<size_t>(End - P));
+  return at ? static_cast<const char*>(at) : End;
+}
+
+} // namespace
+
+TLineCursor::TLineCursor(std::string_view Text) {
   const size_t nul = Text.find('\0');
   if (nul != std::string_view::npos) Text = Text.substr(0, nul);
-  if (Text.empty()) return lines;
-  const char* p = Text.data();
-  const char* const end = p + Text.size();
-  // The next CR and the next LF at or after p, each looked for again only
-  // once p has passed it, so the text is scanned about twice in all (by
-  // memchr, which reads many bytes at a time).
-  auto next = [&](char C) {
-    const void* at = std::memchr(p, C, static_cast<size_t>(end - p));
-    return at ? static_cast<const char*>(at) : end;
-  };
-  const char* cr = next('\r');
-  const char* lf = next('\n');
-  while (p < end) {
-    if (cr < p) cr = next('\r');
-    if (lf < p) lf = next('\n');
-    const char* const stop = cr < lf ? cr : lf;
-    lines.emplace_back(p, static_cast<size_t>(stop - p));
-    p = stop;
-    if (p < end && *p == '\r') ++p;
-    if (p < end && *p == '\n') ++p;
-  }
+  if (Text.empty()) return;
+  FP = Text.data();
+  FEnd = FP + Text.size();
+  FCr = FindByte(FP, FEnd, '\r');
+  FLf = FindByte(FP, FEnd, '\n');
+}
+
+bool TLineCursor::Next(std::string_view& Line) {
+  if (FP == FEnd) return false;
+  if (FCr < FP) FCr = FindByte(FP, FEnd, '\r');
+  if (FLf < FP) FLf = FindByte(FP, FEnd, '\n');
+  const char* const stop = FCr < FLf ? FCr : FLf;
+  Line = std::string_view(FP, static_cast<size_t>(stop - FP));
+  FP = stop;
+  if (FP < FEnd && *FP == '\r') ++FP;
+  if (FP < FEnd && *FP == '\n') ++FP;
+  return true;
+}
+
+size_t CountLines(std::string_view Text) {
+  TLineCursor lines(Text);
+  size_t n = 0;
+  for (std::string_view line; lines.Next(line);) ++n;
+  return n;
+}
+
+std::vector<std::string_view> SplitLineViews(std::string_view Text) {
+  std::vector<std::string_view> lines;
+  TLineCursor cursor(Text);
+  for (std::string_view line; cursor.Next(line);) lines.push_back(line);
   return lines;
 }
 

@@ -43,6 +43,26 @@ TsText SplitLines(const char* P);
 TsText SplitLines(std::string_view Text);
 // The same lines as views into Text, for readers that keep no copy of them.
 std::vector<std::string_view> SplitLineViews(std::string_view Text);
+
+// The same lines one at a time, for readers that keep no list of them
+// either: a file of short lines then costs no more than its text.
+class TLineCursor {
+public:
+  explicit TLineCursor(std::string_view Text);
+  // The next line as a view into Text; false after the last one.
+  bool Next(std::string_view& Line);
+
+private:
+  const char* FP = nullptr;
+  const char* FEnd = nullptr;
+  // The next CR and the next LF at or after FP, each looked for again only
+  // once FP has passed it, so the text is scanned about twice in all.
+  const char* FCr = nullptr;
+  const char* FLf = nullptr;
+};
+
+// How many lines TLineCursor gives for Text.
+size_t CountLines(std::string_view Text);
 void AppendLine(std::string S, TsText& Lines);
 // Reads a text file's lines (UTF-8, or CP932 when the bytes are not UTF-8).
 // False on any I/O error, Lines untouched.

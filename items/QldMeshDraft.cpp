@@ -14,6 +14,7 @@
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeScript.h"
 #include "items/QldMeshFile.h"
+#include "items/QueldaLoadBudget.h"
 #include "platform/Cursors.h"
 
 using QldDrafter::MaxDivisions;
@@ -120,6 +121,8 @@ void TQldMeshDraft::FoundMesh(int32_t X, int32_t Y) {
   ClearGrid();
   XDiv = Division(X);
   YDiv = Division(Y);
+  // Past the load's budget the mesh keeps its divisions but has no grid.
+  if (!TLoadBudget::SpendCurrent(TLoadCost::MeshTags, int64_t{XDiv + 1} * (YDiv + 1))) return;
   const float sx = static_cast<float>(100.0 / XDiv), sy = static_cast<float>(100.0 / YDiv);
   Grid.assign(static_cast<size_t>(XDiv) + 1, std::vector<TTag*>(static_cast<size_t>(YDiv) + 1));
   const TTag::TDrawEvent tagLook = TagLook();

@@ -10,7 +10,8 @@
 //
 // Grid: a new mesh has none. FoundMesh makes one (a 100 x 100 square at
 // (10, 10), the four corners selected), replacing any earlier grid in the
-// tag net. A mesh without a grid draws nothing, takes no pointer, does not
+// tag net; while a load runs, its tags are spent from the load's budget
+// (items/QueldaLoadBudget.h), and past it the mesh has no grid. A mesh without a grid draws nothing, takes no pointer, does not
 // step, writes no file and clones to a mesh without a grid.
 //
 // Pointer (MeshPointing, over a tag only, at the zoom of the message's

@@ -7,10 +7,12 @@
 #include "foundation/Low.h"
 #include "foundation/QldIoPictures.h"
 #include "items/ImageCashFiles.h"
+#include "items/QueldaLoadBudget.h"
 
 // ---- TQldVImg ----------------------------------------------------------------------------
 
 void TQldVImg::LoadFromFile(const std::string& AFileName) {
+  if (!TLoadBudget::SpendPictureFile(AFileName)) return;
   std::unique_ptr<TPixelMapRGB> m = QldIo::LoadPixelMapAs<TPixelMapRGB>(AFileName);
   if (!m) return;
   TakeMap(std::move(m));
@@ -44,6 +46,13 @@ void TQldVCel::Create() {
 }
 
 void TQldVCel::SetSize(int32_t AW, int32_t AH) {
+  if (!TLoadBudget::SpendPixels(AW, AH)) {
+    // Past the load's budget: the size, without a cel.
+    TakeCel(nullptr);
+    TQldVirtualImg::SetSize(AW, AH);
+    SetVisible(true);
+    return;
+  }
   auto cel = std::make_unique<TPixelMapARGB>();
   cel->SetSize(AW, AH);
   cel->SetColorARGB(Color);
@@ -56,6 +65,7 @@ void TQldVCel::SetSize(int32_t AW, int32_t AH) {
 }
 
 void TQldVCel::LoadFromFile(const std::string& AFileName) {
+  if (!TLoadBudget::SpendPictureFile(AFileName)) return;
   std::unique_ptr<TPixelMapARGB> c = QldIo::LoadPngARGB(AFileName);
   if (!c) return;
   TakeCel(std::move(c));

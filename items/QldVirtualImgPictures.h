@@ -40,8 +40,9 @@ public:
   std::string_view ClassKind() const override { return StaticKind(); }
 
   // The picture file as RGB at full size (a picture that does not decode
-  // shows the reader's placeholder); a file that gives no map changes
-  // nothing. The file name is kept.
+  // shows the reader's placeholder); a file that gives no map, or whose
+  // pixels pass the budget of the load running, changes nothing. The file
+  // name is kept.
   void LoadFromFile(const std::string& AFileName) override;
   // The same from the picture resource Name.
   void LoadFromResource(const std::string& Name) override;
@@ -72,11 +73,13 @@ public:
   // Colour 0 (transparent black), no file name.
   void Create() override;
   // A new owned W x H cel cleared to Color as an ARGB value (EOutOfMemory
-  // for a size a map cannot have), the size, visible.
+  // for a size a map cannot have), the size, visible. While a load runs,
+  // past its budget of pixels (items/QueldaLoadBudget.h): no cel.
   void SetSize(int32_t AW, int32_t AH) override;
   // A PNG with alpha; when it gives a cel (a PNG that cannot be read gives
   // the reader's placeholder), the item owns it, becomes visible and keeps
-  // the file name. A file without alpha changes nothing.
+  // the file name. A file without alpha, or whose pixels pass the budget of
+  // the load running, changes nothing.
   void LoadFromFile(const std::string& AFileName) override;
   // The same from a picture resource, named as the file.
   void LoadFromResource(const std::string& Name) override;

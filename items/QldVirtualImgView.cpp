@@ -5,6 +5,7 @@
 #include "items/QldVirtualImgView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -42,6 +43,11 @@ public:
 
 void TQldVView::Create() {
   TQldVirtualImg::Create();
+  GrabsPointer = true;
+  // An off-screen and a mat of its own are what a view costs; within a load
+  // they come out of its budget.
+  if (!TLoadBudget::SpendCurrent(TLoadCost::Views, 1)) return;
+  FBudget = TLoadBudget::Current();
   OffScreen = std::make_unique<TOffScreen>();
   OffScreen->OnPresent = [this](const TRect& R) { ViewPresented(R); };
   OffScreen->SetBackColor(Color::RGB(180, 180, 180));
@@ -49,15 +55,14 @@ void TQldVView::Create() {
   OffScreen->SetFitSubMode(0);
   Mat = OffScreen->CreateRoot(TQueldaClass::Of<TQldMat>(), MatScript);
   OffScreen->SetZoom(1.0);
-  OffScreen->SetSize(100, 100);
   OffScreen->OwnerItem = this;
-  GrabsPointer = true;
 }
 
 TQldVView::~TQldVView() {
   if (Mat) Mat->DeleteChildren();
   Mat.reset();
   OffScreen.reset();
+  if (FBudget) FBudget->GiveBack(TLoadCost::OffScreenPixels, FBufferSpent);
 }
 
 void TQldVView::LoadFromFile(const std::string& AFileName) {
@@ -88,45 +93,84 @@ void TQldVView::LoadTree(const std::string& AFileName) {
     Mat->DeleteChildren();
     throw;
   }
-  SizeOffScreen(int64_t{Mat->GetWidth()} + 61, int64_t{Mat->GetHeight()} + 61);
+  SizeContent(int64_t{Mat->GetWidth()} + 61, int64_t{Mat->GetHeight()} + 61);
   OffScreen->SetViewTarget(Mat.get());
   const size_t slash = AFileName.rfind('/');
   Mat->SetFolder(slash == std::string::npos ? std::string() : AFileName.substr(0, slash + 1));
   Mat->Changed();
 }
 
-void TQldVView::SizeOffScreen(int64_t AW, int64_t AH) {
-  if (!OffScreen) return;
-  const int64_t w = std::clamp<int64_t>(AW, 0, MaxSide), h = std::clamp<int64_t>(AH, 0, MaxSide);
+void TQldVView::SizeContent(int64_t AW, int64_t AH) {
+  if (AW <= 0 || AH <= 0) return;
+  const int64_t w = std::min<int64_t>(AW, MaxSide), h = std::min<int64_t>(AH, MaxSide);
   if (w != AW || h != AH)
     QldIo::LogLine("view: an off-screen of " + std::to_string(AW) + " x " + std::to_string(AH) + " kept to " +
                    std::to_string(w) + " x " + std::to_string(h));
-  OffScreen->SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  FContentW = static_cast<int32_t>(w);
+  FContentH = static_cast<int32_t>(h);
+  // The buffer follows at the next paint.
+  if (OffScreen && !OffScreen->Buffer.IsEmpty()) Invalidate();
 }
 
 void TQldVView::SetSize(int32_t AW, int32_t AH) {
   TQldVirtualImg::SetSize(AW, AH);
-  SizeOffScreen(AW, AH);
+  SizeContent(AW, AH);
   FitContent();
 }
 
 void TQldVView::FitContent() {
-  const TPixelMapRGB* b = Buffer();
-  if (!b || b->IsEmpty()) return;
   TRectF r;
-  QueldeLow::FitRect(TRectF{0, 0, static_cast<double>(b->Width()), static_cast<double>(b->Height())}, GetOrgFrame(),
+  QueldeLow::FitRect(TRectF{0, 0, static_cast<double>(FContentW), static_cast<double>(FContentH)}, GetOrgFrame(),
                      true, r);
   SetViewBox(r);
 }
 
 double TQldVView::PixelScale() const {
-  const TPixelMapRGB* b = Buffer();
-  if (!b || b->IsEmpty()) return 1.0;
+  const double zoom = OffScreen ? OffScreen->Zoom : 1.0;
   const TRectF v = GetViewBox();
-  return (v.Right - v.Left) / b->Width();
+  return (v.Right - v.Left) / (FContentW * zoom);
+}
+
+double TQldVView::BufferScale(double Shown) const {
+  const double need = Shown / FContentW;
+  if (!(need < 1)) return 1;
+  // Steps of the square root of 2, rounded up: a zoom that changes a little
+  // keeps the buffer.
+  const double f = std::exp2(std::ceil(2 * std::log2(std::max(need, 1e-6))) / 2);
+  return std::min(f, 1.0);
+}
+
+bool TQldVView::PrepareBuffer(double Zoom) {
+  if (!OffScreen || !Mat) return false;
+  FitContent();
+  const TRectF v = GetViewBox();
+  const double f = BufferScale((v.Right - v.Left) * (Zoom > 0 ? Zoom : 1));
+  const int32_t w = std::max(1, static_cast<int32_t>(std::ceil(FContentW * f - 1e-9)));
+  const int32_t h = std::max(1, static_cast<int32_t>(std::ceil(FContentH * f - 1e-9)));
+  TPixelMapRGB& b = OffScreen->Buffer;
+  if (!b.IsEmpty() && b.Width() == w && b.Height() == h && OffScreen->Zoom == f) return true;
+  const int64_t pixels = int64_t{w} * h;
+  if (FBudget) {
+    if (pixels > FBufferSpent && !FBudget->Spend(TLoadCost::OffScreenPixels, pixels - FBufferSpent))
+      return !b.IsEmpty();  // the buffer there is shown as it is
+    FBudget->GiveBack(TLoadCost::OffScreenPixels, FBufferSpent - std::min(pixels, FBufferSpent));
+    FBufferSpent = pixels;
+  }
+  // Painted whole now, inside the outer scene's draw, which shows it next.
+  struct TPaintingScope {
+    bool& Flag;
+    explicit TPaintingScope(bool& F) : Flag(F) { Flag = true; }
+    ~TPaintingScope() { Flag = false; }
+  } painting(FPaintingBuffer);
+  OffScreen->SetSize(w, h);
+  OffScreen->SetZoom(f);
+  OffScreen->Paint(OffScreen->GetClientRect());
+  OffScreen->ResetDirty();
+  return true;
 }
 
 void TQldVView::ViewPresented(const TRect& R) {
+  if (FPaintingBuffer) return;
   const double s = PixelScale();
   const TRectF v = GetViewBox();
   const TRectF r = QueldeLow::RectToRectF(R);
@@ -170,9 +214,9 @@ void TQldVView::HandlePointing(TPointingMsg* Msg) {
 
 std::string TQldVView::GetId() const { return FileId(); }
 
-void TQldVView::DrawDraftTransformed(TPointF, TRectF, double, int32_t, double) {
+void TQldVView::DrawDraftTransformed(TPointF, TRectF, double Zoom, int32_t, double) {
+  if (!PrepareBuffer(Zoom)) return;
   TPixelMapRGB* b = Buffer();
   if (!b || b->IsEmpty()) return;
-  FitContent();
   DrawContent(GetViewBox(), *b, 1, GetOpacity(), false);
 }

@@ -10,6 +10,15 @@
 // already being loaded further up is refused (logged) and its view stays
 // empty, and views load at most MaxNesting deep, so no file can make the
 // loading run without end; the rest of the tree loads.
+//
+// Memory: the off-screen's content size (the mat's size + 61, or the
+// item's size) only says what the tree shows; its buffer is made when the
+// view first paints, at the size the view box covers on the screen (never
+// more than the content size), and follows that size in steps of a factor
+// of about 1.4 as the zoom changes. A view made while a load runs counts on
+// that load's budget (items/QueldaLoadBudget.h), and so do its buffer's
+// pixels each time it is made: a view past the budget has no off-screen at
+// all, and a buffer past it is not made (the view shows nothing).
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +26,7 @@
 #include <string>
 
 #include "items/QldVirtualImg.h"
+#include "items/QueldaLoadBudget.h"
 #include "items/SimpleQueldeOffScreen.h"
 
 class TQldVView : public TQldVirtualImg {
@@ -32,26 +42,37 @@ public:
   // file cannot ask for a buffer of gigabytes.
   static constexpr int32_t MaxSide = 4096;
 
-  // The off-screen (grey background, fit mode 0, zoom 1, 100 x 100, this
-  // item its owner item) with its mat; grabs the pointer.
+  // The off-screen (grey background, fit mode 0, zoom 1, content 100 x
+  // 100, no buffer yet, this item its owner item) with its mat; grabs the
+  // pointer. Within a load, past its budget of views: neither.
   void Create() override;
   ~TQldVView() override;
 
   // LoadTree, then the file name.
   void LoadFromFile(const std::string& AFileName) override;
   // The mat's children freed, the mat reads the file (its first line
-  // configures the mat), the off-screen sized to the mat's size + 61 (at
-  // most MaxSide) with the mat as its view target, the mat changed. A file
-  // that cannot be read leaves the mat empty and raises; a file already
-  // being loaded, or one past MaxNesting, is refused with a log line.
+  // configures the mat), the content sized to the mat's size + 61 (at most
+  // MaxSide) with the mat as the off-screen's view target, the mat changed.
+  // A file that cannot be read leaves the mat empty and raises; a file
+  // already being loaded, or one past MaxNesting, is refused with a log
+  // line.
   void LoadTree(const std::string& AFileName);
-  // Width and height; the off-screen takes the size (at most MaxSide);
+  // Width and height; the content takes the size (at most MaxSide);
   // FitContent.
   void SetSize(int32_t AW, int32_t AH) override;
-  // The off-screen's buffer fitted into the org frame.
+  // The content's rectangle fitted into the org frame.
   void FitContent() override;
-  // View box width / buffer width; 1 without a buffer.
+  // View box width / the width of the content in buffer pixels (the
+  // buffer's, once made).
   double PixelScale() const;
+  // What the off-screen shows, in its world units.
+  int32_t ContentWidth() const { return FContentW; }
+  int32_t ContentHeight() const { return FContentH; }
+  // The buffer made (or remade) for the view box shown at Zoom screen
+  // pixels a unit, and painted: DrawTransformed does it before it draws.
+  // False when there is no buffer to draw (no off-screen, or the budget
+  // refused it).
+  bool PrepareBuffer(double Zoom);
   // The off-screen's OnPresent: R (off-screen pixels) scaled by PixelScale
   // and shifted by the view box's top-left is invalidated here, then
   // Changed.
@@ -82,5 +103,16 @@ protected:
   void DrawDraftTransformed(TPointF Offset, TRectF LocalRect, double Zoom, int32_t Draft, double Ratio) override;
 
 private:
-  void SizeOffScreen(int64_t AW, int64_t AH);
+  void SizeContent(int64_t AW, int64_t AH);
+  // Buffer pixels a content pixel, for a view box Shown screen pixels wide.
+  double BufferScale(double Shown) const;
+
+  int32_t FContentW = 100;
+  int32_t FContentH = 100;
+  // The load that made the view, which its buffers spend; nil outside one.
+  std::shared_ptr<TLoadBudget> FBudget;
+  int64_t FBufferSpent = 0;
+  // While the buffer is painted inside a draw of the outer scene, what it
+  // presents is not invalidated there again.
+  bool FPaintingBuffer = false;
 };

@@ -533,6 +533,11 @@ public:
   // kept with its block as a TQldKeptText (see TTreeReader); without, it is
   // skipped.
   bool ParseTreeLines(const TsText& Lines, std::string_view Source = "item tree text", bool KeepUnknown = false);
+  // The same on a whole text, its lines taken one at a time as they are
+  // read: a text of many short lines costs no list of them.
+  bool ParseTreeText(std::string_view Text, std::string_view Source = "item tree text", bool KeepUnknown = false);
+  // Reads the lines of a text into a tree at the reader's cursor.
+  using TReadLines = std::function<void(TTreeReader& Reader, Quelda::TScriptFaults& Faults)>;
   // The subtree as tree text, the item at depth 0. Only valid UTF-8 is
   // written.
   void GetTreeLines(TsText& Lines);
@@ -649,8 +654,9 @@ private:
   // EQuelde when Place is Item or lies in Item's subtree.
   static void RefuseCycle(const TQuelda* Item, const TQuelda* Place);
   std::string FileStatement();
-  // ParseTreeLines on lines held as views (of a file's text, or of a list).
-  bool ParseTreeViews(std::span<const std::string_view> Lines, std::string_view Source, bool KeepUnknown = false);
+  // ParseTreeLines with Read reading the lines (Count of them, for
+  // progress).
+  bool ParseTreeFrom(const TReadLines& Read, int32_t Count, std::string_view Source, bool KeepUnknown);
 
   // While the TreeLoaded pass of ParseTreeLines runs, FindById on the item
   // it runs on answers from an index of Ids built once (and again after any

@@ -2,12 +2,15 @@
 // between "{" and "}" lines, two blanks of indentation per level, "//"
 // comments; its reader, its writer and the tree files.
 
-#include <span>
+#include <algorithm>
+#include <climits>
+#include <vector>
 
 #include "foundation/Low.h"
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeText.h"
 #include "foundation/SafePath.h"
+#include "items/QueldaLoadBudget.h"
 #include "items/QueldaRegistry.h"
 #include "items/QueldaTree.h"
 
@@ -85,65 +88,90 @@ void TQuelda::ParseTreeLine(TTreeReader& Reader, std::string_view Line) {
 
 namespace {
 
-using TLineViews = std::vector<std::string_view>;
+// The lines of a list one at a time; a copy reads on from the same place.
+class TListCursor {
+public:
+  explicit TListCursor(const TsText& Lines) : FLines(&Lines) {}
+  bool Next(std::string_view& Line) {
+    if (FAt >= FLines->size()) return false;
+    Line = (*FLines)[FAt++];
+    return true;
+  }
 
-TLineViews ViewsOf(const TsText& Lines) { return TLineViews(Lines.begin(), Lines.end()); }
+private:
+  const TsText* FLines;
+  size_t FAt = 0;
+};
 
-// With Reader.KeepUnknown: when Lines[I] is an item line of an unknown kind
+// With Reader.KeepUnknown: when Line is an item line of an unknown kind
 // word inside the item read into, it is kept with its block (the "{" that
 // follows it, past empty and comment lines, to the "}" that closes it, or
-// to the end of the text) as a TQldKeptText of the current item. The count
-// of lines kept; 0 for any other line.
-size_t KeepUnknownBlock(TTreeReader& Reader, std::span<const std::string_view> Lines, size_t I) {
+// to the end of the text) as a TQldKeptText of the current item, and Rest,
+// the lines after Line, moves past the block. The count of lines kept; 0
+// for any other line.
+template <class TCursor>
+size_t KeepUnknownBlock(TTreeReader& Reader, std::string_view Line, TCursor& Rest) {
   if (!Reader.KeepUnknown || Reader.Skipping > 0 || !Reader.Current) return 0;
-  auto tokenOf = [](std::string_view Line) {
+  auto tokenOf = [](std::string_view L) {
     size_t pos = 0;
-    return Low::NextToken(Line, pos, kKindDelims, true);
+    return Low::NextToken(L, pos, kKindDelims, true);
   };
   auto ignored = [](std::string_view Token) {
     return Token.empty() || (Token.size() >= 2 && Token[0] == '/' && Token[1] == '/');
   };
-  const std::string_view token = tokenOf(Lines[I]);
+  const std::string_view token = tokenOf(Line);
   if (ignored(token) || token == "{" || token == "}") return 0;
   if (&TQuelda::FindClass(token) != &TQueldaClass::Of<TNullClass>()) return 0;
-  size_t end = I + 1;
-  size_t next = end;
-  while (next < Lines.size() && ignored(tokenOf(Lines[next]))) ++next;
-  if (next < Lines.size() && tokenOf(Lines[next]) == "{") {
-    size_t depth = 0;
-    for (end = next; end < Lines.size(); ++end) {
-      const std::string_view t = tokenOf(Lines[end]);
-      if (t == "{") {
+  std::vector<std::string_view> lines{Line};
+  // Looked ahead on a copy: the lines after Line go with it only when a
+  // block follows.
+  TCursor scan = Rest;
+  std::string_view l;
+  std::vector<std::string_view> between;
+  bool more = scan.Next(l);
+  while (more && ignored(tokenOf(l))) {
+    between.push_back(l);
+    more = scan.Next(l);
+  }
+  if (more && tokenOf(l) == "{") {
+    lines.insert(lines.end(), between.begin(), between.end());
+    lines.push_back(l);
+    for (size_t depth = 1; depth > 0 && scan.Next(l);) {
+      lines.push_back(l);
+      const std::string_view t = tokenOf(l);
+      if (t == "{")
         ++depth;
-      } else if (t == "}" && --depth == 0) {
-        ++end;
-        break;
-      }
+      else if (t == "}")
+        --depth;
     }
+    Rest = scan;
   }
   auto* kept = static_cast<TQldKeptText*>(Reader.Current->NewChild(TQueldaClass::Of<TQldKeptText>(), ""));
-  kept->Lines.assign(Lines.begin() + static_cast<ptrdiff_t>(I), Lines.begin() + static_cast<ptrdiff_t>(end));
+  kept->Lines.assign(lines.begin(), lines.end());
   Reader.Last = nullptr;
-  return end - I;
+  return lines.size();
 }
 
-// Reads Lines at Reader's cursor, each line a unit: a line that raises is
-// logged and skipped. Deep blocks skipped are logged once. The folders that
-// file statements look into are read once for the whole text.
-void ReadLines(TQuelda* Item, TTreeReader& Reader, std::span<const std::string_view> Lines,
-               Quelda::TScriptFaults& Faults, const TQldProgressEvent& Progress) {
+// Reads the lines of Lines (a cursor) at Reader's cursor, each line a unit:
+// a line that raises is logged and skipped. Deep blocks skipped are logged
+// once. The folders that file statements look into are read once for the
+// whole text. Progress counts against Count lines.
+template <class TCursor>
+void ReadLines(TQuelda* Item, TTreeReader& Reader, TCursor Lines, int32_t Count, Quelda::TScriptFaults& Faults,
+               const TQldProgressEvent& Progress) {
   SafePath::TFolderCache folders;
-  const int32_t hi = static_cast<int32_t>(Lines.size()) - 1;
-  for (int32_t i = 0; i <= hi; ++i) {
-    Faults.SetLine(i + 1);
-    if (const size_t kept = KeepUnknownBlock(Reader, Lines, static_cast<size_t>(i)); kept > 0) {
+  const int32_t hi = Count - 1;
+  int32_t i = 0;
+  for (std::string_view line; Lines.Next(line); ++i) {
+    Faults.SetLine(int64_t{i} + 1);
+    if (const size_t kept = KeepUnknownBlock(Reader, line, Lines); kept > 0) {
       i += static_cast<int32_t>(kept) - 1;
       if (Progress) Progress(i, 2 * hi);
       continue;
     }
     const bool wasSkipping = Reader.Skipping > 0;
     try {
-      Item->ParseTreeLine(Reader, Lines[static_cast<size_t>(i)]);
+      Item->ParseTreeLine(Reader, line);
     } catch (...) {
       Faults.Add("line skipped (" + Quelda::ExceptionText() + ")");
     }
@@ -154,19 +182,37 @@ void ReadLines(TQuelda* Item, TTreeReader& Reader, std::span<const std::string_v
   Faults.SetLine(0);
 }
 
+int32_t LineCount(size_t N) { return static_cast<int32_t>(std::min<size_t>(N, INT32_MAX)); }
+
 } // namespace
 
 bool TQuelda::ParseTreeLines(const TsText& Lines, std::string_view Source, bool KeepUnknown) {
-  return ParseTreeViews(ViewsOf(Lines), Source, KeepUnknown);
+  return ParseTreeFrom(
+      [&](TTreeReader& Reader, Quelda::TScriptFaults& Faults) {
+        ReadLines(this, Reader, TListCursor(Lines), LineCount(Lines.size()), Faults, OnProgress);
+      },
+      LineCount(Lines.size()), Source, KeepUnknown);
 }
 
-bool TQuelda::ParseTreeViews(std::span<const std::string_view> Lines, std::string_view Source, bool KeepUnknown) {
+bool TQuelda::ParseTreeText(std::string_view Text, std::string_view Source, bool KeepUnknown) {
+  const int32_t count = OnProgress ? LineCount(QueldeLow::CountLines(Text)) : 0;
+  return ParseTreeFrom(
+      [&](TTreeReader& Reader, Quelda::TScriptFaults& Faults) {
+        ReadLines(this, Reader, QueldeLow::TLineCursor(Text), count, Faults, OnProgress);
+      },
+      count, Source, KeepUnknown);
+}
+
+bool TQuelda::ParseTreeFrom(const TReadLines& Read, int32_t Count, std::string_view Source, bool KeepUnknown) {
+  // One budget for the text and every file it loads (a load already
+  // running, of which this text is such a file, goes on spending its own).
+  const TLoadScope load(Source);
   Quelda::TScriptFaults faults{std::string(Source)};
   TTreeReader reader;
   reader.Last = this;
   reader.KeepUnknown = KeepUnknown;
-  ReadLines(this, reader, Lines, faults, OnProgress);
-  const int32_t hi = static_cast<int32_t>(Lines.size()) - 1;
+  Read(reader, faults);
+  const int32_t hi = Count - 1;
 
   // TreeLoaded on every item in pre-order. The walk moves on from each item
   // after its TreeLoaded, so an item may change the tree below or after it.
@@ -240,15 +286,16 @@ bool TQuelda::LoadTreeFromFile(const std::string& AFileName) {
   if (!QueldeLow::LoadTextFromFile(AFileName, text)) throw EInOutError("cannot read the item tree " + AFileName);
   const size_t slash = AFileName.rfind('/');
   SetFolder(slash == std::string::npos ? std::string() : AFileName.substr(0, slash + 1));
-  return ParseTreeViews(QueldeLow::SplitLineViews(text), AFileName);
+  return ParseTreeText(text, AFileName);
 }
 
 TQueldaPtr TQuelda::ParseTree(const TsText& Lines) {
+  const TLoadScope load("item tree text");
   TQueldaPtr container = New<TQuelda>();
   Quelda::TScriptFaults faults("item tree text");
   TTreeReader reader;
   reader.Current = container.get();
-  ReadLines(container.get(), reader, ViewsOf(Lines), faults, nullptr);
+  ReadLines(container.get(), reader, TListCursor(Lines), LineCount(Lines.size()), faults, nullptr);
   TQuelda* first = container->FirstChild();
   if (!first) return nullptr;
   if (first->NextSibling()) {

@@ -5,6 +5,7 @@
 #include "foundation/Color.h"
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoPictures.h"
+#include "items/QueldaLoadBudget.h"
 #include "items/SimpleQueldeBlend.h"
 
 // ---- TQldImg ------------------------------------------------------------------------------
@@ -16,6 +17,12 @@ void TQldImg::Create() {
 }
 
 void TQldImg::SetSize(int32_t AW, int32_t AH) {
+  if (!TLoadBudget::SpendPixels(AW, AH)) {
+    // Past the load's budget: the size, without pixels.
+    Map.reset();
+    TQuelda::SetSize(AW, AH);
+    return;
+  }
   auto m = std::make_unique<TPixelMapRGB>();
   m->SetSize(AW, AH);
   m->SetColor(Color);
@@ -31,6 +38,7 @@ void TQldImg::TakeMap(std::unique_ptr<TPixelMapRGB> M) {
 }
 
 void TQldImg::LoadFromFile(const std::string& AFileName) {
+  if (!TLoadBudget::SpendPictureFile(AFileName)) return;
   auto m = QldIo::LoadPixelMapAs<TPixelMapRGB>(AFileName);
   if (!m) return;
   TakeMap(std::move(m));

@@ -20,12 +20,14 @@ public:
   void Create() override;
   // A new W x H map cleared with Color (the old one goes), then the size
   // and visibility of the base. Raises EOutOfMemory for a size a map cannot
-  // have (the item then stays as it was).
+  // have (the item then stays as it was). While a load runs, past its
+  // budget of pixels (items/QueldaLoadBudget.h): the size without a map.
   void SetSize(int32_t AW, int32_t AH) override;
   // The picture file read at full size (JPEG, BMP, IPR+RGB; a picture that
   // does not decode gives the reader's placeholder): the item takes the
   // map, its size and the file name, and becomes visible. A file that gives
-  // no map changes nothing.
+  // no map, or whose pixels pass the budget of the load running, changes
+  // nothing.
   void LoadFromFile(const std::string& AFileName) override;
   // The same from the picture resource Name; the file name becomes Name.
   void LoadFromResource(const std::string& Name) override;

@@ -1,5 +1,6 @@
 #include "items/SimpleQueldeStencil.h"
 
+#include "items/QueldaLoadBudget.h"
 #include "items/SimpleQueldeBlend.h"
 
 void TQldStencil::Create() {
@@ -9,6 +10,12 @@ void TQldStencil::Create() {
 }
 
 void TQldStencil::SetSize(int32_t AW, int32_t AH) {
+  if (!TLoadBudget::SpendPixels(AW, AH)) {
+    // Past the load's budget: the size, without a mask.
+    Mask.reset();
+    TQuelda::SetSize(AW, AH);
+    return;
+  }
   auto m = std::make_unique<TPixelMapWGray>();
   m->SetSize(AW, AH);
   m->FillBytes(0);

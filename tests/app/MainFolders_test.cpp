@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include "app/Main.h"
+#include "app/TimeTable.h"
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoHttp.h"
 #include "platform/WorkFolders.h"
@@ -384,6 +385,49 @@ TEST_F(TimeTableTest, AnUnreachableTableFallsBackToItsCopyOrOpensNothing) {
   EXPECT_FALSE(Poll());
   EXPECT_TRUE(Form->Folder.empty());
   EXPECT_TRUE(Has(AppTestEnv::LogText(), "time table: nothing read from"));
+}
+
+TEST_F(TimeTableTest, ATableLongerThanAnyRealOneIsNotRead) {
+  // A sound table is kept as the local copy; then the server's table grows
+  // past the cap: the body is refused, and the copy chooses.
+  const std::string a = "http://tt.test/small/graph.xml", b = "http://tt.test/huge/graph.xml";
+  const std::string url = Table("grows.txt", "0 " + a + "\r\n");
+  Make(ClockAt(20));
+  Form->Config.RemoteTimeTable = url;
+  ASSERT_TRUE(Poll());
+  std::string huge = "0 " + b + "\r\n";
+  huge.resize(static_cast<size_t>(TimeTable::MaxBytes) + 1, '\n');
+  Table("grows.txt", huge);
+  Make(ClockAt(20));
+  Form->Config.RemoteTimeTable = url;
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(Canvas->GraphSource, a);
+  EXPECT_TRUE(Has(AppTestEnv::LogText(), "body larger than " + std::to_string(TimeTable::MaxBytes) + " bytes"));
+
+  // A local copy past the cap (put there by hand) is not read either.
+  TestEnv::WriteFile(QldIo::UrlToMirrorFile(url), huge);
+  Server.reset();
+  Make(ClockAt(20));
+  Form->Config.RemoteTimeTable = url;
+  EXPECT_FALSE(Poll());
+  EXPECT_TRUE(Form->Folder.empty());
+  EXPECT_TRUE(Has(AppTestEnv::LogText(), "local copy larger than " + std::to_string(TimeTable::MaxBytes)));
+}
+
+TEST_F(TimeTableTest, SkippedLinesAreLoggedUpToACountAndThenCounted) {
+  const std::string a = "http://tt.test/many/graph.xml";
+  std::string text = "0 " + a + "\r\n";
+  for (int i = 0; i < 500; ++i) text += "n" + std::to_string(i) + "=x\r\n";
+  const std::string url = Table("skips.txt", text);
+  Make(ClockAt(5));
+  Form->Config.RemoteTimeTable = url;
+  EXPECT_TRUE(Poll());
+  const std::string log = AppTestEnv::LogText();
+  size_t lines = 0;
+  const std::string skip = "skips.txt: line skipped";
+  for (size_t at = log.find(skip); at != std::string::npos; at = log.find(skip, at + 1)) ++lines;
+  EXPECT_EQ(lines, TimeTable::MaxSkippedKept);
+  EXPECT_TRUE(Has(log, std::to_string(500 - TimeTable::MaxSkippedKept) + " more lines skipped"));
 }
 
 TEST_F(TimeTableTest, AnEntryWithoutAddressLeavesTheRemoteFolderAsItIs) {

@@ -71,6 +71,49 @@ TEST(TimeTable, ALineWithoutBlankOrEqualsSignEndsTheEntryBeforeIt) {
   EXPECT_EQ(entries[1].End, 70);
 }
 
+TEST(TimeTable, EntriesThatCouldNeverBeChosenAreLeftOut) {
+  struct Case {
+    const char* Table;
+    std::vector<int32_t> Starts;  // of the entries kept
+    std::vector<std::string> Addresses;
+  };
+  const Case cases[] = {
+      // Many lines of one minute: the last one runs from it and wins there.
+      {"1 a\n1 b\n1 c\n2 d\n", {1, 2}, {"c", "d"}},
+      {"x\ny\nz\n", {1000}, {""}},
+      {"1 a\n1 b\n", {1}, {"b"}},
+      // Sorted as text, "90=" comes before "9=": the second 90 runs to 9,
+      // that is never, so the first one still has its minute and stays.
+      {"90=A\n90=B\n9=C\n", {90, 90, 9}, {"A", "B", "C"}},
+  };
+  for (const Case& c : cases) {
+    const auto entries = TimeTable::Parse(c.Table);
+    std::vector<int32_t> starts;
+    std::vector<std::string> addresses;
+    for (const auto& e : entries) {
+      starts.push_back(e.Start);
+      addresses.push_back(e.Address);
+    }
+    EXPECT_EQ(starts, c.Starts) << c.Table;
+    EXPECT_EQ(addresses, c.Addresses) << c.Table;
+  }
+  // A table of many lines of one minute keeps one entry.
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += "7 http://h/x.xml\n";
+  EXPECT_EQ(TimeTable::Parse(many).size(), 1u);
+}
+
+TEST(TimeTable, SkippedLinesAreCountedAndTheFirstOnesKept) {
+  std::string text = "5 a\n";
+  for (int i = 0; i < 100; ++i) text += "s" + std::to_string(i) + "=x\n";
+  std::vector<std::string> skipped;
+  int64_t count = 0;
+  EXPECT_EQ(TimeTable::Parse(text, &skipped, &count).size(), 1u);
+  EXPECT_EQ(count, 100);
+  ASSERT_EQ(skipped.size(), TimeTable::MaxSkippedKept);
+  EXPECT_EQ(skipped.front(), "s0=x");
+}
+
 TEST(TimeTable, ATableOfCommentsOnlyHasNoEntries) {
   EXPECT_TRUE(TimeTable::Parse("; nothing today\r\n   ;\r\n").empty());
   EXPECT_TRUE(TimeTable::Parse("").empty());

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "foundation/Color.h"
+#include "foundation/QldIoLog.h"
 #include "items/QldVirtualImg.h"
 #include "items/QldVirtualImgView.h"
+#include "items/QueldaLoadBudget.h"
 #include "items/SimpleQuelde.h"
 #include "tests/items/PointingKit.h"
 #include "tests/items/VirtualImgKit.h"
@@ -63,7 +65,10 @@ protected:
     QldVirtualImg::RegisterClasses();
     Msg.Screen = &Screen;
   }
-  void TearDown() override { TQuelda::ResetRegistry(); }
+  void TearDown() override {
+    TLoadBudget::ResetLimits();
+    TQuelda::ResetRegistry();
+  }
 
   // A view at (50, 40) whose org box is OrgW x OrgH, on the outer screen.
   TQldVView* AddView(double OrgW, double OrgH) {
@@ -97,17 +102,22 @@ TEST_F(QldVViewTest, AViewShowsTheTreeOfItsFile) {
   TQldVView* v = AddView(100, 50);
   v->LoadFromFile(InnerTree());
   EXPECT_EQ(v->GetFileName(), Dir / "inner.qld");
-  EXPECT_EQ(v->OffScreen->Width, 200);
-  EXPECT_EQ(v->OffScreen->Height, 100);
+  EXPECT_EQ(v->ContentWidth(), 200);
+  EXPECT_EQ(v->ContentHeight(), 100);
+  EXPECT_TRUE(v->Buffer()->IsEmpty());  // made when the view first paints
   EXPECT_EQ(v->OffScreen->ViewTarget(), v->Mat.get());
   EXPECT_EQ(v->OffScreen->OwnerItem, v);
   EXPECT_EQ(v->Mat->GetFolder(), Dir.Str() + "/");
   ASSERT_NE(v->Mat->FindByName("box"), nullptr);
-  // A 200 x 100 buffer in a 100 x 50 org box: half a unit per pixel.
+  // A content of 200 x 100 in a 100 x 50 org box: half a unit a pixel.
   EXPECT_DOUBLE_EQ(v->PixelScale(), 0.5);
   EXPECT_EQ(v->GetViewBox(), (TRectF{0, 0, 100, 50}));
 
   Screen.Paint(Screen.GetClientRect());
+  // The buffer holds what the view shows: 100 x 50 pixels at zoom 1.
+  EXPECT_EQ(v->Buffer()->Width(), 100);
+  EXPECT_EQ(v->Buffer()->Height(), 50);
+  EXPECT_DOUBLE_EQ(v->PixelScale(), 1.0);
   // The mat, and the box at (10, 10)..(30, 30) of the buffer: (55, 45)..(65, 55).
   EXPECT_EQ(Screen.At(52, 42), kMat);
   EXPECT_EQ(Screen.At(60, 50), kBox);
@@ -119,6 +129,8 @@ TEST_F(QldVViewTest, WhatTheOffScreenPresentsBecomesDirtyInTheOuterScene) {
   TQldVView* v = AddView(100, 50);
   v->LoadFromFile(InnerTree());
   Screen.SetZoom(2);
+  Screen.Paint(Screen.GetClientRect());  // the view shown once: its buffer is made
+  Screen.ResetDirty();
   Screen.Dirty.clear();
   TQuelda* box = v->Mat->FindByName("box");
   box->SetColor(Color::RGB(0, 255, 0));
@@ -200,8 +212,75 @@ TEST_F(QldVViewTest, ATreeWithoutAMatSizeGetsABoundedOffScreen) {
   TestEnv::WriteFile(Dir / "big.qld", "QldMat col(1,2,3)\n");
   TQldVView* v = AddView(100, 50);
   v->LoadFromFile(Dir / "big.qld");
-  EXPECT_EQ(v->OffScreen->Width, TQldVView::MaxSide);
-  EXPECT_EQ(v->OffScreen->Height, TQldVView::MaxSide);
+  EXPECT_EQ(v->ContentWidth(), TQldVView::MaxSide);
+  EXPECT_EQ(v->ContentHeight(), TQldVView::MaxSide);
+  // Shown 50 x 50 pixels, its buffer is no larger than a step above that.
+  Screen.Paint(Screen.GetClientRect());
+  EXPECT_GE(v->Buffer()->Width(), 50);
+  EXPECT_LE(v->Buffer()->Width(), 72);
+}
+
+TEST_F(QldVViewTest, TheBufferFollowsTheSizeTheViewShowsUpToItsContent) {
+  TQldVView* v = AddView(100, 50);
+  v->LoadFromFile(InnerTree());
+  struct Case {
+    double Zoom;
+    int32_t W, H;
+  };
+  // The 100 x 50 view box at each zoom, in steps of a factor of 1.41 up to
+  // the content's 200 x 100.
+  for (const Case& c : {Case{1, 100, 50}, Case{2, 200, 100}, Case{4, 200, 100}, Case{0.25, 25, 13},
+                        Case{0.3, 36, 18}, Case{1, 100, 50}}) {
+    Screen.SetZoom(c.Zoom);
+    Screen.Paint(Screen.GetClientRect());
+    EXPECT_EQ(v->Buffer()->Width(), c.W) << c.Zoom;
+    EXPECT_EQ(v->Buffer()->Height(), c.H) << c.Zoom;
+    // Wherever the buffer stands, the inner box shows at (55, 45)..(65, 55).
+    if (c.Zoom >= 1) {
+      EXPECT_EQ(Screen.At(static_cast<int32_t>(60 * c.Zoom), static_cast<int32_t>(50 * c.Zoom)), kBox);
+    }
+  }
+}
+
+TEST_F(QldVViewTest, ViewsAndTheirBuffersComeOutOfTheBudgetOfTheLoadThatMadeThem) {
+  TLoadBudget::Limits().Views = 2;
+  TLoadBudget::Limits().OffScreenPixels = 6000;  // one buffer of 100 x 50
+  const std::string inner = InnerTree();
+  TQldVView *first = nullptr, *second = nullptr, *third = nullptr;
+  {
+    const TLoadScope load("test");
+    first = AddView(100, 50);
+    second = AddView(100, 50);
+    third = AddView(100, 50);
+    first->LoadFromFile(inner);
+    second->LoadFromFile(inner);
+    third->LoadFromFile(inner);
+  }
+  TLoadBudget::ResetLimits();
+  // The third view is past the budget of views: no off-screen, no tree, but
+  // its file name, so it saves as it was read.
+  EXPECT_NE(first->OffScreen, nullptr);
+  EXPECT_NE(second->OffScreen, nullptr);
+  EXPECT_EQ(third->OffScreen, nullptr);
+  EXPECT_EQ(third->Mat, nullptr);
+  EXPECT_EQ(third->GetFileName(), inner);
+  second->SetPosF(200, 40);
+  third->SetPosF(50, 150);
+  Screen.Paint(Screen.GetClientRect());
+  EXPECT_EQ(Screen.At(60, 50), kBox);
+  // The second buffer passes the budget: the view shows nothing.
+  EXPECT_TRUE(second->Buffer()->IsEmpty());
+  EXPECT_EQ(Screen.At(210, 50), kBack);
+  EXPECT_EQ(Screen.At(60, 160), kBack);
+  // What the first one gave back when it went, the second one takes.
+  TQuelda::DeleteItem(first);
+  Screen.Paint(Screen.GetClientRect());
+  EXPECT_EQ(Screen.At(210, 50), kBox);
+  const std::string log = TestEnv::ReadFile(QldIo::LogFileName());
+  size_t lines = 0;
+  for (size_t at = log.find("than one load may have"); at != std::string::npos; at = log.find("than one", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u);
 }
 
 TEST_F(QldVViewTest, ATreeFileThatLoadsItselfIsRefusedAndTheRestLoads) {

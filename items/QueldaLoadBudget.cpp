@@ -1,0 +1,104 @@
+#include "items/QueldaLoadBudget.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "foundation/QldIoLog.h"
+#include "foundation/QldIoPictures.h"
+
+namespace {
+
+std::shared_ptr<TLoadBudget>& CurrentBudget() {
+  static std::shared_ptr<TLoadBudget> current;
+  return current;
+}
+
+const char* CostName(TLoadCost Cost) {
+  switch (Cost) {
+  case TLoadCost::Views:
+    return "views";
+  case TLoadCost::OffScreenPixels:
+    return "off-screen pixels";
+  case TLoadCost::PicturePixels:
+    return "picture and cel pixels";
+  case TLoadCost::MeshTags:
+    return "mesh tags";
+  }
+  return "?";
+}
+
+} // namespace
+
+TLoadBudget::TLoadBudget(std::string Source, const TLimits& Limits) : FSource(std::move(Source)), FLimits(Limits) {}
+
+int64_t TLoadBudget::Limit(TLoadCost Cost) const {
+  switch (Cost) {
+  case TLoadCost::Views:
+    return FLimits.Views;
+  case TLoadCost::OffScreenPixels:
+    return FLimits.OffScreenPixels;
+  case TLoadCost::PicturePixels:
+    return FLimits.PicturePixels;
+  case TLoadCost::MeshTags:
+    return FLimits.MeshTags;
+  }
+  return 0;
+}
+
+bool TLoadBudget::Spend(TLoadCost Cost, int64_t Amount) {
+  if (Amount <= 0) return true;
+  int64_t& spent = FSpent[Index(Cost)];
+  if (Amount <= Limit(Cost) - spent) {
+    spent += Amount;
+    return true;
+  }
+  if (FRefusals++ == 0)
+    QldIo::LogLine(FSource + ": asks for more " + CostName(Cost) + " than one load may have (" +
+                   std::to_string(Limit(Cost)) + "); this and whatever passes the load's budget from now on is "
+                   "left empty");
+  return false;
+}
+
+void TLoadBudget::GiveBack(TLoadCost Cost, int64_t Amount) {
+  int64_t& spent = FSpent[Index(Cost)];
+  spent -= std::min(std::max<int64_t>(Amount, 0), spent);
+}
+
+const std::shared_ptr<TLoadBudget>& TLoadBudget::Current() { return CurrentBudget(); }
+
+bool TLoadBudget::SpendCurrent(TLoadCost Cost, int64_t Amount) {
+  const std::shared_ptr<TLoadBudget>& b = CurrentBudget();
+  return !b || b->Spend(Cost, Amount);
+}
+
+bool TLoadBudget::SpendPixels(int64_t W, int64_t H) {
+  if (W <= 0 || H <= 0) return true;
+  // Sides past 2^31 are no picture: what they ask passes any budget.
+  const int64_t pixels = W > (int64_t{1} << 31) || H > (int64_t{1} << 31) ? INT64_MAX : W * H;
+  return SpendCurrent(TLoadCost::PicturePixels, pixels);
+}
+
+bool TLoadBudget::SpendPictureFile(const std::string& FileName) {
+  if (!CurrentBudget()) return true;
+  QldIo::TPictureSize size;
+  if (!QldIo::ReadPictureSize(FileName, size)) return true;
+  return SpendPixels(size.Width, size.Height);
+}
+
+TLoadBudget::TLimits& TLoadBudget::Limits() {
+  static TLimits limits;
+  return limits;
+}
+
+TLoadScope::TLoadScope(std::string_view Source) {
+  std::shared_ptr<TLoadBudget>& current = CurrentBudget();
+  if (!current) {
+    current = std::make_shared<TLoadBudget>(std::string(Source), TLoadBudget::Limits());
+    FOutermost = true;
+  }
+  FBudget = current;
+}
+
+TLoadScope::~TLoadScope() {
+  if (FOutermost) CurrentBudget().reset();
+}

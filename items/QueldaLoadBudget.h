@@ -1,0 +1,93 @@
+#pragma once
+// TLoadBudget: what one load of item-tree text may make. A layout, an item
+// file or a tree file travels with a folder that a user receives, and a few
+// bytes of it can ask for views with off-screens of their own, pictures and
+// cels of any size and meshes of many tags. A load therefore gets one
+// budget, which it spends across its whole text and every file that text
+// loads in turn (views loading tree files, pictures, cels, meshes). What
+// passes the budget is refused: the item stays in the tree as the text made
+// it (its size, its file name), only without the pixels or tags it asked
+// for, so the text saves as it was read. A budget logs one line, at its
+// first refusal, for all it refuses.
+//
+// A load is the life of its outermost TLoadScope; the budget lives on as
+// long as an item made by the load holds it: a view spends its off-screen's
+// pixels when it first paints, and again when the shown size changes.
+// Outside any load nothing is counted.
+//
+// Main thread only, as all items.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+enum class TLoadCost : uint8_t { Views, OffScreenPixels, PicturePixels, MeshTags };
+
+class TLoadBudget {
+public:
+  // Far above what a real folder's layout asks (a view is rare, a scene's
+  // pictures come from the picture cache and are not counted), far below
+  // what the machine has.
+  struct TLimits {
+    int64_t Views = 256;
+    int64_t OffScreenPixels = int64_t{32} << 20;  // 96 MiB of RGB
+    int64_t PicturePixels = int64_t{64} << 20;    // at most 256 MiB of ARGB
+    int64_t MeshTags = int64_t{1} << 17;           // about two meshes of the most divisions
+  };
+
+  TLoadBudget(std::string Source, const TLimits& Limits);
+  TLoadBudget(const TLoadBudget&) = delete;
+  TLoadBudget& operator=(const TLoadBudget&) = delete;
+
+  // Takes Amount (at least 0) of Cost; false, and nothing taken, when that
+  // would pass the limit.
+  bool Spend(TLoadCost Cost, int64_t Amount);
+  // Gives back what was taken and is no longer used (a view's off-screen
+  // that shrank or went).
+  void GiveBack(TLoadCost Cost, int64_t Amount);
+  int64_t Spent(TLoadCost Cost) const { return FSpent[Index(Cost)]; }
+  int64_t Limit(TLoadCost Cost) const;
+  int64_t Refusals() const { return FRefusals; }
+
+  // The budget of the load running now; nil outside any load.
+  static const std::shared_ptr<TLoadBudget>& Current();
+  // Spend on the current budget; true outside any load.
+  static bool SpendCurrent(TLoadCost Cost, int64_t Amount);
+  // The pixels of a W x H picture or cel on the current budget.
+  static bool SpendPixels(int64_t W, int64_t H);
+  // The pixels of the picture file FileName, as its header gives its size,
+  // on the current budget; true outside any load, and for a file whose
+  // size cannot be read (its decoder then refuses it).
+  static bool SpendPictureFile(const std::string& FileName);
+  // The limits of budgets made from now on (tests lower them; Reset puts
+  // the built-in ones back).
+  static TLimits& Limits();
+  static void ResetLimits() { Limits() = TLimits{}; }
+
+private:
+  static size_t Index(TLoadCost Cost) { return static_cast<size_t>(Cost); }
+
+  std::string FSource;
+  TLimits FLimits;
+  std::array<int64_t, 4> FSpent{};
+  int64_t FRefusals = 0;
+};
+
+// A load for the time the scope lives. The outermost scope makes a new
+// budget named after Source; a scope opened inside it (a file its text
+// loads) spends from the same budget.
+class TLoadScope {
+public:
+  explicit TLoadScope(std::string_view Source);
+  ~TLoadScope();
+  TLoadScope(const TLoadScope&) = delete;
+  TLoadScope& operator=(const TLoadScope&) = delete;
+
+  const std::shared_ptr<TLoadBudget>& Budget() const { return FBudget; }
+
+private:
+  std::shared_ptr<TLoadBudget> FBudget;
+  bool FOutermost = false;
+};
