@@ -1,7 +1,8 @@
 // What a hostile file of about 1 MB can cost each reader of outside input:
 // the folder option file and the settings file (INI), a layout, an item
 // file, a tree file of views, pictures, cels and meshes (read and then
-// painted once, as a scene is shown), and the remote time table. Each case is timed, and its
+// painted once, as a scene is shown), a key block, a mesh file, a picture
+// graph, and the remote time table. Each case is timed, and its
 // peak memory is measured in a child process that reads the file once
 // (counter "peak_MiB": the child's peak resident memory above that of a
 // child that reads nothing). The peer of each reader is a plain read of the
@@ -32,12 +33,15 @@
 #include "app/TimeTable.h"
 #include "bench/NoControl.h"
 #include "canvas/FolderView2.h"
+#include "foundation/KeyBlock.h"
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
 #include "items/OnScreen.h"
 #include "items/QldDrafter.h"
+#include "items/QldMeshDraft.h"
 #include "items/QldVirtualImg.h"
 #include "items/SimpleQuelde.h"
+#include "platform/XmlDocument.h"
 
 namespace {
 
@@ -274,6 +278,44 @@ void BM_TreeReadAndPaint(benchmark::State& State) {
   });
 }
 BENCHMARK(BM_TreeReadAndPaint)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// ---- Other readers of a folder's files -----------------------------------------
+
+// 0: a key block of short fields; 1: a mesh file of the most divisions and
+// lines that are no tags; 2: a picture graph of many leaves (parsed, then
+// read into a canvas's leaves).
+void BM_FolderFileRead(benchmark::State& State) {
+  SetUpOnce();
+  const int shape = static_cast<int>(State.range(0));
+  const std::string name = shape == 0 ? "keys.txt" : shape == 1 ? "mesh.msh" : "vindlegraph.xml";
+  std::string text;
+  if (shape == 0)
+    text = Repeated("<qldkeys>\n", "k=v\n", "</qldkeys>\n");
+  else if (shape == 1)
+    text = Repeated("System=Quelda\nversion=1.0\ndrafter=FaceMesh\nxdiv=256\nydiv=256\nMeshData\n", "x\n", "");
+  else
+    text = Repeated("<VindleGraph>", "<leaf id=\"a.png\"/>", "</VindleGraph>");
+  const std::string file = Write("other/" + name, text);
+  Report(State, file, [&] {
+    if (shape == 0) {
+      std::string bytes;
+      Low::ReadWholeFile(file, bytes);
+      benchmark::DoNotOptimize(KeyBlock::ReadFields(bytes));
+    } else if (shape == 1) {
+      TQueldaPtr mesh = TQuelda::New<TQldMeshDraft>();
+      benchmark::DoNotOptimize(static_cast<TQldMeshDraft*>(mesh.get())->LoadMeshFile(file));
+    } else {
+      std::string bytes;
+      Low::ReadWholeFile(file, bytes);
+      TXmlDocument doc;
+      if (!doc.LoadFromText(bytes)) return;
+      TFolderView2 view(std::make_unique<TNoControl>(), nullptr, nullptr);
+      view.Folder = g_dir + "/other";
+      benchmark::DoNotOptimize(view.ReadVindleGraph(doc.DocumentElement(), view.Leaves.get()));
+    }
+  });
+}
+BENCHMARK(BM_FolderFileRead)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // ---- The remote time table --------------------------------------------------------
 
