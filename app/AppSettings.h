@@ -43,7 +43,6 @@ struct TCashSettings {
   std::string SubFolder = "_qldcache";   // "CbThumbnailSubDir"
   int32_t Quality = 75;                  // "CbThumbnailQuality"
   std::string SystemFolder;              // "CbSystemCashPath"
-  bool operator==(const TCashSettings&) const = default;
 };
 // The bank's own defaults: the values above, and the work folder + "/_cache".
 TCashSettings DefaultCashSettings();
@@ -62,7 +61,6 @@ struct TAppSettings {
   uint8_t StartingFolderMode = 1;               // 0 desktop, 1 last folder, 2 fixed folder
   std::string StartingFolder;
   TCashSettings Cash;
-  bool operator==(const TAppSettings&) const = default;
 };
 
 inline constexpr char kSettingsSection[] = "Velmoren";

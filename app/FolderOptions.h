@@ -49,14 +49,12 @@ struct TOptFolder {
   bool PopAfterFloating = true;
   bool NeglectHiddenFile = true;
   std::string NewnamePrefix = "file";
-  bool operator==(const TOptFolder&) const = default;
 };
 
 struct TOptHtml {
   std::string OutPath;                 // output folder of the web pages
   std::string OutFile = "index.htm";   // output page name; never stored
   std::string MainTemplate;            // main page template
-  bool operator==(const TOptHtml&) const = default;
 };
 
 struct TOptFtp {

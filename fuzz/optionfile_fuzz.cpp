@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "app/FolderOptions.h"
 #include "app/FtpPasswords.h"
@@ -18,6 +19,13 @@
 namespace {
 
 std::string g_folder;
+
+auto Fields(const FolderOptions::TOptFolder& O) {
+  return std::tie(O.path, O.DbExt, O.Format, O.Resume, O.FolderType, O.FolderName, O.FolderID, O.FolderDescription,
+                  O.ReferentialWeb, O.AutoMakePages, O.AutoPushPages, O.AutoMakePagesMonitor, O.AutoMakePagesDelay,
+                  O.QuickWebDelay, O.UnTangleOn, O.FixZOrder, O.DelAbsentQld, O.PopAfterFloating, O.NeglectHiddenFile,
+                  O.NewnamePrefix);
+}
 
 } // namespace
 
@@ -46,11 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TOptFolder folder2;
   TOptHtml html2;
   TOptFtp ftp2;
-  if (ReadOptFolder(file, folder2) != UserFiles::TFileState::Sound || ReadOptHtml(file, html2) != UserFiles::TFileState::Sound ||
-      ReadOptFtp(file, ftp2) != UserFiles::TFileState::Sound)
+  using UserFiles::TFileState;
+  if (ReadOptFolder(file, folder2) != TFileState::Sound || ReadOptHtml(file, html2) != TFileState::Sound ||
+      ReadOptFtp(file, ftp2) != TFileState::Sound)
     std::abort();
-  if (!(folder2 == folder) || !(html2 == html) || ftp2.FtpHost != ftp.FtpHost || ftp2.FtpId != ftp.FtpId ||
-      ftp2.FtpRemote != ftp.FtpRemote) {
+  if (Fields(folder2) != Fields(folder) || html2.OutPath != html.OutPath || html2.MainTemplate != html.MainTemplate ||
+      ftp2.FtpHost != ftp.FtpHost || ftp2.FtpId != ftp.FtpId || ftp2.FtpRemote != ftp.FtpRemote) {
     std::fprintf(stderr, "the options written do not read back\n");
     std::abort();
   }

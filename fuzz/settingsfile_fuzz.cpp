@@ -8,9 +8,20 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "app/AppSettings.h"
 #include "foundation/QldIoFiles.h"
+
+namespace {
+
+auto Fields(const AppSettings::TAppSettings& S) {
+  return std::tie(S.WStat, S.WWidth, S.WHeight, S.StartupWindowResume, S.ResumeWStat, S.ResumeWidth, S.ResumeHeight,
+                  S.ResumeTop, S.ResumeLeft, S.FViewDocMargin, S.StartingFolderMode, S.StartingFolder,
+                  S.Cash.UseSystemFolder, S.Cash.SubFolder, S.Cash.Quality, S.Cash.SystemFolder);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   using namespace AppSettings;
@@ -26,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (!WriteRegistry(settings, bounds, "/home/user/pictures")) return 0;
   TAppSettings again;
   if (ReadRegistry(again, bounds) != UserFiles::TFileState::Sound) std::abort();
-  if (!(again == settings)) {
+  if (Fields(again) != Fields(settings)) {
     std::fprintf(stderr, "the settings written do not read back\n");
     std::abort();
   }
