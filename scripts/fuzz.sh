@@ -34,7 +34,15 @@ mkdir -p "$BUILD"
 ) 9>"$BUILD/.build.lock"
 
 work="$BUILD/work/$target"
-home="$work/home"
+# The target's scratch home in memory when it can be: targets that write
+# the files they read (option files, settings, layouts) run about twenty
+# times faster there than on a disk that syncs.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  home=$(mktemp -d "/dev/shm/quelda-fuzz-$target.XXXXXX")
+  trap 'rm -rf "$home"' EXIT
+else
+  home="$work/home"
+fi
 mkdir -p "$work/corpus" "$work/artifacts" "$home"
 inputs=("$work/corpus")
 for d in "$PWD/fuzz/corpus/$target" "$PWD/fuzz/repro/$target"; do
