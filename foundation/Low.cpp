@@ -294,8 +294,13 @@ TFileEncoding JudgeFileBytes(std::string_view Text, std::string* Cp932, size_t* 
   return TFileEncoding::Utf8WithFaults;
 }
 
+// Every byte-order mark at the start: a text can hold more than one (saved
+// by two editors in turn), and one kept as a character would be read as a
+// mark once the text is written back, so that the first line read
+// otherwise the second time.
 std::string_view WithoutBom(std::string_view Bytes) {
-  return Bytes.substr(Bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+  while (Bytes.starts_with("\xEF\xBB\xBF")) Bytes.remove_prefix(3);
+  return Bytes;
 }
 
 } // namespace

@@ -215,8 +215,8 @@ void ForEachOf(std::string_view S, F&& Fn) {
     if (((S[i] == Cs) || ...)) Fn(i);
 }
 
-// Bytes read from a file, as valid UTF-8. A UTF-8 byte-order mark is
-// dropped. Text with bad UTF-8 sequences is taken as CP932 (Shift-JIS), as
+// Bytes read from a file, as valid UTF-8. The UTF-8 byte-order marks at the
+// start are dropped (there may be more than one). Text with bad UTF-8 sequences is taken as CP932 (Shift-JIS), as
 // files of the Windows program were, only when it has fewer faults as CP932
 // than as UTF-8; a UTF-8 file with a stray byte, or cut inside its last
 // character, stays UTF-8 with the bad sequences replaced by U+FFFD.

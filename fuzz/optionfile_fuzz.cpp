@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     std::abort();
   if (Fields(folder2) != Fields(folder) || html2.OutPath != html.OutPath || html2.MainTemplate != html.MainTemplate ||
       ftp2.FtpHost != ftp.FtpHost || ftp2.FtpId != ftp.FtpId || ftp2.FtpRemote != ftp.FtpRemote) {
-    std::fprintf(stderr, "the options written do not read back\n");
+    std::fprintf(stderr, "the options written do not read back: \"%s\" \"%s\" / \"%s\" \"%s\"\n", folder.Format.c_str(),
+                 folder2.Format.c_str(), folder.path.c_str(), folder2.path.c_str());
     std::abort();
   }
   return 0;

@@ -308,6 +308,25 @@ TEST_F(OptionFile, TheDialogRoundTripsEveryField) {
   EXPECT_NE(text.find("FolderName=題名\r\n"), std::string::npos);
 }
 
+TEST_F(OptionFile, AFileThatBeginsWithTwoByteOrderMarksReadsTheSameOnceWrittenBack) {
+  // Saved by two editors in turn: the second mark once read as text made
+  // the first section no section, and, written back, a section again.
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const std::string& tail : {std::string(), std::string("\xFF stray byte\r\n")}) {
+    TestEnv::WriteFile(File(), bom + bom + "[DataBase]\r\nFormat=keys.txt\r\n" + tail);
+    TOptFolder o;
+    TOptHtml h;
+    TOptFtp f;
+    ReadFolderOptions(FFolder.Str(), o, h, f);
+    EXPECT_EQ(o.Format, "keys.txt");
+    o.Format = "other.txt";
+    ASSERT_TRUE(WriteOptFolder(File(), o));
+    TOptFolder r;
+    EXPECT_EQ(ReadOptFolder(File(), r), TFileState::Sound);
+    EXPECT_EQ(r.Format, "other.txt");
+  }
+}
+
 TEST_F(OptionFile, ADamagedOptionFileGivesTheDefaultsAndIsKeptAsBak) {
   const std::string cases[] = {
       "\0\0\0\x01binary"s,
