@@ -180,6 +180,8 @@ public:
   // screen still to paint (0: the screen shows the folder as it is); for
   // the start-up measurement.
   virtual int32_t PendingPictures() const { return 0; }
+  // Whether PendingPictures is above 0, cheap enough to ask on every paint.
+  virtual bool FirstFramePending() { return PendingPictures() > 0; }
 };
 
 // Makes the main window's canvas in its place.

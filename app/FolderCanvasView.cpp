@@ -1,5 +1,7 @@
 #include "app/FolderCanvasView.h"
 
+#include <algorithm>
+
 #include "canvas/FolderKinds.h"
 #include "canvas/FolderView2.h"
 #include "foundation/QldIoFiles.h"
@@ -246,3 +248,28 @@ void TFolderCanvasView::SetOverlapOn(bool Value) { FCanvas->OverlapOn = Value; }
 int32_t TFolderCanvasView::SpringMode() const { return FCanvas->SpringMode; }
 void TFolderCanvasView::SetSpringMode(int32_t Value) { FCanvas->SpringMode = Value; }
 double TFolderCanvasView::Ease() const { return FCanvas->Ease; }
+bool TFolderCanvasView::FirstFramePending() {
+  if (!QueldeLow::IsRectFEmpty(FCanvas->Screen->DirtyRect)) return true;
+  TQuelda* mat = FCanvas->FloatingMat();
+  if (!mat || !mat->IsVisible()) return false;
+  const TRectF view = FCanvas->Screen->GetViewRectF();
+  if (FWaitingKnown && view == FWaitingView && TQuelda::TreeGeneration() == FWaitingTree) {
+    while (!FWaiting.empty()) {
+      const auto* picture = static_cast<const TQldViPack*>(FWaiting.back().Get());
+      if (picture && picture->IsVisible() && picture->AwaitsPixels()) return true;
+      FWaiting.pop_back();
+    }
+  }
+  // The whole scene, for those waiting in view (kept last first).
+  FWaiting.clear();
+  for (TQuelda* q = mat->FirstChild(); q; q = mat->NextInTree(q)) {
+    const auto* picture = dynamic_cast<const TQldViPack*>(q);
+    if (picture && picture->IsVisible() && Overlap(q->BoundsInF(mat), view) && picture->AwaitsPixels())
+      FWaiting.emplace_back(q);
+  }
+  std::reverse(FWaiting.begin(), FWaiting.end());
+  FWaitingView = view;
+  FWaitingTree = TQuelda::TreeGeneration();
+  FWaitingKnown = true;
+  return !FWaiting.empty();
+}

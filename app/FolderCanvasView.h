@@ -12,9 +12,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/CanvasNavigation.h"
 #include "app/FolderCanvas.h"
+#include "items/QueldaTree.h"
 
 class TFolderView2;
 class TItemMenu;
@@ -114,8 +116,16 @@ public:
   // Pictures in view that may still get pixels they do not show yet, plus
   // 1 while the screen has areas to paint.
   int32_t PendingPictures() const override;
+  // The pictures found waiting are kept and asked first, the first still
+  // waiting answering at once; the whole scene is walked again only when
+  // none of them waits any more, or the view or the tree changed.
+  bool FirstFramePending() override;
 
 private:
+  std::vector<TQueldaRef> FWaiting;
+  TRectF FWaitingView;
+  uint64_t FWaitingTree = 0;
+  bool FWaitingKnown = false;
   void ReportFailures(const std::set<std::string>& Sources);
 
   TCanvasCallbacks FCallbacks;

@@ -50,7 +50,7 @@ public:
 
 protected:
   bool eventFilter(QObject*, QEvent* Event) override {
-    if (Event->type() == QEvent::Paint && !FDone && !FForm.Folder.empty() && FForm.View()->PendingPictures() == 0) {
+    if (Event->type() == QEvent::Paint && !FDone && !FForm.Folder.empty() && !FForm.View()->FirstFramePending()) {
       FDone = true;
       const double ms = (MonotonicNs() - FStartNs) / 1e6;
       // After this paint is done: report and close.

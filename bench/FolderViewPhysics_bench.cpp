@@ -11,6 +11,10 @@
 //                           steps go on
 //   BM_PhysicsStepNearLinks/N  the same with each link from a picture to a
 //                           near one (few links cross)
+//   BM_PhysicsStepRepaint/N one step and the repaint of what it left dirty
+//                           (the screen's Update), as the timer's pass does;
+//                           the counter "steps/s" is what the timer could
+//                           run in a second
 //   BM_OverlapGrid/N        the overlap sums of the scene's circles through
 //                           the grid (what the step uses)
 //   BM_OverlapAllPairs/N    the reference: the plain loop over all pairs
@@ -160,6 +164,17 @@ void BM_PhysicsStep(benchmark::State& State) {
   State.counters["pictures"] = static_cast<double>(State.range(0));
 }
 BENCHMARK(BM_PhysicsStep)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_PhysicsStepRepaint(benchmark::State& State) {
+  TScene scene(static_cast<int>(State.range(0)));
+  scene.View->Screen->Redraw();
+  for (auto _ : State) {
+    scene.View->PhysicsStep(true);
+    scene.View->Screen->Update();
+  }
+  State.counters["steps/s"] = benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PhysicsStepRepaint)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_PhysicsStepNearLinks(benchmark::State& State) {
   TScene scene(static_cast<int>(State.range(0)), true);

@@ -362,10 +362,16 @@ public:
   // Control groups move by the mean PendingMove of their members (unless a
   // member blocks), then single pictures by their own.
   void IntegrateMoves(const TPhysicsItems& Items);
-  // Picture invalidated where it is now, unless the running step has
-  // invalidated that very area already (nothing repaints within a step, so
-  // the second time would add nothing).
+  // Outside a step: Picture invalidated where it is now. Inside one, the
+  // picture is noted as moved, and where it shows is kept (see
+  // ShowStepMoves).
   void InvalidateInStep(TQldVirtualImg& Picture);
+  // At the end of a step, each picture it moved is repainted where it
+  // showed and where it is now, with its arrows, only when the two differ
+  // by VisibleShift screen pixels or more: a scene at rest, whose pictures
+  // tremble by fractions of a pixel, repaints nothing.
+  void ShowStepMoves() noexcept;
+  static constexpr double VisibleShift = 0.5;
   // The ends of the link Items[K] that are virtual images (nil for the
   // others), found once per step.
   struct TLinkEnds {
@@ -713,6 +719,8 @@ private:
   // emptied when the step ends.
   using TGroupMembers = std::unordered_map<std::string_view, std::vector<TQldVirtualImg*>>;
   std::vector<TLinkEnds> FStepLinkEnds;
+  // The pictures the running step moved, each once.
+  std::vector<TQldVirtualImg*> FStepMoved;
   TGroupMembers FStepGroups;
   bool FStepGroupsMade = false;
   // Every virtual image of the scene with a control name, by that name, in

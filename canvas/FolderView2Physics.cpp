@@ -84,11 +84,8 @@ void PlaceAt(TFolderView2& View, TQldVirtualImg& Picture, TPointF P) {
   View.InvalidateInStep(Picture);
 }
 
-// Whether A and B hold the same bits (so that an area counts as invalidated
-// already only when it is that very area, signed zeros included).
-template <typename T>
-bool SameBits(const T& A, const T& B) {
-  return std::memcmp(&A, &B, sizeof(T)) == 0;
+TRectF Shifted(const TRectF& R, double DX, double DY) {
+  return TRectF{R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY};
 }
 
 // The mean of the group-box centres of the pictures of Items over the
@@ -144,6 +141,7 @@ void TFolderView2::PhysicsStep(bool Untangle) {
   struct TStepScope {
     explicit TStepScope(TFolderView2& View) : FView(View) { FView.FPhysicsStep = ++FView.FPhysicsStepsRun; }
     ~TStepScope() {
+      FView.ShowStepMoves();
       FView.FPhysicsStep = 0;
       FView.FStepLinkEnds.clear();
       FView.FStepGroups.clear();
@@ -486,15 +484,59 @@ void TFolderView2::IntegrateMoves(const TPhysicsItems& Items) {
 }
 
 void TFolderView2::InvalidateInStep(TQldVirtualImg& Picture) {
-  const TRectF bounds = Picture.GetLocalBoundsF();
-  const TPointF at{Picture.X, Picture.Y};
-  if (FPhysicsStep != 0 && Picture.PhysicsShownStep == FPhysicsStep && SameBits(bounds, Picture.PhysicsShownBounds) &&
-      SameBits(at, Picture.PhysicsShownPos))
+  if (FPhysicsStep == 0) {
+    Picture.Invalidate();
     return;
-  Picture.InvalidateRectF(bounds);
+  }
+  if (Picture.PhysicsShownStep == FPhysicsStep) return;
+  // Its first move in this step: where it is now is where it shows, unless
+  // a draw or an earlier step recorded where that is.
   Picture.PhysicsShownStep = FPhysicsStep;
-  Picture.PhysicsShownBounds = bounds;
-  Picture.PhysicsShownPos = at;
+  if (!Picture.PhysicsShown) {
+    Picture.PhysicsShownBounds = Picture.GetLocalBoundsF();
+    Picture.PhysicsShownPos = TPointF{Picture.X, Picture.Y};
+    Picture.PhysicsShown = true;
+  }
+  FStepMoved.push_back(&Picture);
+}
+
+void TFolderView2::ShowStepMoves() noexcept {
+  const double zoom = Screen ? Screen->Zoom : 1.0;
+  // The place of a picture's centre where it shows, in its parent.
+  const auto shownCentre = [](const TQldVirtualImg& P) {
+    const TRectF b = P.PhysicsShownBounds;
+    return TPointF{P.PhysicsShownPos.X + (b.Left + b.Right) / 2, P.PhysicsShownPos.Y + (b.Top + b.Bottom) / 2};
+  };
+  std::vector<std::pair<TQldVirtualImg*, TPointF>> moved;
+  for (TQldVirtualImg* p : FStepMoved) {
+    const TRectF was = Shifted(p->PhysicsShownBounds, p->PhysicsShownPos.X, p->PhysicsShownPos.Y);
+    const TRectF b = p->GetLocalBoundsF();
+    const TRectF now = Shifted(b, p->X, p->Y);
+    const double shift = std::max({std::fabs(now.Left - was.Left), std::fabs(now.Top - was.Top),
+                                   std::fabs(now.Right - was.Right), std::fabs(now.Bottom - was.Bottom)});
+    // NaN counts as visible.
+    if (shift * zoom < VisibleShift) continue;
+    moved.emplace_back(p, shownCentre(*p));
+    p->InvalidateRectF(Shifted(was, -p->X, -p->Y));
+    p->InvalidateRectF(b);
+    p->PhysicsShownBounds = b;
+    p->PhysicsShownPos = TPointF{p->X, p->Y};
+  }
+  FStepMoved.clear();
+  // The arrows at a picture that moved: the box around both ends where they
+  // were and where they are holds the old and the new arrow.
+  for (const auto& [p, oldCentre] : moved)
+    for (TQuelda* link : p->GetLinks()) {
+      TRectF r = link->GetLocalBoundsF();
+      if (!(r.Left <= r.Right)) continue;
+      const auto add = [&r](TPointF Q) {
+        r = TRectF{std::min(r.Left, Q.X), std::min(r.Top, Q.Y), std::max(r.Right, Q.X), std::max(r.Bottom, Q.Y)};
+      };
+      add(oldCentre);
+      for (TQuelda* end : p->GetNeighbours())
+        if (auto* v = dynamic_cast<TQldVirtualImg*>(end); v && v->PhysicsShown) add(shownCentre(*v));
+      link->InvalidateRectF(r);
+    }
 }
 
 TFolderView2::TLinkEnds TFolderView2::LinkEndsOf(const TPhysicsItems& Items, size_t K) {

@@ -204,6 +204,12 @@ void TQldVirtualImg::ZoomAbout(double F) {
 
 void TQldVirtualImg::CommitOffset() {
   const double dx = OrgBox.Left, dy = OrgBox.Top;
+  // Nothing to fold in: only the fit (the physics model asks this of every
+  // picture several times a step).
+  if (dx == 0 && dy == 0) {
+    FitContent();
+    return;
+  }
   if (!std::isfinite(X + dx) || !std::isfinite(Y + dy)) return;
   // The view box moves with the org box, so that a kind that fits nothing
   // stays where it was on screen too.
@@ -218,7 +224,8 @@ void TQldVirtualImg::CommitOffset() {
 }
 
 TRectF TQldVirtualImg::GetGroupBox() {
-  CommitOffset();
+  // CommitOffset ends with the fit; without an offset the fit alone.
+  if (OrgBox.Left != 0 || OrgBox.Top != 0) CommitOffset();
   FitContent();
   const TRectF v = GetViewBox();
   return TRectF{X, Y, X + WidthOf(v), Y + HeightOf(v)};

@@ -167,11 +167,13 @@ public:
   // (checked against that list before use, so a stale value is harmless);
   // never saved.
   int32_t PhysicsSlot = -1;
-  // Where the physics model last invalidated this picture (its local bounds
-  // and its place) and in which of its steps; inside one step the same area
-  // need not be invalidated twice. Never saved.
+  // Where this picture was last shown as far as the physics model knows
+  // (its local bounds and its place): set when the model first moves it
+  // and whenever it repaints it; PhysicsShown tells whether it is known.
+  // PhysicsShownStep is the model's step that moved it last. Never saved.
   TRectF PhysicsShownBounds;
   TPointF PhysicsShownPos;
+  bool PhysicsShown = false;
   uint64_t PhysicsShownStep = 0;
 
 protected:

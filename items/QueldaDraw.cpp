@@ -1,5 +1,6 @@
 // TQuelda painting: the draw ring (members in painting order, by z, equal z
-// in tree order), the world-scale pass from the highest opaque member that
+// in tree order; kept between frames while the scene's order cannot have
+// changed), the world-scale pass from the highest opaque member that
 // covers the area, its sampled form for reduced views, the screen-resolution
 // pass, the base colour fill and blend.
 //
@@ -92,6 +93,7 @@ bool SampleRange(const std::vector<int32_t>& Sorted, int32_t Lo, int32_t Hi, int
 // ---- The draw ring -------------------------------------------------------------------------------
 
 void TQuelda::ResetDrawList() {
+  ++FRingBuilds;
   DrawNext = this;
   DrawPrev = this;
 }
@@ -99,6 +101,7 @@ void TQuelda::ResetDrawList() {
 void TQuelda::AddToDrawList(TQuelda* Item) {
   if (!Item || Item == this) return;
   if (!DrawPrev || !DrawNext) ResetDrawList();
+  ++FRingBuilds;
   Item->DrawNext = this;
   Item->DrawPrev = DrawPrev;
   DrawPrev->DrawNext = Item;
@@ -116,6 +119,7 @@ void TQuelda::InsertByZOrder(TQuelda* Item) {
 
 void TQuelda::CollectDrawList(TQuelda* Ring, const TRectF&) {
   if (!Ring) return;
+  ++FRingBuilds;
   std::vector<TZItem> items;
   CollectVisible(this, Ring, items);
   if (!Ring->DrawNext || !Ring->DrawPrev) Ring->ResetDrawList();
@@ -138,9 +142,16 @@ void TQuelda::CollectDrawList(TQuelda* Ring, const TRectF&) {
   Ring->DrawNext = prev;
 }
 
+// The ring does not depend on Rect: it holds every visible item.
 void TQuelda::BuildDrawList(const TRectF& Rect) {
+  if (FRingStamp != 0 && FRingStamp == FRingBuilds && FRingScene == FSceneGeneration &&
+      FRingTree == FTreeGeneration && DrawNext && DrawPrev)
+    return;
   ResetDrawList();
   CollectDrawList(this, Rect);
+  FRingStamp = ++FRingBuilds;
+  FRingScene = FSceneGeneration;
+  FRingTree = FTreeGeneration;
 }
 
 // ---- Opacity, cover and the base fill ------------------------------------------------------------

@@ -240,6 +240,8 @@ public:
   virtual void ResetDrawList();
   virtual void AddToDrawList(TQuelda* Item);
   virtual void CollectDrawList(TQuelda* Ring, const TRectF& Rect);
+  // Builds the draw ring of this item's tree; the ring built last is kept
+  // as long as no scene or tree change happened and no other ring was made.
   virtual void BuildDrawList(const TRectF& Rect);
   virtual bool CoversRect(const TRect& R);
   virtual void Changed();
@@ -690,6 +692,15 @@ private:
   // may step (FStepless false) or has FStepBelow set has a parent with
   // FStepBelow set. Linking sets the flags up the tree as far as needed;
   // StepTree clears them where it finds nothing that steps.
+  // The draw ring last built with this item as its head is kept while
+  // nothing it depends on can have changed: no scene or tree change (the
+  // rule of SceneChanged covers visibility and z), and no other ring built
+  // or edited since (rings share the items' DrawNext and DrawPrev).
+  uint64_t FRingStamp = 0;
+  uint64_t FRingScene = 0;
+  uint64_t FRingTree = 0;
+  static inline uint64_t FRingBuilds = 0;
+
   bool FStepless = false;
   bool FStepBelow = false;
   bool MayStep() const noexcept { return !FStepless || FStepBelow; }

@@ -114,6 +114,28 @@ TEST_F(WindowTest, TheWindowOpensAFolderAndItsPixelsShowThePictures) {
   EXPECT_EQ(Form->Memo1->toPlainText().toStdString(), "");
 }
 
+// The start-up measurement's cheap question agrees with the full count on
+// every tick while a folder's pictures come in, also after the view moved.
+TEST_F(WindowTest, TheFirstFrameQuestionAgreesWithTheFullCount) {
+  ASSERT_TRUE(DemoFolder::Make(Pictures / "many", DemoFolder::PlainPictures(40, 64, 48), false));
+  Form = std::make_unique<TAppForm>();
+  Form->show();
+  QApplication::processEvents();
+  Form->StartUp({Pictures / "many"});
+  bool sawPending = false;
+  for (int i = 0; i < 3000; ++i) {
+    if (i == 5) Form->View()->ZoomToAll();
+    const int32_t n = Form->View()->PendingPictures();
+    ASSERT_EQ(Form->View()->FirstFramePending(), n > 0) << "tick " << i;
+    sawPending = sawPending || n > 0;
+    if (n == 0 && !Form->View()->CameraMoving() && i > 5) break;
+    if (n > 0 && i % 3 == 0) ImageCash::Bank().WaitForWork(5000);
+    Form->Timer1Timer();
+  }
+  EXPECT_TRUE(sawPending);
+  EXPECT_FALSE(Form->View()->FirstFramePending());
+}
+
 TEST_F(WindowTest, ClosingWritesTheSettingsAndTheNextStartRestoresWindowAndFolder) {
   ASSERT_TRUE(DemoFolder::Make(Pictures / "pool", DemoFolder::PlainPictures(3, 40, 40), true));
   Start({Pictures / "pool"});

@@ -484,13 +484,14 @@ TEST_F(FolderView2Physics, SwitchesChooseTheForces) {
   }
 }
 
-TEST_F(FolderView2Physics, AStepRepaintsWhatItsForcesCalledOneByOneRepaint) {
+TEST_F(FolderView2Physics, AStepMovesAsItsForcesCalledOneByOneAndRepaintsWhatMovedVisibly) {
   // Crowded pictures of their own colours, crossing links (untangling moves
   // their ends) and a control group, the same scene on two screens: one
   // runs whole steps, the other the same forces called one by one, each on
-  // a fresh collect, outside any step. After every step the same areas are
-  // dirty, and once updated both screens show the same pixels, with either
-  // way of updating.
+  // a fresh collect, outside any step. After every step both scenes stand
+  // the same, and once updated no picture of the stepped scene is more than
+  // the visible shift away from where it was last repainted; both screens
+  // show the same pixels when repainted whole, with either way of updating.
   TFolder f;
   std::vector<std::string> lines;
   for (int k = 0; k < 10; ++k) {
@@ -543,21 +544,73 @@ TEST_F(FolderView2Physics, AStepRepaintsWhatItsForcesCalledOneByOneRepaint) {
       b.ApplyCentroidAttraction(items);
       b.IntegrateMoves(items);
 
-      ASSERT_EQ(a.Screen->DirtyRect, b.Screen->DirtyRect);
-      ASSERT_EQ(a.Screen->TileCols, b.Screen->TileCols);
-      for (int32_t col = 0; col < a.Screen->TileCols; ++col)
-        for (int32_t row = 0; row < a.Screen->TileRows; ++row)
-          ASSERT_EQ(a.Screen->TileDirty(col, row), b.Screen->TileDirty(col, row)) << col << ", " << row;
       a.Screen->Update();
       b.Screen->Update();
-      ASSERT_EQ(frame(whole), frame(oneByOne));
+      EXPECT_TRUE(QueldeLow::IsRectFEmpty(a.Screen->DirtyRect));
+      const double zoom = a.Screen->Zoom;
+      for (int k = 0; k < 10; ++k) {
+        const std::string name = "p" + std::to_string(k) + ".png";
+        TQldVirtualImg* p = Find(whole, name);
+        ASSERT_EQ(p->GetGroupBox(), Find(oneByOne, name)->GetGroupBox()) << name;
+        if (!p->PhysicsShown) continue;
+        EXPECT_LT(std::fabs(p->X - p->PhysicsShownPos.X) * zoom, TFolderView2::VisibleShift) << name;
+        EXPECT_LT(std::fabs(p->Y - p->PhysicsShownPos.Y) * zoom, TFolderView2::VisibleShift) << name;
+      }
     }
     EXPECT_NE(frame(whole), first);
+    a.Screen->Redraw();
+    b.Screen->Redraw();
+    EXPECT_EQ(frame(whole), frame(oneByOne));
     for (int k = 0; k < 10; ++k) {
       const std::string name = "p" + std::to_string(k) + ".png";
       EXPECT_EQ(Find(whole, name)->GetGroupBox(), Find(oneByOne, name)->GetGroupBox()) << name;
     }
   }
+}
+
+// A scene at rest trembles by fractions of a pixel: such steps repaint
+// nothing, while the moves add up; once a picture is the visible shift
+// away from where it shows, it is repainted there and where it is, its
+// arrow too.
+TEST_F(FolderView2Physics, StepsThatMoveNothingVisiblyRepaintNothing) {
+  TFolder f({"a.png", "b.png", "c.png"});
+  TCanvas c;
+  // Far apart: only the attraction acts, 0.3 units a step for the outer
+  // ones.
+  Load(c, f, {Pic("a.png", 0, 0), Pic("b.png", 2000, 0), Pic("c.png", 1000, 1500), Link("a.png", "b.png")});
+  TFolderView2& v = *c.View;
+  v.OverlapOn = false;
+  v.LinkForcesOn = false;  // the arrow stays, without its spring
+  v.Screen->Zoom = 1;
+  v.Screen->Redraw();
+  // b is the outermost: pulled by 0.3 units a step, the others by 0.1.
+  TQldVirtualImg* a = Find(c, "a.png");
+  TQldVirtualImg* b = Find(c, "b.png");
+  const TPointF start = b->GetPosF();
+  v.PhysicsStep(false);
+  EXPECT_NE(b->GetPosF(), start);
+  EXPECT_TRUE(QueldeLow::IsRectFEmpty(v.Screen->DirtyRect));
+  v.PhysicsStep(false);  // 0.6 units now: repainted where it was and is
+  const TRectF dirty = v.Screen->DirtyRect;
+  ASSERT_FALSE(QueldeLow::IsRectFEmpty(dirty));
+  const double z = v.Screen->Zoom;
+  const TRectF now = b->BoundsInF(c.View->Root.get());
+  const TRectF was{now.Left + start.X - b->X, now.Top + start.Y - b->Y, now.Right + start.X - b->X,
+                   now.Bottom + start.Y - b->Y};
+  EXPECT_LE(dirty.Left, std::min(was.Left, now.Left) * z);
+  EXPECT_LE(dirty.Top, std::min(was.Top, now.Top) * z);
+  EXPECT_GE(dirty.Right, std::max(was.Right, now.Right) * z);
+  EXPECT_GE(dirty.Bottom, std::max(was.Bottom, now.Bottom) * z);
+  // The arrow from a to b, between their centres, is repainted too.
+  const TRectF ra = a->BoundsInF(c.View->Root.get());
+  EXPECT_LE(dirty.Left, (ra.Left + ra.Right) / 2 * z);
+  v.Screen->Update();
+  v.PhysicsStep(false);
+  EXPECT_TRUE(QueldeLow::IsRectFEmpty(v.Screen->DirtyRect));
+  // At a larger zoom the same pull is visible at once.
+  v.Screen->Zoom = 4;
+  v.PhysicsStep(false);
+  EXPECT_FALSE(QueldeLow::IsRectFEmpty(v.Screen->DirtyRect));
 }
 
 TEST_F(FolderView2Physics, TickStepsTheSceneAndCounts) {

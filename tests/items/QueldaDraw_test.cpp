@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +51,62 @@ std::unique_ptr<TPixelMapRGB> PaintWorld(TQuelda* Root, const TRect& R, TColor B
   return map;
 }
 
+// Counts how often it is asked whether it is visible.
+class TAskedItem : public TQuelda {
+public:
+  using TQuelda::TQuelda;
+  bool IsVisible() const override {
+    ++Asked;
+    return TQuelda::IsVisible();
+  }
+  static inline int Asked = 0;
+};
+
 } // namespace
+
+// Frames of a scene whose order does not change reuse the ring; every
+// change of what the order depends on, and a ring built on another head
+// (rings share the items' links), makes it anew, as a fresh build would.
+TEST(QueldaDraw, TheRingIsKeptBetweenFramesWhileTheOrderCannotHaveChanged) {
+  auto root = TQuelda::New<TAskedItem>();
+  root->Name = "root";
+  root->SetVisible(true);
+  std::vector<TQuelda*> items;
+  for (int i = 0; i < 8; ++i) {
+    auto* q = root->NewChild<TAskedItem>("name(i" + std::to_string(i) + ");");
+    q->SetSize(1, 1);
+    items.push_back(q);
+  }
+  Child(items[2], "below");
+  root->BuildDrawList(TRectF{});
+  TAskedItem::Asked = 0;
+  root->BuildDrawList(TRectF{0, 0, 5, 5});
+  root->PaintTransformedList(TRectF{0, 0, 5, 5}, *PaintWorld(root.get(), TRect{0, 0, 4, 4}), 1, 0);
+  EXPECT_EQ(TAskedItem::Asked, 0);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"z", [&] { items[5]->SetZOrder(-1); }},
+      {"hidden", [&] { items[1]->SetVisible(false); }},
+      {"added", [&] { Child(items[6], "new", 3); }},
+      {"deleted", [&] { TQuelda::DeleteItem(items[2]); }},
+      {"moved in the tree", [&] { items[7]->MoveAfter(items[0]); }},
+      {"another ring",
+       [&] {
+         items[3]->BuildDrawList(TRectF{});
+         items[6]->ResetDrawList();
+       }},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    root->BuildDrawList(TRectF{});
+    const std::vector<std::string> got = PaintingOrder(root.get());
+    EXPECT_EQ(got, InsertedOneByOne(root.get())) << c.what;
+  }
+}
 
 TEST(QueldaDraw, RingOrderIsByZThenTreeOrder) {
   auto root = TQuelda::New();
