@@ -1,0 +1,164 @@
+// The console and scripts of the main window over a folder canvas of 10,000
+// pictures (small real BMPs), each beside a plain peer doing the same work:
+//
+//   BM_ChainScript          a chain script of 10,000 "link" lines (Ids in
+//                           double quotes where the chain scripts put them)
+//                           run pass by pass through RunScriptStep, as the
+//                           timer runs it (the waits between lines skipped)
+//   BM_LinkByIdsReference   the same links made by calling the canvas's
+//                           LinkByIds in a plain loop over the Id pairs
+//   BM_ConsoleXml           the console word "xml": the graph's XML into
+//                           the console memo
+//   BM_GraphXmlReference    BuildVindleGraphXml alone
+//
+// The links are removed between runs, outside the timing; the window is
+// not painted (no link paints it on either side). Each link pair runs once:
+// one run makes 9,999 links. Aims: the script
+// within 1.2x of its reference, the console word within 2x of its.
+
+#include <benchmark/benchmark.h>
+
+#include <QPlainTextEdit>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/FolderCanvasView.h"
+#include "app/Main.h"
+#include "app/Program.h"
+#include "bench/QtBenchMain.h"
+#include "canvas/FolderView2.h"
+#include "foundation/QldIo.h"
+#include "items/ImageCash.h"
+#include "items/QldVirtualImgPack.h"
+
+namespace {
+
+constexpr int kPictures = 10000;
+
+struct TBench {
+  TBench() {
+    char tmpl[] = "/tmp/quelda-console-XXXXXX";
+    Folder = ::mkdtemp(tmpl);
+    const std::string home = Folder + "/_home";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("QUELDA_WORK", (home + "/work").c_str(), 1);
+    ImageCash::Bank().SystemFolder = Folder + "/_cache";
+    Form = std::make_unique<TAppForm>();
+    Form->Folder = Folder;
+    TFolderView2& view = Canvas();
+    view.FloatingMat()->SetFolder(Folder);
+    // The screen is not painted while the scene is made or linked: every
+    // link would paint the window (the same on both sides of each pair),
+    // which is not what the pairs compare.
+    ++view.Screen->UpdateHolds;
+
+    TPixelMapRGB m;
+    m.SetSize(8, 6);
+    m.SetColor(0x336699);
+    m.Clear();
+    for (int i = 0; i < kPictures; ++i) {
+      // Every tenth name holds a blank, as a user's files may.
+      const std::string name = (i % 10 == 0 ? "pic " : "p") + std::to_string(i) + ".bmp";
+      const std::string path = Folder + "/" + name;
+      QldIo::SavePixelMap(m, path);
+      auto* p = view.FloatingMat()->NewChild<TQldViPack>("name(imgfile);opq(1)");
+      p->LoadFromFile(path);
+      p->SetVScreen((i % 100) * 90, (i / 100) * 90, 80, 80);
+      Ids.push_back(p->GetId());
+    }
+    for (int i = 1; i < kPictures; ++i) {
+      auto quoted = [](const std::string& Id) {
+        return Id.find(' ') == std::string::npos ? Id : "\"" + Id + "\"";
+      };
+      Script += "link " + quoted(Ids[i - 1]) + " " + quoted(Ids[i]) + "\r\n";
+    }
+  }
+  ~TBench() {
+    Form.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(Folder, ec);
+  }
+  TFolderView2& Canvas() const { return static_cast<TFolderCanvasView*>(Form->View())->Canvas(); }
+
+  std::string Folder;
+  std::unique_ptr<TAppForm> Form;
+  std::vector<std::string> Ids;
+  std::string Script;
+};
+
+TBench* Bench = nullptr;
+
+void BM_ChainScript(benchmark::State& State) {
+  TBench& b = *Bench;
+  int64_t links = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    b.Canvas().RemoveAllLinks();
+    b.Form->SetScript(b.Script);
+    State.ResumeTiming();
+    while (!b.Form->ScriptText.empty()) b.Form->RunScriptStep();
+    links += kPictures - 1;
+  }
+  int32_t pictures = 0, made = 0;
+  b.Canvas().CountPicturesAndLinks(pictures, made);
+  if (made != kPictures - 1) State.SkipWithError("the script did not make every link");
+  State.SetItemsProcessed(links);
+}
+BENCHMARK(BM_ChainScript)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LinkByIdsReference(benchmark::State& State) {
+  TBench& b = *Bench;
+  int64_t links = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    b.Canvas().RemoveAllLinks();
+    State.ResumeTiming();
+    for (int i = 1; i < kPictures; ++i) b.Canvas().LinkByIds(b.Ids[i - 1], b.Ids[i]);
+    links += kPictures - 1;
+  }
+  State.SetItemsProcessed(links);
+}
+BENCHMARK(BM_LinkByIdsReference)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ConsoleXml(benchmark::State& State) {
+  TBench& b = *Bench;
+  for (auto _ : State) {
+    State.PauseTiming();
+    b.Form->Memo1->clear();
+    State.ResumeTiming();
+    b.Form->RunConsoleLine("xml");
+  }
+}
+BENCHMARK(BM_ConsoleXml)->Unit(benchmark::kMillisecond);
+
+void BM_GraphXmlReference(benchmark::State& State) {
+  TBench& b = *Bench;
+  for (auto _ : State) {
+    std::string text;
+    b.Canvas().BuildVindleGraphXml(text);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_GraphXmlReference)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::unique_ptr<TBench> bench;
+  return QtBenchMain::Run(
+      argc, argv,
+      [&bench] {
+        Program::RegisterUnits();
+        bench = std::make_unique<TBench>();
+        Bench = bench.get();
+      },
+      [&bench] {
+        Bench = nullptr;
+        bench.reset();
+      });
+}
