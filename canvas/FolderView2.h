@@ -367,7 +367,7 @@ public:
   // ShowStepMoves).
   void InvalidateInStep(TQldVirtualImg& Picture);
   // At the end of a step, each picture it moved is repainted where it
-  // showed and where it is now, with its arrows, only when the two differ
+  // showed and where it is now, only when the two differ
   // by VisibleShift screen pixels or more: a scene at rest, whose pictures
   // tremble by fractions of a pixel, repaints nothing.
   void ShowStepMoves() noexcept;

@@ -502,12 +502,6 @@ void TFolderView2::InvalidateInStep(TQldVirtualImg& Picture) {
 
 void TFolderView2::ShowStepMoves() noexcept {
   const double zoom = Screen ? Screen->Zoom : 1.0;
-  // The place of a picture's centre where it shows, in its parent.
-  const auto shownCentre = [](const TQldVirtualImg& P) {
-    const TRectF b = P.PhysicsShownBounds;
-    return TPointF{P.PhysicsShownPos.X + (b.Left + b.Right) / 2, P.PhysicsShownPos.Y + (b.Top + b.Bottom) / 2};
-  };
-  std::vector<std::pair<TQldVirtualImg*, TPointF>> moved;
   for (TQldVirtualImg* p : FStepMoved) {
     const TRectF was = Shifted(p->PhysicsShownBounds, p->PhysicsShownPos.X, p->PhysicsShownPos.Y);
     const TRectF b = p->GetLocalBoundsF();
@@ -516,27 +510,12 @@ void TFolderView2::ShowStepMoves() noexcept {
                                    std::fabs(now.Right - was.Right), std::fabs(now.Bottom - was.Bottom)});
     // NaN counts as visible.
     if (shift * zoom < VisibleShift) continue;
-    moved.emplace_back(p, shownCentre(*p));
     p->InvalidateRectF(Shifted(was, -p->X, -p->Y));
     p->InvalidateRectF(b);
     p->PhysicsShownBounds = b;
     p->PhysicsShownPos = TPointF{p->X, p->Y};
   }
   FStepMoved.clear();
-  // The arrows at a picture that moved: the box around both ends where they
-  // were and where they are holds the old and the new arrow.
-  for (const auto& [p, oldCentre] : moved)
-    for (TQuelda* link : p->GetLinks()) {
-      TRectF r = link->GetLocalBoundsF();
-      if (!(r.Left <= r.Right)) continue;
-      const auto add = [&r](TPointF Q) {
-        r = TRectF{std::min(r.Left, Q.X), std::min(r.Top, Q.Y), std::max(r.Right, Q.X), std::max(r.Bottom, Q.Y)};
-      };
-      add(oldCentre);
-      for (TQuelda* end : p->GetNeighbours())
-        if (auto* v = dynamic_cast<TQldVirtualImg*>(end); v && v->PhysicsShown) add(shownCentre(*v));
-      link->InvalidateRectF(r);
-    }
 }
 
 TFolderView2::TLinkEnds TFolderView2::LinkEndsOf(const TPhysicsItems& Items, size_t K) {

@@ -570,8 +570,7 @@ TEST_F(FolderView2Physics, AStepMovesAsItsForcesCalledOneByOneAndRepaintsWhatMov
 
 // A scene at rest trembles by fractions of a pixel: such steps repaint
 // nothing, while the moves add up; once a picture is the visible shift
-// away from where it shows, it is repainted there and where it is, its
-// arrow too.
+// away from where it shows, it is repainted there and where it is.
 TEST_F(FolderView2Physics, StepsThatMoveNothingVisiblyRepaintNothing) {
   TFolder f({"a.png", "b.png", "c.png"});
   TCanvas c;
@@ -584,7 +583,6 @@ TEST_F(FolderView2Physics, StepsThatMoveNothingVisiblyRepaintNothing) {
   v.Screen->Zoom = 1;
   v.Screen->Redraw();
   // b is the outermost: pulled by 0.3 units a step, the others by 0.1.
-  TQldVirtualImg* a = Find(c, "a.png");
   TQldVirtualImg* b = Find(c, "b.png");
   const TPointF start = b->GetPosF();
   v.PhysicsStep(false);
@@ -601,9 +599,6 @@ TEST_F(FolderView2Physics, StepsThatMoveNothingVisiblyRepaintNothing) {
   EXPECT_LE(dirty.Top, std::min(was.Top, now.Top) * z);
   EXPECT_GE(dirty.Right, std::max(was.Right, now.Right) * z);
   EXPECT_GE(dirty.Bottom, std::max(was.Bottom, now.Bottom) * z);
-  // The arrow from a to b, between their centres, is repainted too.
-  const TRectF ra = a->BoundsInF(c.View->Root.get());
-  EXPECT_LE(dirty.Left, (ra.Left + ra.Right) / 2 * z);
   v.Screen->Update();
   v.PhysicsStep(false);
   EXPECT_TRUE(QueldeLow::IsRectFEmpty(v.Screen->DirtyRect));
