@@ -3,12 +3,13 @@
 #include "canvas/Sondal2Lib.h"
 
 #include "canvas/Sondal2LibFaces.h"
+#include "canvas/Sondal2LibPainter.h"
 #include "items/QueldaRegistry.h"
 
 namespace Sondal2Lib {
 
 void RegisterClasses() {
-  // "TQldRootPainter" comes first once the scene painter is built.
+  TQuelda::RegisterClass<TQldRootPainter>();
   TQuelda::RegisterClass<TQldCelPainter>();
   TQuelda::RegisterClass<TQldSondalVCel>();
   TQuelda::RegisterClass<TQldSondalVImgLayer>();

@@ -27,14 +27,6 @@ double ContextNumber(std::string_view Context, std::string_view Key, double Defa
   return std::clamp(v, LowBound, HighBound);
 }
 
-// Whether a file (or a link, or anything else) is at Path; a path that
-// cannot be looked at counts as taken.
-bool NameTaken(const std::string& Path) {
-  struct stat st {};
-  if (::lstat(Path.c_str(), &st) == 0) return true;
-  return errno != ENOENT;
-}
-
 // The screen of a message stops forcing a target.
 void ClearForcedTarget(TPointingMsg* Msg) {
   if (Msg && Msg->Screen) Msg->Screen->ForcedTarget = nullptr;
@@ -47,6 +39,28 @@ bool ButtonHeld(const TPointingMsg& Msg) { return Msg.PrimaryDown || Msg.Seconda
 } // namespace
 
 namespace Sondal2Lib {
+
+bool NameTaken(const std::string& Path) {
+  struct stat st {};
+  if (::lstat(Path.c_str(), &st) == 0) return true;
+  return errno != ENOENT;
+}
+
+std::string FreeCelId(TQuelda& Root, const std::string& Folder) {
+  const std::string next = Root.NextId("vcel", 5);
+  // The tree's next number, moved on past numbers whose files are on disk
+  // already (a cel committed but never saved into the layout, or a file
+  // put there by hand): the commit must not write over them.
+  int64_t n = QueldeLow::StrToIntDef(std::string_view(next).substr(4), 1);
+  std::string id = next;
+  while (NameTaken(Folder + id + ".png") || NameTaken(Folder + id + ".strk")) {
+    ++n;
+    std::string digits = std::to_string(n);
+    if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
+    id = "vcel" + digits;
+  }
+  return id;
+}
 
 double ContextPenSize(std::string_view Context) { return ContextNumber(Context, "pensize", 1.0, 0.05, 100.0); }
 double ContextPenDiffusion(std::string_view Context) {
@@ -104,18 +118,7 @@ void TQldSondalVCel::SaveToFile(const std::string& AFileName) {
 
 void TQldSondalVCel::MakeFound() {
   const std::string folder = GetFolder();
-  const std::string next = Root()->NextId("vcel", 5);
-  // The tree's next number, moved on past numbers whose files are on disk
-  // already (a cel committed but never saved into the layout, or a file
-  // put there by hand): the commit must not write over them.
-  int64_t n = QueldeLow::StrToIntDef(std::string_view(next).substr(4), 1);
-  std::string id = next;
-  while (NameTaken(folder + id + ".png") || NameTaken(folder + id + ".strk")) {
-    ++n;
-    std::string digits = std::to_string(n);
-    if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
-    id = "vcel" + digits;
-  }
+  const std::string id = Sondal2Lib::FreeCelId(*Root(), folder);
   SetId(id);
   SetFileName(folder + id + ".png");
   SetOpacity(1.0f);

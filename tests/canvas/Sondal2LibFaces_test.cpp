@@ -493,9 +493,9 @@ TEST(Sondal2LibFaces, TheUnitRegistersItsKindsInItsOrder) {
   RegisterKinds();
   std::vector<std::string> kinds;
   for (const TQueldaClass* c : TQuelda::RegisteredClasses()) kinds.emplace_back(c->Kind());
-  const std::vector<std::string> ours{"TQldCelPainter", "QldSndlVCel",     "TQldSndlVImg",    "QldVPenFace",
-                                      "QldVPolyFace",   "QldVNibPencil",   "QldVNibSplotter", "QldVNibBrush1",
-                                      "QldVNibDryPoint", "QldVNibBlotBr", "QldVNibFinger"};
+  const std::vector<std::string> ours{"TQldRootPainter", "TQldCelPainter",  "QldSndlVCel",     "TQldSndlVImg",
+                                      "QldVPenFace",     "QldVPolyFace",    "QldVNibPencil",   "QldVNibSplotter",
+                                      "QldVNibBrush1",   "QldVNibDryPoint", "QldVNibBlotBr",   "QldVNibFinger"};
   ASSERT_GE(kinds.size(), ours.size());
   EXPECT_EQ(std::vector<std::string>(kinds.end() - static_cast<std::ptrdiff_t>(ours.size()), kinds.end()), ours);
   EXPECT_EQ(&TQuelda::FindClass("QldVNib"), &TQueldaClass::Of<TNullClass>()) << "the nib base is not registered";
