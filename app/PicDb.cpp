@@ -31,9 +31,7 @@ void TPicDbRecord::LoadFromFile(const std::string& FileName) {
   // bytes are kept for the save, which replaces only the block in them.
   const std::string text = Low::TextFromFileBytes(bytes);
   FBytes = std::move(bytes);
-  std::string between, after;
-  QueldeLow::SplitByMarkers(text, FOpenMarker, FCloseMarker, FBefore, between, after);
-  ParseFields(between);
+  ParseFields(QueldeLow::TextBetweenMarkers(text, FOpenMarker, FCloseMarker));
   ComposeBlock(FBlock);
   if (!FKeepOpen) FStreamOpen = false;
 }
@@ -48,12 +46,12 @@ void TPicDbRecord::SaveToFile(const std::string& FileName) {
   }
   if (OnQuerySave && !OnQuerySave(*this)) return;
   if (OnSaving) OnSaving(*this);
-  if (!KeyBlock::BlockReadsBack(FBefore, FOpenMarker, FCloseMarker))
-    throw EInOutError("key block not written to " + FileName +
-                      ": the text holds a stray key marker, so the block would not be read back");
+  // The block replaces the one in the file's bytes; a text without one
+  // takes it where a reader finds it.
+  std::string bytes = KeyBlock::PlaceBlock(FBytes, block, FOpenMarker, FCloseMarker);
   QldIo::ClearReadOnly(FileName);
-  QldIo::WriteStringToFile(QldIo::SpliceBlock(FBytes, FOpenMarker, FCloseMarker, block, QldIo::TBlockRule{}),
-                           FileName);
+  QldIo::WriteStringToFile(bytes, FileName);
+  FBytes = std::move(bytes);
   FFileName = FileName;
   FBlock = std::move(block);
   FStreamOpen = FKeepOpen;
@@ -74,7 +72,6 @@ void TPicDbRecord::Clear() {
   FKeepOpen = false;
   FFields.clear();
   FFileName.clear();
-  FBefore.clear();
   FBytes.clear();
   FBlock.clear();
 }

@@ -35,14 +35,15 @@ public:
   // record is "open" afterwards only with KeepOpen. A missing file changes
   // nothing. Raises EFileError when the file cannot be read.
   void LoadFromFile(const std::string& FileName);
-  // Writes the text before, the composed block and the text after to
+  // Writes the file's bytes with the composed block in place of its block to
   // FileName (nothing for an empty name). An open record is closed first,
   // and nothing is written when its block is unchanged. OnQuerySave may
   // cancel; OnSaving and OnSaved come before and after the write. A
-  // read-only file is made writable first. Raises EFileError when the file
-  // cannot be written, and EInOutError when the text before the block holds
-  // a marker (the written block would not be the one read back); the old
-  // file then stays as it was.
+  // read-only file is made writable first. A text without a block gets the
+  // block after all of it, or in front of all of it when it holds a stray
+  // marker (KeyBlock::PlaceBlock), so the block written is the one read
+  // back. Raises EFileError when the file cannot be written; the old file
+  // then stays as it was.
   void SaveToFile(const std::string& FileName);
   // Unless NoAutoSave, saves to the remembered file when the composed block
   // differs from the stored one (raising as SaveToFile does, the record then
@@ -90,10 +91,9 @@ private:
   // This record's value of Name; empty when it has no such field.
   std::string ValueOf(std::string_view Name) const;
 
-  // The file's text before the block (all of it when it has none).
-  std::string FBefore;
   std::string FBlock;
-  // The file's bytes as loaded: a save replaces the block in them.
+  // The file's bytes as loaded or last saved: a save replaces the block in
+  // them.
   std::string FBytes;
   bool FStreamOpen = false;
   TPicDbFields FFields;

@@ -47,7 +47,7 @@ constexpr std::string_view kClose = TFolderView2::LayoutCloseMarker;
 // it first.
 constexpr QldIo::TBlockRule kRule{.CloseAfterOpen = true,
                                   .CloseAtLineStart = true,
-                                  .NewBeforeStrayMarker = true,
+                                  .NewBlock = QldIo::TBlockRule::TNew::BeforeStrayMarker,
                                   .NewBlockEndsLine = true};
 
 bool FindBlock(std::string_view Text, size_t& Begin, size_t& End) {

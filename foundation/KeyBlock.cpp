@@ -27,6 +27,11 @@ void AppendPiece(std::string& Line, std::string_view Piece) {
   for (char c : Piece) Line += (c == '\r' || c == '\n' || c == '\0') ? ' ' : c;
 }
 
+// Key blocks as every reader takes them (QueldeLow::SplitByMarkers): the
+// first open marker and the first close marker of the text, in that order.
+// A text whose markers are stray takes a new block in front of all of it.
+constexpr QldIo::TBlockRule kRule{.NewBlock = QldIo::TBlockRule::TNew::FirstWhenStray};
+
 } // namespace
 
 TPicDbField ParseField(std::string_view Line) {
@@ -102,19 +107,14 @@ TPicDbFields ReadFields(std::string_view Text, std::string_view OpenMark, std::s
   return ParseFields(QueldeLow::TextBetweenMarkers(Text, OpenMark, CloseMark));
 }
 
-bool WriteFields(std::string_view Text, const TPicDbFields& Fields, std::string& Result, std::string_view OpenMark,
-                 std::string_view CloseMark) {
-  size_t open = 0, close = 0;
-  if (!QldIo::FindBlock(Text, OpenMark, CloseMark, QldIo::TBlockRule{}, open, close) &&
-      !BlockReadsBack(Text, OpenMark, CloseMark))
-    return false;
-  Result = QldIo::SpliceBlock(Text, OpenMark, CloseMark, ComposeBlock(Fields, OpenMark, CloseMark),
-                              QldIo::TBlockRule{});
-  return true;
+std::string PlaceBlock(std::string_view Bytes, std::string_view Block, std::string_view OpenMark,
+                       std::string_view CloseMark) {
+  return QldIo::SpliceBlock(Bytes, OpenMark, CloseMark, Block, kRule);
 }
 
-bool BlockReadsBack(std::string_view Before, std::string_view OpenMark, std::string_view CloseMark) {
-  return Before.find(OpenMark) == std::string_view::npos && Before.find(CloseMark) == std::string_view::npos;
+std::string WriteFields(std::string_view Text, const TPicDbFields& Fields, std::string_view OpenMark,
+                        std::string_view CloseMark) {
+  return PlaceBlock(Text, ComposeBlock(Fields, OpenMark, CloseMark), OpenMark, CloseMark);
 }
 
 int IndexOfField(const TPicDbFields& Fields, std::string_view Name) {

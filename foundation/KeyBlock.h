@@ -61,19 +61,19 @@ std::string ComposeBlock(const TPicDbFields& Fields, std::string_view OpenMark =
 // The fields of the first block of Text; none when Text has no block.
 TPicDbFields ReadFields(std::string_view Text, std::string_view OpenMark = OpenMarker,
                         std::string_view CloseMark = CloseMarker);
-// Result := Text (a file's bytes) with its block replaced by the composed
-// block of Fields, the bytes around it kept as they are and the block in the
-// file's own encoding (QldIo::SpliceBlock); a text without a block gets the
-// block appended after all of it. False (Result untouched) when Text has no
-// block but holds a marker (a close marker alone or first, an open marker
-// alone): a reader would then find some other block than the one written.
-bool WriteFields(std::string_view Text, const TPicDbFields& Fields, std::string& Result,
-                 std::string_view OpenMark = OpenMarker, std::string_view CloseMark = CloseMarker);
-// Whether a block composed between Before and After is the block a reader
-// finds: Before holds neither marker. (The text before a block that was read
-// never does; the whole text of a file without a block may.)
-bool BlockReadsBack(std::string_view Before, std::string_view OpenMark = OpenMarker,
-                    std::string_view CloseMark = CloseMarker);
+// Bytes (a file's bytes, or a text) with their block replaced by Block
+// (markers included), the bytes around it kept as they are and Block in the
+// file's own encoding (QldIo::SpliceBlock). A text without a block gets
+// Block after all of it, or, when it holds a stray marker (a close marker
+// alone or first, an open marker alone), in front of all of it: a block
+// appended after such a marker would not be the one a reader finds. So the
+// block written is always the one read back, and written again it stays
+// where it now is.
+std::string PlaceBlock(std::string_view Bytes, std::string_view Block, std::string_view OpenMark = OpenMarker,
+                       std::string_view CloseMark = CloseMarker);
+// PlaceBlock of the composed block of Fields.
+std::string WriteFields(std::string_view Text, const TPicDbFields& Fields, std::string_view OpenMark = OpenMarker,
+                        std::string_view CloseMark = CloseMarker);
 
 // The index of the first field named Name (exactly, case-sensitive); -1 when
 // there is none.

@@ -372,11 +372,13 @@ void PlaceOfBlock(std::string_view Text, std::string_view OpenMark, std::string_
     return;
   }
   Begin = End = Text.size();
-  if (!Rule.NewBeforeStrayMarker) return;
+  if (Rule.NewBlock == TBlockRule::TNew::AtEnd) return;
   size_t b1 = 0, b2 = 0;
   const size_t o = FindMark(Text, OpenMark, 0, Cp932, b1);
   const size_t c = FindMark(Text, CloseMark, 0, Cp932, b2);
-  Begin = End = std::min({o, c, Text.size()});
+  const size_t first = std::min({o, c, Text.size()});
+  if (first == Text.size()) return;
+  Begin = End = Rule.NewBlock == TBlockRule::TNew::BeforeStrayMarker ? first : 0;
 }
 
 // The plain-substring splice that the stream and file forms of the marker

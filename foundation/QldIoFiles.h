@@ -137,10 +137,14 @@ struct TBlockRule {
   // line (after blanks) ends the block, so a value that holds the marker
   // inside a line never does; without such a line, the first one.
   bool CloseAtLineStart = false;
-  // In a text without a block, a new block goes in front of the first
-  // marker of the text (where a reader meets it first); without this, or
-  // when there is no marker, after all of the text.
-  bool NewBeforeStrayMarker = false;
+  // Where a new block goes in a text without a block. Whatever the choice,
+  // a text that holds no marker gets it after all of the text.
+  enum class TNew : uint8_t {
+    AtEnd,              // after all of the text
+    BeforeStrayMarker,  // in front of the first marker (where a reader meets it first)
+    FirstWhenStray,     // in front of all of the text when it holds a marker
+  };
+  TNew NewBlock = TNew::AtEnd;
   // A new block (in a text that had none) is followed by CR LF.
   bool NewBlockEndsLine = false;
 };

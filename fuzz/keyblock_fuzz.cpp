@@ -25,23 +25,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                                                           KeyBlock::CloseMarker)) != fields)
     std::abort();
 
-  // The block written into the bytes: the bytes around it stay as they were,
-  // and a UTF-8 text reads back the fields written.
-  std::string written;
-  const bool wrote = KeyBlock::WriteFields(text, fields, written);
+  // The block written into the bytes: the bytes around a block found stay
+  // as they were (unless a CP932 file that cannot hold the block becomes
+  // UTF-8 as a whole); a UTF-8 text without a block takes it after all of
+  // it, or in front of all of it when its markers are stray; and a UTF-8
+  // text always reads back the fields written.
+  const std::string written = KeyBlock::WriteFields(text, fields);
+  const std::string block = KeyBlock::ComposeBlock(fields);
+  const bool utf8 = Low::IsValidUtf8(text);
+  bool cleanCp932 = false;
+  const bool cp932 = Low::FileBytesAreCp932(text, &cleanCp932);
+  std::string encoded;
+  const bool wholeToUtf8 = cp932 && cleanCp932 && !Low::ToCp932(block, encoded);
   size_t open = 0, close = 0;
-  const bool found = QldIo::FindBlock(text, KeyBlock::OpenMarker, KeyBlock::CloseMarker, QldIo::TBlockRule{}, open,
-                                      close, Low::FileBytesAreCp932(text));
-  if (wrote) {
-    if (Low::IsValidUtf8(text) && KeyBlock::ReadFields(written) != fields) std::abort();
-    if (found) {
-      const size_t tail = text.size() - close - KeyBlock::CloseMarker.size();
+  if (QldIo::FindBlock(text, KeyBlock::OpenMarker, KeyBlock::CloseMarker, QldIo::TBlockRule{}, open, close, cp932)) {
+    const size_t tail = text.size() - close - KeyBlock::CloseMarker.size();
+    if (!wholeToUtf8) {
       if (written.compare(0, open, text, 0, open) != 0) std::abort();
       if (written.size() < tail || written.compare(written.size() - tail, tail, text, text.size() - tail) != 0)
         std::abort();
     }
-  } else if (found) {
-    std::abort();  // a text with a block can always take it back
+  } else if (utf8 && written != std::string(text) + block && written != block + std::string(text)) {
+    std::abort();
   }
+  if (utf8 && KeyBlock::ReadFields(written) != fields) std::abort();
   return 0;
 }

@@ -217,21 +217,26 @@ TEST_F(PicDbTest, FileErrorsReachTheCaller) {
   EXPECT_EQ(record->FileName(), File());
 }
 
-TEST_F(PicDbTest, AStrayMarkerRefusesTheSaveAndKeepsTheFile) {
-  // Markers out of order or alone: the file has no block, and a block
-  // appended after them would never be the one read back.
-  for (const std::string& text : {"</qldkeys>\r\n<qldkeys>\r\ntitle=Old\r\n</qldkeys>\r\n"s,
+TEST_F(PicDbTest, AFileWithStrayMarkersTakesANewBlockThatReadsBack) {
+  // Markers out of order or alone: the file has no block. The save puts
+  // one in front of the text, where a reader finds it, and keeps every byte
+  // of the text; a second save finds the block there.
+  for (const std::string& text : {"memo</qldkeys>\r\n<qldkeys>\r\ntitle=Old\r\n</qldkeys>\r\n"s,
                                  "<qldkeys>\r\ntitle=Old\r\n"s, "title=Old\r\n</qldkeys>"s}) {
+    SCOPED_TRACE(text);
     auto record = Loaded(text);
-    EXPECT_TRUE(record->Fields().empty()) << text;
+    EXPECT_TRUE(record->Fields().empty());
     SetValue(*record, "title", "New");
-    EXPECT_THROW(record->SaveToFile(File()), EInOutError) << text;
-    EXPECT_THROW(record->Close(), EInOutError) << text;
-    EXPECT_EQ(record->Fields().size(), 1u);  // a failed close keeps the record
-    EXPECT_EQ(TestEnv::ReadFile(File()), text);
-    record.reset();  // the destructor logs instead
-    EXPECT_EQ(TestEnv::ReadFile(File()), text);
-    EXPECT_NE(AppTestEnv::LogText().find("key block not written to " + File()), std::string::npos);
+    record->SaveToFile(File());
+    EXPECT_EQ(TestEnv::ReadFile(File()), "<qldkeys>\r\ntitle=New\r\n</qldkeys>" + text);
+
+    TPicDbRecord again;
+    again.LoadFromFile(File());
+    ASSERT_EQ(again.Fields().size(), 1u);
+    EXPECT_EQ(again.Fields()[0].Value, "New");
+    again.Fields()[0].Value = "Newer";
+    again.Close();
+    EXPECT_EQ(TestEnv::ReadFile(File()), "<qldkeys>\r\ntitle=Newer\r\n</qldkeys>" + text);
   }
 }
 

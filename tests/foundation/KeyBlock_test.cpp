@@ -112,7 +112,7 @@ TEST(KeyBlock, ABlockIsReadOutOfTextAndWrittenBackWithTheTextAroundItKept) {
     const char* what;
     std::string text;
     std::vector<TPicDbField> read;
-    std::string after;  // empty: writing must refuse
+    std::string after;
   } cases[] = {
       {"CR LF", "head\r\n<qldkeys>\r\ntitle=Old\r\n</qldkeys>\r\ntail\r\n", {Field("title", "Old")},
        "head\r\n" + block + "\r\ntail\r\n"},
@@ -128,21 +128,20 @@ TEST(KeyBlock, ABlockIsReadOutOfTextAndWrittenBackWithTheTextAroundItKept) {
        block},
       {"bytes around kept", "\xEF\xBB\xBFhe\0ad\xFF\x82\xA0\r\n<qldkeys>\r\nt=1\r\n</qldkeys>\r\n\x93\xFA\0end"s,
        {Field("t", "1")}, "\xEF\xBB\xBFhe\0ad\xFF\x82\xA0\r\n"s + block + "\r\n\x93\xFA\0end"s},
-      // Markers out of order or missing: no block, and a block appended
-      // after them would not be the one read back.
-      {"close marker first", "</qldkeys>\r\n<qldkeys>\r\ntitle=Old\r\n</qldkeys>", {}, ""},
-      {"open marker only", "<qldkeys>\r\ntitle=Old\r\n", {}, ""},
-      {"close marker only", "title=Old\r\n</qldkeys>\r\n", {}, ""},
+      // Markers out of order or alone: no block, and the block goes in
+      // front of the text, where a reader finds it.
+      {"close marker first", "</qldkeys>\r\n<qldkeys>\r\ntitle=Old\r\n</qldkeys>", {},
+       block + "</qldkeys>\r\n<qldkeys>\r\ntitle=Old\r\n</qldkeys>"},
+      {"open marker only", "<qldkeys>\r\ntitle=Old\r\n", {}, block + "<qldkeys>\r\ntitle=Old\r\n"},
+      {"close marker only", "title=Old\r\n</qldkeys>\r\n", {}, block + "title=Old\r\n</qldkeys>\r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KeyBlock::ReadFields(c.text), c.read) << c.what;
-    std::string result = "untouched";
-    const bool ok = KeyBlock::WriteFields(c.text, written, result);
-    EXPECT_EQ(ok, !c.after.empty()) << c.what;
-    EXPECT_EQ(result, ok ? c.after : "untouched") << c.what;
-    if (ok) {
-      EXPECT_EQ(KeyBlock::ReadFields(result), written) << c.what;
-    }
+    const std::string result = KeyBlock::WriteFields(c.text, written);
+    EXPECT_EQ(result, c.after) << c.what;
+    EXPECT_EQ(KeyBlock::ReadFields(result), written) << c.what;
+    // Written again, the block stays where it now is.
+    EXPECT_EQ(KeyBlock::WriteFields(result, written), result) << c.what;
   }
 }
 
@@ -150,7 +149,6 @@ TEST(KeyBlock, OtherMarkersReadTheirOwnBlock) {
   const std::string text = "<qldkeys>\r\ntitle=T\r\n</qldkeys>\r\n<variations>\r\nsessionname=S\r\nx\r\n</variations>\r\n";
   EXPECT_EQ(KeyBlock::ReadFields(text, "<variations>", "</variations>"),
             (std::vector<TPicDbField>{Field("sessionname", "S")}));
-  std::string result;
-  ASSERT_TRUE(KeyBlock::WriteFields(text, {Field("a", "b")}, result, "<variations>", "</variations>"));
+  const std::string result = KeyBlock::WriteFields(text, {Field("a", "b")}, "<variations>", "</variations>");
   EXPECT_EQ(result, "<qldkeys>\r\ntitle=T\r\n</qldkeys>\r\n<variations>\r\na=b\r\n</variations>\r\n");
 }
