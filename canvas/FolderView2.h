@@ -487,8 +487,9 @@ public:
   // end CR LF.
   void BuildVindleCsv(std::string& Text);
   // "link " + source Id + " " + picture Id for each link into a picture,
-  // in export order, lines ending CR LF; an Id holding a blank or a tab is
-  // written in double quotes, as the chain scripts write it.
+  // in export order, lines ending CR LF; every Id in double quotes, as the
+  // chain scripts write it, and a link whose Ids a script cannot hold left
+  // out (logged).
   void BuildLinkListText(std::string& Text);
   // The XML and the CSV written to Folder/"vindlegraph.xml" and
   // Folder/"vindle.csv" through a temporary file (busy files tried again);
@@ -588,7 +589,8 @@ public:
   // Sorted by the "eto" text of their "year" and "ndc1" values.
   void SortByEto(TQlds& Items);
   // Every link removed; Script links the pictures sorted by Key ("eto": by
-  // SortByEto) into one chain.
+  // SortByEto) into one chain; a picture whose Id a script cannot hold is
+  // left out (logged) and its neighbours join.
   void BuildKeyChainScript(const std::string& Key, std::string& Script);
   // Every link removed; sorted by Key1 and Key2, each run of equal "qldkeys"
   // values of Key1 becomes one chain.

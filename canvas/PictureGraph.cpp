@@ -73,8 +73,7 @@ std::string OneLine(std::string_view S) {
 
 TKeyFile ReadKeyFile(const std::string& Path) {
   TKeyFile file;
-  std::error_code ec;
-  if (Path.empty() || !std::filesystem::is_regular_file(Path, ec)) return file;
+  if (QldIo::KindAt(Path) != QldIo::TPathKind::File) return file;
   file.Exists = true;
   std::string text;
   if (!QueldeLow::LoadTextFromFile(Path, text)) {
@@ -84,6 +83,29 @@ TKeyFile ReadKeyFile(const std::string& Path) {
   file.Keys = ParseLeafTemplate(QueldeLow::TextBetweenMarkers(text, KeyBlock::OpenMarker, KeyBlock::CloseMarker));
   file.Variations = ParseLeafTemplate(QueldeLow::TextBetweenMarkers(text, VariationsOpenMarker, VariationsCloseMarker));
   return file;
+}
+
+bool TKeyLines::Take(const std::string& Name, const std::string& Value, std::string_view What) {
+  const char* why = nullptr;
+  if (Name.find('=') != std::string::npos) {
+    why = "its name holds \"=\"";
+  } else if (HoldsMarker(Name) || HoldsMarker(Value)) {
+    why = "it holds a marker of the key file";
+  } else if (!Name.empty() && !FNames.insert(Name).second) {
+    why = "its name was taken before (letters compared without case)";
+  }
+  if (!why) return true;
+  if (++FRefused <= 10)
+    QldIo::LogLine("picture graph: a " + std::string(What) + " left out of the key file, " + why + ": \"" +
+                   QldIo::Excerpt(Name) + "\"");
+  return false;
+}
+
+bool TKeyLines::HoldsMarker(std::string_view Text) {
+  for (std::string_view marker :
+       {KeyBlock::OpenMarker, KeyBlock::CloseMarker, VariationsOpenMarker, VariationsCloseMarker})
+    if (Text.find(marker) != std::string_view::npos) return true;
+  return false;
 }
 
 // ---- Reading --------------------------------------------------------------------------------
@@ -308,10 +330,14 @@ void TFolderView2::BuildLinkListText(std::string& Text) {
   TQlds items;
   GetExportOrder(items);
   Text.clear();
+  int32_t left = 0;
   for (TQuelda* q : items) {
     const std::string id = q->GetId();
-    for (const TQuelda* source : QldDrafter::GetLinkSources(q)) PictureSorts::AppendLinkLine(Text, source->GetId(), id);
+    for (const TQuelda* source : QldDrafter::GetLinkSources(q))
+      if (!PictureSorts::AppendLinkLine(Text, source->GetId(), id)) ++left;
   }
+  if (left > 0)
+    QldIo::LogLine("link list: " + std::to_string(left) + " links left out whose Ids a script cannot hold");
 }
 
 void TFolderView2::SaveVindleGraphXml() {
@@ -437,6 +463,7 @@ bool TFolderView2::ReadVindleGraph(TXmlNode Element, TQuelda* Container) {
   if (!Element.HasChildNodes()) return true;
   TsText lines;
   TReading reading;
+  bool seenKeys = false, seenVariations = false;
   for (TXmlNode child = Element.FirstChild(); !child.IsNull() && !reading.Stopped; child = child.NextSibling()) {
     if (!child.IsElement()) continue;
     const std::string name = child.Name();
@@ -446,27 +473,29 @@ bool TFolderView2::ReadVindleGraph(TXmlNode Element, TQuelda* Container) {
       FolderDescription = child.Text();
     } else if (name == "evenid") {
       LowerCaseLeafNames = Low::LowerCase(child.Text()) == "lowercase";
-    } else if (name == "keys") {
-      lines.emplace_back(KeyBlock::OpenMarker);
-      for (TXmlNode key = child.FirstChild(); !key.IsNull(); key = key.NextSibling()) {
-        if (!key.IsElement() || key.Name() != "key") continue;
-        std::string keyName = OneLine(key.Attribute("name"));
-        std::string label = OneLine(key.Attribute("label"));
-        lines.push_back(keyName + "=" + label);
+    } else if (name == "keys" || name == "variations") {
+      const bool keys = name == "keys";
+      // The key file holds one block of each: a second would not be read.
+      bool& seen = keys ? seenKeys : seenVariations;
+      if (seen) {
+        QldIo::LogLine("picture graph: a second \"" + name + "\" element left out");
+        continue;
+      }
+      seen = true;
+      lines.emplace_back(keys ? KeyBlock::OpenMarker : PictureGraph::VariationsOpenMarker);
+      PictureGraph::TKeyLines block;
+      for (TXmlNode item = child.FirstChild(); !item.IsNull(); item = item.NextSibling()) {
+        if (!item.IsElement() || item.Name() != (keys ? "key" : "var")) continue;
+        const std::string itemName = item.Attribute("name");
+        const std::string value = keys ? item.Attribute("label") : item.Text();
+        if (!keys && itemName == "sessionname") FolderTitle = value;
+        const std::string lineName = OneLine(itemName), lineValue = OneLine(value);
+        if (!block.Take(lineName, lineValue, keys ? "key" : "variation")) continue;
+        lines.push_back(lineName + "=" + lineValue);
         // A line without a name is no key (the key file reads it so too).
-        if (!keyName.empty()) AddKey(keyName, label);
+        if (keys && !lineName.empty()) AddKey(lineName, lineValue);
       }
-      lines.emplace_back(KeyBlock::CloseMarker);
-    } else if (name == "variations") {
-      lines.emplace_back(PictureGraph::VariationsOpenMarker);
-      for (TXmlNode variation = child.FirstChild(); !variation.IsNull(); variation = variation.NextSibling()) {
-        if (!variation.IsElement() || variation.Name() != "var") continue;
-        const std::string varName = variation.Attribute("name");
-        const std::string value = variation.Text();
-        lines.push_back(OneLine(varName) + "=" + OneLine(value));
-        if (varName == "sessionname") FolderTitle = value;
-      }
-      lines.emplace_back(PictureGraph::VariationsCloseMarker);
+      lines.emplace_back(keys ? KeyBlock::CloseMarker : PictureGraph::VariationsCloseMarker);
     } else if (name == "leaf") {
       ReadLeafElement(child, Container, reading);
     }

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "canvas/FolderView2.h"
 #include "foundation/Color.h"
@@ -64,6 +65,26 @@ struct TKeyFile {
 // The key file at Path (empty: none). A file that cannot be read counts as
 // one without blocks (logged).
 TKeyFile ReadKeyFile(const std::string& Path);
+
+// The name=value lines of one block of the key file that a graph writes,
+// taken only when the file reads back as the same table (ParseLeafTemplate
+// cuts a line at its first "=", ends a block at the first close marker and
+// gives every line of a name the value of its first, names compared without
+// case): a line whose name holds "=", whose name or value holds a marker of
+// the key file's blocks, or whose name was taken before is refused, logged
+// (the first ten of a block). A line without a name is taken: the reader
+// skips it, as the key table does.
+class TKeyLines {
+public:
+  // Whether the line Name=Value may go into the block; What names it in
+  // the log ("key", "variation").
+  bool Take(const std::string& Name, const std::string& Value, std::string_view What);
+
+private:
+  static bool HoldsMarker(std::string_view Text);
+  std::unordered_set<std::string, Low::TFoldedHash, Low::TSameText> FNames;
+  int32_t FRefused = 0;
+};
 
 // ---- Reading a graph --------------------------------------------------------------------------
 

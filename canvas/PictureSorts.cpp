@@ -10,7 +10,9 @@
 #include "canvas/PictureOps.h"
 #include "foundation/QueldeText.h"
 #include "foundation/Low.h"
+#include "foundation/QldIoLog.h"
 #include "foundation/QueldeScript.h"
+#include "items/QueldaScript.h"
 
 using namespace FolderKinds;
 
@@ -32,13 +34,35 @@ std::string EtoText(std::string_view Year, std::string_view Ndc) {
   return text;
 }
 
-std::string ScriptId(const std::string& Id) {
-  if (Id.find_first_of(" \t") == std::string::npos) return Id;
-  return '"' + Id + '"';
+bool ScriptHoldsId(std::string_view Id) { return !Id.empty() && Quelda::ReadsBack(Id, true); }
+
+std::string ScriptId(std::string_view Id) {
+  std::string token;
+  token.reserve(Id.size() + 2);
+  token.append(1, '"').append(Id).append(1, '"');
+  return token;
 }
 
-void AppendLinkLine(std::string& Script, const std::string& FromId, const std::string& ToId) {
+bool AppendLinkLine(std::string& Script, const std::string& FromId, const std::string& ToId) {
+  if (!ScriptHoldsId(FromId) || !ScriptHoldsId(ToId)) return false;
   Script.append("link ").append(ScriptId(FromId)).append(" ").append(ScriptId(ToId)).append("\r\n");
+  return true;
+}
+
+TQlds ScriptableItems(const TQlds& Items, std::string_view What) {
+  TQlds kept;
+  kept.reserve(Items.size());
+  int32_t left = 0;
+  for (TQuelda* q : Items) {
+    if (ScriptHoldsId(q->GetId())) {
+      kept.push_back(q);
+    } else if (++left <= 10) {
+      QldIo::LogLine(std::string(What) + ": a picture whose Id a script cannot hold left out: \"" +
+                     QldIo::Excerpt(q->GetId()) + "\" (" + QldIo::Excerpt(q->GetFileName()) + ")");
+    }
+  }
+  if (left > 10) QldIo::LogLine(std::string(What) + ": " + std::to_string(left) + " pictures left out in all");
+  return kept;
 }
 
 } // namespace PictureSorts
@@ -79,6 +103,7 @@ void TFolderView2::BuildKeyChainScript(const std::string& Key, std::string& Scri
     SortByEto(items);
   else
     SortByKeys(Key, std::string(), items);
+  items = PictureSorts::ScriptableItems(items, "chain script");
   for (size_t i = 1; i < items.size(); ++i) PictureSorts::AppendLinkLine(Script, items[i - 1]->GetId(), items[i]->GetId());
 }
 
@@ -87,6 +112,7 @@ void TFolderView2::BuildEqualKeyChainScript(const std::string& Key1, const std::
   RemoveAllLinks();
   TQlds items;
   SortByKeys(Key1, Key2, items);
+  items = PictureSorts::ScriptableItems(items, "chain script");
   for (size_t i = 1; i < items.size(); ++i)
     if (PictureOps::KeysValue(items[i], Key1) == PictureOps::KeysValue(items[i - 1], Key1))
       PictureSorts::AppendLinkLine(Script, items[i - 1]->GetId(), items[i]->GetId());

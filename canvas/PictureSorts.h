@@ -8,8 +8,10 @@
 // A chain script is a text of lines "link " + Id + " " + Id, each ending in
 // CR LF, that the script runner of the main window carries out; it cuts a
 // line into tokens at blanks and takes a token in double quotes as one, so
-// an Id that holds a blank or a tab is written in double quotes (the runner
-// takes them off). Every other Id is written as it is.
+// every Id is written in double quotes (the runner takes them off), as item
+// scripts write their short strings: nothing inside is escaped. An Id that
+// a quoted token cannot hold (none at all, a double quote, a line break, a
+// NUL byte or bytes that are not UTF-8) is left out of the script, logged.
 
 #include <string>
 #include <string_view>
@@ -36,9 +38,16 @@ void SortKeyed(std::vector<TKeyed>& Keyed, TQlds& Items);
 // followed by Ndc.
 std::string EtoText(std::string_view Year, std::string_view Ndc);
 
-// Id as one token of a script line.
-std::string ScriptId(const std::string& Id);
-// "link " + both Ids as tokens, CR LF.
-void AppendLinkLine(std::string& Script, const std::string& FromId, const std::string& ToId);
+// Whether Id can stand in a script line as one quoted token that reads
+// back as Id.
+bool ScriptHoldsId(std::string_view Id);
+// Id as one token of a script line: in double quotes.
+std::string ScriptId(std::string_view Id);
+// "link " + both Ids as tokens, CR LF. False, with nothing appended, when a
+// script cannot hold one of the Ids.
+bool AppendLinkLine(std::string& Script, const std::string& FromId, const std::string& ToId);
+// Items without those whose Id a script cannot hold, each left out logged
+// with What (the script being made).
+TQlds ScriptableItems(const TQlds& Items, std::string_view What);
 
 } // namespace PictureSorts

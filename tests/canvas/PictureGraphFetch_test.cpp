@@ -207,6 +207,62 @@ TEST_F(PictureGraphFetch, HostileIdsAndKeyNamesComeToNoHarm) {
   EXPECT_EQ(r.Leaves()->FirstChild()->NextSibling()->Description, "<qldkeys>\r\ntitle=a b\r\n</qldkeys>\r\n");
 }
 
+TEST_F(PictureGraphFetch, TheKeyFileOfARemoteGraphReadsBackAsTheKeysItGave) {
+  // The key file's lines cannot hold everything a graph can say: what they
+  // cannot hold is left out (logged), so that the file reads back as the
+  // key table the graph gave and as the variations it wrote.
+  struct Case {
+    const char* what;
+    std::string inside;
+    std::vector<std::string> keys;        // the key table, and the file's key block
+    std::vector<std::string> variations;  // the file's variations block
+  } cases[] = {
+      {"\"=\" in a name, not in a label",
+       "<keys><key name=\"a=b\" label=\"L\"/><key name=\"c\" label=\"x=y\"/></keys>"
+       "<variations><var name=\"v=w\">1</var><var name=\"u\">p=q</var></variations>",
+       {"c=x=y"}, {"u=p=q"}},
+      {"a second block of each",
+       "<keys><key name=\"k\" label=\"1\"/></keys><variations><var name=\"v\">1</var></variations>"
+       "<keys><key name=\"j\" label=\"2\"/></keys><variations><var name=\"w\">2</var></variations>",
+       {"k=1"}, {"v=1"}},
+      {"markers inside names and texts",
+       "<keys><key name=\"k\" label=\"a&lt;/qldkeys&gt;b\"/><key name=\"x&lt;variations&gt;\" label=\"X\"/>"
+       "<key name=\"m\" label=\"M\"/></keys>"
+       "<variations><var name=\"v\">&lt;qldkeys&gt;</var><var name=\"w\">a&lt;/variations&gt;</var>"
+       "<var name=\"s\">S</var></variations>",
+       {"m=M"}, {"s=S"}},
+      {"names that differ only in case",
+       "<keys><key name=\"Title\" label=\"A\"/><key name=\"title\" label=\"B\"/><key name=\"Title\" label=\"C\"/>"
+       "<key name=\"Ä\" label=\"1\"/><key name=\"ä\" label=\"2\"/></keys>"
+       "<variations><var name=\"s\">S</var><var name=\"S\">T</var></variations>",
+       {"Title=A", "Ä=1", "ä=2"}, {"s=S"}},  // only ASCII letters fold
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TReader r;
+    Serve(r, "keys/graph.xml", Graph(c.inside + Leaf("a.png")));
+    const std::string logBefore = CanvasTest::ReadLog();
+    ASSERT_TRUE(r.View().FetchVindleGraph());
+    const auto lines = [](const TLeafTemplate& T) {
+      std::vector<std::string> out;
+      for (const TLeafTemplateItem& k : T) out.push_back(k.Name + "=" + k.Label);
+      return out;
+    };
+    EXPECT_EQ(lines(r.View().KeyTable), c.keys);
+    std::string file = "<qldkeys>\r\n";
+    for (const std::string& k : c.keys) file += k + "\r\n";
+    file += "</qldkeys>\r\n<variations>\r\n";
+    for (const std::string& v : c.variations) file += v + "\r\n";
+    EXPECT_EQ(r.KeyFileText(), file + "</variations>\r\n");
+    // Read back: the same table, the same variations.
+    r.View().KeyTable.clear();
+    r.View().LoadKeyTable();
+    EXPECT_EQ(lines(r.View().KeyTable), c.keys);
+    EXPECT_EQ(lines(PictureGraph::ReadKeyFile(r.Dir / "keys.txt").Variations), c.variations);
+    EXPECT_NE(CanvasTest::ReadLog().substr(logBefore.size()).find(" left out"), std::string::npos);
+  }
+}
+
 // ---- Arranging and refreshing from the graph ---------------------------------------------------
 
 TEST_F(PictureGraphFetch, OpeningAFolderFedByAGraphLeavesTheSceneEmptyAndReadsTheLeaves) {

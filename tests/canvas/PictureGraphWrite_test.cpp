@@ -237,9 +237,9 @@ TEST_F(PictureGraphWrite, IdsAreLowerCasedInTheGraphAndTheCsvButNotInTheLinkList
   const std::string csv = s.Csv();
   EXPECT_NE(csv.find("\r\nphoto1.jpg,0,"), std::string::npos);
   EXPECT_NE(csv.find(",photo1.jpg \r\n"), std::string::npos);
-  // Ids with blanks or tabs in double quotes, so the console keeps them
+  // Ids in double quotes, so the console keeps those with blanks or tabs
   // whole.
-  EXPECT_EQ(s.LinkList(), "link Photo1.JPG \"ÄB Ç.png\"\r\nlink \"ÄB Ç.png\" \"tab\there.png\"\r\n");
+  EXPECT_EQ(s.LinkList(), "link \"Photo1.JPG\" \"ÄB Ç.png\"\r\nlink \"ÄB Ç.png\" \"tab\there.png\"\r\n");
 }
 
 TEST_F(PictureGraphWrite, TheBackgroundColourIsWrittenBlueGreenRedAndReadBackAsItWas) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "canvas/PictureSorts.h"
 #include "foundation/Low.h"
 #include "foundation/QueldeText.h"
@@ -126,7 +128,7 @@ TEST_F(PictureSorts_, KeyChainScriptsLinkTheSortedPicturesAndRemoveOldLinks) {
   s.Canvas.Mat()->NewChild<TQldLink>("name(other)");
   std::string script;
   s.View().BuildKeyChainScript("date", script);
-  EXPECT_EQ(script, "link a.png \"写真 b.png\"\r\nlink \"写真 b.png\" \"c c.png\"\r\n");
+  EXPECT_EQ(script, "link \"a.png\" \"写真 b.png\"\r\nlink \"写真 b.png\" \"c c.png\"\r\n");
   EXPECT_EQ(Pairs(script), (std::vector<std::pair<std::string, std::string>>{{"a.png", "写真 b.png"},
                                                                              {"写真 b.png", "c c.png"}}));
   int32_t pictures = 0, links = 0;
@@ -144,6 +146,57 @@ TEST_F(PictureSorts_, KeyChainScriptsLinkTheSortedPicturesAndRemoveOldLinks) {
   one.Add("only.png");
   one.View().BuildKeyChainScript("date", script);
   EXPECT_EQ(script, "");
+}
+
+TEST_F(PictureSorts_, IdsThatAScriptCannotHoldAreLeftOutAndTheirNeighboursJoin) {
+  // Every Id goes in double quotes, whatever it holds. A picture whose file
+  // name a quoted token cannot give back has no Id; it is left out of the
+  // chain, logged, and its neighbours join.
+  struct Case {
+    const char* what;
+    std::string name;
+    bool kept;
+  } cases[] = {
+      {"blanks, tabs, semicolons and brackets", "x y\t;(z),w.png", true},
+      {"a double quote", "say \"hi\".png", false},
+      {"a line break", "two\r\nlines.png", false},
+      {"bytes that are not UTF-8", "\xFF\xFE.png", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPictureScene s;
+    s.Add("p0.png", {{"date", "1"}});
+    s.Add(c.name, {{"date", "2"}});
+    s.Add("p2.png", {{"date", "3"}});
+    ASSERT_EQ(s[c.name]->GetId(), c.kept ? c.name : "");
+    const std::string logBefore = CanvasTest::ReadLog();
+    std::string script;
+    s.View().BuildKeyChainScript("date", script);
+    const auto pairs = Pairs(script);
+    if (c.kept) {
+      EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{{"p0.png", c.name}, {c.name, "p2.png"}}));
+    } else {
+      EXPECT_EQ(script, "link \"p0.png\" \"p2.png\"\r\n");
+      EXPECT_NE(CanvasTest::ReadLog().substr(logBefore.size()).find("chain script: a picture whose Id a script cannot hold left out"),
+                std::string::npos);
+    }
+    s.View().BuildEqualKeyChainScript("date", "", script);
+    EXPECT_EQ(script, "");  // every value differs
+
+    // The link list leaves out the links of such a picture alone.
+    s.Link("p0.png", c.name);
+    s.Link(c.name, "p2.png");
+    s.Link("p0.png", "p2.png");
+    std::string list;
+    s.View().BuildLinkListText(list);
+    std::vector<std::pair<std::string, std::string>> expected;
+    if (c.kept) expected = {{"p0.png", c.name}, {c.name, "p2.png"}};
+    expected.emplace_back("p0.png", "p2.png");
+    auto listed = Pairs(list);
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+  }
 }
 
 TEST_F(PictureSorts_, EqualKeyChainsJoinRunsOfEqualValues) {
