@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <system_error>
-#include <sys/stat.h>
 
 #include "foundation/Low.h"
+#include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeText.h"
 
@@ -20,10 +20,7 @@ TWindowState StateOf(int32_t Value) {
 
 int32_t IntOf(TWindowState State) { return static_cast<int32_t>(State); }
 
-bool IsFile(const std::string& FileName) {
-  struct stat st {};
-  return ::stat(FileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
+bool IsFile(const std::string& FileName) { return QldIo::KindAt(FileName) == QldIo::TPathKind::File; }
 
 // The text of a configuration-type file; empty when missing or unreadable.
 std::string ConfigText(const std::string& FileName) {

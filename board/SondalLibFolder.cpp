@@ -1,7 +1,5 @@
 #include "board/SondalLibFolder.h"
 
-#include <sys/stat.h>
-
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
 
@@ -9,13 +7,11 @@ namespace SondalLib {
 
 namespace {
 
-// What lies at Path: 0 nothing, 'f' a file (anything that is not a folder),
-// 'd' a folder. Links are followed, as the trash would follow a name.
-char KindAt(const std::string& Path) {
-  struct stat st {};
-  if (Path.empty() || ::stat(Path.c_str(), &st) != 0) return 0;
-  return S_ISDIR(st.st_mode) ? 'd' : 'f';
-}
+using QldIo::TPathKind;
+
+// Whether something that may be a picture lies at Path: a file, or what
+// cannot be looked at (the trash then says whether it can take it).
+bool MayHoldPicture(TPathKind Kind) { return Kind == TPathKind::File || Kind == TPathKind::Unknown; }
 
 TTrashState Trash(const std::string& Path) {
   if (QldIo::DeleteToRecycleBin(Path)) return TTrashState::Trashed;
@@ -28,14 +24,14 @@ TTrashState Trash(const std::string& Path) {
 std::string BoardFolderOf(const std::string& PicturePath) { return QldIo::ChangeFileExt(PicturePath, ".sndl"); }
 
 bool HasBoardFolder(const std::string& PicturePath) {
-  return KindAt(PicturePath) == 'f' && KindAt(BoardFolderOf(PicturePath)) == 'd';
+  return QldIo::KindAt(PicturePath) == TPathKind::File && QldIo::KindAt(BoardFolderOf(PicturePath)) == TPathKind::Folder;
 }
 
 TBoardDelete DeletePictureWithBoardFolder(const std::string& PicturePath) {
   TBoardDelete result;
-  if (KindAt(PicturePath) == 'f') result.Picture = Trash(PicturePath);
+  if (MayHoldPicture(QldIo::KindAt(PicturePath))) result.Picture = Trash(PicturePath);
   const std::string folder = BoardFolderOf(PicturePath);
-  if (KindAt(folder) == 'd') result.Folder = result.PictureGone() ? Trash(folder) : TTrashState::Stayed;
+  if (QldIo::KindAt(folder) == TPathKind::Folder) result.Folder = result.PictureGone() ? Trash(folder) : TTrashState::Stayed;
   return result;
 }
 

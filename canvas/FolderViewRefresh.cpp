@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <unordered_set>
 
 #include "canvas/FolderView2.h"
@@ -33,10 +32,7 @@ std::string ReadText(const std::string& FileName) {
   return text;
 }
 
-bool Exists(const std::string& FileName) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(FileName, ec);
-}
+bool Exists(const std::string& FileName) { return QldIo::KindAt(FileName) == QldIo::TPathKind::File; }
 
 // What names the files that have an item already, compared exactly, as the
 // file system compares names (img_1.png and IMG_1.png are two files): the name of every item's own file that lies in the folder (a

@@ -4,7 +4,6 @@
 #include "canvas/PictureFiles.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 
 #include "board/SondalLibFolder.h"
 #include "canvas/FolderKinds.h"
@@ -36,18 +35,17 @@ std::string NumberedName(const std::string& FileName, int32_t N) {
 
 namespace {
 
-// What lies at Path, links not followed (a dangling link takes a name too):
-// 0 nothing, 'f' a file or anything else that is no folder, 'd' a folder.
-char KindAt(const std::string& Path) {
-  struct stat st {};
-  if (Path.empty() || ::lstat(Path.c_str(), &st) != 0) return 0;
-  if (S_ISDIR(st.st_mode)) return 'd';
-  if (S_ISLNK(st.st_mode) && ::stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 'd';
-  return 'f';
-}
+using QldIo::TPathKind;
 
-bool Taken(const std::string& Path) { return KindAt(Path) != 0; }
-bool IsFile(const std::string& Path) { return KindAt(Path) == 'f'; }
+// A name is taken by whatever lies there (a link that leads nowhere too).
+bool Taken(const std::string& Path) { return QldIo::Occupied(QldIo::KindAt(Path)); }
+bool IsFile(const std::string& Path) { return QldIo::KindAt(Path) == TPathKind::File; }
+// Something to send to the trash: a file, or what cannot be looked at (the
+// trash then says whether it can take it).
+bool ToTrash(const std::string& Path) {
+  const TPathKind kind = QldIo::KindAt(Path);
+  return kind == TPathKind::File || kind == TPathKind::Unknown;
+}
 
 const char* ProblemText(TProblem Problem) {
   switch (Problem) {
@@ -89,7 +87,7 @@ PictureFiles::TFailures TFolderView2::CopySelectedFiles(const std::string& Desti
   TFailures failures;
   if ((Mode != 0 && Mode != 1) || !PictureFiles::SideExtensionUsable(Extension)) return failures;
   const TQlds selected = SelectedPictures(Root.get());
-  if (selected.empty() || KindAt(Destination) != 'd') return failures;
+  if (selected.empty() || QldIo::KindAt(Destination) != TPathKind::Folder) return failures;
   const std::string folder = Destination.back() == '/' ? Destination : Destination + '/';
   const char* operation = Mode == 0 ? "copy" : "move";
   std::vector<TQueldaRef> moved;
@@ -159,7 +157,7 @@ PictureFiles::TFailures TFolderView2::DeleteSelectedFiles(const std::string& Ext
     if (!Extension.empty()) {
       // A side file goes alone: the board folder belongs to the picture.
       const std::string side = QldIo::ChangeFileExt(picture, Extension);
-      if (!picture.empty() && IsFile(side) && !QldIo::DeleteToRecycleBin(side))
+      if (!picture.empty() && ToTrash(side) && !QldIo::DeleteToRecycleBin(side))
         Stayed(failures, side, TProblem::TrashFailed, "delete");
       continue;
     }
@@ -169,7 +167,7 @@ PictureFiles::TFailures TFolderView2::DeleteSelectedFiles(const std::string& Ext
       if (r.Folder == SondalLib::TTrashState::Stayed)
         Stayed(failures, SondalLib::BoardFolderOf(picture), TProblem::TrashFailed, "delete");
       if (r.PictureGone()) gone.emplace_back(q);
-    } else if (IsFile(picture) && !QldIo::DeleteToRecycleBin(picture)) {
+    } else if (ToTrash(picture) && !QldIo::DeleteToRecycleBin(picture)) {
       Stayed(failures, picture, TProblem::TrashFailed, "delete");
     } else {
       gone.emplace_back(q);

@@ -4,10 +4,7 @@
 
 #include "canvas/Sondal2LibFaces.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 
 #include "canvas/Sondal2Lib.h"
@@ -40,11 +37,7 @@ bool ButtonHeld(const TPointingMsg& Msg) { return Msg.PrimaryDown || Msg.Seconda
 
 namespace Sondal2Lib {
 
-bool NameTaken(const std::string& Path) {
-  struct stat st {};
-  if (::lstat(Path.c_str(), &st) == 0) return true;
-  return errno != ENOENT;
-}
+bool NameTaken(const std::string& Path) { return QldIo::KindAt(Path) != QldIo::TPathKind::Nothing; }
 
 std::string FreeCelId(TQuelda& Root, const std::string& Folder) {
   const std::string next = Root.NextId("vcel", 5);

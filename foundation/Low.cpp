@@ -447,12 +447,30 @@ int SafeWriteFile(const std::string& FileName, std::string_view Data) {
   if (!err && ::fsync(fd) != 0) err = errno;
   // Keep the permission bits of the file being replaced, else the usual ones.
   struct stat st {};
-  const mode_t mode = ::stat(FileName.c_str(), &st) == 0 ? (st.st_mode & 07777) : UsualFileMode();
+  const bool replaces = ::stat(FileName.c_str(), &st) == 0;
+  const mode_t mode = replaces ? (st.st_mode & 07777) : UsualFileMode();
   if (!err) ::fchmod(fd, mode);
   if (::close(fd) != 0 && !err) err = errno;
   if (!err && ::rename(tmpl.c_str(), FileName.c_str()) != 0) err = errno;
-  if (err) ::unlink(tmpl.c_str());
-  return err;
+  if (err) {
+    ::unlink(tmpl.c_str());
+    return err;
+  }
+  // The new bytes are in place under the name; a crash must not bring the
+  // old name entry back (nor lose both).
+  if (replaces) SyncFolderOf(FileName);
+  return 0;
+}
+
+int SyncFolderOf(const std::string& FileName) {
+  const size_t slash = FileName.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string(".") : FileName.substr(0, slash);
+  if (dir.empty()) dir.assign(1, '/');
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return err == EINVAL ? 0 : err;
 }
 
 namespace {

@@ -257,9 +257,14 @@ namespace Low {
 // Replaces the whole content of FileName safely: the bytes go to a temporary
 // file in the same folder, are flushed, and the temporary is renamed over the
 // original, so a crash or a full disk never leaves half a file. The original's
-// permission bits are kept. Returns 0 on success, else the errno of the step
-// that failed (the original is then untouched and the temporary removed).
+// permission bits are kept, and a rename that replaced a file is made durable
+// (SyncFolderOf). Returns 0 on success, else the errno of the step that
+// failed (the original is then untouched and the temporary removed).
 int SafeWriteFile(const std::string& FileName, std::string_view Data);
+// Flushes the folder that holds FileName, so that the names made, replaced
+// or removed in it survive a crash. Returns 0, also on a file system that
+// cannot flush folders (EINVAL), else the errno.
+int SyncFolderOf(const std::string& FileName);
 
 // Creates a new, empty temporary file in FileName's folder (".name.tmp-XXXXXX",
 // the name part shortened when a long name would pass the folder's limit)

@@ -59,10 +59,7 @@ int CheckNotReadOnly(const std::string& FileName) {
 }
 
 
-bool Exists(const std::string& FileName) {
-  struct stat st {};
-  return ::lstat(FileName.c_str(), &st) == 0;
-}
+bool Exists(const std::string& FileName) { return Occupied(KindAt(FileName)); }
 
 int CopyBytes(int In, int Out) {
   char buf[65536];
@@ -87,7 +84,11 @@ int CopyBytes(int In, int Out) {
 // Puts the complete temporary file Tmp in place as Dst: over an existing Dst
 // when Replace, else only when there is none (EEXIST).
 int PlaceTemp(const std::string& Tmp, const std::string& Dst, bool Replace) {
-  if (Replace) return ::rename(Tmp.c_str(), Dst.c_str()) == 0 ? 0 : errno;
+  if (Replace) {
+    if (::rename(Tmp.c_str(), Dst.c_str()) != 0) return errno;
+    Low::SyncFolderOf(Dst);  // the replaced file's name now holds the copy
+    return 0;
+  }
   if (::link(Tmp.c_str(), Dst.c_str()) == 0) {
     ::unlink(Tmp.c_str());
     return 0;
@@ -150,6 +151,12 @@ int MoveFileErr(const std::string& Src, const std::string& Dst) {
   if (::lstat(Src.c_str(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EXDEV;
   if (int c = CopyInto(Src, Dst, false, true)) return c;
+  // The copy's name must be durable before the original goes: a crash in
+  // between may leave both, never neither.
+  if (int s = Low::SyncFolderOf(Dst)) {
+    ::unlink(Dst.c_str());
+    return s;
+  }
   if (::unlink(Src.c_str()) != 0) {
     const int u = errno;
     ::unlink(Dst.c_str());
@@ -222,6 +229,17 @@ void SetRetrySleep(std::function<void(int32_t)> SleepFn) { RetrySleep() = std::m
 
 void WriteStringToFileRetry(std::string_view S, const std::string& FileName, int32_t MaxRetries, int32_t DelayMs) {
   RetryTransient([&] { return TryWriteFile(S, FileName); }, FileName, "write", MaxRetries, DelayMs);
+}
+
+// ---- What lies at a path ------------------------------------------------------
+
+TPathKind KindAt(const std::string& Path) {
+  struct stat st {};
+  if (Path.empty()) return TPathKind::Nothing;
+  if (::lstat(Path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? TPathKind::Nothing : TPathKind::Unknown;
+  if (S_ISLNK(st.st_mode) && ::stat(Path.c_str(), &st) != 0) return TPathKind::File;
+  return S_ISDIR(st.st_mode) ? TPathKind::Folder : TPathKind::File;
 }
 
 // ---- Folders -------------------------------------------------------------------

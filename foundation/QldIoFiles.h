@@ -66,6 +66,21 @@ void RetryTransient(const std::function<int()>& Attempt, const std::string& File
 // real sleep.
 void SetRetrySleep(std::function<void(int32_t DelayMs)> Sleep);
 
+// ---- What lies at a path ------------------------------------------------------
+
+// What a path names, by one rule for links: a link counts as what it leads
+// to, and a link that leads nowhere (or cannot be followed) as a file, for
+// it holds its name and goes to the trash like one.
+enum class TPathKind : uint8_t {
+  Nothing,  // no such name (ENOENT, ENOTDIR)
+  File,     // anything that is no folder
+  Folder,
+  Unknown,  // the path cannot be looked at (EACCES, EIO...): something may be there
+};
+TPathKind KindAt(const std::string& Path);
+// A File or a Folder lies there.
+inline bool Occupied(TPathKind Kind) { return Kind == TPathKind::File || Kind == TPathKind::Folder; }
+
 // ---- Folders -------------------------------------------------------------------
 
 // Creates the folder part of FileName with all missing parents (also when
@@ -86,8 +101,8 @@ void CopyFileByStream(const std::string& Src, const std::string& Dst);
 // refused. False on any failure.
 bool CopyFileTo(const std::string& Src, const std::string& Dst, bool FailIfExists);
 // Renames or moves Src to Dst, also across file systems (a file is then
-// copied and the original removed). False when Dst exists or the move fails;
-// Src then stays where it was.
+// copied, the copy's folder flushed, and only then the original removed).
+// False when Dst exists or the move fails; Src then stays where it was.
 bool MoveFileTo(const std::string& Src, const std::string& Dst);
 // Moves a file or folder to the desktop trash, silently. False when that
 // fails; the file then stays where it was (never deleted instead).

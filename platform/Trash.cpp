@@ -1,17 +1,24 @@
 #include "platform/Trash.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QString>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace Trash {
 
 namespace {
+
+constexpr std::string_view kInfoExt = ".trashinfo";
+
+std::string ErrorText(int Err) { return std::generic_category().message(Err); }
 
 std::string HomeTrash() {
   const char* data = std::getenv("XDG_DATA_HOME");
@@ -45,21 +52,154 @@ bool EnsureFolder(const std::string& Path, int& Err) {
   return true;
 }
 
-// The home trash with its two folders. Without them Qt would look for a
-// trash in odd places (even below the current folder), so a trash that
-// cannot be set up ends the attempt before Qt is asked.
-bool EnsureHomeTrash(std::string& Why) {
-  const std::string trash = HomeTrash();
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(trash).parent_path(), ec);
+// The trash folder Trash with its "files" and "info" folders, each a real
+// folder, made when missing.
+bool EnsureTrash(const std::string& Trash, std::string& Why) {
   int err = 0;
-  for (const std::string& f : {trash, trash + "/files", trash + "/info"}) {
+  for (const std::string& f : {Trash, Trash + "/files", Trash + "/info"}) {
     if (!EnsureFolder(f, err)) {
-      Why = "no usable trash folder " + f + ": " + std::generic_category().message(err);
+      Why = "no usable trash folder " + f + ": " + ErrorText(err);
       return false;
     }
   }
   return true;
+}
+
+// Where a trashed path is put, and how its info file names it.
+struct TPlace {
+  std::string Trash;     // the trash folder
+  std::string InfoPath;  // the original path as the info file gives it (absolute, or from the volume's top)
+};
+
+// The folder of Path resolved (links and "..") and its own name apart; the
+// name itself is not followed, so a link is trashed as the link.
+bool SplitPath(const std::string& Path, std::string& Folder, std::string& Name, std::string& Why) {
+  std::string p = Path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t slash = p.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : p.substr(0, slash);
+  if (folder.empty()) folder = "/";
+  Name = slash == std::string::npos ? p : p.substr(slash + 1);
+  if (Name.empty() || Name == "." || Name == "..") {
+    Why = Path + ": no file name";
+    return false;
+  }
+  char resolved[PATH_MAX];
+  if (!::realpath(folder.c_str(), resolved)) {
+    Why = Path + ": " + ErrorText(errno);
+    return false;
+  }
+  Folder = resolved;
+  return true;
+}
+
+// The top folder of the volume that holds Folder (the device Dev): the
+// highest folder above it on the same device.
+std::string VolumeTop(const std::string& Folder, dev_t Dev) {
+  std::string top = Folder;
+  while (top != "/") {
+    const size_t slash = top.rfind('/');
+    const std::string up = slash == 0 ? std::string("/") : top.substr(0, slash);
+    struct stat st {};
+    if (::stat(up.c_str(), &st) != 0 || st.st_dev != Dev) break;
+    top = up;
+  }
+  return top;
+}
+
+// The trash for a path on the device Dev: the home trash when it lies on
+// that device; else the trash at the top of the path's volume,
+// $top/.Trash/$uid when $top/.Trash is a real folder with the sticky bit,
+// else $top/.Trash-$uid.
+bool FindPlace(const std::string& Folder, const std::string& Name, dev_t Dev, TPlace& Place, std::string& Why) {
+  const std::string original = Folder == "/" ? "/" + Name : Folder + "/" + Name;
+  const std::string home = HomeTrash();
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(home).parent_path(), ec);
+  struct stat st {};
+  const std::string homeParent = std::filesystem::path(home).parent_path().string();
+  if (::stat(homeParent.c_str(), &st) == 0 && st.st_dev == Dev) {
+    Place = {home, original};
+    return EnsureTrash(home, Why);
+  }
+  const std::string top = VolumeTop(Folder, Dev);
+  const std::string topSlash = top == "/" ? top : top + "/";
+  const std::string uid = std::to_string(::getuid());
+  const std::string fromTop = original.substr(topSlash.size());
+  const std::string shared = topSlash + ".Trash";
+  if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+    std::string why;
+    if (EnsureTrash(shared + "/" + uid, why)) {
+      Place = {shared + "/" + uid, fromTop};
+      return true;
+    }
+  }
+  Place = {topSlash + ".Trash-" + uid, fromTop};
+  return EnsureTrash(Place.Trash, Why);
+}
+
+// Bytes as the info file's Path holds them: ASCII letters, digits, "-",
+// ".", "_", "~" and "/" as they are, every other byte as "%" and two
+// upper-case hexadecimal digits.
+std::string PercentEncoded(std::string_view Path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(Path.size());
+  for (const char ch : Path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~' || c == '/') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string DeletionDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  char text[32] = "";
+  if (::localtime_r(&now, &tm)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+  return text;
+}
+
+bool WriteAll(int Fd, std::string_view Data) {
+  while (!Data.empty()) {
+    const ssize_t w = ::write(Fd, Data.data(), Data.size());
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    Data.remove_prefix(static_cast<size_t>(w));
+  }
+  return true;
+}
+
+// The name of the N-th try for Name in the trash: Name itself first, then
+// with " N" before its extension; shortened (bytes from the end of its stem)
+// so that its info file's name stays within the folder's limit.
+std::string EntryName(const std::string& Name, int N) {
+  const size_t dot = Name.rfind('.');
+  const bool ext = dot != std::string::npos && dot > 0;
+  std::string stem = ext ? Name.substr(0, dot) : Name;
+  const std::string tail = (N > 0 ? " " + std::to_string(N) : std::string()) + (ext ? Name.substr(dot) : "");
+  const size_t room = NAME_MAX - kInfoExt.size();
+  if (stem.size() + tail.size() > room) stem.resize(room > tail.size() + 1 ? room - tail.size() : 1);
+  return stem + tail;
+}
+
+// Renames From to To unless a name To exists; 0 or the errno (EEXIST).
+int MoveWithoutReplacing(const std::string& From, const std::string& To) {
+  if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // A file system that cannot refuse within the rename itself.
+  struct stat st {};
+  if (::lstat(To.c_str(), &st) == 0) return EEXIST;
+  return ::rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -67,12 +207,41 @@ bool EnsureHomeTrash(std::string& Why) {
 bool MoveToTrash(const std::string& Path, std::string* Error) {
   std::string why;
   struct stat st {};
+  std::string folder, name;
+  TPlace place;
   if (::lstat(Path.c_str(), &st) != 0) {
-    why = Path + ": " + std::generic_category().message(errno);
-  } else if (EnsureHomeTrash(why)) {
-    QFile file(QFile::decodeName(QByteArray::fromStdString(Path)));
-    if (file.moveToTrash()) return true;
-    why = file.errorString().toStdString();
+    why = Path + ": " + ErrorText(errno);
+  } else if (SplitPath(Path, folder, name, why) && FindPlace(folder, name, st.st_dev, place, why)) {
+    const std::string info = "[Trash Info]\nPath=" + PercentEncoded(place.InfoPath) +
+                             "\nDeletionDate=" + DeletionDate() + "\n";
+    for (int n = 0; n < 10000; ++n) {
+      const std::string entry = EntryName(name, n);
+      const std::string infoFile = place.Trash + "/info/" + entry + std::string(kInfoExt);
+      const std::string target = place.Trash + "/files/" + entry;
+      // The info file claims the name first; a name taken by either is
+      // passed over.
+      const int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        why = "cannot write " + infoFile + ": " + ErrorText(errno);
+        break;
+      }
+      const bool written = WriteAll(fd, info) && ::fsync(fd) == 0;
+      const int writeErr = errno;
+      ::close(fd);
+      if (!written) {
+        ::unlink(infoFile.c_str());
+        why = "cannot write " + infoFile + ": " + ErrorText(writeErr);
+        break;
+      }
+      const int e = MoveWithoutReplacing(Path, target);
+      if (e == 0) return true;
+      ::unlink(infoFile.c_str());
+      if (e == EEXIST || e == ENOTEMPTY) continue;  // a file left in the trash without its info
+      why = "cannot move " + Path + " into the trash: " + ErrorText(e);
+      break;
+    }
+    if (why.empty()) why = "no free name in the trash for " + Path;
   }
   if (Error) *Error = why;
   return false;

@@ -1,6 +1,8 @@
 #pragma once
 // The desktop trash (freedesktop trash under $XDG_DATA_HOME/Trash, or the
-// trash folder of the file's own volume).
+// trash folder at the top of the file's own volume). Names are bytes: a
+// file whose name is not UTF-8 is trashed by its raw bytes, and its info
+// file holds them percent-encoded. A link is trashed as the link.
 
 #include <string>
 

@@ -259,6 +259,26 @@ TEST_F(PictureFiles_, DeleteWithBoardFolders) {
   EXPECT_FALSE(t.S.View().SelectedHaveBoardFolders());
 }
 
+TEST_F(PictureFiles_, APictureThatIsADanglingLinkGoesToTheTrashWithOrWithoutItsBoard) {
+  // Both deletes see what lies at the picture's path alike: the link goes
+  // to the trash, and only then its item.
+  for (bool withBoard : {false, true}) {
+    SCOPED_TRACE(withBoard);
+    TThree t;
+    const std::string a = t.S.Path("a.jpg");
+    fs::remove(a);
+    fs::create_symlink(t.S.Path("long-gone.jpg"), a);
+    t.S["b b.bmp"]->SetSelected(false);
+    t.S["写真 c.png"]->SetSelected(false);
+    EXPECT_TRUE(t.S.View().DeleteSelectedFiles("", withBoard).empty());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(a)));
+    const fs::path trashed = TestEnv::TrashedFrom(a);
+    ASSERT_FALSE(trashed.empty());
+    EXPECT_TRUE(fs::is_symlink(trashed));
+    EXPECT_EQ(t.Pictures(), (std::vector<std::string>{"b b.bmp", "写真 c.png", "d.png"}));
+  }
+}
+
 TEST_F(PictureFiles_, AFailingTrashKeepsEveryFileItemAndLink) {
   for (bool withBoard : {false, true}) {
     SCOPED_TRACE(withBoard);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/QldIo.h"
+#include "tests/support/NoPermissionOverride.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -298,6 +299,49 @@ TEST(QldIoRetry, PermanentFileErrorsAreRaisedWithoutWaiting) {
   QldIo::WriteStringToFileRetry("written", dir / "ok.txt", 100, 500);
   EXPECT_EQ(TestEnv::ReadFile(dir / "ok.txt"), "written");
   EXPECT_EQ(waits.count, 0);
+}
+
+TEST(QldIoPaths, WhatLiesAtAPathFollowsLinksAndADanglingLinkIsAFile) {
+  using QldIo::TPathKind;
+  TestEnv::TempDir dir;
+  TestEnv::WriteFile(dir / "file", "x");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "file", dir / "to-file");
+  fs::create_symlink(dir / "folder", dir / "to-folder");
+  fs::create_symlink(dir / "gone", dir / "dangling");
+  fs::create_symlink(dir / "loop", dir / "loop");
+  fs::create_directory(dir / "closed");
+  TestEnv::WriteFile(dir / "closed/inside", "x");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    TPathKind kind;
+  } cases[] = {
+      {"", TPathKind::Nothing},
+      {dir / "missing", TPathKind::Nothing},
+      {dir / "file/below", TPathKind::Nothing},  // a file is no folder
+      {dir / "file", TPathKind::File},
+      {dir / "fifo", TPathKind::File},
+      {dir / "folder", TPathKind::Folder},
+      {dir / "to-file", TPathKind::File},
+      {dir / "to-folder", TPathKind::Folder},
+      {dir / "dangling", TPathKind::File},  // it holds its name
+      {dir / "loop", TPathKind::File},
+      {dir / "closed/inside", TPathKind::Unknown},
+  };
+  TestEnv::TNoPermissionOverride asUser;
+  fs::permissions(dir / "closed", fs::perms::none);
+  for (const Case& c : cases) {
+    EXPECT_EQ(QldIo::KindAt(c.path), c.kind) << c.path;
+    EXPECT_EQ(QldIo::Occupied(c.kind), c.kind == TPathKind::File || c.kind == TPathKind::Folder);
+  }
+  fs::permissions(dir / "closed", fs::perms::owner_all);
+  // A dangling link takes a numbered name as a file does.
+  std::string name;
+  int32_t n = 0;
+  fs::create_symlink(dir / "nowhere", dir / "p000.png");
+  QldIo::NextFreeNumberedName(dir.Str(), "png", "p", name, n, 3);
+  EXPECT_EQ(name, dir / "p001.png");
 }
 
 TEST(QldIoFolders, ForceFileFolderMakesEveryMissingParent) {

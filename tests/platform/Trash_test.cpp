@@ -1,0 +1,105 @@
+// The desktop trash of the test run ($XDG_DATA_HOME/Trash, set up fresh for
+// it): files, links and folders go there by the raw bytes of their names,
+// whatever those are, with info files that name them percent-encoded and
+// that a restore can read; a name taken in the trash takes another entry;
+// nothing is ever deleted instead.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/Trash.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/TrashProbe.h"
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+// The info file of the trash entry Entry (a path under "files").
+std::string InfoOf(const fs::path& Entry) {
+  return TestEnv::ReadFile((TestEnv::TrashRoot() / "info" / (Entry.filename().string() + ".trashinfo")).string());
+}
+
+} // namespace
+
+TEST(Trash, NamesGoByTheirRawBytesAndTheInfoFileHoldsThemPercentEncoded) {
+  TestEnv::TempDir dir;
+  const std::string folder = fs::canonical(dir.Path()).string();
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string encoded;  // the name as the info file's Path ends
+  } cases[] = {
+      {"plain", "photo.jpg", "photo.jpg"},
+      {"UTF-8 with a blank", "写真 a.png", "%E5%86%99%E7%9C%9F%20a.png"},
+      {"Latin-1", "Bild-\xE4\xF6\xFC.jpg", "Bild-%E4%F6%FC.jpg"},
+      {"CP932", "\x8E\xCA\x90\x5E.jpg", "%8E%CA%90%5E.jpg"},
+      {"EUC-JP", "\xBC\xCC\xBF\xBF.bmp", "%BC%CC%BF%BF.bmp"},
+      {"percent, line break and brackets", "100%\n[x].png", "100%25%0A%5Bx%5D.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder + "/" + c.name;
+    TestEnv::WriteFile(path, "bytes of " + c.name);
+    std::string error;
+    ASSERT_TRUE(Trash::MoveToTrash(path, &error)) << error;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    const fs::path entry = TestEnv::TrashedFrom(path);
+    ASSERT_FALSE(entry.empty());
+    EXPECT_EQ(entry.filename().string(), c.name);
+    EXPECT_EQ(TestEnv::ReadFile(entry.string()), "bytes of " + c.name);
+    const std::string info = InfoOf(entry);
+    EXPECT_TRUE(std::regex_match(info, std::regex("\\[Trash Info\\]\nPath=/.*\nDeletionDate="
+                                                  "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\n")))
+        << info;
+    EXPECT_NE(info.find(c.encoded + "\n"), std::string::npos) << info;
+  }
+}
+
+TEST(Trash, ATakenNameTakesAnotherEntryAndLinksAndFoldersGoWhole) {
+  TestEnv::TempDir dir;
+  const std::string folder = fs::canonical(dir.Path()).string();
+  const std::string name = "same-" + std::to_string(::getpid()) + ".jpg";
+  // Twice the same name, and an entry left in "files" without its info.
+  fs::create_directories(TestEnv::TrashRoot() / "files");
+  TestEnv::WriteFile(TestEnv::TrashRoot() / "files" / ("same-" + std::to_string(::getpid()) + " 1.jpg"), "orphan");
+  for (const char* content : {"first", "second"}) {
+    TestEnv::WriteFile(folder + "/" + name, content);
+    ASSERT_TRUE(Trash::MoveToTrash(folder + "/" + name));
+  }
+  std::vector<std::string> kept;
+  for (const fs::directory_entry& e : fs::directory_iterator(TestEnv::TrashRoot() / "files"))
+    if (e.path().filename().string().rfind("same-" + std::to_string(::getpid()), 0) == 0)
+      kept.push_back(TestEnv::ReadFile(e.path().string()));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"first", "orphan", "second"}));
+
+  // A link that leads nowhere goes as the link; a folder with its content.
+  const std::string link = folder + "/dangling.png";
+  fs::create_symlink(folder + "/nowhere.png", link);
+  ASSERT_TRUE(Trash::MoveToTrash(link));
+  EXPECT_TRUE(fs::is_symlink(TestEnv::TrashedFrom(link)));
+  fs::create_directories(folder + "/board.sndl");
+  TestEnv::WriteFile(folder + "/board.sndl/leaf.png", "leaf");
+  ASSERT_TRUE(Trash::MoveToTrash(folder + "/board.sndl/"));
+  EXPECT_EQ(TestEnv::ReadFile((TestEnv::TrashedFrom(folder + "/board.sndl") / "leaf.png").string()), "leaf");
+
+  // What is not there, or cannot go, stays and is told.
+  std::string error;
+  EXPECT_FALSE(Trash::MoveToTrash(folder + "/missing.jpg", &error));
+  EXPECT_NE(error.find("missing.jpg"), std::string::npos);
+  TestEnv::WriteFile(folder + "/stays.jpg", "kept");
+  {
+    TestEnv::TBrokenTrash broken;
+    EXPECT_FALSE(Trash::MoveToTrash(folder + "/stays.jpg", &error));
+  }
+  EXPECT_EQ(TestEnv::ReadFile(folder + "/stays.jpg"), "kept");
+  EXPECT_FALSE(error.empty());
+}
