@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -102,4 +103,27 @@ TEST(Trash, ATakenNameTakesAnotherEntryAndLinksAndFoldersGoWhole) {
   }
   EXPECT_EQ(TestEnv::ReadFile(folder + "/stays.jpg"), "kept");
   EXPECT_FALSE(error.empty());
+}
+
+TEST(Trash, AFileOnAnotherVolumeGoesToThatVolumesOwnTrash) {
+  struct stat home {}, shm {};
+  if (::stat(TestEnv::TrashRoot().parent_path().c_str(), &home) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+      home.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no second writable file system";
+  // The volume's top is /dev/shm: its trash is ".Trash-" + uid there, and
+  // the info file names the path from the top.
+  const fs::path trash = "/dev/shm/.Trash-" + std::to_string(::getuid());
+  const bool hadTrash = fs::exists(trash);
+  const std::string name = "quelda-trash-\xFF-" + std::to_string(::getpid()) + ".jpg";
+  const fs::path file = fs::path("/dev/shm") / name;
+  TestEnv::WriteFile(file.string(), "far away");
+  std::string error;
+  ASSERT_TRUE(Trash::MoveToTrash(file.string(), &error)) << error;
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(TestEnv::ReadFile((trash / "files" / name).string()), "far away");
+  const std::string info = TestEnv::ReadFile((trash / "info" / (name + ".trashinfo")).string());
+  EXPECT_NE(info.find("\nPath=quelda-trash-%FF-" + std::to_string(::getpid()) + ".jpg\n"), std::string::npos) << info;
+  fs::remove(trash / "files" / name);
+  fs::remove(trash / "info" / (name + ".trashinfo"));
+  if (!hadTrash) fs::remove_all(trash);
 }
