@@ -282,7 +282,7 @@ TEST_F(RealConsoleTest, TypedWordsSearchAndShowTheGraph) {
   EXPECT_TRUE(Has(Console(), "p4.jpg"));
   Form->Memo1->clear();
   Type("getscript");
-  EXPECT_TRUE(Has(Console(), "link p1.jpg p2.jpg")) << Console();
+  EXPECT_TRUE(Has(Console(), "link \"p1.jpg\" \"p2.jpg\"")) << Console();
 }
 
 TEST_F(RealConsoleTest, ChainWordsLinkTheSceneInKeyOrder) {
