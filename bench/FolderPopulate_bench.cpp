@@ -20,6 +20,9 @@
 //    scan of the same 10,010 files alone, the floor) and PerFileFindById
 //    (asking the tree for each scanned name in turn, which the refresh
 //    avoids by naming the files with items once).
+//  - WarmOpenLongestBlock: a folder with its layout and levels on disk
+//    opened and ticked until every picture shows; the longest time the
+//    window's thread is held at once.
 //
 // Pictures are made once in the temporary folder and kept
 // (bench/CashBench.h); the photos are ten distinct ones linked under twenty
@@ -330,6 +333,71 @@ void PerFileFindById(benchmark::State& State) {
   }
 }
 BENCHMARK(PerFileFindById)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Warm opening: a folder whose layout and levels are on disk opened on the
+// window and ticked as the main timer does until every picture shows. The
+// window's thread runs in blocks (the opening, the first frame, each tick
+// with its update); longest_block_ms is the longest of them, open_ms the
+// opening alone, complete_s the time until every picture shows. Argument 0:
+// the 1,200 pictures (200 photos, 1,000 small), 1: the 10,000 tiny ones.
+void WarmOpenLongestBlock(benchmark::State& State) {
+  const std::string folder = State.range(0) == 0 ? PictureFolder() : RefreshFolder();
+  TCashBank& bank = ImageCash::Bank();
+  {
+    TWindowCanvas canvas;
+    canvas.View->SetFolder(folder);
+    canvas.View->Screen->ZoomToView(0);
+    if (!TickUntilAllShown(*canvas.View)) {
+      State.SkipWithError("the levels never came");
+      return;
+    }
+    canvas.View->SaveLayout();
+  }
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto canvas = std::make_unique<TWindowCanvas>();
+    bank.Tick();
+    State.ResumeTiming();
+    double longest = 0;
+    auto block = [&longest](const auto& Work) {
+      const Clock::time_point t = Clock::now();
+      Work();
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+      longest = std::max(longest, ms);
+      return ms;
+    };
+    const Clock::time_point start = Clock::now();
+    State.counters["open_ms"] = block([&] {
+      canvas->View->SetFolder(folder);
+      canvas->View->Screen->ZoomToView(0);
+    });
+    State.counters["first_frame_ms"] = block([&] { canvas->View->Screen->Update(); });
+    const Clock::time_point end = start + std::chrono::minutes(5);
+    int ticks = 0;
+    while (AwaitingPictures(*canvas->View) > 0 || bank.Busy()) {
+      if (Clock::now() > end) break;
+      block([&] {
+        bank.Tick();
+        canvas->View->Screen->Update();
+      });
+      ++ticks;
+      bank.WaitForWork(10);
+    }
+    State.counters["complete_s"] = std::chrono::duration<double>(Clock::now() - start).count();
+    State.counters["longest_block_ms"] = longest;
+    State.counters["ticks"] = ticks;
+    State.PauseTiming();
+    if (AwaitingPictures(*canvas->View) > 0) {
+      State.SkipWithError("some pictures never showed");
+      break;
+    }
+    canvas.reset();
+    bank.Tick();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(WarmOpenLongestBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -52,6 +52,16 @@ TPictureRead DecodeJpeg(std::string_view Bytes, TPixelMapClass Cls, int32_t Size
                         const TJpegProgressHandler& Progress);
 TPictureRead DecodeJpeg(Low::TFileReader& File, TPixelMapClass Cls, int32_t SizeHint,
                         const TJpegProgressHandler& Progress);
+// A JPEG decoded at 1/Denom(W, H) of its size W x H (Denom gives 1, 2, 4
+// or 8; any other answer counts as 1), FullWidth and FullHeight its own
+// size. The pixel limit applies to the decoded size; libjpeg's own buffers
+// stay within their memory limit (a progressive picture far over the pixel
+// limit is refused by it); the other checks are DecodeJpeg's.
+using TJpegDenomChooser = std::function<int32_t(int32_t W, int32_t H)>;
+TPictureRead DecodeJpegReduced(Low::TFileReader& File, TPixelMapClass Cls, const TJpegDenomChooser& Denom,
+                               const TJpegProgressHandler& Progress);
+TPictureRead DecodeJpegReduced(std::string_view Bytes, TPixelMapClass Cls, const TJpegDenomChooser& Denom,
+                               const TJpegProgressHandler& Progress);
 // The decoder scale SizeHint picks for a picture whose 1/8-scale size is
 // W8 x H8: 8, 4, 2 or 1 (the denominator).
 int32_t JpegScaleDenom(int32_t W8, int32_t H8, int32_t SizeHint);

@@ -197,6 +197,8 @@ struct TJpegDecoder {
   std::unique_ptr<TPixelMap> Map;
   std::vector<uint8_t> Row;  // one row when it cannot go straight into the map
   std::string Error;
+  int32_t FullWidth = 0;
+  int32_t FullHeight = 0;
 
   TJpegDecoder() = default;
   TJpegDecoder(const TJpegDecoder&) = delete;
@@ -227,8 +229,10 @@ void CmykToBgr(uint8_t* Row, size_t Width, bool Inverted) {
   }
 }
 
-// Bytes when D.Source has no file.
-bool RunDecode(TJpegDecoder& D, std::string_view Bytes, TPixelMapClass Cls, int32_t SizeHint) {
+// Bytes when D.Source has no file. Denom, when given, picks the scale
+// instead of SizeHint.
+bool RunDecode(TJpegDecoder& D, std::string_view Bytes, TPixelMapClass Cls, int32_t SizeHint,
+               const TJpegDenomChooser* Denom) {
   InstallErrors(D.Errors);
   D.Info.err = &D.Errors.Pub;
   if (setjmp(D.Errors.Jump)) {
@@ -255,10 +259,18 @@ bool RunDecode(TJpegDecoder& D, std::string_view Bytes, TPixelMapClass Cls, int3
   s.Pub.term_source = TermSource;
   D.Info.src = &s.Pub;
   jpeg_read_header(&D.Info, TRUE);
-  if (!TPixelMap::SizeAllowed(D.Info.image_width, D.Info.image_height, 3)) {
+  // JPEG sizes are 16-bit: the product and a denominator of 8 fit easily.
+  int32_t denom = 1;
+  if (Denom && *Denom) {
+    denom = (*Denom)(static_cast<int32_t>(D.Info.image_width), static_cast<int32_t>(D.Info.image_height));
+    if (denom != 2 && denom != 4 && denom != 8) denom = 1;
+  }
+  if (!TPixelMap::SizeAllowed((D.Info.image_width + denom - 1) / denom, (D.Info.image_height + denom - 1) / denom, 3)) {
     D.Error = "picture too large";
     return false;
   }
+  D.FullWidth = static_cast<int32_t>(D.Info.image_width);
+  D.FullHeight = static_cast<int32_t>(D.Info.image_height);
   // What follows the headers: the first scan's data and the rest of the file.
   const int64_t dataLeft = static_cast<int64_t>(D.Info.src->bytes_in_buffer) + D.Source.Left;
   if (int64_t{D.Info.image_width} * D.Info.image_height > MaxPixelsPerDataByte * dataLeft) {
@@ -271,7 +283,10 @@ bool RunDecode(TJpegDecoder& D, std::string_view Bytes, TPixelMapClass Cls, int3
   const bool cmyk = D.Info.jpeg_color_space == JCS_CMYK || D.Info.jpeg_color_space == JCS_YCCK;
   const bool direct = !cmyk && (format == TPixelMap::TFormat::RGB || format == TPixelMap::TFormat::ARGB);
   D.Info.out_color_space = cmyk ? JCS_CMYK : format == TPixelMap::TFormat::ARGB ? JCS_EXT_BGRA : JCS_EXT_BGR;
-  if (SizeHint != -1) {
+  if (Denom) {
+    D.Info.scale_num = 1;
+    D.Info.scale_denom = static_cast<unsigned>(denom);
+  } else if (SizeHint != -1) {
     D.Info.scale_num = 1;
     D.Info.scale_denom = 8;
     jpeg_calc_output_dimensions(&D.Info);
@@ -426,7 +441,7 @@ namespace {
 
 // File null: from Bytes.
 TPictureRead Decode(Low::TFileReader* File, std::string_view Bytes, TPixelMapClass Cls, int32_t SizeHint,
-                    const TJpegProgressHandler& Progress) {
+                    const TJpegProgressHandler& Progress, const TJpegDenomChooser* Denom = nullptr) {
   TPictureRead result;
   TJpegDecoder d;
   d.Source.File = File;
@@ -434,7 +449,7 @@ TPictureRead Decode(Low::TFileReader* File, std::string_view Bytes, TPixelMapCla
   Notify(Progress, TProgressStage::Starting, 0);
   bool ok = false;
   try {
-    ok = RunDecode(d, Bytes, Cls, SizeHint);
+    ok = RunDecode(d, Bytes, Cls, SizeHint, Denom);
   } catch (const std::exception& e) {
     d.Error = e.what();
   }
@@ -443,6 +458,8 @@ TPictureRead Decode(Low::TFileReader* File, std::string_view Bytes, TPixelMapCla
     result.Map = std::move(d.Map);
     result.Decoded = true;
     result.Warnings = static_cast<int32_t>(std::min<long>(d.Errors.Pub.num_warnings, INT32_MAX));
+    result.FullWidth = d.FullWidth;
+    result.FullHeight = d.FullHeight;
   } else {
     result.Error = "JPEG: " + d.Error;
   }
@@ -459,6 +476,16 @@ TPictureRead DecodeJpeg(std::string_view Bytes, TPixelMapClass Cls, int32_t Size
 TPictureRead DecodeJpeg(Low::TFileReader& File, TPixelMapClass Cls, int32_t SizeHint,
                         const TJpegProgressHandler& Progress) {
   return Decode(&File, {}, Cls, SizeHint, Progress);
+}
+
+TPictureRead DecodeJpegReduced(Low::TFileReader& File, TPixelMapClass Cls, const TJpegDenomChooser& Denom,
+                               const TJpegProgressHandler& Progress) {
+  return Decode(&File, {}, Cls, -1, Progress, &Denom);
+}
+
+TPictureRead DecodeJpegReduced(std::string_view Bytes, TPixelMapClass Cls, const TJpegDenomChooser& Denom,
+                               const TJpegProgressHandler& Progress) {
+  return Decode(nullptr, Bytes, Cls, -1, Progress, &Denom);
 }
 
 bool EncodeJpeg(const TPixelMap& Map, std::string& Out) {

@@ -34,15 +34,17 @@ bool IsJpegFrameMarker(uint8_t M) {
   return M >= 0xC0 && M <= 0xCF && M != 0xC4 && M != 0xC8 && M != 0xCC;
 }
 
-bool SizeFound(int64_t W, int64_t H, bool HasAlpha, TPictureSize& Size) {
-  if (W <= 0 || H <= 0 || !TPixelMap::SizeAllowed(W, H, 4)) return false;
+// Reduced: the size is that of a picture the reader may decode at 1/8.
+bool SizeFound(int64_t W, int64_t H, bool HasAlpha, TPictureSize& Size, bool Reduced = false) {
+  if (W <= 0 || H <= 0) return false;
+  if (!TPixelMap::SizeAllowed(Reduced ? (W + 7) / 8 : W, Reduced ? (H + 7) / 8 : H, 4)) return false;
   Size.Width = static_cast<int32_t>(W);
   Size.Height = static_cast<int32_t>(H);
   Size.HasAlpha = HasAlpha;
   return true;
 }
 
-bool JpegSize(const TPictureBytesReader& Read, TPictureSize& Size) {
+bool JpegSize(const TPictureBytesReader& Read, TPictureSize& Size, bool Reduced) {
   uint8_t b[16];
   if (!Read(0, b, 2) || b[0] != 0xFF || b[1] != 0xD8) return false;
   uint64_t pos = 2;
@@ -63,7 +65,7 @@ bool JpegSize(const TPictureBytesReader& Read, TPictureSize& Size) {
     if (length < 2) return false;
     if (IsJpegFrameMarker(marker)) {
       if (length < 8 || !Read(pos + 2, b, 5)) return false;
-      return SizeFound(Be16(b + 3), Be16(b + 1), false, Size);
+      return SizeFound(Be16(b + 3), Be16(b + 1), false, Size, Reduced);
     }
     pos += length;
   }
@@ -105,16 +107,17 @@ bool BmpSize(const TPictureBytesReader& Read, TPictureSize& Size) {
 
 } // namespace
 
-bool ReadPictureSizeFrom(const std::string& Ext, const TPictureBytesReader& Read, TPictureSize& Size) {
+bool ReadPictureSizeFrom(const std::string& Ext, const TPictureBytesReader& Read, TPictureSize& Size,
+                         bool JpegReduced) {
   Size = TPictureSize{};
   const std::string ext = Low::UpperCase(Ext);
-  if (ext == ".JPG") return JpegSize(Read, Size);
+  if (ext == ".JPG") return JpegSize(Read, Size, JpegReduced);
   if (ext == ".PNG") return PngSize(Read, Size);
   if (ext == ".BMP") return BmpSize(Read, Size);
   return false;
 }
 
-bool ReadPictureSize(const std::string& FileName, TPictureSize& Size) {
+bool ReadPictureSize(const std::string& FileName, TPictureSize& Size, bool JpegReduced) {
   Size = TPictureSize{};
   const std::string ext = Low::UpperCase(ExtractFileExt(FileName));
   if (ext == ".IPR" || ext == ".RGB") {
@@ -135,7 +138,7 @@ bool ReadPictureSize(const std::string& FileName, TPictureSize& Size) {
     }
     return true;
   };
-  const bool ok = ReadPictureSizeFrom(ext, read, Size);
+  const bool ok = ReadPictureSizeFrom(ext, read, Size, JpegReduced);
   ::close(fd);
   return ok;
 }

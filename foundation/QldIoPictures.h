@@ -72,6 +72,10 @@ struct TPictureRead {
   int32_t Warnings = 0;
   // Why the picture could not be read, when it could not.
   std::string Error;
+  // The picture's own size, when it was decoded at a reduced scale (else
+  // the map's size).
+  int32_t FullWidth = 0;
+  int32_t FullHeight = 0;
 };
 
 // Reads a picture file into a new map of class Cls.
@@ -161,11 +165,14 @@ using TPictureBytesReader = std::function<bool(uint64_t Offset, uint8_t* Out, si
 // hostile the file. False (Size all 0) when the header cannot be read, the
 // kind is not one of these, or the size is not positive or is refused by
 // TPixelMap::SizeAllowed. The decoders may still fail on a file whose header
-// reads well. Safe to call from any thread.
-bool ReadPictureSize(const std::string& FileName, TPictureSize& Size);
+// reads well. Safe to call from any thread. JpegReduced: a JPEG's size
+// passes when an eighth of it would (for readers that decode it reduced,
+// Codec::DecodeJpegReduced).
+bool ReadPictureSize(const std::string& FileName, TPictureSize& Size, bool JpegReduced = false);
 // The same for a ".JPG", ".PNG" or ".BMP" picture (Ext, any letter case)
 // whose bytes Read gives.
-bool ReadPictureSizeFrom(const std::string& Ext, const TPictureBytesReader& Read, TPictureSize& Size);
+bool ReadPictureSizeFrom(const std::string& Ext, const TPictureBytesReader& Read, TPictureSize& Size,
+                         bool JpegReduced = false);
 
 // ---- Writing --------------------------------------------------------------------------
 // Each returns whether a file was written; maps of classes a format cannot

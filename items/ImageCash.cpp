@@ -421,6 +421,7 @@ void TCashBank::Dispatch() {
 void TCashBank::JobLeft(const TCashJob& Job) { FDecodeBytes = std::max<int64_t>(FDecodeBytes - Job.DecodeBytes, 0); }
 
 std::vector<TCashPack*> TCashBank::Tick() {
+  FFirstLookNs = 0;
   std::vector<uint64_t> changed, sized;
   if (FWorkers) {
     for (std::unique_ptr<TCashJob>& job : FWorkers->TakeDone()) {

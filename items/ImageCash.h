@@ -34,6 +34,12 @@
 // tick. Decodes in flight on the workers hold at most DecodeBudget bytes
 // (one always may).
 //
+// A picture is decoded for its levels at the largest reduced JPEG scale
+// (1/8, 1/4, 1/2) that still holds its largest level, by both requests
+// alike (they run the same routine); so a JPEG of more pixels than a map
+// may hold still gets its levels, and only a request for the picture
+// itself is refused.
+//
 // Threads: banks, packs, levels and their maps belong to the main thread.
 // Workers get a copy of what a job needs (file names, the level table, the
 // request) and give back new maps; they touch no pack, no item, no Qt and no
@@ -233,7 +239,9 @@ public:
   // levels (a valid info file) and none is in memory, the nearest thumbnail
   // level file is read now, as the fast request chooses it (the nearest
   // smaller level first), but never the picture itself. True when a level
-  // is in memory afterwards.
+  // is in memory afterwards. The looks between two ticks of the bank take
+  // at most its FirstLookBudgetMs together; past it they read nothing (the
+  // request that does not wait then has the workers read the file).
   bool LoadNearestThumbnail(const TFitFrame& Frame, double Scale);
   // Whether a request may still bring pixels that are not in memory yet: a
   // picture the cache reads, not failed, without a fresh level in memory.
@@ -266,9 +274,10 @@ public:
   // Lays out the levels of a picture just read or made as Map, which becomes
   // the source level.
   void SetSourceMap(const std::string& FileName, std::unique_ptr<TPixelMap> Map);
-  // Reads the picture, writes the info file and every smaller level, then
-  // releases the picture. False when the file is missing, not a kind the
-  // cache reads, or does not decode (then Failed).
+  // Reads the picture (a JPEG at the reduced scale that still holds its
+  // largest level), writes the info file and every smaller level, and lays
+  // out the levels without maps, as a worker does. False when the file is
+  // missing, not a kind the cache reads, or does not decode (then Failed).
   bool OpenSource(const std::string& FileName);
   // Level To made from level From (To below From, both enabled): dirty,
   // Usage -5, Timestamp of From.
@@ -402,6 +411,11 @@ public:
   // Bytes of the levels TrimMemory counts.
   int64_t MemoryInUse() const { return FMemory; }
 
+  // Milliseconds the first looks (TCashPack::LoadNearestThumbnail) may
+  // spend between two ticks, so that opening a large folder never holds
+  // the window's thread for long.
+  int32_t FirstLookBudgetMs = 25;
+
   // ---- The workers ------------------------------------------------------------------------------
   // Bytes the decodes handed to the workers may hold together; a decode
   // that would pass it waits until others finish, unless none is in flight.
@@ -480,6 +494,8 @@ private:
   std::unordered_map<const void*, TRectF> FAreas;
   uint64_t FWantStamp = 0;
   int64_t FDecodeBytes = 0;
+  // Time the first looks took since the last tick.
+  int64_t FFirstLookNs = 0;
   int32_t FWorkerCount = 0;
   std::unique_ptr<TCashWorkers> FWorkers;
 };

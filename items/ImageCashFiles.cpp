@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 #include "foundation/Low.h"
@@ -21,8 +22,12 @@ namespace {
 std::string UpperExt(const std::string& FileName) { return Low::UpperCase(QldIo::ExtractFileExt(FileName)); }
 
 // A decoded map, or null with the reason. Level files must decode cleanly.
+// A JPEG at the scale Denom picks when it is given; Full: the picture's
+// own size.
 std::unique_ptr<TPixelMap> Decode(const std::string& FileName, TPixelMapClass Cls, bool Clean,
-                                  const QldIo::TJpegProgressHandler& Progress, std::string& Error) {
+                                  const QldIo::TJpegProgressHandler& Progress, std::string& Error,
+                                  const QldIo::Codec::TJpegDenomChooser* Denom = nullptr,
+                                  TPictureLoad* Full = nullptr) {
   // JPEG and PNG files are read by the decoder as it goes.
   Low::TFileReader file(FileName, Low::MaxWholeFileBytes);
   if (file.Error()) {
@@ -36,7 +41,8 @@ std::unique_ptr<TPixelMap> Decode(const std::string& FileName, TPixelMapClass Cl
       QldIo::TPngInfo info;
       r = QldIo::Codec::DecodePng(file, info);
     } else if (ext == ".JPG") {
-      r = QldIo::Codec::DecodeJpeg(file, Cls, -1, Progress);
+      r = Denom ? QldIo::Codec::DecodeJpegReduced(file, Cls, *Denom, Progress)
+                : QldIo::Codec::DecodeJpeg(file, Cls, -1, Progress);
     } else if (ext == ".BMP") {
       std::string bytes;
       if (const int e = file.ReadRest(bytes)) r.Error = std::generic_category().message(e);
@@ -51,6 +57,10 @@ std::unique_ptr<TPixelMap> Decode(const std::string& FileName, TPixelMapClass Cl
   if (!r.Decoded || !r.Map || r.Map->IsEmpty() || (Clean && r.Warnings != 0)) {
     Error = FileName + ": " + (r.Error.empty() ? std::string("damaged picture") : r.Error);
     return nullptr;
+  }
+  if (Full) {
+    Full->Width = r.FullWidth > 0 ? r.FullWidth : r.Map->Width();
+    Full->Height = r.FullHeight > 0 ? r.FullHeight : r.Map->Height();
   }
   return std::move(r.Map);
 }
@@ -87,8 +97,58 @@ TPictureLoad ReadPicture(const std::string& FileName, const QldIo::TJpegProgress
     r.Error = FileName + ": not a picture the cache reads";
     return r;
   }
-  r.Map = Decode(FileName, &TPixelMapRGB::Make, false, Progress, r.Error);
+  r.Map = Decode(FileName, &TPixelMapRGB::Make, false, Progress, r.Error, nullptr, &r);
   return r;
+}
+
+int32_t LevelDecodeDenom(const std::vector<TCashStepMold>& Molds, int32_t StepCount, int64_t W, int64_t H) {
+  if (W <= 0 || H <= 0 || W > INT32_MAX || H > INT32_MAX) return 1;
+  // The levels made are those below the disabled one under the source.
+  const int32_t count = LevelCount(Molds, StepCount, W, H);
+  int32_t largest = -1;
+  for (int32_t i = std::min<int32_t>(count - 3, static_cast<int32_t>(Molds.size()) - 1); i >= 0 && largest < 0; --i)
+    if (Molds[static_cast<size_t>(i)].Enabled) largest = i;
+  if (largest < 0) return 1;
+  const TFitFrame& frame = Molds[static_cast<size_t>(largest)].Frame;
+  // A picture of w x h makes the level without enlarging it.
+  auto holds = [&frame](int64_t w, int64_t h) {
+    const TRectF r = FitPictureRect(static_cast<int32_t>(w), static_cast<int32_t>(h), frame);
+    return static_cast<double>(w) >= std::ceil(r.Right - r.Left) && static_cast<double>(h) >= std::ceil(r.Bottom - r.Top);
+  };
+  if (!holds(W, H)) return 1;
+  const TRectF full = FitPictureRect(static_cast<int32_t>(W), static_cast<int32_t>(H), frame);
+  for (const int32_t d : {8, 4, 2}) {
+    const int64_t w = (W + d - 1) / d, h = (H + d - 1) / d;
+    if (static_cast<double>(w) >= std::ceil(full.Right - full.Left) &&
+        static_cast<double>(h) >= std::ceil(full.Bottom - full.Top) && holds(w, h))
+      return d;
+  }
+  return 1;
+}
+
+bool SizeKept(const std::string& FileName, int64_t W, int64_t H) {
+  if (W <= 0 || H <= 0) return false;
+  if (TPixelMap::SizeAllowed(W, H, 4)) return true;
+  return UpperExt(FileName) == ".JPG" && W <= 65535 && H <= 65535 && TPixelMap::SizeAllowed((W + 7) / 8, (H + 7) / 8, 4);
+}
+
+TPictureLoad ReadPictureForLevels(const std::string& FileName, const std::vector<TCashStepMold>& Molds,
+                                  int32_t StepCount, const QldIo::TJpegProgressHandler& Progress) {
+  if (UpperExt(FileName) != ".JPG") return ReadPicture(FileName, Progress);
+  TPictureLoad r;
+  const QldIo::Codec::TJpegDenomChooser denom = [&Molds, StepCount](int32_t W, int32_t H) {
+    return LevelDecodeDenom(Molds, StepCount, W, H);
+  };
+  r.Map = Decode(FileName, &TPixelMapRGB::Make, false, Progress, r.Error, &denom, &r);
+  return r;
+}
+
+int64_t LevelDecodeBytes(const std::string& FileName, const std::vector<TCashStepMold>& Molds, int32_t StepCount,
+                         int64_t W, int64_t H, int32_t BytesPerPixel) {
+  if (W <= 0 || H <= 0) return 0;
+  if (UpperExt(FileName) != ".JPG") return W * H * std::max(BytesPerPixel, 3);
+  const int64_t d = LevelDecodeDenom(Molds, StepCount, W, H);
+  return ((W + d - 1) / d) * ((H + d - 1) / d) * 3;
 }
 
 std::unique_ptr<TPixelMap> ReadLevel(const TCashLevelInfo& Level) {

@@ -79,12 +79,33 @@ bool IsPictureKind(const std::string& FileName);
 struct TPictureLoad {
   std::unique_ptr<TPixelMap> Map;  // null when the picture could not be read
   std::string Error;
+  // The picture's own size (Map may be smaller: ReadPictureForLevels).
+  int32_t Width = 0;
+  int32_t Height = 0;
 };
 // The picture as the cache keeps it: a PNG as an ARGB map when it has
 // alpha, else RGB; a BMP or JPEG as an RGB map at full size. A file that
 // does not decode gives no map (never a placeholder), with the reason.
 // Progress goes to the JPEG decoder (empty on worker threads).
 TPictureLoad ReadPicture(const std::string& FileName, const QldIo::TJpegProgressHandler& Progress);
+
+// The scale (1, 2, 4 or 8) at which a W x H JPEG is decoded for its levels:
+// the largest reduced scale at which the picture still holds, without
+// enlarging, the largest level made of it (1/4 for 4000 x 3000 and the
+// 800 x 800 level); 1 when none does.
+int32_t LevelDecodeDenom(const std::vector<TCashStepMold>& Molds, int32_t StepCount, int64_t W, int64_t H);
+// Whether the cache keeps a W x H picture of this file's kind: a size a map
+// may hold, or for a JPEG, one whose eighth a map may hold.
+bool SizeKept(const std::string& FileName, int64_t W, int64_t H);
+// ReadPicture as the levels need it: a JPEG at LevelDecodeDenom of its size,
+// so a JPEG over the pixel limit still decodes when a reduced scale brings
+// it within; other kinds at full size.
+TPictureLoad ReadPictureForLevels(const std::string& FileName, const std::vector<TCashStepMold>& Molds,
+                                  int32_t StepCount, const QldIo::TJpegProgressHandler& Progress);
+// The bytes ReadPictureForLevels holds for a W x H picture of this file's
+// kind with BytesPerPixel (RGB for a JPEG).
+int64_t LevelDecodeBytes(const std::string& FileName, const std::vector<TCashStepMold>& Molds, int32_t StepCount,
+                         int64_t W, int64_t H, int32_t BytesPerPixel);
 
 // The map of a level file (with SplitAlpha, its colour file and its alpha
 // file joined), its JpegQuality set to the level's Quality; null when the

@@ -2,6 +2,7 @@
 // waiting and the non-waiting request, pictures made in memory.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -132,7 +133,7 @@ bool TCashPack::ReadInfo(int64_t Age, TCashInfo& Info) const {
   if (Low::ReadWholeFile(FInfoFile, text, MaxInfoBytes) != 0) return false;
   TCashInfo r;
   if (!ImageCash::ParseInfo(text, r)) return false;
-  if (r.Width <= 0 || r.Height <= 0 || !TPixelMap::SizeAllowed(r.Width, r.Height, 4)) return false;
+  if (!ImageCash::SizeKept(FSource, r.Width, r.Height)) return false;
   if (r.BytesPerPixel != 3 && r.BytesPerPixel != 4) return false;
   if (r.Steps != ImageCash::LevelCount(FBank->Steps, FBank->StepCount, r.Width, r.Height)) return false;
   if (static_cast<size_t>(r.Steps) > FBank->Steps.size()) return false;
@@ -173,7 +174,7 @@ void TCashPack::OpenCache() {
     // The size from the file's header, so that geometry need not wait for
     // the first request.
     QldIo::TPictureSize size;
-    if (!ImageCash::IsPictureKind(FSource) || !QldIo::ReadPictureSize(FSource, size)) return;
+    if (!ImageCash::IsPictureKind(FSource) || !QldIo::ReadPictureSize(FSource, size, true)) return;
     const bool png = Low::UpperCase(QldIo::ExtractFileExt(FSource)) == ".PNG";
     SetSize(size.Width, size.Height, png && size.HasAlpha ? 4 : 3);
   }
@@ -181,20 +182,34 @@ void TCashPack::OpenCache() {
 }
 
 bool TCashPack::OpenSource(const std::string& FileName) {
-  const int64_t age = ImageCash::FileAge(FileName);
-  if (age < 0 || !ImageCash::IsPictureKind(FileName) || !FBank) return false;
-  ImageCash::TPictureLoad picture = ImageCash::ReadPicture(FileName, QldIo::JpegProgressEvent);
-  if (!picture.Map) {
+  if (ImageCash::FileAge(FileName) < 0 || !ImageCash::IsPictureKind(FileName) || !FBank) return false;
+  // The same work as a worker's, so both give the same levels and files.
+  TCashJob job;
+  job.Build = true;
+  job.Source = FileName;
+  job.Layout = FBank->LayoutFor(FileName);
+  job.InfoFile = job.Layout.InfoFile;
+  try {
+    ImageCash::BuildLevels(job, QldIo::JpegProgressEvent);
+  } catch (const std::exception& e) {
+    job.Failed = true;
+    job.Log.push_back(std::string("cache: cannot read the picture ") + FileName + ": " + e.what());
+  }
+  for (const std::string& line : job.Log) QldIo::LogLine(line);
+  if (job.Failed || job.Levels.empty()) {
     FFailed = true;
     FBank->FFailedSinceTick.push_back(FId);
-    QldIo::LogLine("cache: cannot read the picture " + picture.Error);
     return false;
   }
-  SetSourceMap(FileName, std::move(picture.Map));
-  SetTimestamp(age);
-  WriteInfo();
-  MakeSmallerSteps();
-  if (FSourceLevel != -1) Step(FSourceLevel)->Release();
+  FreeSteps();
+  FSource = FileName;
+  FFailed = false;
+  SetSize(job.Width, job.Height, job.BytesPerPixel);
+  FInfoFile = job.InfoFile;
+  InstallSteps(std::move(job.Levels));
+  FTimestamp = job.Age;
+  ClearUnreachable();
+  if (OnSize) OnSize(FWidth, FHeight);
   return true;
 }
 
@@ -319,6 +334,15 @@ bool TCashPack::LoadNearestThumbnail(const TFitFrame& Frame, double Scale) {
   ImageCash::ChooseLevels(StepCount(), ImageCash::NeededArea(FitPicture(Frame), Scale),
                           [this](int32_t I) -> const TCashLevelInfo& { return *Step(I); }, up, down);
   if (FindInMemory(up, down)) return true;
+  if (FBank->FFirstLookNs >= int64_t{FBank->FirstLookBudgetMs} * 1000000) return false;
+  const auto start = std::chrono::steady_clock::now();
+  struct TSpent {
+    TCashBank& Bank;
+    std::chrono::steady_clock::time_point Start;
+    ~TSpent() {
+      Bank.FFirstLookNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - Start).count();
+    }
+  } spent{*FBank, start};
   const int32_t thumbnails = FSourceLevel >= 0 ? FSourceLevel : StepCount();
   TCashStep* chosen = nullptr;
   for (int32_t i = std::min(down, thumbnails - 1); !chosen && i >= 0; --i)
@@ -416,7 +440,8 @@ void TCashPack::StopJob() {
 
 int64_t TCashPack::DecodeBytes(bool Build, int32_t Up) const {
   const int64_t bpp = std::max(FBytesPerPixel, 3);
-  if (Build) return int64_t{FWidth} * FHeight * bpp;
+  if (Build && FBank)
+    return ImageCash::LevelDecodeBytes(FSource, FBank->Steps, FBank->StepCount, FWidth, FHeight, FBytesPerPixel);
   if (Up < 0 || Up >= StepCount()) return 0;
   return int64_t{Step(Up)->Area} * bpp;
 }

@@ -70,17 +70,19 @@ void FetchLevel(TCashJob& J, int64_t PackTimestamp) {
   J.Unreachable = true;
 }
 
-void Build(TCashJob& J) {
+} // namespace
+
+void BuildLevels(TCashJob& J, const QldIo::TJpegProgressHandler& Progress) {
   J.Age = FileAge(J.Source);
-  TPictureLoad picture = ReadPicture(J.Source, {});
+  TPictureLoad picture = ReadPictureForLevels(J.Source, J.Layout.Molds, J.Layout.StepCount, Progress);
   if (!picture.Map) {
     J.Failed = true;
     J.Log.push_back("cache: cannot read the picture " + picture.Error);
     return;
   }
   const TPixelMap& src = *picture.Map;
-  J.Width = src.Width();
-  J.Height = src.Height();
+  J.Width = picture.Width;
+  J.Height = picture.Height;
   J.BytesPerPixel = src.BytesPerPixel();
   const int32_t count = LevelCount(J.Layout.Molds, J.Layout.StepCount, J.Width, J.Height);
   J.Levels = LayLevels(J.Layout, count, J.BytesPerPixel);
@@ -106,8 +108,14 @@ void Build(TCashJob& J) {
     level.Area = static_cast<int32_t>(made->Width() * int64_t{made->Height()});
     WriteUnlessStopped(J, *made, level);
   }
-  picture.Map.reset();
+}
 
+namespace {
+
+void Build(TCashJob& J) {
+  BuildLevels(J, {});
+  if (J.Failed || J.Levels.empty()) return;
+  const int32_t count = static_cast<int32_t>(J.Levels.size());
   // The request: with the picture released the pack's time reads -1, so any
   // level file will do.
   const double need = NeededArea(FitPictureRect(J.Width, J.Height, J.Frame), J.Scale);

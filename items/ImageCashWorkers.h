@@ -64,6 +64,11 @@ namespace ImageCash {
 
 // Does the job (on a worker, or anywhere): touches only the job and files.
 void RunCashJob(TCashJob& Job);
+// The first half of a Build job, which the waiting request does too: reads
+// the picture (ReadPictureForLevels), lays out its levels (Levels, Width,
+// Height, BytesPerPixel, Age), writes the info file and every smaller level;
+// Failed when the picture does not decode. May raise on a lack of memory.
+void BuildLevels(TCashJob& Job, const QldIo::TJpegProgressHandler& Progress);
 
 } // namespace ImageCash
 

@@ -184,6 +184,11 @@ TEST_F(PictureSize, RefusesWhatItCannotRead) {
     EXPECT_EQ(got.Height, 0) << c.Name;
   }
   TPictureSize got;
+  // A reader that decodes a JPEG at an eighth takes its size.
+  EXPECT_TRUE(ReadPictureSize(P("huge.jpg"), got, true));
+  EXPECT_EQ(got.Width, 60000);
+  EXPECT_EQ(got.Height, 60000);
+  EXPECT_FALSE(ReadPictureSize(P("huge.png"), got, true));
   EXPECT_FALSE(ReadPictureSize(P("missing.jpg"), got));
   EXPECT_FALSE(ReadPictureSize(Dir.Str(), got));
 }

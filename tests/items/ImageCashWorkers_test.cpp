@@ -377,3 +377,25 @@ TEST_F(Workers, LevelThatCannotBeHadIsNotAskedForAgain) {
   ASSERT_NE(level, nullptr);
   EXPECT_EQ(static_cast<TPixelMapRGB*>(level)->GetPixelRGB(10, 10), 0x5A5A5Au);
 }
+
+TEST_F(Workers, FirstLooksKeepToTheirBudgetAndTheWorkersReadTheRest) {
+  MakePicture(P("a.jpg"), 300, 300, TKind::Jpeg);
+  TRectF r;
+  const TFitFrame frame = FrameOf(300, 300);
+  const double scale = ScaleFor(500, 300, 300);
+  ASSERT_NE(Open("a.jpg")->GetImage(frame, 0, r, scale), nullptr);  // the levels on disk
+  // No time left: the look reads nothing, the workers read the level.
+  Bank.FirstLookBudgetMs = 0;
+  auto pack = Open("a.jpg");
+  ASSERT_EQ(pack->StepCount(), 4);
+  EXPECT_FALSE(pack->LoadNearestThumbnail(frame, scale));
+  EXPECT_EQ(pack->Step(0)->Map(), nullptr);
+  EXPECT_EQ(pack->RequestImage(frame, 0, r, scale), Bank.Placeholder.get());
+  Settle(Bank);
+  EXPECT_EQ(pack->RequestImage(frame, 0, r, scale), pack->Step(0)->Map());
+  // Time left: the look reads at once.
+  Bank.FirstLookBudgetMs = 1000;
+  auto other = Open("a.jpg");
+  EXPECT_TRUE(other->LoadNearestThumbnail(frame, scale));
+  EXPECT_NE(other->Step(0)->Map(), nullptr);
+}

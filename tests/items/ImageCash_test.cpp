@@ -502,3 +502,101 @@ TEST_F(Cache, HeaderGivesTheSizeBeforeAnyLevelExists) {
     EXPECT_NEAR((fit.Right - fit.Left) / (fit.Bottom - fit.Top), double(w) / h, 1e-9);
   }
 }
+
+namespace {
+
+// A baseline greyscale JPEG of W x H whose every 8 x 8 block is mid-grey:
+// one-code Huffman tables (the DC difference 0 and the end of block, each
+// the bit "0"), so four blocks take a zero byte and a picture of hundreds of
+// megapixels is a few megabytes. W / 8 x H / 8 must be a multiple of 4.
+std::string FlatGreyJpeg(uint16_t W, uint16_t H) {
+  std::string j("\xFF\xD8", 2);
+  j += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');  // quantisation: all 1
+  j += std::string("\xFF\xC0\x00\x0B\x08", 5);
+  j += {static_cast<char>(H >> 8), static_cast<char>(H & 0xFF), static_cast<char>(W >> 8), static_cast<char>(W & 0xFF)};
+  j += std::string("\x01\x01\x11\x00", 4);  // one component, 1 x 1, table 0
+  for (const char table : {'\x00', '\x10'}) {  // DC 0, AC 0: one code of one bit, symbol 0
+    j += std::string("\xFF\xC4\x00\x14", 4);
+    j += table;
+    j += '\x01';
+    j += std::string(15, '\0');
+    j += '\0';
+  }
+  j += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+  j += std::string(static_cast<size_t>(W / 8) * (H / 8) / 4, '\0');
+  j += std::string("\xFF\xD9", 2);
+  return j;
+}
+
+} // namespace
+
+TEST_F(Cache, PictureOverThePixelLimitGetsItsLevelsFromAReducedDecode) {
+  // 40000 x 15000: 600 megapixels, more than a map may hold.
+  TestEnv::WriteFile(P("pano.jpg"), FlatGreyJpeg(40000, 15000));
+  ASSERT_FALSE(TPixelMap::SizeAllowed(40000, 15000, 3));
+  auto pack = Open("pano.jpg");
+  EXPECT_EQ(pack->Width(), 40000);  // from the header, before any decode
+  EXPECT_EQ(pack->Height(), 15000);
+  // The waiting request makes the three levels and answers the one asked.
+  TPixelMap* m = Ask(*pack, 30000);
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m, Bank.Placeholder.get());
+  EXPECT_EQ(m, pack->Step(1)->Map());
+  EXPECT_NEAR(static_cast<TPixelMapRGB*>(m)->GetPixelRGB(5, 5) & 0xFF, 128, 1);
+  ASSERT_EQ(pack->StepCount(), 5);
+  const std::pair<int32_t, int32_t> sizes[] = {{47, 18}, {383, 144}, {1200, 450}};
+  const char* levels[] = {"tn0032", "tn0256", "tn0800"};
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 3; ++i) {
+    const std::string file = Level("pano.jpg", levels[i], i == 2 ? "jpg" : "png");
+    EXPECT_EQ(FileSize(file), sizes[i]) << levels[i];
+    files[levels[i]] = TestEnv::ReadFile(file);
+  }
+  // The picture itself is still refused; a fast request shows a level.
+  EXPECT_EQ(Ask(*pack, 1e9), Bank.Placeholder.get());
+  TPixelMap* fast = Ask(*pack, 1e9, -1);
+  EXPECT_NE(fast, nullptr);
+  EXPECT_NE(fast, Bank.Placeholder.get());
+  // Opened again, the info file gives the levels without a decode.
+  auto again = Open("pano.jpg");
+  EXPECT_EQ(again->StepCount(), 5);
+
+  // The workers make the same files.
+  std::filesystem::remove_all(P("_qldcache"));
+  auto other = Open("pano.jpg");
+  TRectF r;
+  other->RequestImage(Frame(1000, 375), 0, r, ScaleFor(30000, 40000, 15000));
+  Settle(Bank);
+  EXPECT_EQ(other->RequestImage(Frame(1000, 375), 0, r, ScaleFor(30000, 40000, 15000)), other->Step(1)->Map());
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(TestEnv::ReadFile(Level("pano.jpg", levels[i], i == 2 ? "jpg" : "png")), files[levels[i]]) << levels[i];
+}
+
+TEST_F(Cache, PhotosAreDecodedAtTheSmallestScaleThatHoldsTheirLargestLevel) {
+  const struct {
+    int32_t W, H;
+    int32_t Denom;
+  } cases[] = {
+      {4000, 3000, 4},  // tn0800 is 924 x 693
+      {1024, 768, 1},   // a half would be smaller than tn0800
+      {256, 256, 8},    // tn0032 only
+      {300, 200, 4},    // tn0032 is 39 x 26
+      {20, 20, 1},      // smaller than any level
+      {40000, 15000, 8},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ImageCash::LevelDecodeDenom(Bank.Steps, Bank.StepCount, c.W, c.H), c.Denom) << c.W << " x " << c.H;
+  // The levels of a 12-megapixel photo made from its quarter are those of
+  // the quarter itself.
+  MakePicture(P("photo.jpg"), 4000, 3000, TKind::Jpeg);
+  ImageCash::TPictureLoad r = ImageCash::ReadPictureForLevels(P("photo.jpg"), Bank.Steps, Bank.StepCount, {});
+  ASSERT_NE(r.Map, nullptr);
+  EXPECT_EQ(r.Map->Width(), 1000);
+  EXPECT_EQ(r.Map->Height(), 750);
+  EXPECT_EQ(r.Width, 4000);
+  EXPECT_EQ(r.Height, 3000);
+  auto pack = Open("photo.jpg");
+  ASSERT_NE(Build(*pack), nullptr);
+  ASSERT_TRUE(pack->Step(1)->Load());
+  EXPECT_TRUE(SameMaps(*pack->Step(1)->Map(), *ImageCash::ResampleLevel(*r.Map, pack->Step(1)->Frame, 75)));
+}
