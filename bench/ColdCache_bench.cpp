@@ -66,7 +66,7 @@ int PhotoCount() {
 int Cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 const std::string& PhotoFolder() {
-  static const std::string folder = CashBench::PhotoFolder("quelda-bench-cache-12mp", 4000, 3000, DistinctPhotos,
+  static const std::string folder = CashBench::PhotoFolder("quelda-bench-cold-12mp", 4000, 3000, DistinctPhotos,
                                                            PhotoCount(), CashBench::PhotoName);
   return folder;
 }

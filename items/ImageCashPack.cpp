@@ -26,12 +26,10 @@ TCashPack::~TCashPack() {
   if (FBank) {
     FBank->FById.erase(FId);
     FBank->Unwant(FId);
-    // A job not started yet goes; a running one finishes and is dropped.
-    if (FJob) {
-      FJob->Cancelled = true;
-      if (FBank->FWorkers)
-        if (std::unique_ptr<TCashJob> job = FBank->FWorkers->Withdraw(*FJob)) FBank->JobLeft(*job);
-    }
+    // A job not started yet goes; a running one finishes its files (a
+    // later pack of the picture finds them) and its result is dropped.
+    if (FJob && FBank->FWorkers)
+      if (std::unique_ptr<TCashJob> job = FBank->FWorkers->Withdraw(*FJob)) FBank->JobLeft(*job);
     if (FListed) FBank->UnlinkPack(*this);
   }
   FreeSteps();
