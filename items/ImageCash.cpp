@@ -20,9 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Work kept with the pool per worker, so a worker finishing a job finds the
-// next one without waiting for a tick.
+// Work kept with the pool, in parts: two jobs per worker, so a worker
+// finishing a job finds the next one without waiting for a tick. A job that
+// only reads a small level file (at most SmallJobBytes) is an eighth of a
+// job, so that a folder whose levels are on disk keeps the workers busy too.
 constexpr int32_t JobsPerWorker = 2;
+constexpr int32_t PartsPerJob = 8;
+constexpr int64_t SmallJobBytes = 256 * 1024;
+
+int32_t PartsOf(const TCashJob& Job) { return !Job.Build && Job.DecodeBytes <= SmallJobBytes ? 1 : PartsPerJob; }
 
 // A is later than B in the eviction order: the higher Usage, then the older
 // pack, then the higher level.
@@ -386,7 +392,7 @@ void TCashBank::ShowArea(const void* View, const TRectF& Area) {
 void TCashBank::Dispatch() {
   if (FQueue.empty()) return;
   TCashWorkers& workers = Workers();
-  int32_t room = JobsPerWorker * FWorkerCount - workers.InFlight();
+  int32_t room = JobsPerWorker * PartsPerJob * FWorkerCount - FPartsInFlight;
   // In queue order; a pack whose job is still with the workers keeps its
   // place (there are at most as many of those as jobs in flight).
   for (auto it = FQueue.begin(); it != FQueue.end() && room > 0;) {
@@ -403,8 +409,8 @@ void TCashBank::Dispatch() {
       continue;
     }
     std::unique_ptr<TCashJob> job = pack->PlanJob(want->second.Frame, want->second.Scale);
-    if (job && FDecodeBytes > 0 && FDecodeBytes + job->DecodeBytes > DecodeBudget) {
-      // It waits, in its place, for decodes in flight to finish.
+    if (job && ((FDecodeBytes > 0 && FDecodeBytes + job->DecodeBytes > DecodeBudget) || PartsOf(*job) > room)) {
+      // It waits, in its place, for work in flight to finish.
       pack->FJob.reset();
       break;
     }
@@ -412,13 +418,17 @@ void TCashBank::Dispatch() {
     it = FQueue.erase(it);
     if (job) {
       FDecodeBytes += job->DecodeBytes;
+      FPartsInFlight += PartsOf(*job);
+      room -= PartsOf(*job);
       workers.Post(std::move(job));
-      --room;
     }
   }
 }
 
-void TCashBank::JobLeft(const TCashJob& Job) { FDecodeBytes = std::max<int64_t>(FDecodeBytes - Job.DecodeBytes, 0); }
+void TCashBank::JobLeft(const TCashJob& Job) {
+  FDecodeBytes = std::max<int64_t>(FDecodeBytes - Job.DecodeBytes, 0);
+  FPartsInFlight = std::max(FPartsInFlight - PartsOf(Job), 0);
+}
 
 std::vector<TCashPack*> TCashBank::Tick() {
   FFirstLookNs = 0;

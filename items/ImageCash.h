@@ -494,6 +494,8 @@ private:
   std::unordered_map<const void*, TRectF> FAreas;
   uint64_t FWantStamp = 0;
   int64_t FDecodeBytes = 0;
+  // Jobs with the workers, in parts of a job (see Dispatch).
+  int32_t FPartsInFlight = 0;
   // Time the first looks took since the last tick.
   int64_t FFirstLookNs = 0;
   int32_t FWorkerCount = 0;
