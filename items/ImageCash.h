@@ -414,7 +414,7 @@ public:
   // Milliseconds the first looks (TCashPack::LoadNearestThumbnail) may
   // spend between two ticks, so that opening a large folder never holds
   // the window's thread for long.
-  int32_t FirstLookBudgetMs = 25;
+  int32_t FirstLookBudgetMs = 150;
 
   // ---- The workers ------------------------------------------------------------------------------
   // Bytes the decodes handed to the workers may hold together; a decode
