@@ -301,7 +301,7 @@ bool IsRegistrableExt(const std::string& Ext) {
 }
 
 std::string GetTextOpenCommand() {
-  // The lists in the order the associations specification gives: the
+  // The lists in the freedesktop MIME-applications order: the
   // user's configuration, the system's, then the data folders; in each
   // folder the current desktop's own lists before the common one.
   std::vector<std::string> desktops;
