@@ -19,6 +19,7 @@
 //                                   keep a read scene consistent
 //   canvas/FolderView2Camera.cpp    the camera, screen images and movie
 //                                   frames
+//   canvas/FolderView2ImageMap.cpp  the HTML image map of the scene
 //   canvas/FolderView2Keys.cpp      the key values of a picture
 //   canvas/FolderView2Physics.cpp   the physics model that keeps the
 //                                   scene tidy (canvas/PhysicsOverlap.h:
@@ -309,6 +310,39 @@ public:
   // rendered or written stops the capture (CaptureOn false), said once
   // through OnMessage and the daily log.
   void CaptureMovieFrame();
+
+  // ---- HTML image map (canvas/FolderView2ImageMap.cpp) ---------------------------------
+  // The scene rendered into a picture file, with a rectangular hot area per
+  // picture item ("imgfile") of the whole scene, later items (painted on
+  // top) first. The content of the floating mat, reduced to TrimRect (in
+  // units of the content: (0, 0, 1, 1) is all of it), is fitted into
+  // ImageRect by FitKeyword with centre alignment; the picture is exactly
+  // the fitted size rounded (its width and height are those the HTML
+  // states), and an area is a picture's bounds in its pixels, rounded.
+  // Written with QldIo::TrySavePixelMap (100 tries, 500 ms apart) at
+  // Quality; raises when it still cannot be written. A scene without
+  // content, or whose fitted picture has no pixels or too many
+  // (TPixelMap::SizeAllowed), writes nothing and gives an empty result.
+  struct TImageMapArea {
+    std::string Name;  // the picture's Id without its extension
+    std::string Href;  // the attribute "HrefStr", or the Id
+    std::string Alt;   // the attribute "AltStr", or the href
+    int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    bool operator==(const TImageMapArea&) const = default;
+  };
+  using TImageMapAreas = std::vector<TImageMapArea>;
+  // The areas as records (the text as it is) and as lines "name,href,alt,
+  // x1,y1,x2,y2" (href and alt HTML-escaped, since the lines go into pages).
+  void CollectImageMapAreas(const std::string& ImageFileName, const TRectF& ImageRect, const std::string& FitKeyword,
+                            const TRectF& TrimRect, int32_t Quality, TsText& Lines, TImageMapAreas* Areas = nullptr);
+  // The img element and its map, lines ending CR LF. The href is "HrefStr",
+  // or the Id with ".jpg" (DirectReference) or ".htm" (its sub page); the
+  // alt by AltMode: 1 the keys id, comment and title joined by "/", 2 the
+  // key id, else empty; an empty alt is the href. Every attribute value is
+  // HTML-escaped.
+  void BuildImageMapHtml(const std::string& MapName, const std::string& ImageFileName, const TRectF& ImageRect,
+                         const std::string& FitKeyword, const TRectF& TrimRect, bool DirectReference, int32_t AltMode,
+                         int32_t Quality, std::string& Html);
 
   // ---- Keys of a picture (canvas/FolderView2Keys.cpp) ------------------------------------
   // Item's value of Key (upper-cased first): "FILENAMEEXT", "FILENAME",
@@ -879,6 +913,22 @@ private:
   };
   bool StillArranging(const TArrangeStamp& Stamp) const;
   uint64_t FArrangeEpoch = 0;
+
+  // The image map's picture: the trimmed content A (root coordinates), the
+  // pixels per scene unit, the picture (nil when there is none to make).
+  struct TImageMapRender {
+    TRectF Area;
+    double Zoom = 0;
+    std::unique_ptr<TPixelMapRGB> Picture;
+  };
+  TImageMapRender RenderImageMap(const TRectF& ImageRect, const std::string& FitKeyword, const TRectF& TrimRect);
+  // The picture items "imgfile" of the scene, the last in pre-order first,
+  // with their rectangles in the picture of Render.
+  struct TImageMapPicture {
+    TQuelda* Item = nullptr;
+    int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+  };
+  std::vector<TImageMapPicture> ImageMapPictures(const TImageMapRender& Render);
 
   // Picture items by Id, for GetLinkedFiles.
   std::unique_ptr<PictureOps::TPictureIdIndex> FPictureIds;

@@ -172,4 +172,20 @@ std::string_view ValueOfView(std::string_view Text, std::string_view Name) {
   return std::string_view();
 }
 
+std::string HtmlEscape(std::string_view Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (const char c : Text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 } // namespace QueldeLow

@@ -87,4 +87,9 @@ std::string ValueOf(std::string_view Text, std::string_view Name);
 // The same value as a view into Text.
 std::string_view ValueOfView(std::string_view Text, std::string_view Name);
 
+// Text for an HTML attribute value or element content: "&", "<", ">", the
+// double and the single quote as character references; every other byte as
+// it is.
+std::string HtmlEscape(std::string_view Text);
+
 } // namespace QueldeLow

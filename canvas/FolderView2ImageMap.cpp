@@ -1,0 +1,139 @@
+// TFolderView2: the HTML image map of the scene. The picture of the whole
+// content (or a trimmed part of it) fitted into a rectangle, and the hot
+// area of every picture item in its pixels, as area records and lines for
+// the page templates, or as the HTML of an img element with its map.
+//
+// The lines and the HTML go into web pages: the href and alt in them are
+// HTML-escaped, so a picture's link or keys never become markup of their
+// own. The records keep the text as it is (their user escapes where it goes).
+
+#include <algorithm>
+#include <cmath>
+
+#include "canvas/FolderView2.h"
+#include "foundation/Low.h"
+#include "foundation/QldIo.h"
+#include "foundation/QueldeLow.h"
+#include "foundation/QueldeText.h"
+#include "foundation/pixelmap.h"
+
+using namespace QueldeLow;
+
+namespace {
+
+constexpr const char* PictureName = "imgfile";
+
+bool FiniteArea(const TRectF& R) {
+  return std::isfinite(R.Left) && std::isfinite(R.Top) && std::isfinite(R.Right) && std::isfinite(R.Bottom) &&
+         R.Right > R.Left && R.Bottom > R.Top;
+}
+
+std::string IdOf(const TQuelda* Item) { return Item->GetId(); }
+
+std::string Href(const TQuelda* Item) {
+  std::string href = Item->Atrb.GetValue("HrefStr");
+  return href.empty() ? IdOf(Item) : href;
+}
+
+std::string Decimal(int32_t V) { return std::to_string(V); }
+
+} // namespace
+
+TFolderView2::TImageMapRender TFolderView2::RenderImageMap(const TRectF& ImageRect, const std::string& FitKeyword,
+                                                          const TRectF& TrimRect) {
+  TImageMapRender render;
+  TQuelda* mat = FloatingMat();
+  if (!mat || !Screen) return render;
+  TRectF content;
+  if (!mat->GetChildrenBoundsF(content)) return render;
+  const TRectF a = MapUnitRectF(Root->MapRectF(content, mat), TrimRect);
+  if (!FiniteArea(a) || !FiniteArea(ImageRect)) return render;
+  TRectF f = a;
+  FitRect(a, FitFrameFromKeywords(ImageRect, FitKeyword, "Center"), true, f);
+  if (!FiniteArea(f)) return render;
+  const double zoom = (f.Right - f.Left) / (a.Right - a.Left);
+  if (!std::isfinite(zoom) || !(zoom > 0)) return render;
+  // The picture is the size the HTML states: the fitted size, rounded.
+  const double w = std::nearbyint(f.Right - f.Left), h = std::nearbyint(f.Bottom - f.Top);
+  if (!(w >= 1 && h >= 1) || !TPixelMap::SizeAllowed(static_cast<int64_t>(std::min(w, 1e9)),
+                                                     static_cast<int64_t>(std::min(h, 1e9)), 3))
+    return render;
+  Screen->SetDraftMode(false);
+  const TWaitingPictures waiting(mat);
+  render.Picture = Screen->RenderToPixelMap(
+      a, TRect{0, 0, static_cast<int32_t>(w) - 1, static_cast<int32_t>(h) - 1}, zoom);
+  render.Area = a;
+  render.Zoom = zoom;
+  return render;
+}
+
+std::vector<TFolderView2::TImageMapPicture> TFolderView2::ImageMapPictures(const TImageMapRender& Render) {
+  std::vector<TImageMapPicture> pictures;
+  for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
+    if (q->Name == PictureName) pictures.push_back({q});
+  std::reverse(pictures.begin(), pictures.end());
+  const auto pixel = [&](double V, double Origin) { return Low::Round32((V - Origin) * Render.Zoom); };
+  for (TImageMapPicture& p : pictures) {
+    const TRectF b = Root->MapRectF(p.Item->GetLocalBoundsF(), p.Item);
+    p.X1 = pixel(b.Left, Render.Area.Left);
+    p.Y1 = pixel(b.Top, Render.Area.Top);
+    p.X2 = pixel(b.Right, Render.Area.Left);
+    p.Y2 = pixel(b.Bottom, Render.Area.Top);
+  }
+  return pictures;
+}
+
+void TFolderView2::CollectImageMapAreas(const std::string& ImageFileName, const TRectF& ImageRect,
+                                        const std::string& FitKeyword, const TRectF& TrimRect, int32_t Quality,
+                                        TsText& Lines, TImageMapAreas* Areas) {
+  Lines.clear();
+  if (Areas) Areas->clear();
+  TImageMapRender render = RenderImageMap(ImageRect, FitKeyword, TrimRect);
+  if (!render.Picture) return;
+  for (const TImageMapPicture& p : ImageMapPictures(render)) {
+    TImageMapArea area;
+    area.Name = QldIo::ChangeFileExt(IdOf(p.Item), "");
+    area.Href = Href(p.Item);
+    area.Alt = p.Item->Atrb.GetValue("AltStr");
+    if (area.Alt.empty()) area.Alt = area.Href;
+    area.X1 = p.X1;
+    area.Y1 = p.Y1;
+    area.X2 = p.X2;
+    area.Y2 = p.Y2;
+    Lines.push_back(area.Name + "," + HtmlEscape(area.Href) + "," + HtmlEscape(area.Alt) + "," + Decimal(p.X1) + "," +
+                    Decimal(p.Y1) + "," + Decimal(p.X2) + "," + Decimal(p.Y2));
+    if (Areas) Areas->push_back(std::move(area));
+  }
+  render.Picture->JpegQuality = Quality;
+  QldIo::TrySavePixelMap(*render.Picture, ImageFileName, 100, 500);
+}
+
+void TFolderView2::BuildImageMapHtml(const std::string& MapName, const std::string& ImageFileName,
+                                     const TRectF& ImageRect, const std::string& FitKeyword, const TRectF& TrimRect,
+                                     bool DirectReference, int32_t AltMode, int32_t Quality, std::string& Html) {
+  Html.clear();
+  TImageMapRender render = RenderImageMap(ImageRect, FitKeyword, TrimRect);
+  if (!render.Picture) return;
+  const std::string map = HtmlEscape(MapName);
+  Html = "<img src=\"" + HtmlEscape(QldIo::ExtractFileName(ImageFileName)) + "\" usemap=\"#" + map + "\" alt=\"" +
+         map + "\" width=\"" + Decimal(render.Picture->Width()) + "\" height=\"" +
+         Decimal(render.Picture->Height()) + "\" border=\"0\">\r\n";
+  Html += "<map name=\"" + map + "\">\r\n";
+  for (const TImageMapPicture& p : ImageMapPictures(render)) {
+    std::string href = p.Item->Atrb.GetValue("HrefStr");
+    if (href.empty()) href = QldIo::ChangeFileExt(IdOf(p.Item), DirectReference ? ".jpg" : ".htm");
+    std::string alt;
+    if (AltMode == 1) {
+      alt = std::string(PictureOps::KeysValue(p.Item, "id")) + "/" + std::string(PictureOps::KeysValue(p.Item, "comment")) +
+            "/" + std::string(PictureOps::KeysValue(p.Item, "title"));
+    } else if (AltMode == 2) {
+      alt = PictureOps::KeysValue(p.Item, "id");
+    }
+    if (alt.empty()) alt = href;
+    Html += "<area href=\"" + HtmlEscape(href) + "\" shape=\"rect\" alt=\"" + HtmlEscape(alt) + "\" coords=\"" +
+            Decimal(p.X1) + "," + Decimal(p.Y1) + "," + Decimal(p.X2) + "," + Decimal(p.Y2) + "\">\r\n";
+  }
+  Html += "</map>\r\n";
+  render.Picture->JpegQuality = Quality;
+  QldIo::TrySavePixelMap(*render.Picture, ImageFileName, 100, 500);
+}

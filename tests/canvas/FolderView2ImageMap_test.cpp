@@ -1,0 +1,157 @@
+// The image map of the folder canvas: a real scene of pictures written by
+// our savers, rendered into a picture file that is read back, its areas as
+// records, lines and the HTML of an img element with its map, hostile links
+// and alt texts kept as attribute text, and the empty scene.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "foundation/QldIo.h"
+#include "items/QldVirtualImgPack.h"
+#include "tests/canvas/SceneKit.h"
+
+using namespace CanvasTest;
+using namespace SceneKit;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FolderView2ImageMap : public ::testing::Test {
+protected:
+  void SetUp() override { RegisterKinds(); }
+  void TearDown() override { TQuelda::ResetRegistry(); }
+};
+
+// Two 80 x 80 pictures, a.png at (0, 0) and b.png at (100, 0): the content
+// is 180 x 80 units.
+struct TRow {
+  TRow() : Folder({"a.png", "b.png"}), Canvas(400, 300) {
+    Load(Canvas, Folder, {Pic("a.png", 0, 0), Pic("b.png", 100, 0)});
+    A = Find(Canvas, "a.png");
+    B = Find(Canvas, "b.png");
+  }
+  TFolder Folder;
+  TCanvas Canvas;
+  TQuelda* A = nullptr;
+  TQuelda* B = nullptr;
+};
+
+const TRectF Whole{0, 0, 1, 1};
+const TRectF Square{0, 0, 800, 800};
+
+} // namespace
+
+TEST_F(FolderView2ImageMap, AreasSpanThePicturesInTheFittedPictureLaterOnesFirst) {
+  TRow r;
+  TFolder out;
+  const std::string file = out / "map.png";
+  TsText lines;
+  TFolderView2::TImageMapAreas areas;
+  r.Canvas.View->CollectImageMapAreas(file, Square, "inscribed", Whole, 80, lines, &areas);
+  // 800 / 180 pixels a unit: the content is 800 x 355.6, rounded to 356.
+  const TFolderView2::TImageMapAreas want{{"b", "b.png", "b.png", 444, 0, 800, 356},
+                                          {"a", "a.png", "a.png", 0, 0, 356, 356}};
+  EXPECT_EQ(areas, want);
+  EXPECT_EQ(lines, (TsText{"b,b.png,b.png,444,0,800,356", "a,a.png,a.png,0,0,356,356"}));
+  // PNG is not among LoadPixelMap's kinds; read it through the PNG reader.
+  QldIo::TPngInfo info;
+  const std::unique_ptr<TPixelMap> png = QldIo::LoadPng(file, info);
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(png->Width(), 800);
+  EXPECT_EQ(png->Height(), 356);
+  const auto* rgb = dynamic_cast<const TPixelMapRGB*>(png.get());
+  ASSERT_NE(rgb, nullptr);
+  EXPECT_EQ(rgb->GetPixelRGB(178, 178), 0x3366CCu);  // inside a
+  EXPECT_EQ(rgb->GetPixelRGB(400, 178), 0xFFFFFFu);  // the gap between them
+  EXPECT_EQ(rgb->GetPixelRGB(622, 178), 0x3366CCu);  // inside b
+
+  // The trimmed left half of the content: a alone fills most of it.
+  r.Canvas.View->CollectImageMapAreas(out / "half.jpg", Square, "inscribed", TRectF{0, 0, 0.5, 1}, 80, lines,
+                                      &areas);
+  ASSERT_EQ(areas.size(), 2u);
+  EXPECT_EQ(areas[1].X1, 0);
+  EXPECT_EQ(areas[1].X2, 711);  // 80 units of 90 over 800 pixels
+  const auto jpeg = QldIo::LoadPixelMapAs<TPixelMapRGB>(out / "half.jpg");
+  ASSERT_NE(jpeg, nullptr);
+  EXPECT_EQ(jpeg->Width(), 800);
+  EXPECT_EQ(jpeg->Height(), 711);
+}
+
+TEST_F(FolderView2ImageMap, TheHtmlStatesThePicturesOwnSizeAndLinksEachPictureOrItsPage) {
+  TRow r;
+  TFolder out;
+  r.A->Description = "<qldkeys>\r\nid=7\r\ncomment=c\r\ntitle=t\r\n</qldkeys>\r\n";
+  r.B->Atrb.SetValue("HrefStr", "http://example.org/b");
+  struct Case {
+    bool direct;
+    int32_t altMode;
+    std::string aArea;
+    std::string bArea;
+  };
+  for (const Case& k : {
+           Case{false, 1, "<area href=\"a.htm\" shape=\"rect\" alt=\"7/c/t\" coords=\"0,0,356,356\">",
+                "<area href=\"http://example.org/b\" shape=\"rect\" alt=\"//\" coords=\"444,0,800,356\">"},
+           Case{true, 2, "<area href=\"a.jpg\" shape=\"rect\" alt=\"7\" coords=\"0,0,356,356\">",
+                "<area href=\"http://example.org/b\" shape=\"rect\" alt=\"http://example.org/b\" "
+                "coords=\"444,0,800,356\">"},
+           Case{false, 0, "<area href=\"a.htm\" shape=\"rect\" alt=\"a.htm\" coords=\"0,0,356,356\">",
+                "<area href=\"http://example.org/b\" shape=\"rect\" alt=\"http://example.org/b\" "
+                "coords=\"444,0,800,356\">"},
+       }) {
+    std::string html;
+    r.Canvas.View->BuildImageMapHtml("velmoranmap", out / "vindlemap.jpg", Square, "inscribed", Whole, k.direct,
+                                     k.altMode, 80, html);
+    EXPECT_EQ(html, "<img src=\"vindlemap.jpg\" usemap=\"#velmoranmap\" alt=\"velmoranmap\" width=\"800\" "
+                    "height=\"356\" border=\"0\">\r\n<map name=\"velmoranmap\">\r\n" +
+                        k.bArea + "\r\n" + k.aArea + "\r\n</map>\r\n")
+        << k.altMode;
+  }
+  const auto jpeg = QldIo::LoadPixelMapAs<TPixelMapRGB>(out / "vindlemap.jpg");
+  ASSERT_NE(jpeg, nullptr);
+  EXPECT_EQ(jpeg->Width(), 800);
+  EXPECT_EQ(jpeg->Height(), 356);
+}
+
+TEST_F(FolderView2ImageMap, HostileLinksAndAltTextsStayAttributeText) {
+  TRow r;
+  TFolder out;
+  const std::string hostile = "x\" onmouseover=\"alert(1)\"><script>a&b</script>'";
+  const std::string escaped = "x&quot; onmouseover=&quot;alert(1)&quot;&gt;&lt;script&gt;a&amp;b&lt;/script&gt;&#39;";
+  r.B->Atrb.SetValue("HrefStr", hostile);
+  r.B->Atrb.SetValue("AltStr", hostile);
+  TsText lines;
+  TFolderView2::TImageMapAreas areas;
+  r.Canvas.View->CollectImageMapAreas(out / "m.jpg", Square, "inscribed", Whole, 80, lines, &areas);
+  ASSERT_EQ(areas.size(), 2u);
+  EXPECT_EQ(areas[0].Href, hostile);  // the records keep the text
+  EXPECT_EQ(lines[0], "b," + escaped + "," + escaped + ",444,0,800,356");
+  std::string html;
+  r.Canvas.View->BuildImageMapHtml("m\"ap", out / "m.jpg", Square, "inscribed", Whole, false, 0, 80, html);
+  EXPECT_NE(html.find("<area href=\"" + escaped + "\" shape=\"rect\" alt=\"" + escaped + "\""), std::string::npos);
+  EXPECT_NE(html.find("usemap=\"#m&quot;ap\""), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+}
+
+TEST_F(FolderView2ImageMap, AnEmptySceneWritesNothing) {
+  TFolder f;
+  TCanvas c(400, 300);
+  Load(c, f, {});
+  TFolder out;
+  TsText lines{"old"};
+  TFolderView2::TImageMapAreas areas{{}};
+  c.View->CollectImageMapAreas(out / "m.jpg", Square, "inscribed", Whole, 80, lines, &areas);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(areas.empty());
+  std::string html = "old";
+  c.View->BuildImageMapHtml("m", out / "m.jpg", Square, "inscribed", Whole, false, 1, 80, html);
+  EXPECT_EQ(html, "");
+  // A rectangle without area, or a trim that leaves none, neither.
+  TRow r;
+  r.Canvas.View->CollectImageMapAreas(out / "m.jpg", TRectF{0, 0, 0, 800}, "inscribed", Whole, 80, lines, &areas);
+  EXPECT_TRUE(lines.empty());
+  r.Canvas.View->CollectImageMapAreas(out / "m.jpg", Square, "inscribed", TRectF{0.5, 0, 0.5, 1}, 80, lines,
+                                      &areas);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_FALSE(fs::exists(out / "m.jpg"));
+}
