@@ -1,18 +1,13 @@
 #include "platform/HttpClient.h"
 
+#include "platform/CurlGlobal.h"
+
 #include <curl/curl.h>
 #include <memory>
 
 namespace Http {
 
 namespace {
-
-struct TGlobalInit {
-  TGlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-  ~TGlobalInit() { curl_global_cleanup(); }
-};
-
-void EnsureGlobalInit() { static TGlobalInit init; }
 
 struct TTransfer {
   std::string Body;
@@ -55,7 +50,7 @@ struct TEasyDeleter {
 } // namespace
 
 TResponse Get(const std::string& Url, const TLimits& Limits) {
-  EnsureGlobalInit();
+  CurlGlobal::EnsureInit();
   TResponse r;
   std::unique_ptr<CURL, TEasyDeleter> easy(curl_easy_init());
   if (!easy) {

@@ -19,17 +19,20 @@ std::string ScriptPath() { return std::string(QUELDA_TEST_SUPPORT_DIR) + "/http_
 
 } // namespace
 
-HttpServer::HttpServer(const std::string& Root) {
+pid_t StartServer(const std::vector<std::string>& Args, int& Port) {
+  std::vector<std::string> args = Args;
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  const std::string script = ScriptPath();
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
     ::dup2(fds[1], STDOUT_FILENO);
     ::close(fds[0]);
     ::close(fds[1]);
-    ::execlp("python3", "python3", script.c_str(), Root.c_str(), static_cast<char*>(nullptr));
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -37,20 +40,25 @@ HttpServer::HttpServer(const std::string& Root) {
   char c;
   while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
   ::close(fds[0]);
-  port_ = line.empty() ? 0 : std::stoi(line);
-  if (port_ <= 0) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    throw std::runtime_error("the test HTTP server did not start");
+  Port = line.empty() ? 0 : std::stoi(line);
+  if (Port <= 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    throw std::runtime_error("the test server " + Args.at(1) + " did not start");
+  }
+  return pid;
+}
+
+void StopServer(pid_t Pid) {
+  if (Pid > 0) {
+    ::kill(Pid, SIGTERM);
+    ::waitpid(Pid, nullptr, 0);
   }
 }
 
-HttpServer::~HttpServer() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-}
+HttpServer::HttpServer(const std::string& Root) { pid_ = StartServer({"python3", ScriptPath(), Root}, port_); }
+
+HttpServer::~HttpServer() { StopServer(pid_); }
 
 std::string HttpServer::Url(const std::string& Path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + Path;

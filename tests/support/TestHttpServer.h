@@ -5,6 +5,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace TestEnv {
 
@@ -23,6 +24,12 @@ private:
   pid_t pid_ = -1;
   int port_ = 0;
 };
+
+// Starts Args (a program and its arguments) as a server that prints its port
+// on the first line of its output; returns its process, and the port in
+// Port. Throws when it does not start. StopServer ends it.
+pid_t StartServer(const std::vector<std::string>& Args, int& Port);
+void StopServer(pid_t Pid);
 
 // A loopback port that nothing listens on (connections are refused).
 int ClosedPort();
