@@ -10,6 +10,13 @@ void RegisterClasses() {
   TQuelda::RegisterClass<TQldBtn>();
   TQuelda::RegisterClass<TQldSondalCel>();
   TQuelda::RegisterClass<TQldSondalImageLayer>();
+  TQuelda::RegisterClass<TQldPenFace>();
+  TQuelda::RegisterClass<TQldNibPencil>();
+  TQuelda::RegisterClass<TQldNibSplotter>();
+  TQuelda::RegisterClass<TQldNibBrush1>();
+  TQuelda::RegisterClass<TQldNibDryPoint>();
+  TQuelda::RegisterClass<TQldNibBlotBr>();
+  TQuelda::RegisterClass<TQldNibFinger>();
 }
 
 } // namespace SondalLib

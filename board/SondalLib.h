@@ -7,13 +7,16 @@
 #include "board/SondalLibCel.h"
 #include "board/SondalLibChips.h"
 #include "board/SondalLibControl.h"
+#include "board/SondalLibNibs.h"
+#include "board/SondalLibPenFace.h"
 
 namespace SondalLib {
 
 // Registers the unit's item kinds in the unit's order of kind words:
-// QldCColor, QldColChip, QldBtn, QldSndlCel, TQldSndlImg (the board, its
-// pads, faces and nibs take their places among these). Called once at
-// start-up, after the item units, in unit order.
+// QldCColor, QldColChip, QldBtn, QldSndlCel, TQldSndlImg, QldPenFace, then
+// the six nibs (the board, its pads and the polygon face take their places
+// among these). Called once at start-up, after the item units, in unit
+// order.
 void RegisterClasses();
 
 } // namespace SondalLib

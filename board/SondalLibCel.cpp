@@ -99,8 +99,6 @@ void BlendSynth(uint8_t Synth, const TPixelMapARGB& Map, TPixelMapRGB& Target, c
   }
 }
 
-constexpr char kSynthLetters[] = {'G', 'W', 'M', 'L'};
-
 // Bytes of a chunk name that the reader splits at: such a name is quoted.
 bool NeedsQuotes(std::string_view Name) {
   return Name.find_first_of(std::string_view(" \t,;()", 6)) != std::string_view::npos;
@@ -119,10 +117,7 @@ void TQldSondalImageLayer::ParseStatement(std::string& Statement) {
   TQldCel::ParseStatement(Statement);
   if (Statement.empty()) return;
   std::string a[1];
-  if (QueldeLow::ParseCall("Synth", 1, Statement, a)) {
-    const std::string letter = Low::UpperCase(a[0]);
-    for (uint8_t m = 0; m < 4; ++m)
-      if (letter.size() == 1 && letter[0] == kSynthLetters[m]) Synth = m;
+  if (SondalLib::ParseSynth(Statement, Synth)) {
     Statement.clear();
   } else if (QueldeLow::ParseCall("RndColor", 1, Statement, a)) {
     RndColor = SondalLib::FiniteNumber("RndColor", a[0]);
@@ -134,10 +129,7 @@ std::string TQldSondalImageLayer::GetScript() {
   std::string s = TQldCel::GetScript();
   // A value no script names (set by code) is written as the blend it draws
   // with: nothing is G's neighbour, so it falls back to G.
-  const char letter = Synth < 4 ? kSynthLetters[Synth] : 'G';
-  s += "Synth(";
-  s += letter;
-  s += ");";
+  SondalLib::AppendSynth(s, Synth);
   s += QueldeLow::FormatCall("RndColor", {std::isfinite(RndColor) ? RndColor : 0.0}, 2);
   return s;
 }

@@ -15,6 +15,25 @@ double FiniteNumber(std::string_view Keyword, std::string_view Text) {
   return v;
 }
 
+namespace {
+constexpr char kSynthLetters[] = {'G', 'W', 'M', 'L'};
+} // namespace
+
+bool ParseSynth(std::string_view Statement, uint8_t& Synth) {
+  std::string a[1];
+  if (!QueldeLow::ParseCall("Synth", 1, Statement, a)) return false;
+  const std::string letter = Low::UpperCase(a[0]);
+  for (uint8_t m = 0; m < 4; ++m)
+    if (letter.size() == 1 && letter[0] == kSynthLetters[m]) Synth = m;
+  return true;
+}
+
+void AppendSynth(std::string& Script, uint8_t Synth) {
+  Script += "Synth(";
+  Script += Synth < 4 ? kSynthLetters[Synth] : 'G';
+  Script += ");";
+}
+
 bool IsBlotCommand(std::string_view Command) {
   return Command == "BlotColor" || Command == "BlotFltrA" || Command == "BlotFltrR";
 }

@@ -23,6 +23,14 @@ namespace SondalLib {
 // that is not a finite number.
 double FiniteNumber(std::string_view Keyword, std::string_view Text);
 
+// The pigment synthesis word of layers and nibs: "Synth"(letter), G, W, M
+// or L for 0..3 (any case). True when Statement is that word with one
+// argument; Synth changes only for one of the four letters, any other text
+// being taken and ignored.
+bool ParseSynth(std::string_view Statement, uint8_t& Synth);
+// "Synth(letter);" appended to Script; a value past 3 is written as G.
+void AppendSynth(std::string& Script, uint8_t Synth);
+
 // Whether a pigment command of the blot family ("BlotColor", "BlotFltrA",
 // "BlotFltrR"), whose pump values the script keeps.
 bool IsBlotCommand(std::string_view Command);

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 
+#include "board/SondalLibPenFace.h"
 #include "board/SondalLow.h"
 
 // ---- TPMapStack --------------------------------------------------------------------------
@@ -208,13 +209,8 @@ std::unique_ptr<TPixelMapGray> TQldCelPainter::PadMask(int32_t Margin, const TPi
 bool TQldCelPainter::CopyToCel(TQldVCel& ACel) {
   const TPixelMapARGB* cel = Cel();
   if (!cel || cel->IsEmpty()) return false;
-  TRect r = cel->GetContentRect();
-  // "None" is (MaxX, MaxY, 0, 0), which a one-pixel-wide image cannot tell
-  // from a pixel: that pixel's alpha decides.
-  if (r.Left > r.Right || r.Top > r.Bottom || (r.Left == r.Right && cel->GetPixelAlpha(r.Left, r.Top) == 0))
-    return false;
-  r = QueldeLow::InflateRect(r, 2);
-  ClipTo(r, cel->Width(), cel->Height());
+  TRect r;
+  if (!SondalLib::PaintedBlock(*cel, r)) return false;
   const int32_t w = r.Right - r.Left + 1, h = r.Bottom - r.Top + 1;
   ACel.SetSize(w, h);
   TPixelMapARGB* dst = ACel.Cel();

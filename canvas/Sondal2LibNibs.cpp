@@ -8,12 +8,8 @@
 #include "canvas/Sondal2LibCel.h"
 #include "foundation/Color.h"
 #include "foundation/Low.h"
-#include "foundation/pixelmapBlend.h"
 
 namespace {
-
-using pixelmap::detail::DivSmall;
-using pixelmap::detail::RoundEven;
 
 // A number argument of a nib statement: finite.
 double Number(std::string_view Arg) {
@@ -267,12 +263,6 @@ void TQldVNibBlotBr::Create() {
   Mode = 2;
 }
 
-int32_t TQldVNibBlotBr::Decrement(double APenSize) {
-  static constexpr int32_t kByPenSize[] = {200, 200, 100, 50, 20, 8, 3, 2, 1};
-  const int32_t n = std::clamp(Low::Round32(APenSize), 0, 8);
-  return kByPenSize[n];
-}
-
 double TQldVNibBlotBr::DabNext(double AX, double AY, double, double Pressure) {
   const int32_t ix = Low::Round32(AX), iy = Low::Round32(AY);
   const int32_t d = Decrement(PenSize);
@@ -285,46 +275,11 @@ double TQldVNibBlotBr::DabNext(double AX, double AY, double, double Pressure) {
     const int32_t oy = Low::Round32(Low::Random() * PenSize);
     // An alpha: a value past 255 would not fit its byte.
     const double v = std::min(static_cast<double>(GetLineOpacity()) * 255.0 * Pressure, 255.0);
-    Spread(ix, iy, ox, oy, v >= 0.5 ? Low::Round32(v) : 0, d, c);
+    if (TPixelMapARGB* t = Target())
+      FSpread.Spread(*t, ix, iy, ox, oy, v >= 0.5 ? Low::Round32(v) : 0, d, c,
+                     [this](int32_t PX, int32_t PY) { ReportPoint(PX, PY); });
   }
   return Low::Random() + 1.0;
-}
-
-bool TQldVNibBlotBr::Visit(int32_t PX, int32_t PY, int32_t V, TColor C) {
-  ++FVisits;
-  if (FVisits > MaxVisits || V < 1) return false;
-  TPixelMapARGB* t = Target();
-  if (!t || !t->InBounds(PX, PY) || t->GetPixelAlpha(PX, PY) > V) return false;
-  t->SetPixelRGB(PX, PY, C);
-  t->SetPixelAlpha(PX, PY, static_cast<uint8_t>(V));
-  ReportPoint(PX, PY);
-  return true;
-}
-
-void TQldVNibBlotBr::Spread(int32_t IX, int32_t IY, int32_t OX, int32_t OY, int32_t V, int32_t D, TColor C) {
-  // Each painted pixel is a frame that launches two visits, the second only
-  // once everything the first led to is done: the order of the recursion,
-  // and of its Random draws. Frames exist only for painted pixels, so the
-  // stack never holds more than MaxVisits of them.
-  FVisits = 0;
-  FStack.clear();
-  FStack.reserve(MaxVisits + 1);
-  auto visit = [&](int32_t OX2, int32_t OY2, int32_t V2) {
-    if (Visit(Low::Round32(int64_t{IX} + OX2), Low::Round32(int64_t{IY} + OY2), V2, C))
-      FStack.push_back(TVisit{OX2, OY2, V2, 0});
-  };
-  visit(OX, OY, V);
-  while (!FStack.empty()) {
-    TVisit& top = FStack.back();
-    if (top.Children == 2) {
-      FStack.pop_back();
-      continue;
-    }
-    ++top.Children;
-    const int32_t nx = top.OX + Low::Random(3) - 1;
-    const int32_t ny = top.OY + Low::Random(3) - 1;
-    visit(nx, ny, top.V - D);  // may reallocate: top is not used after this
-  }
 }
 
 void TQldVNibBlotBr::DripWalk(int32_t AX, int32_t AY, int32_t Dir, int32_t L, TColor C) {
@@ -362,10 +317,7 @@ void TQldVNibFinger::Create() {
 void TQldVNibFinger::BeginStroke(TQldCelPainter& AFace, double AX, double AY, double) {
   StartStroke(AFace, AX, AY);
   PickRadius = Low::Round32(PenSize * 8.0);
-  PickBuffer.FillBytes(0);
-  PickMask.SetColorGray(255);
-  const float r = static_cast<float>(PickRadius);
-  PickMask.DrawDabSoft(static_cast<float>(PickCenterX), static_cast<float>(PickCenterY), r, r / 2, 1.0f);
+  SondalLib::PrepareFinger(PickBuffer, PickMask, PickCenterX, PickCenterY, PickRadius);
   Smudge(Low::Round32(AX), Low::Round32(AY), true);
 }
 
@@ -377,58 +329,8 @@ double TQldVNibFinger::DabNext(double AX, double AY, double, double) {
 void TQldVNibFinger::Smudge(int32_t AX, int32_t AY, bool First) {
   TPixelMapARGB* t = Target();
   if (!t || PickRadius < 0) return;
-  const int64_t r = PickRadius;
-  // The offsets whose face pixel lies inside the target, row by row.
-  const int64_t y0 = std::max<int64_t>(-r, -int64_t{AY}), y1 = std::min<int64_t>(r, int64_t{t->MaxY()} - AY);
-  const int64_t x0 = std::max<int64_t>(-r, -int64_t{AX}), x1 = std::min<int64_t>(r, int64_t{t->MaxX()} - AX);
-  // An opacity past 1 (an ink density from a file) would carry the weights
-  // past a byte and the products past int32.
-  const double opacity = std::clamp(static_cast<double>(GetLineOpacity()), 0.0, 1.0);
-  if (x0 > x1) {
-    ReportSmudge(AX, AY);
-    return;
-  }
-  // One draw per offset of a row, drawn together in the row's order.
-  const size_t n = static_cast<size_t>(x1 - x0 + 1);
-  if (FDraws.size() < n) FDraws.resize(n);  // once per stroke: the radius is fixed
-  // The offsets of a row that lie inside the pick mask; the others weigh 0.
-  const int64_t lo = std::max<int64_t>(x0, -int64_t{PickCenterX});
-  const int64_t hi = std::min<int64_t>(x1, int64_t{PickSize} - 1 - PickCenterX);
-  for (int64_t dy = y0; dy <= y1; ++dy) {
-    Low::RandomFill(FDraws.data(), n);
-    const int64_t my = PickCenterY + dy;
-    if (my < 0 || my >= PickSize) continue;
-    uint8_t* row = t->PixelAddr(0, static_cast<int32_t>(AY + dy));
-    const uint8_t* mrow = PickMask.PixelAddr(0, static_cast<int32_t>(my));
-    uint8_t* brow = PickBuffer.PixelAddr(0, static_cast<int32_t>(my));
-    for (int64_t dx = lo; dx <= hi; ++dx) {
-      const int64_t mx = PickCenterX + dx;
-      const uint32_t m = mrow[mx];
-      if (m == 0) continue;
-      const double w = FDraws[static_cast<size_t>(dx - x0)] * opacity * m / 255.0;
-      if (!(w > 0)) continue;
-      uint8_t* c = row + static_cast<size_t>(AX + dx) * 4;
-      uint8_t* b = brow + static_cast<size_t>(mx) * 4;
-      if (First) {
-        std::copy(c, c + 4, b);
-        continue;
-      }
-      // w < 1, so ka and kb are at most 255 and the sums at most 510: the
-      // divisions are those of the painting blend, by multiplication.
-      const uint32_t ca = c[3], ba = b[3];
-      const uint32_t ka = static_cast<uint32_t>(RoundEven(ca * w)), kb = static_cast<uint32_t>(RoundEven(ba * w));
-      const int32_t t0 = RoundEven((static_cast<double>(ca) - ba) * w);
-      uint8_t nb[3], nc[3];
-      for (int k = 0; k < 3; ++k) {
-        nb[k] = ka + ba > 0 ? static_cast<uint8_t>(DivSmall(c[k] * ka + b[k] * ba, ka + ba)) : b[k];
-        nc[k] = ca + kb > 0 ? static_cast<uint8_t>(DivSmall(c[k] * ca + b[k] * kb, ca + kb)) : c[k];
-      }
-      std::copy(nb, nb + 3, b);
-      std::copy(nc, nc + 3, c);
-      b[3] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(ba) + t0, 0, 255));
-      c[3] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(ca) - t0, 0, 255));
-    }
-  }
+  SondalLib::FingerSmudge(*t, PickBuffer, PickMask, PickCenterX, PickCenterY, PickRadius, AX, AY, GetLineOpacity(),
+                          First, FDraws);
   ReportSmudge(AX, AY);
 }
 

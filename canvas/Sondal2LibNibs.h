@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "board/SondalLibDabs.h"
 #include "foundation/pixelmap.h"
 #include "items/QueldaTree.h"
 
@@ -178,32 +179,17 @@ public:
   double DabNext(double AX, double AY, double ASpeed, double Pressure) override;
 
   // Visits of one blot at most.
-  static constexpr int32_t MaxVisits = 2000;
+  static constexpr int32_t MaxVisits = SondalLib::TInkSpread::MaxVisits;
   // The alpha a blot loses per generation, by Round(PenSize): 1 200, 2 100,
   // 3 50, 4 20, 5 8, 6 3, 7 2, 8 1; below 1 as 1, above 8 as 8.
-  static int32_t Decrement(double APenSize);
+  static int32_t Decrement(double APenSize) { return SondalLib::BlotDecrement(APenSize); }
 
 private:
-  struct TVisit {
-    int32_t OX = 0;
-    int32_t OY = 0;
-    int32_t V = 0;
-    int32_t Children = 0;  // visits launched from here so far
-  };
-  // The blot: from (IX, IY) + start offset, each painted pixel launching two
-  // visits one step away in a random direction, with the alpha V lowered by
-  // D. An explicit stack visits in the order of the recursion it stands for.
-  void Spread(int32_t IX, int32_t IY, int32_t OX, int32_t OY, int32_t V, int32_t D, TColor C);
-  // One visit: counted; paints and answers true when it is within the count,
-  // V is at least 1, the pixel lies inside the target and its alpha is not
-  // above V.
-  bool Visit(int32_t PX, int32_t PY, int32_t V, TColor C);
   // L steps from (X, Y) in direction Dir, each inside the target laying C
   // over the pixel at opacity (L - i) / L, turning now and then.
   void DripWalk(int32_t AX, int32_t AY, int32_t Dir, int32_t L, TColor C);
 
-  int32_t FVisits = 0;
-  std::vector<TVisit> FStack;  // kept between dabs: no allocation per blot
+  SondalLib::TInkSpread FSpread;  // kept between dabs: no allocation per blot
 };
 
 class TQldVNibFinger : public TQldVNib {
@@ -232,10 +218,9 @@ public:
   int32_t PickRadius = 0;
 
 private:
-  // Every offset within PickRadius whose face pixel lies inside the target
-  // draws one Random; where the mask is above 0, paint and alpha flow
-  // between the face and the buffer (First: the buffer only picks up). The
-  // square is reported dirty.
+  // The finger's smudge (SondalLib::FingerSmudge) at (X, Y) with PickRadius
+  // at LineOpacity (First: the buffer only picks up); the square is
+  // reported dirty.
   void Smudge(int32_t AX, int32_t AY, bool First);
   // The smudge's square at (X, Y) reported dirty.
   void ReportSmudge(int32_t AX, int32_t AY);
