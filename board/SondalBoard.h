@@ -7,8 +7,11 @@
 // layers, faces and pads need nothing else of it; tests put a stand-in in
 // its place.
 
+#include <memory>
 #include <string_view>
 
+#include "foundation/QueldeGeometry.h"
+#include "foundation/pixelmap.h"
 #include "items/QueldaTree.h"
 
 class TQldSondalCel;
@@ -27,4 +30,9 @@ public:
   // The active control of the exclusive group ExGroup connected into the
   // board (the last one when several are); false, Control nil, when none.
   virtual bool FindActiveControl(std::string_view ExGroup, TQldSondalControl*& Control) = 0;
+  // A new RGB map of R's size holding what the board shows in the inclusive
+  // rectangle R of its screen's pixels (one pixel per unit of the scene
+  // root; pixels past the screen black); nil when the board has no screen
+  // or R is empty. The develop steps read the picture under a leaf here.
+  virtual std::unique_ptr<TPixelMapRGB> SnapshotScreenRect(const TRect& R) = 0;
 };

@@ -128,6 +128,36 @@ public:
   // and the cel is marked modified.
   static void HandleCelPointing(TQuelda* Sender, TPoint Pt, TPointF PtF, TPointingMsg* Msg);
 
+  // ---- Developing (board/SondalLibDevelop.cpp) ------------------------------------
+  // A new leaf grown from this one, linked right after it: this cel's
+  // picture with a transparent border of Margin pixels, placed so that the
+  // picture stays where it was, with this cel's synthesis, opacities, face
+  // colour, command, diffusion and pump rates; a new Id and picture file,
+  // modified, state "Sprout", shown. This cel becomes its hidden, purged
+  // seed. Raises EAssertionFailed outside a tree and EOutOfMemory for a
+  // size a map cannot have, before anything changes.
+  TQldSondalCel* Sprout(int32_t Margin);
+  // The cel cropped to its painted pixels (alpha not 0) plus a border of 2,
+  // clipped to the map, and moved so that the picture stays in place; a
+  // cel without painted pixels keeps the block from its top-left corner.
+  // Modified when the picture changed. Nothing without a map.
+  void TrimToContent();
+  // Eleven frames, the sprout shown from 40 units off its place in one of
+  // four diagonal directions (Random(4)) back to its place, the screen
+  // updated after each.
+  void SlideIn(TQldSondalCel& ASprout);
+  // Runs the pigment command SproutCmd (board/SondalLibDevelop.h). False
+  // whenever nothing changed: a command that does not develop, or a step
+  // that cannot run (its source, the org picture or the board missing, or
+  // the leaf lying off the source) refuses before the leaf is touched.
+  bool Develop(bool Animate);
+  bool DevelopColor(bool Multiply, bool Animate, double B);
+  bool DevelopBlotColor(bool Multiply, bool Animate, double B);
+  bool DevelopFrottage(const std::string& Source, bool Multiply, double B);
+  bool DevelopDefocus(bool Multiply, double B);
+  bool DevelopBlotFilter(bool Multiply, double B);
+  bool DevelopOrmConvex(bool Multiply, double B);
+
   SondalLib::TStrokes Strokes;
   std::string ChunkName;
   bool Undone = false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,17 @@ public:
     Control = nullptr;
     return false;
   }
+  // The off-screen's buffer as it stands after an update, at zoom 1.
+  std::unique_ptr<TPixelMapRGB> SnapshotScreenRect(const TRect& R) override {
+    if (!this->OffScreen || R.Right < R.Left || R.Bottom < R.Top) return nullptr;
+    this->OffScreen->Update();
+    auto map = std::make_unique<TPixelMapRGB>();
+    map->SetSize(R.Right - R.Left + 1, R.Bottom - R.Top + 1);
+    map->CopyRect(R.Left, R.Top, 0, 0, map->Width(), map->Height(), this->OffScreen->Buffer);
+    ++Snapshots;
+    return map;
+  }
+  int32_t Snapshots = 0;
 };
 
 } // namespace BoardTest
