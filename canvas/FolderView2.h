@@ -192,11 +192,29 @@ public:
   // The painter of this scene; nil when there is none.
   IScenePainter* ScenePainter();
 
-  // ---- Floating groups ------------------------------------------------------------------
-  // Until the unit of floating groups arrives, these do nothing.
+  // ---- Floating groups (canvas/FolderView2Groups.cpp) ------------------------------------
+  // Item's control group (a virtual image's GetControlGroup) set floating:
+  // its members are chained by links "link" of attribute type=group, so the
+  // physics model lets them spread while the links hold them together.
+  // Each call acts only on a group of more than one member.
+  //
+  // Every member not yet floating, in group order: floating, its group box
+  // stored, linked from the one before it that started floating in this
+  // call (a group link), a control shown. Members that float already are
+  // passed over and start no chain.
   void GroupToFloat(TQuelda* Item);
+  // Every floating member: its group links deleted (each once, whichever
+  // end meets it first), its stored group box back, not floating, a control
+  // hidden. Other links stay.
   void GroupToFixed(TQuelda* Item);
+  // The first member other than Item that is a picture (TQldViPack) or a
+  // control decides: floating, the group is fixed, else floated; nothing
+  // without one.
   void ToggleGroupFloat(TQuelda* Item);
+  // Every member's DsMovable := On (a group of one included).
+  void SetGroupMovable(TQuelda* Item, bool On);
+  // Whether Link is a group link: a link whose attribute "type" is "group".
+  static bool IsGroupLink(const TQuelda* Link);
 
   // ---- Pointing dispatch (canvas/FolderView2Pointing.cpp) ---------------------------
   // The screen's OnPressed: binds the pressed button to a command word

@@ -1,5 +1,6 @@
 // TFolderView2: scene operations (links between pictures, the scene
-// painter, command texts of status items and buttons, group commands).
+// painter, command texts of status items and buttons, group commands;
+// the groups' own operations are in canvas/FolderView2Groups.cpp).
 
 #include "canvas/FolderKinds.h"
 #include "canvas/FolderView2.h"
@@ -142,9 +143,3 @@ void TFolderView2::GroupCommand(const std::string& Word, TQuelda* Item) {
 }
 
 bool TFolderView2::IsGuiObject(const TQuelda* Item) { return FolderKinds::IsGuiObject(Item); }
-
-// ---- Floating groups --------------------------------------------------------------------------
-
-void TFolderView2::GroupToFloat(TQuelda*) {}
-void TFolderView2::GroupToFixed(TQuelda*) {}
-void TFolderView2::ToggleGroupFloat(TQuelda*) {}
