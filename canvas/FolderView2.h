@@ -386,7 +386,9 @@ public:
 
   // One step of every enabled force, while Animating: overlap, springs
   // (and, with Untangle, untangling), both twice in turn, then magnets and
-  // the attraction; each force works on a fresh collect and is followed by
+  // the attraction; each force works on the places as they are then (the
+  // scene is walked once, and the list's places read anew before each
+  // force, just as a fresh collect would read them) and is followed by
   // IntegrateMoves. Forces only add to the pictures' PendingMove; untangling
   // alone moves pictures itself. Deterministic: the order of accumulation is
   // fixed and untangling draws from the one random generator in order.
@@ -403,6 +405,8 @@ public:
   // committed, its place and size taken and its PendingMove cleared) and
   // the connected links "link", in pre-order.
   TPhysicsItems CollectPhysicsItems();
+  // The same into Items (its room kept).
+  void CollectPhysicsItems(TPhysicsItems& Items);
   // The forces; see canvas/FolderView2Physics.cpp for each rule.
   void ApplyOverlap(const TPhysicsItems& Items);
   void ApplyLinkSprings(const TPhysicsItems& Items);
@@ -425,11 +429,14 @@ public:
   void ShowStepMoves() noexcept;
   static constexpr double VisibleShift = 0.5;
   // The ends of the link Items[K] that are virtual images (nil for the
-  // others), found once per step.
+  // others), with their places in Items (-1 for an end Items does not
+  // hold), found once per step.
   struct TLinkEnds {
     const TQldLink* Link = nullptr;
     TQldVirtualImg* From = nullptr;
     TQldVirtualImg* To = nullptr;
+    int32_t FromSlot = -1;
+    int32_t ToSlot = -1;
   };
   TLinkEnds LinkEndsOf(const TPhysicsItems& Items, size_t K);
 
@@ -777,6 +784,21 @@ private:
   std::vector<TQldVirtualImg*> FStepMoved;
   TGroupMembers FStepGroups;
   bool FStepGroupsMade = false;
+  // The running step's collected list, walked once per step; its room is
+  // kept between steps.
+  TPhysicsItems FStepItems;
+  // The places of Items's pictures read anew, their moves cleared, as a
+  // fresh collect of an unchanged scene would leave them.
+  void RefreshPhysicsItems(TPhysicsItems& Items);
+  // The places in a collected list of the pictures of each control group,
+  // ascending: the step's (for its own list), made at its first use, or
+  // made into Local.
+  using TGroupPositions = std::unordered_map<std::string_view, std::vector<size_t>>;
+  TGroupPositions FStepPositions;
+  bool FStepPositionsMade = false;
+  TGroupPositions& GroupPositions(const TPhysicsItems& Items, TGroupPositions& Local);
+  // UntangleLinks's room for what it learns of each picture of its list.
+  std::vector<int8_t> FUntangleFewEnds;
   // Every virtual image of the scene with a control name, by that name, in
   // tree order: the step's, made at its first use, or (outside a step)
   // made into Local.

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -27,6 +28,7 @@
 #include "foundation/Low.h"
 #include "items/QldLink.h"
 #include "items/QldVirtualImg.h"
+#include "items/QldVirtualImgPack.h"
 
 using namespace FolderKinds;
 using QueldeLow::DistancePF;
@@ -58,19 +60,36 @@ struct TBody {
   double Diagonal = 0;
 };
 
-// Read from the group box (which commits the picture's offset first).
-TBody BodyOf(TQldVirtualImg& Picture) {
-  const TRectF g = Picture.GetGroupBox();
-  return TBody{QueldeLow::CenterOfRectF(g), DistancePF(TPointF{g.Left, g.Top}, TPointF{g.Right, g.Bottom})};
+TBody BodyOfBox(const TRectF& G) {
+  return TBody{QueldeLow::CenterOfRectF(G), DistancePF(TPointF{G.Left, G.Top}, TPointF{G.Right, G.Bottom})};
 }
 
-// Picture's place and size as Items took them, or read anew for a picture
-// Items does not hold (a link end that is hidden).
-TBody BodyIn(const TFolderView2::TPhysicsItems& Items, TQldVirtualImg& Picture) {
-  const auto slot = static_cast<size_t>(Picture.PhysicsSlot);
-  if (Picture.PhysicsSlot >= 0 && slot < Items.size() && Items[slot].Picture == &Picture)
-    return TBody{Items[slot].Centre, Items[slot].Diagonal};
+// Read from the group box (which commits the picture's offset first).
+TBody BodyOf(TQldVirtualImg& Picture) { return BodyOfBox(Picture.GetGroupBox()); }
+
+// A link end's place and size as Items took them (Slot its place in
+// Items), or read anew for a picture Items does not hold (Slot -1: a link
+// end that is hidden).
+TBody BodyIn(const TFolderView2::TPhysicsItems& Items, TQldVirtualImg& Picture, int32_t Slot) {
+  if (Slot >= 0) return TBody{Items[static_cast<size_t>(Slot)].Centre, Items[static_cast<size_t>(Slot)].Diagonal};
   return BodyOf(Picture);
+}
+
+// Item as a virtual image, or nil. A folder scene holds pictures and links
+// by the thousand: those two kinds are told by their exact type, which costs
+// next to nothing, and only the others are cast.
+TQldVirtualImg* AsVirtualImg(TQuelda* Item) {
+  const std::type_info& type = typeid(*Item);
+  if (type == typeid(TQldViPack)) return static_cast<TQldViPack*>(Item);
+  if (type == typeid(TQldLink)) return nullptr;
+  return dynamic_cast<TQldVirtualImg*>(Item);
+}
+
+// FolderKinds::IsPictureLike by way of AsVirtualImg: Item as a picture-like
+// item, or nil.
+TQldVirtualImg* AsPictureLike(TQuelda* Item) {
+  if (Item->Name == "imgfile" || Item->Name == "VView") return AsVirtualImg(Item);
+  return IsControl(Item) ? static_cast<TQldVirtualImg*>(Item) : nullptr;
 }
 
 // Whether Item is a magnet ("dynamics": act=magnet, any case).
@@ -109,7 +128,7 @@ void ApplySprings(TFolderView2& View, const TFolderView2::TPhysicsItems& Items, 
     const TFolderView2::TLinkEnds ends = View.LinkEndsOf(Items, k);
     TQldVirtualImg *a = ends.From, *b = ends.To;
     if (!a || !b) continue;
-    const TBody ba = BodyIn(Items, *a), bb = BodyIn(Items, *b);
+    const TBody ba = BodyIn(Items, *a, ends.FromSlot), bb = BodyIn(Items, *b, ends.ToSlot);
     const double rest = std::max(K * (ba.Diagonal + bb.Diagonal), RestFloor);
     double s = (DistancePF(ba.C, bb.C) - rest) / rest;
     if (s > DeadBand)
@@ -143,40 +162,55 @@ void TFolderView2::PhysicsStep(bool Untangle) {
     ~TStepScope() {
       FView.ShowStepMoves();
       FView.FPhysicsStep = 0;
+      FView.FStepItems.clear();
       FView.FStepLinkEnds.clear();
       FView.FStepGroups.clear();
       FView.FStepGroupsMade = false;
+      FView.FStepPositions.clear();
+      FView.FStepPositionsMade = false;
     }
     TStepScope(const TStepScope&) = delete;
     TStepScope& operator=(const TStepScope&) = delete;
     TFolderView2& FView;
   } scope(*this);
-  const auto overlap = [this] {
+  // The scene is walked once: nothing joins, leaves, shows or hides during
+  // a step, so every force gets the same list, its places read anew from
+  // the pictures (as a fresh collect would read them) and the moves
+  // cleared.
+  TPhysicsItems& items = FStepItems;
+  CollectPhysicsItems(items);
+  bool fresh = true;
+  const auto take = [this, &items, &fresh]() -> const TPhysicsItems& {
+    if (!fresh) RefreshPhysicsItems(items);
+    fresh = false;
+    return items;
+  };
+  const auto overlap = [this, &take] {
     if (!OverlapOn) return;
-    const TPhysicsItems items = CollectPhysicsItems();
+    const TPhysicsItems& items = take();
     ApplyOverlap(items);
     IntegrateMoves(items);
   };
-  const auto links = [this, Untangle] {
+  const auto links = [this, &take, Untangle] {
     if (!LinkForcesOn) return;
-    const TPhysicsItems items = CollectPhysicsItems();
+    const TPhysicsItems& items = take();
     if (SpringMode == 0)
       ApplyLinkSprings(items);
     else if (SpringMode == 1)
       ApplyLinkSpringsLong(items);
     IntegrateMoves(items);
-    if (Untangle) UntangleLinks(CollectPhysicsItems(), UntangleCursor);
+    if (Untangle) UntangleLinks(take(), UntangleCursor);
   };
   overlap();
   links();
   overlap();
   links();
   if (MagnetsOn) {
-    const TPhysicsItems items = CollectPhysicsItems();
+    take();
     ApplyMagnets(items);
     IntegrateMoves(items);
   }
-  const TPhysicsItems items = CollectPhysicsItems();
+  take();
   if (CircleAttraction)
     ApplyRingAttraction(items);
   else
@@ -214,19 +248,39 @@ void TFolderView2::SetLinkForcesActive(bool On) {
 
 TFolderView2::TPhysicsItems TFolderView2::CollectPhysicsItems() {
   TPhysicsItems items;
+  CollectPhysicsItems(items);
+  return items;
+}
+
+void TFolderView2::CollectPhysicsItems(TPhysicsItems& Items) {
+  Items.clear();
   for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q)) {
     if (q->Name == "link") {
-      if (auto* link = dynamic_cast<TQldLink*>(q); link && link->IsConnected()) items.push_back({q, nullptr, link, {}, 0});
+      auto* link = typeid(*q) == typeid(TQldLink) ? static_cast<TQldLink*>(q) : dynamic_cast<TQldLink*>(q);
+      if (link && link->IsConnected()) Items.push_back({q, nullptr, link, {}, 0});
       continue;
     }
-    if (!IsPictureLike(q) || !q->IsVisible() || !(q->GetOpacity() > 0)) continue;
-    auto* picture = static_cast<TQldVirtualImg*>(q);
+    TQldVirtualImg* picture = AsPictureLike(q);
+    if (!picture || !q->IsVisible() || !(q->GetOpacity() > 0)) continue;
     const TBody b = BodyOf(*picture);  // commits the offset
     picture->PendingMove = TPointF{};
-    picture->PhysicsSlot = static_cast<int32_t>(std::min<size_t>(items.size(), INT32_MAX));
-    items.push_back({q, picture, nullptr, b.C, b.Diagonal});
+    picture->PhysicsSlot = static_cast<int32_t>(std::min<size_t>(Items.size(), INT32_MAX));
+    Items.push_back({q, picture, nullptr, b.C, b.Diagonal});
   }
-  return items;
+}
+
+void TFolderView2::RefreshPhysicsItems(TPhysicsItems& Items) {
+  for (size_t k = 0; k < Items.size(); ++k) {
+    TPhysicsEntry& e = Items[k];
+    if (!e.Picture) continue;
+    // Committed and fitted by the collect, and neither the org box nor the
+    // content changes during a step.
+    const TBody b = BodyOfBox(e.Picture->FittedGroupBox());
+    e.Centre = b.C;
+    e.Diagonal = b.Diagonal;
+    e.Picture->PendingMove = TPointF{};
+    e.Picture->PhysicsSlot = static_cast<int32_t>(std::min<size_t>(k, INT32_MAX));
+  }
 }
 
 // ---- Forces -----------------------------------------------------------------------------------
@@ -273,6 +327,7 @@ void TFolderView2::UntangleLinks(const TPhysicsItems& Items, int32_t& Cursor) {
   struct TSegment {
     TQldVirtualImg* Source = nullptr;
     TQldVirtualImg* Target = nullptr;
+    int32_t SourceSlot = -1, TargetSlot = -1;
     TPointF P1, P2;
     double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
   };
@@ -284,14 +339,32 @@ void TFolderView2::UntangleLinks(const TPhysicsItems& Items, int32_t& Cursor) {
     const TLinkEnds ends = LinkEndsOf(Items, k);
     TQldVirtualImg *a = ends.From, *b = ends.To;
     if (!a || !b) continue;
-    const TPointF p = BodyIn(Items, *a).C, q = BodyIn(Items, *b).C;
-    segments[k] = TSegment{a, b, p, q, std::min(p.X, q.X), std::max(p.X, q.X), std::min(p.Y, q.Y), std::max(p.Y, q.Y)};
+    const TPointF p = BodyIn(Items, *a, ends.FromSlot).C, q = BodyIn(Items, *b, ends.ToSlot).C;
+    segments[k] = TSegment{a,
+                           b,
+                           ends.FromSlot,
+                           ends.ToSlot,
+                           p,
+                           q,
+                           std::min(p.X, q.X),
+                           std::max(p.X, q.X),
+                           std::min(p.Y, q.Y),
+                           std::max(p.Y, q.Y)};
     placed.push_back(static_cast<int32_t>(k));
   }
   const auto boxesMeet = [](const TSegment& A, const TSegment& B) {
     return std::max(A.MinX, B.MinX) <= std::min(A.MaxX, B.MaxX) && std::max(A.MinY, B.MinY) <= std::min(A.MaxY, B.MaxY);
   };
-  const auto movable = [](const TQuelda* Item) { return Item->Node->ConnectorCount() <= MaxEndsToMove; };
+  // Whether a link end has few enough connector ends to move; counted
+  // once per picture of the list (nothing connects during a call).
+  std::vector<int8_t>& fewEnds = FUntangleFewEnds;
+  fewEnds.assign(Items.size(), -1);
+  const auto movable = [&fewEnds](const TQuelda* Item, int32_t Slot) {
+    if (Slot < 0) return Item->Node->ConnectorCount() <= MaxEndsToMove;
+    int8_t& known = fewEnds[static_cast<size_t>(Slot)];
+    if (known < 0) known = Item->Node->ConnectorCount() <= MaxEndsToMove ? 1 : 0;
+    return known == 1;
+  };
 
   const int32_t passes = std::min(n / 8, MaxUntanglePasses) + 1;
   for (int32_t pass = 0; pass < passes; ++pass) {
@@ -318,11 +391,11 @@ void TFolderView2::UntangleLinks(const TPhysicsItems& Items, int32_t& Cursor) {
       if (SweepCrossings < INT32_MAX) ++SweepCrossings;
       switch (Low::Random(6)) {
         case 0:
-          if (movable(sj.Target)) PlaceAt(*this, *sj.Target, sj.Source->GetPosF());
+          if (movable(sj.Target, sj.TargetSlot)) PlaceAt(*this, *sj.Target, sj.Source->GetPosF());
           break;
         case 1:
           // The draw stays, so the sequence does; an anchored source stays.
-          if (movable(sj.Source) && !sj.Source->Anchored) PlaceAt(*this, *sj.Source, sj.Target->GetPosF());
+          if (movable(sj.Source, sj.SourceSlot) && !sj.Source->Anchored) PlaceAt(*this, *sj.Source, sj.Target->GetPosF());
           break;
         default: {
           const TPointF p = sj.Target->GetPosF(), q = sc.Target->GetPosF();
@@ -435,11 +508,8 @@ void TFolderView2::IntegrateMoves(const TPhysicsItems& Items) {
   const size_t n = Items.size();
   std::vector<uint8_t> done(n);
 
-  // The list positions of each control group, ascending.
-  std::unordered_map<std::string_view, std::vector<size_t>> positions;
-  for (size_t k = 0; k < n; ++k)
-    if (const TQldVirtualImg* p = Items[k].Picture; p && !p->ControlName.empty())
-      positions[p->ControlName].push_back(k);
+  TGroupPositions localPositions;
+  TGroupPositions& positions = GroupPositions(Items, localPositions);
   // Every virtual image of the scene by its group, once a group moves.
   TGroupMembers local;
   const TGroupMembers* members = nullptr;
@@ -520,22 +590,46 @@ void TFolderView2::ShowStepMoves() noexcept {
 
 TFolderView2::TLinkEnds TFolderView2::LinkEndsOf(const TPhysicsItems& Items, size_t K) {
   const TQldLink* link = Items[K].Link;
-  const auto find = [link] {
-    return TLinkEnds{link, dynamic_cast<TQldVirtualImg*>(link->GetLinkFrom()),
-                     dynamic_cast<TQldVirtualImg*>(link->GetLinkTo())};
+  const bool ofStep = FPhysicsStep != 0 && &Items == &FStepItems;
+  const auto end = [&](TQuelda* Item, int32_t& Slot) -> TQldVirtualImg* {
+    Slot = -1;
+    if (!Item) return nullptr;
+    TQldVirtualImg* picture = AsVirtualImg(Item);
+    const auto slot = picture ? static_cast<size_t>(picture->PhysicsSlot) : 0;
+    if (picture && picture->PhysicsSlot >= 0 && slot < Items.size() && Items[slot].Picture == picture)
+      Slot = picture->PhysicsSlot;
+    return picture;
   };
-  if (FPhysicsStep == 0) return find();
+  const auto find = [&] {
+    TLinkEnds ends;
+    ends.Link = link;
+    ends.From = end(link->GetLinkFrom(), ends.FromSlot);
+    ends.To = end(link->GetLinkTo(), ends.ToSlot);
+    return ends;
+  };
+  if (!ofStep) return find();
   if (FStepLinkEnds.size() < Items.size()) FStepLinkEnds.resize(Items.size());
   TLinkEnds& ends = FStepLinkEnds[K];
   if (ends.Link != link) ends = find();
   return ends;
 }
 
+TFolderView2::TGroupPositions& TFolderView2::GroupPositions(const TPhysicsItems& Items, TGroupPositions& Local) {
+  const bool ofStep = FPhysicsStep != 0 && &Items == &FStepItems;
+  TGroupPositions& positions = ofStep ? FStepPositions : Local;
+  if (ofStep && FStepPositionsMade) return positions;
+  for (size_t k = 0; k < Items.size(); ++k)
+    if (const TQldVirtualImg* p = Items[k].Picture; p && !p->ControlName.empty())
+      positions[p->ControlName].push_back(k);
+  FStepPositionsMade = ofStep;
+  return positions;
+}
+
 const TFolderView2::TGroupMembers& TFolderView2::GroupMembers(TGroupMembers& Local) {
   TGroupMembers& members = FPhysicsStep != 0 ? FStepGroups : Local;
   if (FPhysicsStep != 0 && FStepGroupsMade) return members;
   for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
-    if (auto* v = dynamic_cast<TQldVirtualImg*>(q); v && !v->ControlName.empty()) members[v->ControlName].push_back(v);
+    if (TQldVirtualImg* v = AsVirtualImg(q); v && !v->ControlName.empty()) members[v->ControlName].push_back(v);
   FStepGroupsMade = FPhysicsStep != 0;
   return members;
 }

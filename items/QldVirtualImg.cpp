@@ -227,6 +227,10 @@ TRectF TQldVirtualImg::GetGroupBox() {
   // CommitOffset ends with the fit; without an offset the fit alone.
   if (OrgBox.Left != 0 || OrgBox.Top != 0) CommitOffset();
   FitContent();
+  return FittedGroupBox();
+}
+
+TRectF TQldVirtualImg::FittedGroupBox() const {
   const TRectF v = GetViewBox();
   return TRectF{X, Y, X + WidthOf(v), Y + HeightOf(v)};
 }

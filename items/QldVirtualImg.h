@@ -112,6 +112,10 @@ public:
   // CommitOffset and FitContent, then the item's rectangle in its parent:
   // its position and the view box's size.
   TRectF GetGroupBox();
+  // The group box as the last commit and fit left it (nothing committed or
+  // fitted here): what GetGroupBox answers while neither the org box nor
+  // the content changed since.
+  TRectF FittedGroupBox() const;
   // The item placed at R's top-left with the org box (0, 0, R's size).
   void SetGroupBox(const TRectF& R);
   void StoreGroupBox() { GroupBox = GetGroupBox(); }

@@ -105,8 +105,16 @@ void TQldViPack::PackSized(int32_t AW, int32_t AH) {
 
 void TQldViPack::FitContent() {
   if (!Pack) return;
+  const int32_t w = Pack->Width(), h = Pack->Height();
+  // The same org box and picture size give the same view box: while that
+  // box stands, there is nothing to fit (moves ask for a fit several times
+  // per picture).
+  if (FFit.Valid && FFit.Org == OrgBox && FFit.W == w && FFit.H == h && TQldVirtualImg::GetViewBox() == FFit.Box)
+    return;
   // A picture of no known size may lie anywhere in the org box.
-  SetViewBox(Pack->Width() > 0 && Pack->Height() > 0 ? Pack->FitPicture(GetOrgFrame()) : OrgBox);
+  const TRectF box = w > 0 && h > 0 ? Pack->FitPicture(GetOrgFrame()) : OrgBox;
+  SetViewBox(box);
+  FFit = TFitMemo{true, OrgBox, w, h, box};
 }
 
 void TQldViPack::SetDeferredInTree(TQuelda* Root, bool On) {

@@ -96,6 +96,14 @@ protected:
   void DrawDraftTransformed(TPointF Offset, TRectF LocalRect, double Zoom, int32_t Draft, double Ratio) override;
 
 private:
+  // The last fit: its org box and picture size, and the view box it gave.
+  struct TFitMemo {
+    bool Valid = false;
+    TRectF Org;
+    int32_t W = 0, H = 0;
+    TRectF Box;
+  };
+  TFitMemo FFit;
   // Takes P as the pack, with its events bound to this item.
   void AttachPack(std::unique_ptr<TCashPack> P);
   void DrawOutlines();

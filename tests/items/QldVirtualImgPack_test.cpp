@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,39 @@ TEST_F(QldViPackTest, TheOrgBoxTakesThePicturesAspectAndLoadedFitsTheViewBox) {
   q->SetScript(lines[0].substr(lines[0].find(' ') + 1));
   EXPECT_EQ(q->GetFileName(), P("square.png"));
   EXPECT_EQ(q->GetViewBox(), p->GetViewBox());
+}
+
+// A fit that would give the same box is skipped, so every change that
+// alters the box must still bring a new fit.
+TEST_F(QldViPackTest, TheViewBoxIsFittedAnewAfterEveryChangeThatAltersIt) {
+  VirtualTest::SolidPicture(P("wide.png"), 200, 100, kRed);
+  TQldViPack* p = AddPicture("wide.png");
+  p->SetOrgBox(TRectF{0, 0, 100, 100});
+  p->FitContent();
+  ASSERT_EQ(p->GetViewBox(), (TRectF{0, 0, 100, 50}));
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    TRectF want;
+  };
+  const Case cases[] = {
+      {"the view box set elsewhere", [&] { p->SetViewBox(TRectF{5, 5, 20, 20}); }, TRectF{0, 0, 100, 50}},
+      {"a new org box", [&] { p->SetOrgBox(TRectF{0, 0, 40, 80}); }, TRectF{0, 0, 40, 20}},
+      {"the same org box again", [&] { p->SetOrgBox(TRectF{0, 0, 40, 80}); }, TRectF{0, 0, 40, 20}},
+      {"another picture",
+       [&] {
+         VirtualTest::SolidPicture(P("tall.png"), 50, 100, kRed);
+         p->LoadFromFile(P("tall.png"));
+       },
+       TRectF{0, 0, 40, 80}},
+      {"a move", [&] { p->MoveBy(7.0, 3.0); }, TRectF{0, 0, 40, 80}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    k.change();
+    p->FitContent();
+    EXPECT_EQ(p->GetViewBox(), k.want);
+  }
 }
 
 TEST_F(QldViPackTest, AFileNameAScriptCannotHoldCostsOnlyItsOwnStatements) {
