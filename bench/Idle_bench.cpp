@@ -35,6 +35,7 @@
 #include "app/FolderCanvas.h"
 #include "app/Main.h"
 #include "app/Program.h"
+#include "bench/BenchHome.h"
 #include "bench/QtBenchMain.h"
 #include "items/ImageCash.h"
 
@@ -54,26 +55,8 @@ double ProcessCpuSeconds() {
 
 // The private home with the folder of pictures; made once.
 const fs::path& Home() {
-  static const fs::path home = [] {
-    const fs::path h = fs::temp_directory_path() / "quelda-bench-idle";
-    fs::create_directories(h);
-    setenv("HOME", h.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (h / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (h / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (h / "cache").c_str(), 1);
-    setenv("QUELDA_WORK", (h / "work").c_str(), 1);
-    const fs::path pictures = h / "pictures";
-    if (!fs::exists(pictures)) {
-      std::string error;
-      if (!DemoFolder::Make((h / "pictures.part").string(), DemoFolder::PlainPictures(PictureCount, 160, 120), true,
-                            &error)) {
-        std::fprintf(stderr, "cannot make the pictures: %s\n", error.c_str());
-        std::exit(1);
-      }
-      fs::rename(h / "pictures.part", pictures);
-    }
-    return h;
-  }();
+  static const fs::path home =
+      BenchHome::Enter("quelda-bench-idle", DemoFolder::PlainPictures(PictureCount, 160, 120), true);
   return home;
 }
 

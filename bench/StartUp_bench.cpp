@@ -32,6 +32,7 @@
 #include <string>
 
 #include "app/DemoFolder.h"
+#include "bench/BenchHome.h"
 
 namespace fs = std::filesystem;
 
@@ -47,29 +48,12 @@ int64_t MonotonicNs() {
 
 std::string Self;
 
-// The private home of the runs, with the folder of pictures; made once.
+// The private home of the runs, with the folder of pictures of 1,000 hues,
+// each with a gradient and a few shapes; made once.
 const fs::path& Home() {
   static const fs::path home = [] {
-    const fs::path h = fs::temp_directory_path() / "quelda-bench-startup";
-    fs::create_directories(h);
-    setenv("HOME", h.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (h / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (h / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (h / "cache").c_str(), 1);
-    setenv("QUELDA_WORK", (h / "work").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const fs::path pictures = h / "pictures";
-    if (!fs::exists(pictures)) {
-      // Pictures of 1,000 hues, each with a gradient and a few shapes.
-      const auto list = DemoFolder::PlainPictures(PictureCount, 320, 240);
-      std::string error;
-      if (!DemoFolder::Make((h / "pictures.part").string(), list, false, &error)) {
-        std::fprintf(stderr, "cannot make the pictures: %s\n", error.c_str());
-        std::exit(1);
-      }
-      fs::rename(h / "pictures.part", pictures);
-    }
-    return h;
+    return BenchHome::Enter("quelda-bench-startup", DemoFolder::PlainPictures(PictureCount, 320, 240), false);
   }();
   return home;
 }

@@ -156,6 +156,12 @@ void TQldVNib::ReportDab(float CX, float CY, float R) {
   face->AddDirtyRect(TRect{Low::Floor32(l), Low::Floor32(t), Low::Ceil32(r), Low::Ceil32(b)});
 }
 
+void TQldVNib::SoftDab(TPixelMapARGB& T, double AX, double AY, float R, float Soft, float Opacity) {
+  const float x = static_cast<float>(AX), y = static_cast<float>(AY);
+  T.DrawDabSoft(x, y, R, Soft, Opacity);
+  ReportDab(x, y, R);
+}
+
 void TQldVNib::ReportPoint(int32_t PX, int32_t PY) {
   if (TQldCelPainter* face = Face()) face->AddDirtyPoint(TPoint{PX, PY});
 }
@@ -172,14 +178,13 @@ void TQldVNibPencil::Create() {
 void TQldVNibPencil::DabFixed(double AX, double AY, double, double) {
   TPixelMapARGB* t = Target();
   if (!t) return;
-  const float x = static_cast<float>(AX), y = static_cast<float>(AY);
   if (PenSize <= 1.0) {
+    const float x = static_cast<float>(AX), y = static_cast<float>(AY);
     t->PlotAA(x, y, 1.0f);
     ReportDab(x, y, 1.0f);
   } else {
     const float r = static_cast<float>(PenSize);
-    t->DrawDabSoft(x, y, r, r, 1.0f);
-    ReportDab(x, y, r);
+    SoftDab(*t, AX, AY, r, r, 1.0f);
   }
 }
 
@@ -200,9 +205,8 @@ double TQldVNibSplotter::DabNext(double AX, double AY, double ASpeed, double) {
   if (DabCount < FadeDabs) radius = radius * DabCount / FadeDabs;
   if (TPixelMapARGB* t = Target()) {
     t->SetColorRGB(Color::JitterColor(LineColor, RndColor));
-    const float x = static_cast<float>(AX), y = static_cast<float>(AY), rf = static_cast<float>(radius);
-    t->DrawDabSoft(x, y, rf, rf, GetLineOpacity());
-    ReportDab(x, y, rf);
+    const float rf = static_cast<float>(radius);
+    SoftDab(*t, AX, AY, rf, rf, GetLineOpacity());
   }
   return r / 10.0;
 }
@@ -227,9 +231,8 @@ double TQldVNibBrush1::DabNext(double AX, double AY, double ASpeed, double Press
   const double r = std::min((std::sqrt(speed) + 1.0) * PenSize * 0.5 * (0.2 + pressure), 3.0 * PenSize);
   SmoothRadius = (4.0 * SmoothRadius + r) / 5.0;
   if (TPixelMapARGB* t = Target()) {
-    const float x = static_cast<float>(AX), y = static_cast<float>(AY), s = static_cast<float>(SmoothRadius);
-    t->DrawDabSoft(x, y, 3.0f * s, s, GetLineOpacity());
-    ReportDab(x, y, 3.0f * s);
+    const float s = static_cast<float>(SmoothRadius);
+    SoftDab(*t, AX, AY, 3.0f * s, s, GetLineOpacity());
   }
   return SmoothRadius;
 }
@@ -249,9 +252,8 @@ double TQldVNibDryPoint::DabNext(double AX, double AY, double ASpeed, double) {
   if (speed > 3.0 && Low::Random(100) == 0) r += Low::Random() * (2.0 * PenDiffusion + 1.0);
   r = std::min(r, cap);
   if (TPixelMapARGB* t = Target()) {
-    const float x = static_cast<float>(AX), y = static_cast<float>(AY), rf = static_cast<float>(2.0 * r);
-    t->DrawDabSoft(x, y, rf, rf, GetLineOpacity());
-    ReportDab(x, y, rf);
+    const float rf = static_cast<float>(2.0 * r);
+    SoftDab(*t, AX, AY, rf, rf, GetLineOpacity());
   }
   return PenSize / 5.0;
 }

@@ -106,6 +106,9 @@ protected:
   // Reports the square of a dab of radius R at (CX, CY), as the dab finds
   // it (nothing for a radius that paints nothing).
   void ReportDab(float CX, float CY, float R);
+  // A soft dab of radius R and soft width Soft at the point, drawn on T (the
+  // target) at Opacity and reported.
+  void SoftDab(TPixelMapARGB& T, double AX, double AY, float R, float Soft, float Opacity);
   void ReportPoint(int32_t PX, int32_t PY);
 
 private:

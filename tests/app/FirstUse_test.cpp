@@ -24,45 +24,25 @@
 #include "platform/PaintBoxWidget.h"
 #include "platform/PopupMenu.h"
 #include "tests/app/AppTestEnv.h"
+#include "tests/app/WindowFixture.h"
 #include "tests/support/PlatformFakes.h"
 #include "tests/support/WidgetApp.h"
 
 namespace {
 
-class FirstUseTest : public AppTestEnv::SettingsTest {
+class FirstUseTest : public AppTestEnv::WindowFixture {
 protected:
-  void SetUp() override {
-    SettingsTest::SetUp();
-    Program::RegisterUnits();
-  }
-  void TearDown() override {
-    Form.reset();
-    SettingsTest::TearDown();
-  }
-
   // The window as the program makes it, reading "config.qlc" from the
   // program's build folder, on a folder of four plain pictures.
   void Start() {
     ASSERT_TRUE(DemoFolder::Make(Pictures / "pool", Colours, true));
     TAppFormParts parts;
     parts.ProgramFolder = QUELDA_PROGRAM_DIR;
-    Form = std::make_unique<TAppForm>(std::move(parts));
-    Form->show();
-    QApplication::processEvents();
-    Form->StartUp({Pictures / "pool"});
+    Open(std::move(parts), {Pictures / "pool"});
     Form->View()->ZoomToAll();
-    Settle();
+    TickUntilSettled();
     Box = Form->Panel5->findChild<QWidget*>(PaintBoxWidget::ObjectName);
     ASSERT_NE(Box, nullptr);
-  }
-  // Ticks until the camera rests and every picture is in and painted.
-  void Settle() {
-    for (int i = 0; i < 2000; ++i) {
-      Form->Timer1Timer();
-      if (!Form->View()->CameraMoving() && Form->View()->PendingPictures() == 0) return;
-      if (Form->View()->PendingPictures() > 0) ImageCash::Bank().WaitForWork(5000);
-    }
-    ADD_FAILURE() << "the pictures never came";
   }
   TFolderView2& Canvas() const { return dynamic_cast<TFolderCanvasView&>(*Form->View()).Canvas(); }
   TQuelda* Picture(size_t Index) const {
@@ -93,21 +73,18 @@ protected:
     Send(QEvent::MouseButtonPress, From, Button, Button);
     for (int i = 1; i <= 4; ++i) Send(QEvent::MouseMove, From + (To - From) * i / 4, Qt::NoButton, Button);
     Send(QEvent::MouseButtonRelease, To, Button, Qt::NoButton);
-    Settle();
+    TickUntilSettled();
   }
   void Turn(QPoint At, int Delta) {
     QWheelEvent e(QPointF(At), QPointF(Box->mapToGlobal(At)), QPoint(), QPoint(0, Delta), Qt::NoButton,
                   Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(Box, &e);
-    Settle();
+    TickUntilSettled();
   }
 
   const std::vector<DemoFolder::TPicture> Colours = {
       {"a.png", 0x2020E0, 96, 96, ""}, {"b.png", 0x20E020, 96, 96, ""},
       {"c.png", 0xE02020, 96, 96, ""}, {"d.png", 0x20E0E0, 96, 96, ""}};
-  TFakeDialogs Dialogs;
-  TestEnv::TempDir Pictures;
-  std::unique_ptr<TAppForm> Form;
   QWidget* Box = nullptr;
 };
 

@@ -22,6 +22,7 @@
 #include "platform/QuitSignals.h"
 #include "platform/WorkFolders.h"
 #include "tests/app/AppTestEnv.h"
+#include "tests/app/WindowFixture.h"
 #include "tests/support/PlatformFakes.h"
 #include "tests/support/WidgetApp.h"
 
@@ -29,36 +30,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WindowTest : public AppTestEnv::SettingsTest {
+class WindowTest : public AppTestEnv::WindowFixture {
 protected:
-  void SetUp() override {
-    SettingsTest::SetUp();
-    Program::RegisterUnits();
-  }
-  void TearDown() override {
-    Form.reset();
-    SettingsTest::TearDown();
-  }
-
   // A shown window started on Args, ticked until it shows its folder.
-  void Start(std::vector<std::string> Args) {
-    Form = std::make_unique<TAppForm>();
-    Form->show();
-    QApplication::processEvents();  // the panes take their sizes
-    Form->StartUp(Args);
+  void Start(const std::vector<std::string>& Args) {
+    Open({}, Args);
     Settle();
   }
   // The camera brought to the whole folder (as the user would), then ticks
-  // until it has arrived and every picture is in and painted; waits for the
-  // cache's workers, never for time.
+  // until it has arrived and every picture is in and painted.
   void Settle() {
     if (!Form->Folder.empty()) Form->View()->ZoomToAll();
-    for (int i = 0; i < 2000; ++i) {
-      Form->Timer1Timer();
-      if (!Form->View()->CameraMoving() && Form->View()->PendingPictures() == 0) return;
-      if (Form->View()->PendingPictures() > 0) ImageCash::Bank().WaitForWork(5000);
-    }
-    ADD_FAILURE() << "the pictures never came";
+    TickUntilSettled();
   }
   // Pixels of the canvas's control near each colour.
   std::map<TColor, int> Count(const std::vector<TColor>& Colors) const {
@@ -89,10 +72,6 @@ protected:
     }
     return files;
   }
-
-  TFakeDialogs Dialogs;
-  TestEnv::TempDir Pictures;
-  std::unique_ptr<TAppForm> Form;
 };
 
 TEST_F(WindowTest, TheWindowOpensAFolderAndItsPixelsShowThePictures) {
@@ -118,10 +97,7 @@ TEST_F(WindowTest, TheWindowOpensAFolderAndItsPixelsShowThePictures) {
 // every tick while a folder's pictures come in, also after the view moved.
 TEST_F(WindowTest, TheFirstFrameQuestionAgreesWithTheFullCount) {
   ASSERT_TRUE(DemoFolder::Make(Pictures / "many", DemoFolder::PlainPictures(40, 64, 48), false));
-  Form = std::make_unique<TAppForm>();
-  Form->show();
-  QApplication::processEvents();
-  Form->StartUp({Pictures / "many"});
+  Open({}, {Pictures / "many"});
   bool sawPending = false;
   for (int i = 0; i < 3000; ++i) {
     if (i == 5) Form->View()->ZoomToAll();
@@ -162,10 +138,7 @@ TEST_F(WindowTest, AFolderOpenedBeforeShowsItsCachedPicturesAtTheFirstTick) {
   Form->close();
   Form.reset();
 
-  Form = std::make_unique<TAppForm>();
-  Form->show();
-  QApplication::processEvents();
-  Form->StartUp({Pictures / "many"});
+  Open({}, {Pictures / "many"});
   Form->Timer1Timer();  // one pass, no waiting for the cache's workers
   EXPECT_EQ(Form->View()->PendingPictures(), 0);
   const auto n = Count({pictures[0].Color, pictures[29].Color});

@@ -1,0 +1,59 @@
+#pragma once
+// The fixture of the tests that drive the main window as the program makes
+// it, offscreen, on folders of pictures the test writes: a private settings
+// folder, the units registered, fake dialogs that keep what they were asked,
+// and ticks of the window's timer until what it shows has settled.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/Main.h"
+#include "app/Program.h"
+#include "items/ImageCash.h"
+#include "tests/app/AppTestEnv.h"
+#include "tests/support/PlatformFakes.h"
+#include "tests/support/TestEnv.h"
+
+namespace AppTestEnv {
+
+class WindowFixture : public SettingsTest {
+protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    Program::RegisterUnits();
+  }
+  void TearDown() override {
+    Form.reset();
+    SettingsTest::TearDown();
+  }
+
+  // A window made of Parts, shown (the panes take their sizes) and started
+  // on Args.
+  void Open(TAppFormParts Parts, const std::vector<std::string>& Args) {
+    Form = std::make_unique<TAppForm>(std::move(Parts));
+    Form->show();
+    QApplication::processEvents();
+    Form->StartUp(Args);
+  }
+  // Ticks until the camera rests and every picture is in and painted; waits
+  // for the cache's workers, never for time.
+  void TickUntilSettled() {
+    for (int i = 0; i < 2000; ++i) {
+      Form->Timer1Timer();
+      if (!Form->View()->CameraMoving() && Form->View()->PendingPictures() == 0) return;
+      if (Form->View()->PendingPictures() > 0) ImageCash::Bank().WaitForWork(5000);
+    }
+    ADD_FAILURE() << "the pictures never came";
+  }
+
+  TFakeDialogs Dialogs;
+  TestEnv::TempDir Pictures;
+  std::unique_ptr<TAppForm> Form;
+};
+
+} // namespace AppTestEnv
