@@ -95,23 +95,31 @@ void TOnScreen::PaintBand(const TRect& S) {
   TPixelMapRGB a;
   a.SetBoundsRect(S);
   if (z >= 1) {
-    // The world area is no larger than the screen's: painted whole.
+    // The world area is no larger than the screen's: painted whole. Of it
+    // the screen buffer reads a block of its own size at zoom 1 (S.Left -
+    // wr.Left is 1 there, so the block's place does not depend on S), and
+    // the nearest neighbours of its pixels above; the margin beyond them
+    // is never read, so a member that covers what is read starts the pass.
+    std::vector<int32_t> cols, rows, colOf, rowOf;
+    TRect read;
+    const int32_t dx = Low::Round32(S.Left - wr.Left - fx), dy = Low::Round32(S.Top - wr.Top - fy);
+    if (z == 1) {
+      read = TRect{wr.Left + dx, wr.Top + dy, wr.Left + dx + a.Width() - 1, wr.Top + dy + a.Height() - 1};
+    } else {
+      SampleAxis(S.Left, int64_t{S.Right} + 1, z, fx, maxX, wr.Left, cols, colOf);
+      SampleAxis(S.Top, int64_t{S.Bottom} + 1, z, fy, maxY, wr.Top, rows, rowOf);
+      read = TRect{cols.front(), rows.front(), cols.back(), rows.back()};
+    }
     TPixelMapRGB b;
     b.SetColor(BackColor);
-    Root->PaintDrawList(wr, b);
+    Root->PaintDrawList(wr, read, b);
     if (b.IsEmpty()) {
       a.SetColor(BackColor);
       a.Clear();
     } else if (z == 1) {
-      // S.Left - wr.Left is 1 at zoom 1, so the block's place does not
-      // depend on S.
-      a.CopyRect(Low::Round32(S.Left - wr.Left - fx), Low::Round32(S.Top - wr.Top - fy), 0, 0, a.Width(),
-                 a.Height(), b);
+      a.CopyRect(dx, dy, 0, 0, a.Width(), a.Height(), b);
     } else {
       // Nearest neighbour, in draft mode too.
-      std::vector<int32_t> cols, rows, colOf, rowOf;
-      SampleAxis(S.Left, int64_t{S.Right} + 1, z, fx, maxX, wr.Left, cols, colOf);
-      SampleAxis(S.Top, int64_t{S.Bottom} + 1, z, fy, maxY, wr.Top, rows, rowOf);
       std::vector<size_t> colByte(colOf.size());
       for (size_t i = 0; i < colOf.size(); ++i) colByte[i] = static_cast<size_t>(cols[colOf[i]] - wr.Left) * 3;
       const size_t w = colByte.size();

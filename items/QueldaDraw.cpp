@@ -214,9 +214,11 @@ void TQuelda::DrawToSampled(const TSampleBlock& B, TPixelMapRGB* Target) {
 
 // ---- The world-scale pass -------------------------------------------------------------------------
 
-void TQuelda::PaintDrawList(const TRect& Rect, TPixelMapRGB& Target) {
+void TQuelda::PaintDrawList(const TRect& Rect, TPixelMapRGB& Target) { PaintDrawList(Rect, Rect, Target); }
+
+void TQuelda::PaintDrawList(const TRect& Rect, const TRect& Read, TPixelMapRGB& Target) {
   BuildDrawList(QueldeLow::RectToRectF(Rect));
-  TQuelda* m = CoveringStart(this, Rect);
+  TQuelda* m = CoveringStart(this, Read);
   do {
     if (!m->ScreenPass) {
       const TRect r = m->RectIn(this);

@@ -117,6 +117,11 @@ void TQldImg::DrawTo(int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY, int
                          [&](const SimpleQuelde::TPixelPlan& P, uint8_t A) { BlendRGB(*Map, *Target, P, A); });
 }
 
+bool TQldImg::CoversRect(const TRect& R) {
+  if (!TQuelda::CoversRect(R)) return false;
+  return !Map || QueldeLow::RectInRect(R, TRect{0, 0, Map->Width() - 1, Map->Height() - 1});
+}
+
 void TQldImg::DrawToSampled(const TSampleBlock& B, TPixelMapRGB* Target) {
   SimpleQuelde::DrawSamples(*this, Map.get(), B, Target,
                             [&](const SimpleQuelde::TPixelPlan& P, uint8_t A) { BlendRGB(*Map, *Target, P, A); });

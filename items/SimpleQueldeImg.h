@@ -47,6 +47,9 @@ public:
   void DrawTo(int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H,
               TPixelMapRGB* Target) override;
   void DrawToSampled(const TSampleBlock& Block, TPixelMapRGB* Target) override;
+  // At opacity 1, R inside the map (pixels past it leave the target alone);
+  // without a map inside the item (the base colour fill).
+  bool CoversRect(const TRect& R) override;
 
   std::unique_ptr<TPixelMapRGB> Map;
   bool Modified = false;

@@ -76,6 +76,8 @@ void TQldStencil::DrawTo(int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY,
                          [&](const SimpleQuelde::TPixelPlan& P, uint8_t A) { BlendStencil(*Mask, *Target, P, A, Color); });
 }
 
+bool TQldStencil::CoversRect(const TRect& R) { return !Mask && TQuelda::CoversRect(R); }
+
 void TQldStencil::DrawToSampled(const TSampleBlock& B, TPixelMapRGB* Target) {
   SimpleQuelde::DrawSamples(*this, Mask.get(), B, Target, [&](const SimpleQuelde::TPixelPlan& P, uint8_t A) {
     BlendStencil(*Mask, *Target, P, A, Color);

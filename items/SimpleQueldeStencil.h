@@ -30,6 +30,9 @@ public:
   void DrawTo(int32_t DstX, int32_t DstY, int32_t SrcX, int32_t SrcY, int32_t W, int32_t H,
               TPixelMapRGB* Target) override;
   void DrawToSampled(const TSampleBlock& Block, TPixelMapRGB* Target) override;
+  // Never with a mask, which lets the target show where it is not full;
+  // without one as the base (its colour fill).
+  bool CoversRect(const TRect& R) override;
 
   std::unique_ptr<TPixelMapWGray> Mask;
 };

@@ -79,6 +79,41 @@ TEST(SimpleQuelde, RegistersTheEightKindsInOrderAndTheCursors) {
   TQuelda::ResetRegistry();
 }
 
+// The world pass starts from the highest item that covers the area, so an
+// item whose pixels let the target show must not count as covering: a
+// picture past its map, a stencil's mask. What lies beneath them shows.
+TEST(SimpleQuelde, WhatShowsThroughAnItemIsPaintedBeneathIt) {
+  struct TCase {
+    const char* what;
+    std::function<void(TQuelda* Root)> make;
+    TRect area;
+    TColor want;
+  };
+  auto largerThanItsMap = [](TQuelda* Root) {
+    auto* q = Root->NewChild<TQldImg>("");
+    q->SetColor(0x0000FF);
+    q->SetSize(10, 10);
+    q->SetSizeF(20, 20);
+  };
+  const TCase cases[] = {
+      {"past a picture's map", largerThanItsMap, TRect{12, 12, 15, 15}, 0x00FF00},
+      {"on a picture's map", largerThanItsMap, TRect{2, 2, 5, 5}, 0x0000FF},
+      {"under a stencil", [](TQuelda* Root) { Root->NewChild<TQldStencil>("")->SetSize(20, 20); },
+       TRect{2, 2, 5, 5}, 0x00FF00},
+  };
+  for (const TCase& c : cases) {
+    TQueldaPtr root = NewRoot();
+    AddBox(root, 0, 0, 100, 100, 0x00FF00);
+    c.make(root.get());
+    TPixelMapRGB map;
+    map.SetColor(0x123456);
+    root->PaintDrawList(c.area, map);
+    ASSERT_FALSE(map.IsEmpty()) << c.what;
+    EXPECT_EQ(map.GetPixelRGB(0, 0), c.want) << c.what;
+    EXPECT_EQ(map.GetPixelRGB(3, 3), c.want) << c.what;
+  }
+}
+
 // The blends at zero, mid and full alpha, on a backdrop of blue 200, green
 // 100, red 0.
 TEST(SimpleQuelde, BlendTables) {
