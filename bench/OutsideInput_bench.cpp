@@ -236,7 +236,8 @@ public:
 // 0: views naming the same small tree file (each shown 1000 x 1000);
 // 1: views nested 4 a file, 8 deep (one file per depth);
 // 2: pictures of the largest size; 3: cels of the largest size;
-// 4: meshes of the most divisions.
+// 4: meshes of the most divisions; 5: plain items of the largest size one
+// unit off the origin, so that none covers the whole screen.
 std::string TreeFile(int Shape) {
   const std::string dir = "tree" + std::to_string(Shape) + "/";
   switch (Shape) {
@@ -258,9 +259,12 @@ std::string TreeFile(int Shape) {
   case 3:
     return Write(dir + "top.qld",
                  Repeated("QldMat size(2000,2000)\n{\n", "QldVCel col(1,2,3);size(16384,16384)\n", "}\n"));
-  default:
+  case 4:
     return Write(dir + "top.qld",
                  Repeated("QldMat size(2000,2000)\n{\n", "QldMeshDr foundmesh(256,256)\n", "}\n"));
+  default:
+    return Write(dir + "top.qld",
+                 Repeated("QldMat size(2000,2000)\n{\n", "Quelde pos(1,1);size(16384,16384)\n", "}\n"));
   }
 }
 
@@ -277,7 +281,7 @@ void BM_TreeReadAndPaint(benchmark::State& State) {
     benchmark::DoNotOptimize(root.get());
   });
 }
-BENCHMARK(BM_TreeReadAndPaint)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeReadAndPaint)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 // ---- Other readers of a folder's files -----------------------------------------
 

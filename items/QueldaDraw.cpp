@@ -1,8 +1,8 @@
 // TQuelda painting: the draw ring (members in painting order, by z, equal z
 // in tree order; kept between frames while the scene's order cannot have
-// changed), the world-scale pass from the highest opaque member that
-// covers the area, its sampled form for reduced views, the screen-resolution
-// pass, the base colour fill and blend.
+// changed), the world-scale pass, which leaves out the members that opaque
+// members above them paint over, its sampled form for reduced views, the
+// screen-resolution pass, the base colour fill and blend.
 //
 // The ring is built by one walk and one stable sort by z: painting order is
 // the head, then the visible items in pre-order stably sorted by ascending
@@ -64,17 +64,58 @@ void BlendBlock(TPixelMapRGB& Target, int32_t X, int32_t Y, int32_t W, int32_t H
   }
 }
 
-// The start of the world-scale pass: the last member in painting order,
-// not ScreenPass, that covers Rect (world) in its own coordinates; the head
-// when there is none.
-TQuelda* CoveringStart(TQuelda* Head, const TRect& Rect) {
-  TQuelda* start = Head;
-  TQuelda* m = Head;
-  do {
-    if (!m->ScreenPass && m->CoversRect(m->MapRect(Rect, Head))) start = m;
-    m = m->DrawPrev;
-  } while (m && m != Head);
-  return start;
+// A member of the world-scale pass. A hidden member's pixels that are read
+// are all painted over by a member above it: it is not drawn, but it still
+// prepares the target, so that the members above meet the target as they
+// would have.
+struct TPassMember {
+  TQuelda* Item = nullptr;
+  bool Hidden = false;
+};
+
+// The members of the world-scale pass over Read (world, the head's
+// coordinates) in painting order, walked from the top down: down to the
+// highest member, not ScreenPass, that covers Read (the head when there is
+// none), each hidden whose part of Read lies inside the part of a covering
+// member above it. The walk keeps the Kept largest such parts, so a pile of
+// items that hide one another costs one draw wherever it lies. A member
+// that does not prepare the target is never hidden: a mat paints all of it.
+void PassMembers(TQuelda* Head, const TRect& Read, std::vector<TPassMember>& Out) {
+  constexpr size_t Kept = 4;
+  TRect covered[Kept];
+  size_t nCovered = 0;
+  const auto area = [](const TRect& R) { return (int64_t{R.Right} - R.Left + 1) * (int64_t{R.Bottom} - R.Top + 1); };
+  Out.clear();
+  TQuelda* m = Head->DrawNext ? Head->DrawNext : Head;
+  for (;;) {
+    if (!m->ScreenPass) {
+      if (m->CoversRect(m->MapRect(Read, Head))) {
+        Out.push_back(TPassMember{m, false});
+        break;
+      }
+      TRect part;
+      const bool meets = QueldeLow::IntersectRect(m->RectIn(Head), Read, part);
+      bool hidden = false;
+      for (size_t i = 0; meets && m->PrepareTarget && !hidden && i < nCovered; ++i)
+        hidden = QueldeLow::RectInRect(part, covered[i]);
+      Out.push_back(TPassMember{m, hidden});
+      if (meets && !hidden && m->CoversRect(m->MapRect(part, Head))) {
+        size_t slot = nCovered;
+        if (nCovered < Kept) {
+          ++nCovered;
+        } else {
+          slot = 0;
+          for (size_t i = 1; i < Kept; ++i)
+            if (area(covered[i]) < area(covered[slot])) slot = i;
+          if (area(covered[slot]) >= area(part)) slot = Kept;
+        }
+        if (slot < Kept) covered[slot] = part;
+      }
+    }
+    if (m == Head || !m->DrawNext) break;
+    m = m->DrawNext;
+  }
+  std::reverse(Out.begin(), Out.end());
 }
 
 // Index range [I0, I1] of the values of Sorted inside [Lo, Hi]; false when
@@ -218,57 +259,52 @@ void TQuelda::PaintDrawList(const TRect& Rect, TPixelMapRGB& Target) { PaintDraw
 
 void TQuelda::PaintDrawList(const TRect& Rect, const TRect& Read, TPixelMapRGB& Target) {
   BuildDrawList(QueldeLow::RectToRectF(Rect));
-  TQuelda* m = CoveringStart(this, Read);
-  do {
-    if (!m->ScreenPass) {
-      const TRect r = m->RectIn(this);
-      TRect I;
-      if (QueldeLow::IntersectRect(r, Rect, I)) {
-        if (m->PrepareTarget && Target.IsEmpty()) {
-          Target.SetBoundsRect(Rect);
-          Target.Clear();
-        }
-        if (!Target.IsEmpty()) {
-          int32_t w, h;
-          QueldeLow::RectSize(I, w, h);
-          m->DrawTo(I.Left - Rect.Left, I.Top - Rect.Top, I.Left - r.Left, I.Top - r.Top, w, h, &Target);
-        }
-      }
+  std::vector<TPassMember> members;
+  PassMembers(this, Read, members);
+  for (const TPassMember& p : members) {
+    TQuelda* m = p.Item;
+    const TRect r = m->RectIn(this);
+    TRect I;
+    if (!QueldeLow::IntersectRect(r, Rect, I)) continue;
+    if (m->PrepareTarget && Target.IsEmpty()) {
+      Target.SetBoundsRect(Rect);
+      Target.Clear();
     }
-    m = m->DrawPrev;
-  } while (m && m != this);
+    if (p.Hidden || Target.IsEmpty()) continue;
+    int32_t w, h;
+    QueldeLow::RectSize(I, w, h);
+    m->DrawTo(I.Left - Rect.Left, I.Top - Rect.Top, I.Left - r.Left, I.Top - r.Top, w, h, &Target);
+  }
 }
 
 void TQuelda::PaintDrawListSampled(TWorldSamples& Target) {
   if (Target.Cols.empty() || Target.Rows.empty()) return;
   if (!DrawNext || !DrawPrev) ResetDrawList();
   const TRect span{Target.Cols.front(), Target.Rows.front(), Target.Cols.back(), Target.Rows.back()};
-  TQuelda* m = CoveringStart(this, span);
-  do {
-    if (!m->ScreenPass) {
-      const TRect r = m->RectIn(this);
-      TRect I;
-      TSampleBlock b;
-      int32_t c1 = 0, r1 = 0;
-      if (QueldeLow::IntersectRect(r, span, I) && SampleRange(Target.Cols, I.Left, I.Right, b.DstX, c1) &&
-          SampleRange(Target.Rows, I.Top, I.Bottom, b.DstY, r1)) {
-        if (m->PrepareTarget && Target.Map.IsEmpty()) {
-          Target.Map.SetSize(static_cast<int32_t>(Target.Cols.size()), static_cast<int32_t>(Target.Rows.size()));
-          Target.Map.Clear();
-        }
-        if (!Target.Map.IsEmpty()) {
-          b.W = c1 - b.DstX + 1;
-          b.H = r1 - b.DstY + 1;
-          b.WorldX = Target.Cols.data() + b.DstX;
-          b.WorldY = Target.Rows.data() + b.DstY;
-          b.OriginX = r.Left;
-          b.OriginY = r.Top;
-          m->DrawToSampled(b, &Target.Map);
-        }
-      }
+  std::vector<TPassMember> members;
+  PassMembers(this, span, members);
+  for (const TPassMember& p : members) {
+    TQuelda* m = p.Item;
+    const TRect r = m->RectIn(this);
+    TRect I;
+    TSampleBlock b;
+    int32_t c1 = 0, r1 = 0;
+    if (!QueldeLow::IntersectRect(r, span, I) || !SampleRange(Target.Cols, I.Left, I.Right, b.DstX, c1) ||
+        !SampleRange(Target.Rows, I.Top, I.Bottom, b.DstY, r1))
+      continue;
+    if (m->PrepareTarget && Target.Map.IsEmpty()) {
+      Target.Map.SetSize(static_cast<int32_t>(Target.Cols.size()), static_cast<int32_t>(Target.Rows.size()));
+      Target.Map.Clear();
     }
-    m = m->DrawPrev;
-  } while (m && m != this);
+    if (p.Hidden || Target.Map.IsEmpty()) continue;
+    b.W = c1 - b.DstX + 1;
+    b.H = r1 - b.DstY + 1;
+    b.WorldX = Target.Cols.data() + b.DstX;
+    b.WorldY = Target.Rows.data() + b.DstY;
+    b.OriginX = r.Left;
+    b.OriginY = r.Top;
+    m->DrawToSampled(b, &Target.Map);
+  }
 }
 
 // ---- The screen-resolution pass ----------------------------------------------------------------------

@@ -405,9 +405,10 @@ public:
   // The world-scale pass over an inclusive world rectangle into Target (empty
   // until a PrepareTarget member prepares it with Rect's bounds).
   void PaintDrawList(const TRect& Rect, TPixelMapRGB& Target);
-  // The same where only the pixels of Read (inside Rect) will be looked at:
-  // the pass starts from the highest member that covers Read, and the rest
-  // of Rect may keep what members below it would have painted.
+  // The same where only the pixels of Read (inside Rect) will be looked at.
+  // Both leave out the members whose pixels there an opaque member above
+  // paints over (items/QueldaDraw.cpp), so the rest of Rect may miss what
+  // they would have painted.
   void PaintDrawList(const TRect& Rect, const TRect& Read, TPixelMapRGB& Target);
   // The same pass over only the world pixels that Target names; the ring
   // must have been built (BuildDrawList) on this item.

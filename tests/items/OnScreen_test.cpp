@@ -188,30 +188,38 @@ TEST(OnScreen, BandsKeepMemoryBoundedAtAnyZoom) {
   EXPECT_EQ(s.At(0, 0), 0xBFBFFFu);
 }
 
-// A pile of items at the world's origin, each covering all that is shown
-// (a file of many screen-sized pictures): at every zoom only the highest is
-// painted, though the world pass paints a margin around what the screen
-// reads.
-TEST(OnScreen, OnlyTheHighestOfItemsCoveringWhatIsShownIsPainted) {
-  auto root = MakeRoot(400, 300, 0xF0F0F0);
-  std::vector<TCountingItem*> below;
-  for (int i = 0; i < 5; ++i) below.push_back(AddBox<TCountingItem>(root, 0, 0, 400, 300, 0x101010u * (i + 1)));
-  auto* top = AddBox<TCountingItem>(root, 0, 0, 400, 300, 0x2040FF);
-  TCanvasScreen s(root.get(), 80, 60);
-  struct Case {
-    double zoom;
-    bool draft;
-  };
-  for (const Case& c : {Case{1, false}, Case{2, false}, Case{3, true}, Case{0.5, false}, Case{0.3, true}}) {
-    s.Zoom = c.zoom;
-    s.SetDraftMode(c.draft);
-    for (TCountingItem* q : below) q->Draws = 0;
-    top->Draws = 0;
-    s.Redraw();
-    for (TCountingItem* q : below) EXPECT_EQ(q->Draws, 0) << "zoom " << c.zoom;
-    EXPECT_GT(top->Draws, 0) << "zoom " << c.zoom;
-    EXPECT_EQ(s.At(0, 0), 0x2040FFu) << "zoom " << c.zoom;
-    EXPECT_EQ(s.At(79, 59), 0x2040FFu) << "zoom " << c.zoom;
+// A pile of opaque items larger than what is shown (a file of many
+// screen-sized pictures), at the world's origin and one unit off it: at
+// every zoom only the highest is painted, though the world pass paints a
+// margin around what the screen reads, and off the origin none covers all
+// that is shown.
+TEST(OnScreen, OfAPileOfOpaqueItemsOnlyTheHighestIsPainted) {
+  for (const double at : {0.0, 1.0}) {
+    auto root = MakeRoot(400, 300, 0xF0F0F0);
+    std::vector<TCountingItem*> below;
+    for (int i = 0; i < 5; ++i) below.push_back(AddBox<TCountingItem>(root, at, at, 400, 300, 0x101010u * (i + 1)));
+    auto* top = AddBox<TCountingItem>(root, at, at, 400, 300, 0x2040FF);
+    TCanvasScreen s(root.get(), 80, 60);
+    struct Case {
+      double zoom;
+      bool draft;
+    };
+    for (const Case& c : {Case{1, false}, Case{2, false}, Case{3, true}, Case{0.5, false}, Case{0.3, true}}) {
+      SCOPED_TRACE(testing::Message() << "at " << at << ", zoom " << c.zoom);
+      s.Zoom = c.zoom;
+      s.SetDraftMode(c.draft);
+      for (TCountingItem* q : below) q->Draws = 0;
+      top->Draws = 0;
+      s.Redraw();
+      for (TCountingItem* q : below) EXPECT_EQ(q->Draws, 0);
+      EXPECT_GT(top->Draws, 0);
+      // Off the origin the root shows in the corner pixel.
+      if (at == 0)
+        EXPECT_EQ(s.At(0, 0), 0x2040FFu);
+      else
+        EXPECT_NE(s.At(0, 0), 0x2040FFu);
+      EXPECT_EQ(s.At(79, 59), 0x2040FFu);
+    }
   }
 }
 

@@ -206,6 +206,10 @@ TEST(QueldaDraw, CoversRectNeedsFullOpacityAndTheWholeRect) {
 TEST(QueldaDraw, WorldPassPaintsInOrderFromTheCoveringItem) {
   auto root = MakeRoot(40, 30, 0xFFFFFF);
   auto* low = AddBox<TCountingItem>(root, 5, 5, 10, 10, 0x00FF00);
+  auto* past = AddBox<TCountingItem>(root, 4, 4, 30, 3, 0x00FFFF);
+  // It may paint more than its own place.
+  auto* unprepared = AddBox<TCountingItem>(root, 6, 6, 2, 2, 0xFF00FF);
+  unprepared->PrepareTarget = false;
   auto* cover = AddBox<TCountingItem>(root, 2, 2, 20, 20, 0xFF0000);
   auto* top = AddBox<TCountingItem>(root, 8, 8, 4, 4, 0x0000FF);
   top->SetOpacity(0.5f);
@@ -229,11 +233,17 @@ TEST(QueldaDraw, WorldPassPaintsInOrderFromTheCoveringItem) {
   cover->SetOpacity(0.99f);
   PaintWorld(root.get(), TRect{3, 4, 12, 9});
   EXPECT_EQ(low->Draws, 1);
-  // An area that cover does not hold whole starts at the head.
+  // An area that cover does not hold whole starts at the head. Of the
+  // members below cover, one whose part lies inside it is still painted
+  // over; one reaching past it and one that does not prepare the target are
+  // drawn.
   cover->SetOpacity(1.0f);
-  low->Draws = 0;
+  low->Draws = past->Draws = unprepared->Draws = 0;
   map = PaintWorld(root.get(), TRect{0, 0, 39, 29});
-  EXPECT_EQ(low->Draws, 1);
+  EXPECT_EQ(low->Draws, 0);
+  EXPECT_EQ(past->Draws, 1);
+  EXPECT_EQ(unprepared->Draws, 1);
+  EXPECT_EQ(map->GetPixelRGB(25, 5), 0x00FFFFu);
   EXPECT_EQ(map->GetPixelRGB(0, 0), 0xFFFFFFu);
   EXPECT_EQ(map->GetPixelRGB(3, 3), 0xFF0000u);
   // Higher z paints later even when it comes first in the tree.
