@@ -32,6 +32,16 @@ void AppendPiece(std::string& Line, std::string_view Piece) {
 // A text whose markers are stray takes a new block in front of all of it.
 constexpr QldIo::TBlockRule kRule{.NewBlock = QldIo::TBlockRule::TNew::FirstWhenStray};
 
+// Each line of Text that holds a field: a name before its first "=".
+template <class FLine>
+void ForEachFieldLine(std::string_view Text, FLine Do) {
+  QueldeLow::TLineCursor cursor(Text);
+  for (std::string_view line; cursor.Next(line);) {
+    const size_t eq = line.find('=');
+    if (eq != std::string_view::npos && !Trim(line.substr(0, eq)).empty()) Do(line);
+  }
+}
+
 } // namespace
 
 TPicDbField ParseField(std::string_view Line) {
@@ -83,12 +93,14 @@ std::string FormatField(const TPicDbField& Field) {
 }
 
 TPicDbFields ParseFields(std::string_view BlockText) {
+  // The fields counted first: a block of many short fields then takes its
+  // list at once, never two growing copies of it; and the lines are read
+  // one at a time, never kept.
+  size_t count = 0;
+  ForEachFieldLine(BlockText, [&](std::string_view) { ++count; });
   TPicDbFields fields;
-  for (const std::string& line : QueldeLow::SplitLines(BlockText)) {
-    if (line.empty()) continue;
-    TPicDbField field = ParseField(line);
-    if (!field.Name.empty()) fields.push_back(std::move(field));
-  }
+  fields.reserve(count);
+  ForEachFieldLine(BlockText, [&](std::string_view Line) { fields.push_back(ParseField(Line)); });
   return fields;
 }
 
