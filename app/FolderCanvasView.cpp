@@ -104,6 +104,14 @@ void TFolderCanvasView::PopLayout() { FCanvas->PopLayout(); }
 void TFolderCanvasView::ResetCanvas() { FCanvas->ResetCanvas(); }
 void TFolderCanvasView::UpdateFolderContents() { FCanvas->UpdateFolderContents(); }
 
+bool TFolderCanvasView::GrowStep(int32_t& GrowWait) { return FCanvas->GrowStep(GrowWait); }
+
+void TFolderCanvasView::LinkLeaves() { FCanvas->LinkLeaves(); }
+
+void TFolderCanvasView::ClearLeaves() { FCanvas->ClearLeaves(); }
+
+void TFolderCanvasView::PruneToLeaves() { FCanvas->PruneToLeaves(); }
+
 void TFolderCanvasView::SetRootVisible(bool Value) {
   if (TQuelda* mat = FCanvas->FloatingMat()) mat->SetVisible(Value);
   FCanvas->RefreshScene();

@@ -51,11 +51,11 @@ public:
   void UpdateFolderContents() override;
   // The floating mat shown or hidden.
   void SetRootVisible(bool Value) override;
-  // The growth of a remote folder comes with its own unit.
-  bool GrowStep(int32_t&) override { return false; }
-  void LinkLeaves() override {}
-  void ClearLeaves() override {}
-  void PruneToLeaves() override {}
+  // The growth of a folder fed by a remote graph.
+  bool GrowStep(int32_t& GrowWait) override;
+  void LinkLeaves() override;
+  void ClearLeaves() override;
+  void PruneToLeaves() override;
   // The canvas's tick, then the picture cache's: the levels that came are
   // shown at the next update; pictures that do not decode are named.
   void Tick() override;

@@ -604,6 +604,56 @@ public:
   static constexpr const char* GraphLocalName = "vindlegraph.xml";
   static constexpr const char* CsvFileName = "vindle.csv";
 
+  // ---- Growing from the remote graph (canvas/FolderView2Growth.cpp) ----------------------
+  // The timer grows the scene from the leaf container one picture at a time.
+  // What a graph names is outside input: a leaf is fetched only when its Id
+  // is a plain file name with a picture extension (IsLeafPictureName), and a
+  // fetched file replaces the folder's copy only when it reads as a picture.
+  //
+  // The timer's step, when its countdown ran out: GrowOneLeaf, Delay the
+  // next countdown. While the graph is still being fetched the step counts
+  // as one that grew (Delay 0), so the cycle does not end before it came.
+  bool GrowStep(int32_t& Delay);
+  // The leaves not yet grown, in tree order, each marked grown: one whose Id
+  // is no picture name is passed over; a picture in the scene with the same
+  // creation time takes the leaf's key text; one with another time is
+  // deleted (dangling links purged) and the leaf added again, forced, as is
+  // a leaf with no picture. A picture added makes the result true and Delay
+  // := GrowthDelay (+5 while AnimatedLinking); the walk stops at a Delay
+  // above 0. Ids are looked up through an index of the scene made per call.
+  bool GrowOneLeaf(int32_t& Delay);
+  // The leaf's picture fetched when its file is missing or Force; then the
+  // picture item (AddPictureItem) with the leaf's creation time and key text,
+  // linked from the leaf's sources as the container links them. Nil when the
+  // file is no picture or missing, while StopAdding, and when a forced fetch
+  // failed (the old file's item then stays, unlinked).
+  TQuelda* AddLeafPicture(TQuelda* Leaf, bool Force);
+  // GraphBaseUrl + Name percent-encoded (its extension lower-cased when
+  // LowerCaseLeafNames) fetched into a hidden temporary file of the folder;
+  // only a complete body that reads as a picture of its kind replaces
+  // Folder/Name. False, the folder's copy left alone, otherwise (logged).
+  bool DownloadLeafPicture(const std::string& Name);
+  // The pause before the next leaf, drawn from the one random generator:
+  // Random(5) picks Random(20), Random(8), 0, 0 or Random(3); then 70 more
+  // for at most one picture in the scene, 40 for two, Random(50 div N) for
+  // 3 to 30.
+  int32_t GrowthDelay();
+  // The leaf container emptied; GraphRead := false (it holds no graph now).
+  void ClearLeaves();
+  // Every picture-like item whose Id no leaf has deleted, dangling links
+  // purged, and every link "link" of the scene deleted unless the leaf
+  // container links the same two Ids. Only when the leaf container holds
+  // the graph this refresh read (GraphRead): while the fetch is under way
+  // it is done once the reply is read, and a refresh that read no graph
+  // prunes nothing (so a failed fetch never empties the scene).
+  void PruneToLeaves();
+  // Every link of the leaf container between two Ids that the scene lacks
+  // made (LinkByIds).
+  void LinkLeaves();
+  // A plain file name whose extension, lower-cased, is ".jpg", ".jpeg",
+  // ".png" or ".bmp".
+  static bool IsLeafPictureName(std::string_view Name);
+
   // ---- Picture operations (canvas/PictureOps.cpp) ----------------------------------------
   // Picture items and picture-like items as canvas/PictureOps.h tells
   // them apart; each operation walks the scene in tree order.
@@ -912,6 +962,11 @@ private:
     int32_t Rounds = 0;  // camera steps toward the present end, or physics steps while settling
   };
   std::deque<TLinkFlight> FLinkFlights;
+  // PruneToLeaves asked for while the graph was being fetched: done once
+  // the reply is read as a graph.
+  bool FPruneOnRead = false;
+  // The pruning itself, against the leaf container as it is.
+  void PruneScene();
   // What the graph fetch under way was started for: its reply counts only
   // while both still hold.
   std::string FGraphFetchFolder;

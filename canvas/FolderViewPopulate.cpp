@@ -79,8 +79,7 @@ void TFolderView2::SetFolder(const std::string& NewFolder) {
   Folder = NewFolder;
   StopAdding = false;
   CaptureOn = false;
-  Leaves->DeleteChildren();
-  GraphRead = false;
+  ClearLeaves();
   ArrangedAnew = false;
   // The layout and the item files that come with the folder spend one
   // budget of what they may make.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "canvas/FolderKinds.h"
 #include "canvas/PictureSorts.h"
@@ -376,6 +377,7 @@ void TFolderView2::StartGraphFetch() {
   GraphFileName = QldIo::UrlFileName(GraphSourceUrl);
   GraphText.clear();
   GraphRead = false;
+  FPruneOnRead = false;
   GraphFetch.reset();
   FGraphFetchFolder = Folder;
   FGraphFetchSource = GraphSourceUrl;
@@ -387,11 +389,13 @@ bool TFolderView2::TakeGraphReply() {
   const std::string url = GraphFetch->URL();
   QldIo::TFetchTask::TReply reply = GraphFetch->Take();
   GraphFetch.reset();
+  const bool prune = std::exchange(FPruneOnRead, false);
   if (Folder != FGraphFetchFolder || GraphSourceUrl != FGraphFetchSource) {
     QldIo::LogLine("picture graph dropped, the folder changed while it came: " + QldIo::UrlWithoutCredentials(url));
     return false;
   }
   GraphRead = ReadGraphReply(reply, url);
+  if (prune && GraphRead) PruneScene();
   return GraphRead;
 }
 

@@ -1,8 +1,10 @@
 #include "platform/FtpClient.h"
 
 #include "platform/CurlGlobal.h"
+#include "platform/HttpClient.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <curl/curl.h>
@@ -21,28 +23,6 @@ struct TFileCloser {
   void operator()(FILE* F) const { std::fclose(F); }
 };
 
-bool Unreserved(unsigned char C) {
-  return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' ||
-         C == '.' || C == '_' || C == '~';
-}
-
-// Every byte but the unreserved ones (and "/" when KeepSlash) as "%XX".
-std::string Encode(const std::string& S, bool KeepSlash) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string r;
-  r.reserve(S.size() * 3);
-  for (unsigned char c : S) {
-    if (Unreserved(c) || (KeepSlash && c == '/')) {
-      r += static_cast<char>(c);
-    } else {
-      r += '%';
-      r += hex[c >> 4];
-      r += hex[c & 15];
-    }
-  }
-  return r;
-}
-
 bool HasControl(const std::string& S) {
   for (unsigned char c : S)
     if (c < 0x20 || c == 0x7f) return true;
@@ -53,7 +33,7 @@ bool HasControl(const std::string& S) {
 bool HostUsable(const std::string& Host) {
   if (Host.empty()) return false;
   for (unsigned char c : Host)
-    if (!(Unreserved(c) || c == ':' || c == '[' || c == ']')) return false;
+    if (!(std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == ':' || c == '[' || c == ']')) return false;
   return true;
 }
 
@@ -284,9 +264,9 @@ std::string TFtpClient::FolderUrl() const {
   if (!remote.empty() && remote.front() == '/') {
     // An absolute folder: the path's first "/" stands for the root.
     size_t b = remote.find_first_not_of('/');
-    url += "%2F" + Encode(b == std::string::npos ? std::string() : remote.substr(b), true);
+    url += "%2F" + Http::PercentEncode(b == std::string::npos ? std::string() : remote.substr(b), true);
   } else {
-    url += Encode(remote, true);
+    url += Http::PercentEncode(remote, true);
   }
   if (url.back() != '/') url += '/';
   return url;
@@ -342,7 +322,7 @@ bool TFtpClient::Put(const std::string& LocalFile, const std::string& RemoteName
   if (::stat(LocalFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(LocalFile + " not found");
   std::unique_ptr<FILE, TFileCloser> f(std::fopen(LocalFile.c_str(), "rb"));
   if (!f) return Fail(LocalFile + " cannot be read");
-  if (!Prepare(FolderUrl() + Encode(RemoteName, false))) return false;
+  if (!Prepare(FolderUrl() + Http::PercentEncode(RemoteName, false))) return false;
   CURL* e = FCurl->Easy;
   curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(e, CURLOPT_READDATA, f.get());

@@ -49,6 +49,25 @@ struct TEasyDeleter {
 
 } // namespace
 
+std::string PercentEncode(std::string_view S, bool KeepSlash) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string r;
+  r.reserve(S.size() * 3);
+  for (const char ch : S) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~' || (KeepSlash && c == '/');
+    if (plain) {
+      r += ch;
+    } else {
+      r += '%';
+      r += hex[c >> 4];
+      r += hex[c & 15];
+    }
+  }
+  return r;
+}
+
 TResponse Get(const std::string& Url, const TLimits& Limits) {
   CurlGlobal::EnsureInit();
   TResponse r;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Http {
 
@@ -26,6 +27,11 @@ struct TResponse {
   std::string Error;       // why it failed, when not Ok
   std::string StatusLine;  // the server's last status line ("HTTP/1.1 404 Not Found"), when one came
 };
+
+// S with every byte but the unreserved ones (letters, digits, "-", ".", "_",
+// "~") written "%XX", and "/" kept as it is when KeepSlash: a name or a path
+// as a URL holds it.
+std::string PercentEncode(std::string_view S, bool KeepSlash);
 
 // Fetches Url; may run on any thread. Credentials in the URL are used for the server's
 // authentication (and not sent on to another host after a redirect).

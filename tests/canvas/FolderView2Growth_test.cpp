@@ -1,0 +1,297 @@
+// Growing a folder from a remote graph served by a real HTTP server on
+// 127.0.0.1: the growth of new, unchanged and changed leaves with their
+// links and pauses, pruning after a refresh, and what a hostile or failing
+// server cannot do (write other files, replace a picture with an error
+// page, empty the scene).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "foundation/QldIoHttp.h"
+#include "tests/canvas/GraphKit.h"
+#include "tests/canvas/PopulateKit.h"
+#include "tests/support/TestHttpServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace PopulateTest;
+using GraphTest::Graph;
+
+// A leaf element with a time, links from the given ids and a key text.
+std::string TimedLeaf(const std::string& Id, const std::string& Time, const std::vector<std::string>& From = {},
+                      const std::string& Key = "") {
+  std::string text = "<leaf id=\"" + Id + "\" depth=\"0\" time=\"" + Time + "\">";
+  if (!Key.empty()) text += "<qldkeys><note>" + Key + "</note></qldkeys>";
+  text += "<links>";
+  for (const std::string& f : From) text += "<linkfrom>" + f + "</linkfrom>";
+  return text + "</links></leaf>\n";
+}
+
+class Growth : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+      unsetenv(v);
+  }
+  void SetUp() override {
+    RegisterKinds();
+    QldIo::SetHttpLimits(Http::TLimits{});
+    fs::create_directories(Served.Path() / "pool");
+    Server = std::make_unique<TestEnv::HttpServer>(Served.Str());
+    Fresh();
+  }
+  // A new canvas on the local folder, fed by the served graph.
+  void Fresh() {
+    Canvas = std::make_unique<TCanvas>();
+    View().GraphSourceUrl = Server->Url("/pool/graph.xml");
+    View().Folder = Local.Str();
+  }
+  void TearDown() override {
+    Canvas.reset();
+    TQuelda::ResetRegistry();
+  }
+  TFolderView2& View() { return *Canvas->View; }
+  std::string Remote(const std::string& Name) const { return Served / ("pool/" + Name); }
+  std::string Here(const std::string& Name) const { return Local / Name; }
+  void ServeGraph(const std::string& Inside) { TestEnv::WriteFile(Remote("graph.xml"), Graph(Inside)); }
+  // Opens the folder from the graph, as the timer's cycle begins.
+  void Open() {
+    View().ArrangeFromGraph();
+    ASSERT_TRUE(View().GraphFetch);
+    View().GraphFetch->Wait();
+    ASSERT_TRUE(View().TakeGraphReply());
+  }
+  // A refresh as the timer drives it: the fetch started, pruning asked for
+  // at once, the reply read at a later tick.
+  bool Refresh() {
+    View().StartGraphFetch();
+    View().PruneToLeaves();
+    View().GraphFetch->Wait();
+    return View().TakeGraphReply();
+  }
+  // GrowStep until it adds nothing; the delays of the steps that added.
+  std::vector<int32_t> GrowAll() {
+    std::vector<int32_t> delays;
+    int32_t delay = -1;
+    for (int i = 0; i < 1000 && View().GrowStep(delay); ++i) delays.push_back(delay);
+    return delays;
+  }
+  std::vector<std::string> Pictures() {
+    std::vector<std::string> ids = FileItems(View());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  std::vector<std::string> SortedLinks() {
+    std::vector<std::string> l = Links(View());
+    std::sort(l.begin(), l.end());
+    return l;
+  }
+  // The hidden files a fetch may have left.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(Local.Path()))
+      if (e.path().filename().string().rfind(".quelda", 0) == 0) out.push_back(e.path().filename().string());
+    return out;
+  }
+
+  TestEnv::TempDir Served;
+  TestEnv::TempDir Local;
+  std::unique_ptr<TestEnv::HttpServer> Server;
+  std::unique_ptr<TCanvas> Canvas;
+};
+
+TEST_F(Growth, AGraphGrowsPictureByPictureAndARefreshFollowsWhatChanged) {
+  Picture(Remote("a.png"), 0xFF0000);
+  Picture(Remote("b.jpg"), 0x00FF00, TKind::Jpeg);
+  Picture(Remote("c.png"), 0x0000FF);
+  ServeGraph(TimedLeaf("a.png", "t1") + TimedLeaf("b.jpg", "t1", {"a.png"}, "old") +
+             TimedLeaf("c.png", "t1", {"a.png", "b.jpg"}));
+  Open();
+  Low::ResetRandomForTests(0);
+  const std::vector<int32_t> delays = GrowAll();
+  EXPECT_EQ(Pictures(), (std::vector<std::string>{"a.png", "b.jpg", "c.png"}));
+  EXPECT_EQ(SortedLinks(), (std::vector<std::string>{"a.png>b.jpg", "a.png>c.png", "b.jpg>c.png"}));
+  for (const char* name : {"a.png", "b.jpg", "c.png"})
+    EXPECT_EQ(TestEnv::ReadFile(Here(name)), TestEnv::ReadFile(Remote(name))) << name;
+  EXPECT_EQ(ItemOf(View(), "b.jpg")->CreationTime, "t1");
+  EXPECT_NE(ItemOf(View(), "b.jpg")->Description.find("note=old"), std::string::npos);
+  // The first pictures come slowly: one picture in the scene waits 70 to
+  // 89, two 40 to 59.
+  ASSERT_EQ(delays.size(), 3u);
+  EXPECT_GE(delays[0], 70);
+  EXPECT_LE(delays[0], 89);
+  EXPECT_GE(delays[1], 40);
+  EXPECT_LE(delays[1], 59);
+  View().LinkLeaves();
+  View().ClearLeaves();
+  EXPECT_EQ(View().Leaves->FirstChild(), nullptr);
+
+  // The graph lost c and the link a>b, changed b (another time, another
+  // picture), kept a with a new key text, and gained d.
+  Picture(Remote("b.jpg"), 0x00FFFF, TKind::Jpeg);
+  Picture(Remote("d.png"), 0xFFFF00);
+  ServeGraph(TimedLeaf("a.png", "t1", {}, "new") + TimedLeaf("b.jpg", "t2") + TimedLeaf("d.png", "t1", {"b.jpg"}));
+  const std::string aBefore = TestEnv::ReadFile(Here("a.png"));
+  ASSERT_TRUE(Refresh());
+  EXPECT_EQ(Pictures(), (std::vector<std::string>{"a.png", "b.jpg"}));
+  EXPECT_TRUE(SortedLinks().empty());
+  GrowAll();
+  View().LinkLeaves();
+  EXPECT_EQ(Pictures(), (std::vector<std::string>{"a.png", "b.jpg", "d.png"}));
+  EXPECT_EQ(SortedLinks(), (std::vector<std::string>{"b.jpg>d.png"}));
+  EXPECT_EQ(TestEnv::ReadFile(Here("b.jpg")), TestEnv::ReadFile(Remote("b.jpg")));
+  EXPECT_EQ(ItemOf(View(), "b.jpg")->CreationTime, "t2");
+  EXPECT_EQ(TestEnv::ReadFile(Here("a.png")), aBefore);
+  EXPECT_NE(ItemOf(View(), "a.png")->Description.find("note=new"), std::string::npos);
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(Growth, ThePauseFollowsTheNumberOfPicturesInTheScene) {
+  struct Case {
+    int Pictures;
+    int32_t Low, High;
+  } cases[] = {{0, 70, 89}, {1, 70, 89}, {2, 40, 59}, {31, 0, 19}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Pictures);
+    Fresh();
+    for (int i = 0; i < k.Pictures; ++i) AddPicture(Canvas->Mat(), Here("p" + std::to_string(i) + ".png"), i, 0);
+    Low::ResetRandomForTests(0);
+    int32_t low = 1000, high = -1;
+    for (int i = 0; i < 400; ++i) {
+      const int32_t d = View().GrowthDelay();
+      low = std::min(low, d);
+      high = std::max(high, d);
+    }
+    EXPECT_GE(low, k.Low);
+    EXPECT_LE(high, k.High);
+    EXPECT_LE(low, k.Low + 2);  // the whole range is drawn
+    EXPECT_GE(high, k.High - 2);
+  }
+}
+
+TEST_F(Growth, OnlyPictureNamesAreFetchedEncodedInTheUrlAndStoredUnderTheLeafsName) {
+  // Files a hostile graph might name, all served.
+  for (const char* name : {"vindle.qlc", "quelda01.qld2", "item.quelde", "page.html", "noext"})
+    TestEnv::WriteFile(Remote(name), "not for the folder");
+  Picture(Remote("a b#1?.png"), 0x112233);
+  Picture(Remote("写真.png"), 0x445566);
+  Picture(Remote("P1.jpg"), 0x778899, TKind::Jpeg);
+  ServeGraph(TimedLeaf("vindle.qlc", "t") + TimedLeaf("quelda01.qld2", "t") + TimedLeaf("item.quelde", "t") +
+             TimedLeaf("page.html", "t") + TimedLeaf("noext", "t") + TimedLeaf("a b#1?.png", "t") +
+             TimedLeaf("写真.png", "t") + TimedLeaf("P1.JPG", "t"));
+  Open();
+  View().LowerCaseLeafNames = true;
+  GrowAll();
+  for (const char* name : {"vindle.qlc", "quelda01.qld2", "item.quelde", "page.html", "noext"})
+    EXPECT_FALSE(fs::exists(Here(name))) << name;
+  EXPECT_EQ(TestEnv::ReadFile(Here("a b#1?.png")), TestEnv::ReadFile(Remote("a b#1?.png")));
+  EXPECT_EQ(TestEnv::ReadFile(Here("写真.png")), TestEnv::ReadFile(Remote("写真.png")));
+  // Fetched as P1.jpg, kept as the graph names it.
+  EXPECT_EQ(TestEnv::ReadFile(Here("P1.JPG")), TestEnv::ReadFile(Remote("P1.jpg")));
+  EXPECT_EQ(Pictures(), (std::vector<std::string>{"P1.JPG", "a b#1?.png", "写真.png"}));
+  for (TQuelda* leaf = View().Leaves->FirstChild(); leaf; leaf = leaf->NextSibling())
+    if (leaf->Name == "leaf") {
+      EXPECT_TRUE(leaf->Grown) << leaf->GetId();
+    }
+}
+
+TEST_F(Growth, AFailedFetchNeverReplacesTheFolderCopyWithWhatIsNoPicture) {
+  struct Case {
+    std::string What;
+    std::string Served;  // empty: not served (404)
+    bool EarlierCopy;
+  };
+  const Case cases[] = {
+      {"an error page served with 200, an earlier copy", "<html><body>Service busy</body></html>", true},
+      {"an error page served with 200, no copy", "<html><body>Service busy</body></html>", false},
+      {"a JPEG cut short, an earlier copy", "cut", true},
+      {"a 404, an earlier copy", "", true},
+      {"a 404, no copy", "", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.What);
+    Fresh();
+    for (const auto& e : fs::directory_iterator(Local.Path())) fs::remove_all(e.path());
+    fs::remove(Remote("e.jpg"));
+    if (k.Served == "cut") {
+      Picture(Remote("full.jpg"), 0x808080, TKind::Jpeg, 64, 64);
+      const std::string bytes = TestEnv::ReadFile(Remote("full.jpg"));
+      TestEnv::WriteFile(Remote("e.jpg"), bytes.substr(0, bytes.size() / 2));
+    } else if (!k.Served.empty()) {
+      TestEnv::WriteFile(Remote("e.jpg"), k.Served);
+    }
+    Picture(Remote("ok.png"), 0x00FF00);
+    std::string earlier;
+    if (k.EarlierCopy) {
+      Picture(Here("e.jpg"), 0x0000FF, TKind::Jpeg);
+      earlier = TestEnv::ReadFile(Here("e.jpg"));
+    }
+    ServeGraph(TimedLeaf("e.jpg", "new") + TimedLeaf("ok.png", "t", {"e.jpg"}));
+    Open();
+    if (k.EarlierCopy) {
+      // The scene shows the earlier copy with an older time: the leaf is
+      // fetched again, forced.
+      TQuelda* old = View().AddPictureItem(Here("e.jpg"));
+      ASSERT_TRUE(old);
+      old->CreationTime = "old";
+    }
+    GrowAll();
+    EXPECT_EQ(fs::exists(Here("e.jpg")), k.EarlierCopy);
+    if (k.EarlierCopy) {
+      EXPECT_EQ(TestEnv::ReadFile(Here("e.jpg")), earlier);
+      // The old picture stays in the scene, but counts as no new picture.
+      EXPECT_EQ(Pictures(), (std::vector<std::string>{"e.jpg", "ok.png"}));
+      EXPECT_NE(ItemOf(View(), "e.jpg")->CreationTime, "new");
+    } else {
+      EXPECT_EQ(Pictures(), (std::vector<std::string>{"ok.png"}));
+    }
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+TEST_F(Growth, PruningWaitsForTheGraphAndARefreshThatReadNoneLeavesTheScene) {
+  Picture(Remote("a.png"), 0xFF0000);
+  Picture(Remote("b.png"), 0x00FF00);
+  ServeGraph(TimedLeaf("a.png", "t") + TimedLeaf("b.png", "t", {"a.png"}));
+  Open();
+  GrowAll();
+  View().LinkLeaves();
+  View().ClearLeaves();
+  const std::vector<std::string> grown = {"a.png", "b.png"};
+  ASSERT_EQ(Pictures(), grown);
+
+  // Between cycles the container is empty: no pruning to it.
+  View().PruneToLeaves();
+  EXPECT_EQ(Pictures(), grown);
+  EXPECT_EQ(SortedLinks().size(), 1u);
+
+  // The server fails and there is no local copy to fall back on.
+  fs::remove(Here("vindlegraph.xml"));
+  fs::remove(Remote("graph.xml"));
+  EXPECT_FALSE(Refresh());
+  EXPECT_EQ(Pictures(), grown);
+  EXPECT_EQ(SortedLinks().size(), 1u);
+
+  // The server answers an error page with 200: the local copy, which still
+  // holds both, is read; nothing goes.
+  ServeGraph(TimedLeaf("a.png", "t") + TimedLeaf("b.png", "t", {"a.png"}));
+  ASSERT_TRUE(Refresh());
+  View().ClearLeaves();
+  TestEnv::WriteFile(Remote("graph.xml"), "<html><body>maintenance</body></html>");
+  EXPECT_TRUE(Refresh());
+  EXPECT_EQ(Pictures(), grown);
+  EXPECT_EQ(SortedLinks().size(), 1u);
+
+  // A graph read without b: pruned once it came.
+  ServeGraph(TimedLeaf("a.png", "t"));
+  ASSERT_TRUE(Refresh());
+  EXPECT_EQ(Pictures(), std::vector<std::string>{"a.png"});
+  EXPECT_TRUE(SortedLinks().empty());
+}
+
+} // namespace
