@@ -7,9 +7,11 @@
 // the folder's copy only once it reads as a picture; a refresh that read no
 // graph never prunes.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -66,14 +68,42 @@ private:
   std::unordered_map<std::string, TQuelda*> FFolded;
 };
 
-// A pair of upper-cased Ids, as a link joins them.
-struct TIdPairHash {
+// Ids compared ignoring ASCII case, without upper-cased copies.
+uint64_t FoldHash(std::string_view S, uint64_t H = 1469598103934665603ULL) {
+  for (const char ch : S) {
+    const auto c = static_cast<unsigned char>(ch);
+    H = (H ^ (c >= 'a' && c <= 'z' ? c - 32 : c)) * 1099511628211ULL;
+  }
+  return H;
+}
+struct TFoldHash {
+  size_t operator()(const std::string& S) const noexcept { return FoldHash(S); }
   size_t operator()(const std::pair<std::string, std::string>& P) const noexcept {
-    const size_t a = std::hash<std::string>{}(P.first);
-    return a ^ (std::hash<std::string>{}(P.second) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    return FoldHash(P.second, FoldHash(P.first) * 31);
   }
 };
-using TIdPairs = std::unordered_set<std::pair<std::string, std::string>, TIdPairHash>;
+struct TFoldEqual {
+  bool operator()(const std::string& A, const std::string& B) const { return Low::SameText(A, B); }
+  bool operator()(const std::pair<std::string, std::string>& A, const std::pair<std::string, std::string>& B) const {
+    return Low::SameText(A.first, B.first) && Low::SameText(A.second, B.second);
+  }
+};
+using TIds = std::unordered_set<std::string, TFoldHash, TFoldEqual>;
+using TIdPairs = std::unordered_set<std::pair<std::string, std::string>, TFoldHash, TFoldEqual>;
+
+// The Ids of the items seen, each worked out once (a picture's comes from
+// its file name), while the scene stands.
+class TIdCache {
+public:
+  const std::string& Of(const TQuelda* Item) {
+    auto it = FIds.find(Item);
+    if (it == FIds.end()) it = FIds.emplace(Item, Item->GetId()).first;
+    return it->second;
+  }
+
+private:
+  std::unordered_map<const TQuelda*, std::string> FIds;
+};
 
 const TQldLink* ConnectedLink(const TQuelda* Item) {
   const auto* link = dynamic_cast<const TQldLink*>(Item);
@@ -232,45 +262,56 @@ void TFolderView2::PruneToLeaves() {
 }
 
 void TFolderView2::PruneScene() {
+  // The leaves' Ids and the Id pairs of their links.
   TQuelda* container = Leaves.get();
-  std::unordered_set<std::string> leafIds;
+  TIds leafIds;
   TIdPairs leafLinks;
   for (TQuelda* q = container->NextInTree(container); q; q = container->NextInTree(q)) {
-    if (const TQldLink* link = ConnectedLink(q))
-      leafLinks.emplace(Low::UpperCase(link->GetLinkFrom()->GetId()), Low::UpperCase(link->GetLinkTo()->GetId()));
-    else if (const std::string id = q->GetId(); !id.empty())
-      leafIds.insert(Low::UpperCase(id));
+    if (q->Name == "leaf")
+      leafIds.insert(q->GetId());
+    else if (const TQldLink* link = ConnectedLink(q))
+      leafLinks.emplace(link->GetLinkFrom()->GetId(), link->GetLinkTo()->GetId());
+  }
+  // One walk of the scene: the pictures the graph lost, and the links.
+  // A picture's Id is worked out from its file: once per picture, kept for
+  // its links.
+  std::vector<TQueldaRef> pictures;
+  std::vector<std::pair<TQueldaRef, const TQldLink*>> links;
+  TIdCache ids;
+  for (TQuelda* q = Root->NextInTree(Root.get()); q; q = Root->NextInTree(q)) {
+    if (const auto* link = dynamic_cast<const TQldLink*>(q)) links.emplace_back(q, link);
+    else if (IsPictureLike(q) && !leafIds.count(ids.Of(q))) pictures.emplace_back(q);
   }
   TQuelda* mat = FloatingMat();
-  std::vector<TQueldaRef> gone;
-  for (TQuelda* q = Root->NextInTree(Root.get()); q; q = Root->NextInTree(q))
-    if (IsPictureLike(q) && !leafIds.count(Low::UpperCase(q->GetId()))) gone.emplace_back(q);
-  for (const TQueldaRef& item : gone) {
-    if (!item) continue;
-    TQuelda::DeleteItem(item.Get());
+  auto remove = [mat](const TQueldaRef& Item) {
+    if (!Item) return;
+    TQuelda::DeleteItem(Item.Get());
     if (mat) mat->Invalidate();
-  }
-  PurgeDanglingLinks();
-  gone.clear();
-  for (TQuelda* q = Root->NextInTree(Root.get()); q; q = Root->NextInTree(q)) {
-    if (!IsLink(q)) continue;
-    const TQldLink* link = ConnectedLink(q);
-    if (!link || !leafLinks.count({Low::UpperCase(link->GetLinkFrom()->GetId()), Low::UpperCase(link->GetLinkTo()->GetId())}))
-      gone.emplace_back(q);
-  }
-  for (const TQueldaRef& item : gone) {
+  };
+  for (const TQueldaRef& item : pictures) remove(item);
+  // A link stays only between two items the graph links: one that lost an
+  // end (the dangling links) goes with the others.
+  for (const auto& [item, link] : links) {
     if (!item) continue;
-    TQuelda::DeleteItem(item.Get());
-    if (mat) mat->Invalidate();
+    const TQuelda* from = link->GetLinkFrom();
+    const TQuelda* to = link->GetLinkTo();
+    if (!from || !to || !leafLinks.count({ids.Of(from), ids.Of(to)})) remove(item);
   }
 }
 
 void TFolderView2::LinkLeaves() {
-  TQuelda* container = Leaves.get();
-  TQuelda* mat = FloatingMat();
+  TIdPairs present;
+  TIdCache ids;
+  for (TQuelda* q = Root->NextInTree(Root.get()); q; q = Root->NextInTree(q))
+    if (const TQldLink* link = ConnectedLink(q)) present.emplace(ids.Of(link->GetLinkFrom()), ids.Of(link->GetLinkTo()));
   std::vector<std::pair<std::string, std::string>> wanted;
+  TQuelda* container = Leaves.get();
   for (TQuelda* q = container->NextInTree(container); q; q = container->NextInTree(q))
     if (const TQldLink* link = ConnectedLink(q)) wanted.emplace_back(link->GetLinkFrom()->GetId(), link->GetLinkTo()->GetId());
-  for (const auto& [from, to] : wanted)
-    if (!FindLinkByIds(from, to) && LinkByIds(from, to) && mat) mat->Invalidate();
+  TQuelda* mat = FloatingMat();
+  for (auto& ends : wanted) {
+    if (present.count(ends) || !LinkByIds(ends.first, ends.second)) continue;
+    if (mat) mat->Invalidate();
+    present.insert(std::move(ends));
+  }
 }

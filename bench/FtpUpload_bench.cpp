@@ -1,0 +1,155 @@
+// The upload run of the web dialog's upload page (waits at 0) to a
+// pyftpdlib server on 127.0.0.1, beside the peer: the curl program putting
+// the same files over one connection (curl -T "{a,b,...}" ftp://host/dir/).
+//
+//   BM_Upload_Quelda/0       500 files of 2 KB
+//   BM_Upload_Quelda/1       50 files of 2 MB; the counter max_event_gap_ms
+//                            is the longest time between two rounds of
+//                            event processing during the puts
+//   BM_Upload_CurlProgram/0  the same 500 files
+//   BM_Upload_CurlProgram/1  the same 50 files
+//
+// Both log in the same way (the server offers no TLS: our client's AUTH TLS
+// is refused and it goes on in the clear) and send in binary mode.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/weblinkFtp.h"
+#include "bench/QtBenchMain.h"
+#include "foundation/QldIo.h"
+#include "platform/EventPump.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kUser = "bench";
+const char* const kPassword = "bench-pass";
+
+struct TSet {
+  std::string Folder;
+  std::vector<std::string> Files;
+};
+
+TSet MakeSet(const std::string& Name, int Count, size_t Bytes) {
+  TSet s;
+  s.Folder = (fs::temp_directory_path() / ("quelda-bench-ftp-" + Name)).string();
+  fs::create_directories(s.Folder);
+  std::string body(Bytes, '\0');
+  for (size_t i = 0; i < Bytes; ++i) body[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+  for (int i = 0; i < Count; ++i) {
+    char n[32];
+    std::snprintf(n, sizeof n, "%s%03d.jpg", Name.c_str(), i);
+    const std::string path = s.Folder + "/" + n;
+    if (!fs::exists(path) || fs::file_size(path) != Bytes) QldIo::WriteStringToFile(body, path);
+    s.Files.push_back(path);
+  }
+  return s;
+}
+
+const TSet& Set(int Kind) {
+  static const TSet small = MakeSet("s", 500, 2048);
+  static const TSet large = MakeSet("l", 50, 2 << 20);
+  return Kind == 0 ? small : large;
+}
+
+// The server, started once for the run.
+struct TServer {
+  pid_t Pid = -1;
+  int Port = 0;
+  std::string Root = (fs::temp_directory_path() / "quelda-bench-ftp-root").string();
+  TServer() {
+    fs::remove_all(Root);
+    fs::create_directories(Root + "/pub");
+    int fds[2];
+    if (::pipe(fds) != 0) std::abort();
+    Pid = ::fork();
+    if (Pid == 0) {
+      ::dup2(fds[1], STDOUT_FILENO);
+      ::close(fds[0]);
+      ::execl("/usr/bin/python3", "python3", QUELDA_FTP_SERVER_SCRIPT, Root.c_str(), kUser, kPassword,
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string line;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(fds[0]);
+    Port = line.empty() ? 0 : std::stoi(line);
+  }
+  ~TServer() {
+    ::kill(Pid, SIGTERM);
+    ::waitpid(Pid, nullptr, 0);
+  }
+};
+
+TServer& Server() {
+  static TServer server;
+  return server;
+}
+
+void BM_Upload_Quelda(benchmark::State& State) {
+  const TSet& set = Set(static_cast<int>(State.range(0)));
+  if (Server().Port <= 0) return State.SkipWithError("the FTP server did not start");
+  TWebFtpPage page;
+  page.Wait = [](int32_t) {};
+  FolderOptions::TOptFtp opt;
+  opt.FtpHost = "127.0.0.1:" + std::to_string(Server().Port);
+  opt.FtpId = kUser;
+  opt.FtpPw = kPassword;
+  opt.FtpRemote = "/pub";
+  page.SetOptFtp(opt);
+  double maxGap = 0;
+  auto last = std::chrono::steady_clock::time_point{};
+  EventPump::SetHook([&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (page.Busy() && last != std::chrono::steady_clock::time_point{})
+      maxGap = std::max(maxGap, std::chrono::duration<double, std::milli>(now - last).count());
+    last = page.Busy() ? now : std::chrono::steady_clock::time_point{};
+  });
+  for (auto _ : State) {
+    page.SetPageRun(set.Folder, set.Files, set.Files);
+    if (!page.SendPages(false)) {
+      State.SkipWithError(page.LastError().c_str());
+      break;
+    }
+  }
+  EventPump::SetHook(nullptr);
+  State.counters["max_event_gap_ms"] = maxGap;
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(set.Files.size()) *
+                          static_cast<int64_t>(fs::file_size(set.Files.front())));
+}
+BENCHMARK(BM_Upload_Quelda)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Upload_CurlProgram(benchmark::State& State) {
+  const TSet& set = Set(static_cast<int>(State.range(0)));
+  if (Server().Port <= 0) return State.SkipWithError("the FTP server did not start");
+  std::string names;
+  for (const std::string& f : set.Files) names += (names.empty() ? "" : ",") + fs::path(f).filename().string();
+  const std::string command = "cd '" + set.Folder + "' && curl -s -S --user " + kUser + ":" + kPassword +
+                              " -T '{" + names + "}' ftp://127.0.0.1:" + std::to_string(Server().Port) + "/pub/";
+  for (auto _ : State)
+    if (std::system(command.c_str()) != 0) {
+      State.SkipWithError("curl failed");
+      break;
+    }
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(set.Files.size()) *
+                          static_cast<int64_t>(fs::file_size(set.Files.front())));
+}
+BENCHMARK(BM_Upload_CurlProgram)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) { return QtBenchMain::Run(argc, argv); }
