@@ -165,6 +165,7 @@ bool TWebFtpPage::Fail(const std::string& Why) {
 // ---- Work events ------------------------------------------------------------------------------
 
 void TWebFtpPage::OnWork(const Ftp::TWork& Work) {
+  if (OnWorkShown) OnWorkShown(Work);
   switch (Work.Phase) {
     case Ftp::TWorkPhase::Begin: {
       FBusy = true;

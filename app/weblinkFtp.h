@@ -79,6 +79,8 @@ public:
 
   // Waits Ms milliseconds while events run (tests: no wait).
   std::function<void(int32_t Ms)> Wait;
+  // Told every work event of the transfers after the page has shown it.
+  std::function<void(const Ftp::TWork& Work)> OnWorkShown;
   // Brings this page to the front (the dialog's page control).
   std::function<void()> OnSelectPage;
   // Time-outs, the certificates to trust, active mode: the host, user,

@@ -28,7 +28,6 @@
 #include "app/weblinkFtp.h"
 #include "bench/QtBenchMain.h"
 #include "foundation/QldIo.h"
-#include "platform/EventPump.h"
 
 namespace fs = std::filesystem;
 
@@ -111,14 +110,16 @@ void BM_Upload_Quelda(benchmark::State& State) {
   opt.FtpPw = kPassword;
   opt.FtpRemote = "/pub";
   page.SetOptFtp(opt);
+  // The longest time between two work events of one put, from its begin
+  // to its end: events run at each.
   double maxGap = 0;
-  auto last = std::chrono::steady_clock::time_point{};
-  EventPump::SetHook([&] {
+  auto last = std::chrono::steady_clock::now();
+  page.OnWorkShown = [&](const Ftp::TWork& W) {
     const auto now = std::chrono::steady_clock::now();
-    if (page.Busy() && last != std::chrono::steady_clock::time_point{})
+    if (W.Upload && W.Phase != Ftp::TWorkPhase::Begin)
       maxGap = std::max(maxGap, std::chrono::duration<double, std::milli>(now - last).count());
-    last = page.Busy() ? now : std::chrono::steady_clock::time_point{};
-  });
+    last = now;
+  };
   for (auto _ : State) {
     page.SetPageRun(set.Folder, set.Files, set.Files);
     if (!page.SendPages(false)) {
@@ -126,7 +127,6 @@ void BM_Upload_Quelda(benchmark::State& State) {
       break;
     }
   }
-  EventPump::SetHook(nullptr);
   State.counters["max_event_gap_ms"] = maxGap;
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(set.Files.size()) *
                           static_cast<int64_t>(fs::file_size(set.Files.front())));

@@ -194,7 +194,7 @@ bool TFtpClient::Perform(bool Upload, int64_t Total) {
       aborted = true;
       break;
     }
-    curl_multi_poll(FCurl->Multi, nullptr, 0, static_cast<int>(interval.count()), nullptr);
+    curl_multi_poll(FCurl->Multi, nullptr, 0, static_cast<int>(std::max<int64_t>(1, interval.count() / 2)), nullptr);
   }
   CURLcode rc = CURLE_OK;
   if (!aborted) {
