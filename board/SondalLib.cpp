@@ -3,11 +3,12 @@
 namespace SondalLib {
 
 void RegisterClasses() {
-  // The unit's order of kind words; the board, its pads, faces and nibs
-  // take their places between these.
+  // The unit's order of kind words; the pads and the polygon face take
+  // their places between these.
   TQuelda::RegisterClass<TQldCColor>();
   TQuelda::RegisterClass<TQldColChip>();
   TQuelda::RegisterClass<TQldBtn>();
+  TQuelda::RegisterClass<TQldSondal>();
   TQuelda::RegisterClass<TQldSondalCel>();
   TQuelda::RegisterClass<TQldSondalImageLayer>();
   TQuelda::RegisterClass<TQldPenFace>();

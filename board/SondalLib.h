@@ -3,6 +3,7 @@
 // chips, pad controls) and their registration at start-up. The unit's parts
 // live in pairs of board/ named for what they hold.
 
+#include "board/SondalLibBoard.h"
 #include "board/SondalLibButtons.h"
 #include "board/SondalLibCel.h"
 #include "board/SondalLibChips.h"
@@ -13,10 +14,10 @@
 namespace SondalLib {
 
 // Registers the unit's item kinds in the unit's order of kind words:
-// QldCColor, QldColChip, QldBtn, QldSndlCel, TQldSndlImg, QldPenFace, then
-// the six nibs (the board, its pads and the polygon face take their places
-// among these). Called once at start-up, after the item units, in unit
-// order.
+// QldCColor, QldColChip, QldBtn, QldSondal, QldSndlCel, TQldSndlImg,
+// QldPenFace, then the six nibs (the pads and the polygon face take their
+// places among these). Called once at start-up, after the item units, in
+// unit order.
 void RegisterClasses();
 
 } // namespace SondalLib

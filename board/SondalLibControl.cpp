@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "board/SondalLibBoard.h"
 #include "board/SondalLibChips.h"
 
 namespace {
@@ -81,4 +82,18 @@ bool TQldSondalControl::GetActiveColorItem(TQldCColor*& Item) {
     if (TQldCColor* item = c->CurrentColorItem()) Item = item;
   }
   return Item != nullptr;
+}
+
+bool TQldSondalControl::GetConnectedBoard(TQldSondal*& Board) {
+  Board = nullptr;
+  for (const TQueldaRef& far : FarControls(*Node, true))
+    if (auto* b = dynamic_cast<TQldSondal*>(far.Get())) Board = b;
+  return Board != nullptr;
+}
+
+std::vector<TQldSondal*> TQldSondalControl::GetConnectedBoards() {
+  std::vector<TQldSondal*> boards;
+  for (const TQueldaRef& far : FarControls(*Node, false))
+    if (auto* b = dynamic_cast<TQldSondal*>(far.Get())) boards.push_back(b);
+  return boards;
 }

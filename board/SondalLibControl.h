@@ -16,11 +16,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/nodesys.h"
 #include "items/QldVirtualImgView.h"
 
 class TQldCColor;
+class TQldSondal;
 
 class TQldSondalControl : public TQldVView {
 public:
@@ -56,6 +58,12 @@ public:
   // Among the active controls connected into this one, the current colour
   // item of the last one that holds one; false, Item nil, when none does.
   bool GetActiveColorItem(TQldCColor*& Item);
+  // Among the controls this one is connected out to, a board (the last one
+  // found); false, Board nil, when none.
+  bool GetConnectedBoard(TQldSondal*& Board);
+  // Every board among the controls connected into this one, in connector
+  // order.
+  std::vector<TQldSondal*> GetConnectedBoards();
   // The value of the "exgroup" attribute.
   std::string ExGroup() const { return Atrb.GetValue("exgroup"); }
   bool IsActive() const { return Active; }

@@ -86,21 +86,6 @@ std::vector<std::string_view> OwnLineScripts(std::string_view Text, const TQueld
 
 namespace {
 
-// Copies FileName to the first free "<name><Suffix>NNN<ext>" beside it and
-// returns that name; raises (naming What) when the copy cannot be made.
-std::string CopyBeside(const std::string& FileName, const std::string& Suffix, const std::string& What) {
-  const std::filesystem::path path(FileName);
-  std::string copy;
-  int32_t n = 1;
-  QldIo::NextFreeNumberedName(path.parent_path().string(), path.extension().string(), path.stem().string() + Suffix,
-                              copy, n, 3);
-  if (!QldIo::CopyFileTo(FileName, copy, true)) {
-    const int e = errno ? errno : EIO;
-    throw EFileError(FileName, "keep a copy " + copy + " of " + What, e);
-  }
-  return copy;
-}
-
 // The path of a layout as a key: the same file named two ways is one key.
 std::string LayoutKey(const std::string& FileName) {
   return std::filesystem::path(FileName).lexically_normal().generic_string();
@@ -230,7 +215,7 @@ void TFolderView2::KeepUnreadLayout(const std::string& FileName) {
     FUnreadLayouts.erase(it);
     return;
   }
-  const std::string copy = CopyBeside(FileName, "-unreadable", "the unreadable layout");
+  const std::string copy = QldIo::CopyBesideNumbered(FileName, "-unreadable", "the unreadable layout");
   QldIo::LogLine("layout that could not be read kept as " + copy);
   FUnreadLayouts.erase(it);
 }
@@ -258,7 +243,7 @@ void TFolderView2::KeepConflictingLayout(const std::string& FileName) {
   const TLayoutStamp now = StampOf(FileName);
   if (!now.Exists || now == it->second) return;
   // Written by someone else since we read it: their version stays beside ours.
-  const std::string copy = CopyBeside(FileName, "-conflict", "the layout changed meanwhile");
+  const std::string copy = QldIo::CopyBesideNumbered(FileName, "-conflict", "the layout changed meanwhile");
   QldIo::LogLine("layout changed by another program since it was read, that version kept as " + copy);
   if (OnMessage)
     OnMessage("", "レイアウト",

@@ -571,6 +571,20 @@ void NextFreeNumberedName(const std::string& Folder, const std::string& Ext, con
   }
 }
 
+std::string CopyBesideNumbered(const std::string& FileName, const std::string& Suffix, const std::string& What) {
+  const std::filesystem::path path(FileName);
+  std::string copy;
+  int32_t n = 1;
+  NextFreeNumberedName(path.parent_path().string(), path.extension().string(), path.stem().string() + Suffix, copy,
+                       n, 3);
+  errno = 0;
+  if (!CopyFileTo(FileName, copy, true)) {
+    const int e = errno ? errno : EIO;
+    throw EFileError(FileName, "keep a copy " + copy + " of " + What, e);
+  }
+  return copy;
+}
+
 // ---- Configuration text --------------------------------------------------------------
 
 std::string_view ConfigLineText(std::string_view Line) {

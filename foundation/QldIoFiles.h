@@ -231,6 +231,11 @@ void SplitTrailingDigits(const std::string& Name, std::string& Head, int32_t& Di
 // folder.
 void NextFreeNumberedName(const std::string& Folder, const std::string& Ext, const std::string& Head,
                           std::string& Result, int32_t& N, int32_t Digits);
+// A copy of FileName beside it under the first free name made of its stem,
+// Suffix, three digits counting from 001 and its extension
+// ("rose-unreadable001.qld"); the copy's path. Raises EFileError, naming
+// What, when the copy cannot be made.
+std::string CopyBesideNumbered(const std::string& FileName, const std::string& Suffix, const std::string& What);
 
 // ---- Configuration text --------------------------------------------------------------
 

@@ -102,7 +102,8 @@ void TQldVView::LoadTree(const std::string& AFileName) {
 
 void TQldVView::SizeContent(int64_t AW, int64_t AH) {
   if (AW <= 0 || AH <= 0) return;
-  const int64_t w = std::min<int64_t>(AW, MaxSide), h = std::min<int64_t>(AH, MaxSide);
+  const int64_t limit = MaxContentSide();
+  const int64_t w = std::min<int64_t>(AW, limit), h = std::min<int64_t>(AH, limit);
   if (w != AW || h != AH)
     QldIo::LogLine("view: an off-screen of " + std::to_string(AW) + " x " + std::to_string(AH) + " kept to " +
                    std::to_string(w) + " x " + std::to_string(h));

@@ -101,11 +101,17 @@ public:
 
 protected:
   void DrawDraftTransformed(TPointF Offset, TRectF LocalRect, double Zoom, int32_t Draft, double Ratio) override;
+  // The longest side the content may have: MaxSide here. A kind whose
+  // sizes are bounded elsewhere (a board, by the pictures it opens) gives
+  // its own.
+  virtual int64_t MaxContentSide() const { return MaxSide; }
+  // Buffer pixels a content pixel, for a view box Shown screen pixels wide:
+  // the steps below 1 described above. A kind that must keep every content
+  // pixel answers 1.
+  virtual double BufferScale(double Shown) const;
 
 private:
   void SizeContent(int64_t AW, int64_t AH);
-  // Buffer pixels a content pixel, for a view box Shown screen pixels wide.
-  double BufferScale(double Shown) const;
 
   int32_t FContentW = 100;
   int32_t FContentH = 100;
