@@ -23,6 +23,7 @@
 #include "bench/BoardBench.h"
 #include "board/SondalLib.h"
 #include "board/SondalLibBoard.h"
+#include "board/SondalLibFolder.h"
 #include "board/SondalLow.h"
 #include "foundation/Color.h"
 #include "foundation/Low.h"
@@ -86,7 +87,7 @@ TQldSondalCel* AddLeaf(TQldSondal& Board, int32_t X, int32_t Y, int32_t W, int32
     }
   leaf->FaceColor = Color::RGB(30, 140, 200);
   leaf->Diffusion = 0.9;
-  leaf->DiffuseMode = "A";
+  leaf->DiffuseMode.assign(1, 'A');
   return leaf;
 }
 

@@ -1,5 +1,6 @@
 #include "board/SondalLibLeaves.h"
 
+#include <typeinfo>
 #include <utility>
 
 #include "foundation/Low.h"
@@ -54,7 +55,11 @@ void Restore(TQldSondalCel& Leaf) {
 namespace SondalLib {
 
 TQldSondalCel* AsLeaf(TQuelda* Item) {
-  return Item && HasLeafId(*Item) ? dynamic_cast<TQldSondalCel*>(Item) : nullptr;
+  if (!Item || !HasLeafId(*Item)) return nullptr;
+  // The walks of the history meet leaves by the thousand: the exact class
+  // is told by its type alone, subclasses by the full cast.
+  if (typeid(*Item) == typeid(TQldSondalCel)) return static_cast<TQldSondalCel*>(Item);
+  return dynamic_cast<TQldSondalCel*>(Item);
 }
 
 bool IsChunkCel(const TQldSondalCel& Leaf) { return Leaf.SproutCmd == "Chunk"; }
