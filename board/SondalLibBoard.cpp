@@ -1,10 +1,12 @@
 #include "board/SondalLibBoard.h"
 
 #include <array>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "board/SondalLibFolder.h"
+#include "board/SondalLibPenFace.h"
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
@@ -18,7 +20,6 @@
 namespace {
 
 constexpr std::string_view kFloatingMatScript = "name(floatingmat);size(30000,30000);opq(1);col(0,0,0)";
-constexpr std::string_view kPenFaceKind = "QldPenFace";
 constexpr std::string_view kPolyFaceKind = "QldPolyFace";
 
 bool Refuse(const std::string& Log, const std::string& Message) {
@@ -228,19 +229,11 @@ void TQldSondal::MakeFaces(TQuelda& AMat, int32_t W, int32_t H) {
   placeAfterOrg(SceneItem("basemesh"));
 
   TQuelda::DeleteItem(SceneItem("penface"));
-  if (const TQueldaClass* pen = RegisteredKind(kPenFaceKind)) {
-    TQuelda* face = AMat.NewChild(*pen, "name(penface);opq(1);visible(0);zorder(10);");
-    face->SetSize(W, H);
-    face->SetVisible(false);
-    placeAfterOrg(face);
-    if (auto* cel = dynamic_cast<TQldCel*>(face))
-      if (TPixelMapARGB* m = cel->GetPixelMap()) {
-        m->SetColorARGB(0);
-        m->Clear();
-      }
-  } else {
-    QldIo::LogLine("board: no pen face: the kind " + std::string(kPenFaceKind) + " is not registered");
-  }
+  auto* pen = AMat.NewChild<TQldPenFace>("name(penface);opq(1);visible(0);zorder(10);");
+  pen->SetSize(W, H);
+  pen->SetVisible(false);
+  placeAfterOrg(pen);
+  pen->ClearFace(0);
   TQuelda::DeleteItem(SceneItem("polyface"));
   if (const TQueldaClass* poly = RegisteredKind(kPolyFaceKind)) {
     TQuelda* face = AMat.NewChild(*poly, "name(polyface);opq(0.6);visible(0);zorder(10);polygon;polyline;");
@@ -256,6 +249,8 @@ void TQldSondal::MakeFaces(TQuelda& AMat, int32_t W, int32_t H) {
 
 void TQldSondal::SaveBoard() {
   if (BatchMode || BoardFile.empty() || !Mat) return;
+  // A stroke under way goes into its leaf before anything is written.
+  if (auto* pen = dynamic_cast<TQldPenFace*>(SceneItem("penface"))) pen->EndStroke();
   if (TQuelda* mesh = SceneItem("basemesh")) mesh->SetVisible(false);
   Mat->Refresh();
   RemoveFaces();
@@ -280,21 +275,22 @@ void TQldSondal::RemoveFaces() {
       q->Invalidate();
       TQuelda::DeleteItem(q);
     }
-  auto removeKind = [this](std::string_view Anchor, std::string_view Kind) {
+  // Every sibling of the item named Anchor that Is takes.
+  auto removeAmong = [this](std::string_view Anchor, const std::function<bool(TQuelda*)>& Is) {
     TQuelda* anchor = SceneItem(Anchor);
-    const TQueldaClass* cls = RegisteredKind(Kind);
-    if (!anchor || !cls) return;
+    if (!anchor) return;
     for (TQuelda* q = anchor->FirstSibling(); q;) {
       TQuelda* next = q->NextSibling();
-      if (cls->IsClassOf(q)) {
+      if (Is(q)) {
         q->Invalidate();
         TQuelda::DeleteItem(q);
       }
       q = next;
     }
   };
-  removeKind("penface", kPenFaceKind);
-  removeKind("polyface", kPolyFaceKind);
+  removeAmong("penface", [](TQuelda* Q) { return dynamic_cast<TQldPenFace*>(Q) != nullptr; });
+  if (const TQueldaClass* poly = RegisteredKind(kPolyFaceKind))
+    removeAmong("polyface", [poly](TQuelda* Q) { return poly->IsClassOf(Q); });
 }
 
 bool TQldSondal::HasNoCels() {

@@ -30,18 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Stand-ins for the faces the pads' units make; the pen face takes every
-// press on it, as a drawing face does.
-class TPenFaceStandIn : public TQldCel {
-public:
-  using TQldCel::TQldCel;
-  static constexpr std::string_view StaticKind() { return "QldPenFace"; }
-  std::string_view ClassKind() const override { return StaticKind(); }
-  void Create() override {
-    TQldCel::Create();
-    OnAcceptPointing = TQuelda::AcceptAlways;
-  }
-};
+// A stand-in for the polygon face the pads' unit makes.
 class TPolyFaceStandIn : public TQldPoly {
 public:
   using TQldPoly::TQldPoly;
@@ -53,7 +42,9 @@ class TPadStandIn : public TQldSondalControl {
 public:
   using TQldSondalControl::TQldSondalControl;
   std::string GetFaceName() override { return Face; }
+  std::string MakeNibLine() override { return NibLine; }
   std::string Face;
+  std::string NibLine;
 };
 
 TColor Pattern(int32_t X, int32_t Y) {
@@ -99,7 +90,6 @@ class SondalBoard : public ::testing::Test {
 protected:
   void SetUp() override {
     BoardTest::RegisterKinds();
-    TQuelda::RegisterClass<TPenFaceStandIn>();
     TQuelda::RegisterClass<TPolyFaceStandIn>();
   }
   void TearDown() override {
@@ -126,6 +116,21 @@ protected:
     leaf->GetPixelMap()->SetColorARGB(ARGB);
     leaf->GetPixelMap()->Clear();
     return leaf;
+  }
+
+  // An outer scene holding a board opened on a new rose.jpg and Count pads
+  // of the nib group (into Pads), not yet connected.
+  TQldSondal* OuterScene(TQueldaPtr& Outer, std::vector<TPadStandIn*>& Pads, int32_t Count) {
+    const std::string pic = Dir / "rose.jpg";
+    MakePicture(pic, TPic::Jpeg);
+    Outer = TQuelda::New();
+    auto* board = Outer->NewChild<TQldSondal>("");
+    EXPECT_TRUE(board->Open(pic));
+    for (int32_t i = 0; i < Count; ++i) {
+      Pads.push_back(Outer->NewChild<TPadStandIn>(""));
+      Pads.back()->Atrb.SetValue("exgroup", "SondalNib");
+    }
+    return board;
   }
 
   TestEnv::TempDir Dir;
@@ -361,15 +366,11 @@ TEST_F(SondalBoard, OrgUnderlayStatement) {
 // Presses injected into the board's off-screen, with pads connected into the
 // board (a connector from each pad's node to the board's).
 TEST_F(SondalBoard, TheActivePadChoosesTheFaceThatTakesThePress) {
-  const std::string pic = Dir / "rose.jpg";
-  MakePicture(pic, TPic::Jpeg);
-  TQueldaPtr outer = TQuelda::New();
-  auto* board = outer->NewChild<TQldSondal>("");
-  ASSERT_TRUE(board->Open(pic));
-  auto* pad = outer->NewChild<TPadStandIn>("");
-  pad->Atrb.SetValue("exgroup", "SondalNib");
-  auto* other = outer->NewChild<TPadStandIn>("");
-  other->Atrb.SetValue("exgroup", "SondalNib");
+  TQueldaPtr outer;
+  std::vector<TPadStandIn*> pads;
+  TQldSondal* board = OuterScene(outer, pads, 2);
+  TPadStandIn* pad = pads[0];
+  TPadStandIn* other = pads[1];
   TQuelda* hit = nullptr;
   board->OffScreen->OnTarget = [&](TOnScreen*, TQuelda* Item, TPointingMsg*) { hit = Item; };
   auto press = [&] {
@@ -413,6 +414,24 @@ TEST_F(SondalBoard, TheActivePadChoosesTheFaceThatTakesThePress) {
       EXPECT_NE(hit, pen) << c.Face;
     }
   }
+}
+
+TEST_F(SondalBoard, ASaveEndsAStrokeUnderWay) {
+  TQueldaPtr outer;
+  std::vector<TPadStandIn*> pads;
+  TQldSondal* board = OuterScene(outer, pads, 1);
+  TPadStandIn* pad = pads[0];
+  pad->Face = "penface";
+  pad->NibLine = "QldNibPencil PenSize(3)";
+  TConnector link;
+  link.Connect(pad->Node.get(), board->Node.get());
+  board->OffScreen->InjectPointing(TPointF{110, 110}, 0, false, true, 0, 1.0f, true);
+  for (double x = 112; x < 130; x += 2) board->OffScreen->InjectPointing(TPointF{x, 115}, 1, false, true, 0, 1.0f, false);
+  ASSERT_TRUE(board->HasNoCels()) << "the stroke is still on the face";
+  board->SaveBoard();
+  EXPECT_FALSE(board->HasNoCels());
+  EXPECT_NE(TestEnv::ReadFile(board->BoardFile).find("cel00001"), std::string::npos);
+  EXPECT_TRUE(fs::exists(Dir / "rose.sndl/cel00001.png"));
 }
 
 TEST_F(SondalBoard, SnapshotsBatchModeAndDevelopOverTheWholePicture) {
