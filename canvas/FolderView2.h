@@ -426,8 +426,20 @@ public:
   // showed and where it is now, only when the two differ
   // by VisibleShift screen pixels or more: a scene at rest, whose pictures
   // tremble by fractions of a pixel, repaints nothing.
-  void ShowStepMoves() noexcept;
+  // Answers how many pictures it repainted.
+  size_t ShowStepMoves() noexcept;
   static constexpr double VisibleShift = 0.5;
+  // The model comes to rest when, over a window of RestSteps steps (with
+  // untangling, at least a whole sweep of the links), no picture went
+  // RestShift screen pixels or more from where it was and no crossing was
+  // found: a crowd that trembles or creeps by a pixel or two a second. At
+  // rest a step does nothing (it only carries the untangling sweep on,
+  // which finds nothing new) until the scene changes: a picture moved,
+  // added or removed, a link made or parted, a switch of the forces
+  // turned. A settled scene then costs nothing.
+  static constexpr int32_t RestSteps = 50;
+  static constexpr double RestShift = 3;
+  bool PhysicsResting(bool Untangle) const { return FResting && RestKey(Untangle) == FRestKey; }
   // The ends of the link Items[K] that are virtual images (nil for the
   // others), with their places in Items (-1 for an end Items does not
   // hold), found once per step.
@@ -849,6 +861,40 @@ private:
   TGroupPositions& GroupPositions(const TPhysicsItems& Items, TGroupPositions& Local);
   // UntangleLinks's room for what it learns of each picture of its list.
   std::vector<int8_t> FUntangleFewEnds;
+  // Cursor positions UntangleLinks tests per call on a list of N.
+  static int32_t UntanglePasses(int32_t N);
+  // The cursor's next place in a sweep over a list of N; a sweep that ends
+  // counts as calm when it found no crossing.
+  int32_t NextSweepPlace(int32_t& Cursor, int32_t N);
+  // Rest: whether the running step found a crossing; the window: open, its
+  // steps so far and its length, a crossing found in it, each list entry's
+  // place when it opened; the last step's list length, and what the scene
+  // and the switches were when the last step ended.
+  struct TRestKey {
+    uint64_t Scene = 0;
+    uint64_t Tree = 0;
+    const TQuelda* Root = nullptr;
+    bool Overlap = false, Links = false, Magnets = false, Circle = false;
+    int32_t SpringMode = 0;
+    bool Untangle = false;
+    bool operator==(const TRestKey&) const = default;
+  };
+  struct TRestPlace {
+    const TQuelda* Item = nullptr;  // compared, never followed
+    TPointF Place;
+  };
+  bool FStepCrossed = false;
+  bool FResting = false;
+  bool FRestWindowOpen = false;
+  int32_t FRestWindowSteps = 0;
+  int32_t FRestWindowLength = RestSteps;
+  bool FRestWindowCrossed = false;
+  std::vector<TRestPlace> FRestStart;
+  int32_t FRestItems = 0;
+  TRestKey FRestKey;
+  TRestKey RestKey(bool Untangle) const;
+  // At the end of a step: the window counted on, and judged when it ends.
+  void NoteRest(bool Untangle) noexcept;
   // Every virtual image of the scene with a control name, by that name, in
   // tree order: the step's, made at its first use, or (outside a step)
   // made into Local.

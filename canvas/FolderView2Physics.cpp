@@ -156,11 +156,28 @@ void ApplySprings(TFolderView2& View, const TFolderView2::TPhysicsItems& Items, 
 
 void TFolderView2::PhysicsStep(bool Untangle) {
   if (!Animating) return;
-  // The step's number and what it finds once, dropped however it ends.
+  if (FResting && RestKey(Untangle) != FRestKey) {
+    // Woken: rest is judged anew from here.
+    FResting = false;
+    FRestWindowOpen = false;
+  }
+  if (FResting) {
+    // At rest: the untangling sweep goes on over the same places, finding
+    // what the last sweeps found (no crossing), so calm sweeps still count.
+    if (Untangle && LinkForcesOn && FRestItems > 0)
+      for (int32_t pass = UntanglePasses(FRestItems); pass > 0; --pass) NextSweepPlace(UntangleCursor, FRestItems);
+    return;
+  }
+  // The step's number and what it finds once, dropped however it ends;
+  // whether the scene came to rest noted.
   struct TStepScope {
-    explicit TStepScope(TFolderView2& View) : FView(View) { FView.FPhysicsStep = ++FView.FPhysicsStepsRun; }
+    TStepScope(TFolderView2& View, bool Untangle) : FView(View), FUntangle(Untangle) {
+      FView.FPhysicsStep = ++FView.FPhysicsStepsRun;
+      FView.FStepCrossed = false;
+    }
     ~TStepScope() {
       FView.ShowStepMoves();
+      FView.NoteRest(FUntangle);
       FView.FPhysicsStep = 0;
       FView.FStepItems.clear();
       FView.FStepLinkEnds.clear();
@@ -172,7 +189,8 @@ void TFolderView2::PhysicsStep(bool Untangle) {
     TStepScope(const TStepScope&) = delete;
     TStepScope& operator=(const TStepScope&) = delete;
     TFolderView2& FView;
-  } scope(*this);
+    bool FUntangle;
+  } scope(*this, Untangle);
   // The scene is walked once: nothing joins, leaves, shows or hides during
   // a step, so every force gets the same list, its places read anew from
   // the pictures (as a fresh collect would read them) and the moves
@@ -366,18 +384,9 @@ void TFolderView2::UntangleLinks(const TPhysicsItems& Items, int32_t& Cursor) {
     return known == 1;
   };
 
-  const int32_t passes = std::min(n / 8, MaxUntanglePasses) + 1;
+  const int32_t passes = UntanglePasses(n);
   for (int32_t pass = 0; pass < passes; ++pass) {
-    if (Cursor > n - 1) {
-      if (SweepCrossings == 0)
-        ++CalmSweeps;
-      else
-        CalmSweeps = 0;
-      Cursor = 0;
-      SweepCrossings = 0;
-    }
-    const int32_t c = Cursor;
-    ++Cursor;
+    const int32_t c = NextSweepPlace(Cursor, n);
     if (c < 0 || !segments[static_cast<size_t>(c)].Source) continue;
     const TSegment& sc = segments[static_cast<size_t>(c)];
     for (const int32_t j : placed) {
@@ -389,6 +398,7 @@ void TFolderView2::UntangleLinks(const TPhysicsItems& Items, int32_t& Cursor) {
       if (!boxesMeet(sj, sc) || !QueldeLow::SegmentIntersection(sj.P1, sj.P2, sc.P1, sc.P2, crossing)) continue;
       if (sj.Target->Anchored || sc.Target->Anchored) continue;
       if (SweepCrossings < INT32_MAX) ++SweepCrossings;
+      if (FPhysicsStep != 0) FStepCrossed = true;
       switch (Low::Random(6)) {
         case 0:
           if (movable(sj.Target, sj.TargetSlot)) PlaceAt(*this, *sj.Target, sj.Source->GetPosF());
@@ -406,6 +416,20 @@ void TFolderView2::UntangleLinks(const TPhysicsItems& Items, int32_t& Cursor) {
       }
     }
   }
+}
+
+int32_t TFolderView2::UntanglePasses(int32_t N) { return std::min(N / 8, MaxUntanglePasses) + 1; }
+
+int32_t TFolderView2::NextSweepPlace(int32_t& Cursor, int32_t N) {
+  if (Cursor > N - 1) {
+    if (SweepCrossings != 0)
+      CalmSweeps = 0;
+    else if (CalmSweeps < INT32_MAX)
+      ++CalmSweeps;
+    Cursor = 0;
+    SweepCrossings = 0;
+  }
+  return Cursor++;
 }
 
 // Every picture that is not anchored is pulled toward the centre by 0.1
@@ -570,8 +594,9 @@ void TFolderView2::InvalidateInStep(TQldVirtualImg& Picture) {
   FStepMoved.push_back(&Picture);
 }
 
-void TFolderView2::ShowStepMoves() noexcept {
+size_t TFolderView2::ShowStepMoves() noexcept {
   const double zoom = Screen ? Screen->Zoom : 1.0;
+  size_t shown = 0;
   for (TQldVirtualImg* p : FStepMoved) {
     const TRectF was = Shifted(p->PhysicsShownBounds, p->PhysicsShownPos.X, p->PhysicsShownPos.Y);
     const TRectF b = p->GetLocalBoundsF();
@@ -584,8 +609,61 @@ void TFolderView2::ShowStepMoves() noexcept {
     p->InvalidateRectF(b);
     p->PhysicsShownBounds = b;
     p->PhysicsShownPos = TPointF{p->X, p->Y};
+    ++shown;
   }
   FStepMoved.clear();
+  return shown;
+}
+
+TFolderView2::TRestKey TFolderView2::RestKey(bool Untangle) const {
+  return TRestKey{TQuelda::SceneGeneration(), TQuelda::TreeGeneration(), Root.get(), OverlapOn, LinkForcesOn,
+                  MagnetsOn, CircleAttraction, SpringMode, Untangle};
+}
+
+void TFolderView2::NoteRest(bool Untangle) noexcept {
+  FRestItems = static_cast<int32_t>(std::min<size_t>(FStepItems.size(), INT32_MAX));
+  // What the scene is now, the step's own moves included: anything that
+  // changes it before the next step (a picture moved, added or removed, a
+  // link made, a switch) wakes the model.
+  FRestKey = RestKey(Untangle);
+  FRestWindowCrossed = FRestWindowCrossed || FStepCrossed;
+  if (FRestWindowOpen && ++FRestWindowSteps < FRestWindowLength) return;
+  if (FRestWindowOpen) {
+    // The window ends: at rest when no crossing was found and no picture
+    // of the list went RestShift screen pixels or more from where it was
+    // when the window opened.
+    const double zoom = Screen ? Screen->Zoom : 1.0;
+    bool still = !FRestWindowCrossed && FRestStart.size() == static_cast<size_t>(FRestItems);
+    for (size_t k = 0; still && k < FRestStart.size(); ++k) {
+      const TPhysicsEntry& e = FStepItems[k];
+      if (e.Item != FRestStart[k].Item) {
+        still = false;
+      } else if (e.Picture) {
+        const double shift = std::max(std::fabs(e.Picture->X - FRestStart[k].Place.X),
+                                      std::fabs(e.Picture->Y - FRestStart[k].Place.Y));
+        still = shift * zoom < RestShift;  // NaN moves
+      }
+    }
+    FResting = still;
+  }
+  // A new window opens here, long enough for a whole sweep of the links
+  // when untangling.
+  FRestWindowOpen = true;
+  FRestWindowSteps = 0;
+  FRestWindowCrossed = false;
+  FRestWindowLength = RestSteps;
+  if (Untangle && LinkForcesOn && FRestItems > 0)
+    FRestWindowLength = std::max(RestSteps, FRestItems / UntanglePasses(FRestItems) + 2);
+  try {
+    FRestStart.resize(FStepItems.size());
+  } catch (...) {
+    FRestWindowOpen = false;  // no room: no rest judged
+    return;
+  }
+  for (size_t k = 0; k < FStepItems.size(); ++k) {
+    const TPhysicsEntry& e = FStepItems[k];
+    FRestStart[k] = TRestPlace{e.Item, e.Picture ? e.Picture->GetPosF() : TPointF{}};
+  }
 }
 
 TFolderView2::TLinkEnds TFolderView2::LinkEndsOf(const TPhysicsItems& Items, size_t K) {

@@ -636,3 +636,70 @@ TEST_F(FolderView2Physics, TickStepsTheSceneAndCounts) {
   v.Tick();
   EXPECT_EQ(v.TickCount, INT32_MAX);
 }
+
+// ---- Rest ------------------------------------------------------------------------------------------
+
+// Pictures far apart creep toward their centre by 0.1 to 0.3 units a step:
+// at zoom 0.1 that is under the rest shift over a window, so the model
+// rests, and then steps change nothing until the scene does.
+TEST_F(FolderView2Physics, ASceneThatOnlyCreepsComesToRestAndWakesWhenItChanges) {
+  TFolder f({"a.png", "b.png", "c.png", "d.png"});
+  const std::vector<std::string> lines{Pic("a.png", 0, 0), Pic("b.png", 2000, 0), Pic("c.png", 1000, 1500),
+                                       Pic("d.png", 3000, 3000), Link("a.png", "b.png")};
+  const auto places = [](TCanvas& C) {
+    std::vector<TPointF> out;
+    for (const char* file : {"a.png", "b.png", "c.png", "d.png"}) out.push_back(Find(C, file)->GetPosF());
+    return out;
+  };
+  // Steps until the model rests; -1 when it does not within Limit.
+  const auto stepsToRest = [](TFolderView2& V, int Limit) {
+    for (int k = 1; k <= Limit; ++k) {
+      V.PhysicsStep(true);
+      if (V.PhysicsResting(true)) return k;
+    }
+    return -1;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(TCanvas&)> change;
+  };
+  const Case wakes[] = {
+      {"a picture moved", [](TCanvas& C) { Find(C, "c.png")->SetPosF(900, 1400); }},
+      {"a picture hidden", [](TCanvas& C) { Find(C, "d.png")->SetVisible(false); }},
+      {"a picture removed", [](TCanvas& C) { TQuelda::DeleteItem(Find(C, "d.png")); }},
+      {"a link made", [](TCanvas& C) { C.View->CreateLink(Find(C, "c.png"), Find(C, "d.png")); }},
+      {"a force switched", [](TCanvas& C) { C.View->OverlapOn = false; }},
+  };
+  for (const Case& k : wakes) {
+    SCOPED_TRACE(k.what);
+    TCanvas c;
+    Load(c, f, lines);
+    TFolderView2& v = *c.View;
+    v.Screen->Zoom = 0.1;
+    // A window to open, one to judge: the first rests.
+    const int first = stepsToRest(v, 3 * TFolderView2::RestSteps);
+    EXPECT_GT(first, TFolderView2::RestSteps);
+    EXPECT_LE(first, 2 * TFolderView2::RestSteps + 1);
+    v.Screen->Update();
+    // At rest: nothing moves, nothing is repainted, the untangling sweeps
+    // still count as calm.
+    const std::vector<TPointF> still = places(c);
+    const int32_t calm = v.CalmSweeps;
+    for (int s = 0; s < 40; ++s) v.PhysicsStep(true);
+    EXPECT_EQ(places(c), still);
+    EXPECT_TRUE(QueldeLow::IsRectFEmpty(v.Screen->DirtyRect));
+    EXPECT_GT(v.CalmSweeps, calm);
+    // A change wakes it: the next step moves the pictures again.
+    k.change(c);
+    EXPECT_FALSE(v.PhysicsResting(true));
+    const TPointF a = Find(c, "a.png")->GetPosF();
+    v.PhysicsStep(true);
+    EXPECT_NE(Find(c, "a.png")->GetPosF(), a);
+  }
+
+  // The same creep seen at zoom 4 moves pictures by many pixels: no rest.
+  TCanvas near;
+  Load(near, f, lines);
+  near.View->Screen->Zoom = 4;
+  EXPECT_EQ(stepsToRest(*near.View, 3 * TFolderView2::RestSteps), -1);
+}
