@@ -241,9 +241,45 @@ void TOnScreen::AddDirty(const TRectF& S, const TRect& TileRect) {
   DirtyRect.Top = S.Top < DirtyRect.Top ? S.Top : DirtyRect.Top;
   DirtyRect.Right = S.Right > DirtyRect.Right ? S.Right : DirtyRect.Right;
   DirtyRect.Bottom = S.Bottom > DirtyRect.Bottom ? S.Bottom : DirtyRect.Bottom;
+  AddDirtyArea(S);
   const int64_t m = Low::Round32(Margin());
   MarkTiles(TileRect.Left - m, TileRect.Top - m, TileRect.Right + m, TileRect.Bottom + m);
   if (DraftMode) QueldeLow::UnionRectF(DirtyRect, DraftRect, DraftRect);
+}
+
+void TOnScreen::AddDirtyArea(const TRectF& S) {
+  if (FDirtyWhole) return;
+  const bool finite = std::isfinite(S.Left) && std::isfinite(S.Top) && std::isfinite(S.Right) && std::isfinite(S.Bottom);
+  if (!finite) {
+    // Whatever it adds to the bounding rectangle is painted with it.
+    FDirtyWhole = true;
+    FDirtyAreas.clear();
+    return;
+  }
+  const auto near = [](const TRectF& A, const TRectF& B) {
+    return A.Left - DirtyMergeGap <= B.Right && B.Left - DirtyMergeGap <= A.Right &&
+           A.Top - DirtyMergeGap <= B.Bottom && B.Top - DirtyMergeGap <= A.Bottom;
+  };
+  TRectF r{std::min(S.Left, S.Right), std::min(S.Top, S.Bottom), std::max(S.Left, S.Right), std::max(S.Top, S.Bottom)};
+  // A merged area may come near others: merged until none is near.
+  for (size_t k = 0; k < FDirtyAreas.size();) {
+    if (!near(FDirtyAreas[k], r)) {
+      ++k;
+      continue;
+    }
+    const TRectF& a = FDirtyAreas[k];
+    r = TRectF{std::min(r.Left, a.Left), std::min(r.Top, a.Top), std::max(r.Right, a.Right),
+               std::max(r.Bottom, a.Bottom)};
+    FDirtyAreas[k] = FDirtyAreas.back();
+    FDirtyAreas.pop_back();
+    k = 0;
+  }
+  if (FDirtyAreas.size() == MaxDirtyAreas) {
+    FDirtyWhole = true;
+    FDirtyAreas.clear();
+    return;
+  }
+  FDirtyAreas.push_back(r);
 }
 
 void TOnScreen::InvalidateRectF(const TRectF& R) {
@@ -274,11 +310,15 @@ void TOnScreen::Redraw() {
 
 void TOnScreen::ResetDirty() {
   DirtyRect = EmptyDirty;
+  FDirtyAreas.clear();
+  FDirtyWhole = false;
   std::fill(FTiles.begin(), FTiles.end(), uint8_t{0});
 }
 
 void TOnScreen::SetAllDirty() {
   DirtyRect = TRectF{0, 0, double(Width), double(Height)};
+  FDirtyAreas.clear();
+  FDirtyWhole = true;
   std::fill(FTiles.begin(), FTiles.end(), uint8_t{1});
 }
 
@@ -288,10 +328,14 @@ void TOnScreen::Update() {
   if (FPainting || UpdateHolds > 0) return;
   if (UpdateMode == 0) {
     if (QueldeLow::IsRectFEmpty(DirtyRect)) return;
-    const TRectF d = DirtyRect;
+    std::vector<TRectF> areas;
+    if (FDirtyWhole || FDirtyAreas.empty())
+      areas.push_back(DirtyRect);
+    else
+      areas.swap(FDirtyAreas);
     ResetDirty();
     const double m = Margin();
-    Paint(RoundRect(d.Left - m, d.Top - m, d.Right + m, d.Bottom + m));
+    for (const TRectF& d : areas) Paint(RoundRect(d.Left - m, d.Top - m, d.Right + m, d.Bottom + m));
   } else if (UpdateMode == 1) {
     const std::vector<uint8_t> tiles = FTiles;
     const int32_t rows = TileRows, cols = TileCols;
@@ -317,6 +361,8 @@ void TOnScreen::SetDraftMode(bool On) {
   }
   DraftMode = false;
   DirtyRect = DraftRect;
+  FDirtyAreas.clear();
+  FDirtyWhole = true;
   if (!QueldeLow::IsRectFEmpty(DraftRect)) {
     const int64_t m = Low::Round32(Margin());
     MarkTiles(Low::Floor(DraftRect.Left) - m, Low::Floor(DraftRect.Top) - m, Low::Floor(DraftRect.Right) + m,
@@ -346,6 +392,7 @@ void TOnScreen::Scroll(int32_t DX, int32_t DY) {
   // What is still to be painted moved with the pixels.
   if (!QueldeLow::IsRectFEmpty(DirtyRect))
     DirtyRect = TRectF{DirtyRect.Left + dx, DirtyRect.Top + dy, DirtyRect.Right + dx, DirtyRect.Bottom + dy};
+  for (TRectF& a : FDirtyAreas) a = TRectF{a.Left + dx, a.Top + dy, a.Right + dx, a.Bottom + dy};
   if (!QueldeLow::IsRectFEmpty(DraftRect))
     DraftRect = TRectF{DraftRect.Left + dx, DraftRect.Top + dy, DraftRect.Right + dx, DraftRect.Bottom + dy};
   if ((dx != 0 || dy != 0) && std::find(FTiles.begin(), FTiles.end(), uint8_t{1}) != FTiles.end()) {

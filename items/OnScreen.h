@@ -68,7 +68,8 @@ public:
   virtual TRect GetClientRect() const;
   // Paints the screen rectangle R (inclusive) and presents it.
   virtual void Paint(const TRect& R);
-  // Repaints what is dirty, by UpdateMode.
+  // Repaints what is dirty, by UpdateMode: the dirty areas one by one, or
+  // the dirty tiles.
   virtual void Update();
   // Moves presented pixels from Src to Dst (inclusive rectangles of equal
   // size) on the output.
@@ -157,7 +158,14 @@ public:
   bool ClipToRoot = true;
   int32_t Width = 0;
   int32_t Height = 0;
-  TRectF DirtyRect = EmptyDirty;  // screen pixels
+  // Screen pixels: everything dirty. Update in mode 0 paints the dirty
+  // areas within it one by one: each invalidated rectangle, merged with
+  // those it comes within DirtyMergeGap pixels of; once there would be more
+  // than MaxDirtyAreas, the whole of DirtyRect instead. So two small changes
+  // far apart repaint about themselves, not all that lies between them.
+  TRectF DirtyRect = EmptyDirty;
+  static constexpr size_t MaxDirtyAreas = 16;
+  static constexpr double DirtyMergeGap = 32;
   TRectF DraftRect = EmptyDirty;
   bool DraftMode = false;
   int32_t TileCols = 0;
@@ -187,9 +195,14 @@ private:
   void PaintBand(const TRect& S);
   void MarkTiles(int64_t L, int64_t T, int64_t R, int64_t B);
   void AddDirty(const TRectF& ScreenRect, const TRect& TileRect);
+  // ScreenRect into the dirty areas, merged with its near ones.
+  void AddDirtyArea(const TRectF& ScreenRect);
   void PaintStrip(double L, double T, double R, double B);
 
   std::vector<uint8_t> FTiles;  // [column][row]
+  // The dirty areas, unless FDirtyWhole: DirtyRect is to be painted whole.
+  std::vector<TRectF> FDirtyAreas;
+  bool FDirtyWhole = false;
   TQuelda* FViewTarget = nullptr;
   bool FPainting = false;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -282,6 +284,75 @@ TEST(OnScreen, UpdateRepaintsTheDirtyRectangleOrTiles) {
   q->Invalidate();
   s.Update();
   EXPECT_EQ(s.Presented.size(), 2u);
+}
+
+// Small changes far apart repaint about themselves, not what lies between
+// them; near ones are painted as one; past the cap, their bounds are.
+TEST(OnScreen, UpdateRepaintsEachDirtyAreaMergingNearOnes) {
+  auto root = MakeRoot(600, 400, 0xFFFFFF);
+  TCanvasScreen s(root.get(), 600, 400);
+  s.Redraw();
+  const auto inside = [](const TRectF& A, const TRect& B) {
+    return B.Left <= A.Left && B.Top <= A.Top && B.Right >= A.Right && B.Bottom >= A.Bottom;
+  };
+  const auto area = [](const TRect& R) { return int64_t{R.Right - R.Left + 1} * (R.Bottom - R.Top + 1); };
+  const auto cell = [](int K) {
+    const double x = 10 + (K % 6) * 100, y = 10 + (K / 6) * 130;
+    return TRectF{x, y, x + 10, y + 10};
+  };
+  struct Case {
+    const char* what;
+    std::vector<TRectF> changes;
+    size_t painted;   // rectangles presented
+    int64_t most;     // pixels presented at most
+  };
+  std::vector<TRectF> many;
+  for (int k = 0; k < static_cast<int>(TOnScreen::MaxDirtyAreas) + 1; ++k) many.push_back(cell(k));
+  const Case cases[] = {
+      {"two far apart", {TRectF{10, 10, 20, 20}, TRectF{570, 370, 580, 380}}, 2, 2 * 17 * 17},
+      {"two near, one far", {TRectF{10, 10, 20, 20}, TRectF{45, 10, 55, 20}, TRectF{570, 370, 580, 380}}, 2,
+       52 * 17 + 17 * 17},
+      {"a chain of near ones, in any order",
+       {TRectF{10, 10, 20, 20}, TRectF{220, 10, 230, 20}, TRectF{115, 10, 125, 20}, TRectF{45, 10, 55, 20},
+        TRectF{80, 10, 90, 20}, TRectF{150, 10, 160, 20}, TRectF{185, 10, 195, 20}},
+       1, 227 * 17},
+      {"more than the cap", many, 1, 600 * 400},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    s.Presented.clear();
+    for (const TRectF& r : k.changes) root->InvalidateRectF(r);
+    s.Update();
+    ASSERT_EQ(s.Presented.size(), k.painted);
+    int64_t pixels = 0;
+    for (const TRect& p : s.Presented) pixels += area(p);
+    EXPECT_LE(pixels, k.most);
+    for (const TRectF& r : k.changes) {
+      bool covered = false;
+      for (const TRect& p : s.Presented) covered = covered || inside(r, p);
+      EXPECT_TRUE(covered) << r.Left << "," << r.Top;
+    }
+  }
+
+  // What the areas show is what a whole repaint shows: boxes moved in two
+  // corners.
+  TQuelda* a = AddBox(root, 20, 20, 10, 10);
+  TQuelda* b = AddBox(root, 550, 350, 10, 10);
+  s.Redraw();
+  for (TQuelda* q : {a, b}) {
+    q->Invalidate();
+    q->SetPosF(q->X + 7, q->Y - 5);
+    q->Invalidate();
+  }
+  s.Presented.clear();
+  s.Update();
+  EXPECT_EQ(s.Presented.size(), 2u);
+  TPixelMapRGB shown;
+  shown.SetSize(s.Canvas.Width(), s.Canvas.Height());
+  shown.CopyBitsFrom(s.Canvas);
+  s.Redraw();
+  for (int32_t y = 0; y < 400; ++y)
+    ASSERT_EQ(0, std::memcmp(shown.ScanLine(y), s.Canvas.ScanLine(y), 600 * 3)) << "row " << y;
 }
 
 // An item that invalidates itself while it paints, as a picture that finds
