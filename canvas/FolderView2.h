@@ -422,6 +422,9 @@ public:
   // picture is noted as moved, and where it shows is kept (see
   // ShowStepMoves).
   void InvalidateInStep(TQldVirtualImg& Picture);
+  // Within a step, after Picture moved: its place in the step's list
+  // follows.
+  void NoteStepMove(TQldVirtualImg& Picture);
   // At the end of a step, each picture it moved is repainted where it
   // showed and where it is now, only when the two differ
   // by VisibleShift screen pixels or more: a scene at rest, whose pictures
@@ -849,9 +852,6 @@ private:
   // The running step's collected list, walked once per step; its room is
   // kept between steps.
   TPhysicsItems FStepItems;
-  // The places of Items's pictures read anew, their moves cleared, as a
-  // fresh collect of an unchanged scene would leave them.
-  void RefreshPhysicsItems(TPhysicsItems& Items);
   // The places in a collected list of the pictures of each control group,
   // ascending: the step's (for its own list), made at its first use, or
   // made into Local.

@@ -101,6 +101,7 @@ void PlaceAt(TFolderView2& View, TQldVirtualImg& Picture, TPointF P) {
   View.InvalidateInStep(Picture);
   Picture.SetPosF(P.X, P.Y);
   View.InvalidateInStep(Picture);
+  View.NoteStepMove(Picture);
 }
 
 TRectF Shifted(const TRectF& R, double DX, double DY) {
@@ -192,43 +193,33 @@ void TFolderView2::PhysicsStep(bool Untangle) {
     bool FUntangle;
   } scope(*this, Untangle);
   // The scene is walked once: nothing joins, leaves, shows or hides during
-  // a step, so every force gets the same list, its places read anew from
-  // the pictures (as a fresh collect would read them) and the moves
-  // cleared.
+  // a step, so every force gets the same list, whose places follow the
+  // pictures as they move and whose moves IntegrateMoves clears: what a
+  // fresh collect would read.
   TPhysicsItems& items = FStepItems;
   CollectPhysicsItems(items);
-  bool fresh = true;
-  const auto take = [this, &items, &fresh]() -> const TPhysicsItems& {
-    if (!fresh) RefreshPhysicsItems(items);
-    fresh = false;
-    return items;
-  };
-  const auto overlap = [this, &take] {
+  const auto overlap = [this, &items] {
     if (!OverlapOn) return;
-    const TPhysicsItems& items = take();
     ApplyOverlap(items);
     IntegrateMoves(items);
   };
-  const auto links = [this, &take, Untangle] {
+  const auto links = [this, &items, Untangle] {
     if (!LinkForcesOn) return;
-    const TPhysicsItems& items = take();
     if (SpringMode == 0)
       ApplyLinkSprings(items);
     else if (SpringMode == 1)
       ApplyLinkSpringsLong(items);
     IntegrateMoves(items);
-    if (Untangle) UntangleLinks(take(), UntangleCursor);
+    if (Untangle) UntangleLinks(items, UntangleCursor);
   };
   overlap();
   links();
   overlap();
   links();
   if (MagnetsOn) {
-    take();
     ApplyMagnets(items);
     IntegrateMoves(items);
   }
-  take();
   if (CircleAttraction)
     ApplyRingAttraction(items);
   else
@@ -284,20 +275,6 @@ void TFolderView2::CollectPhysicsItems(TPhysicsItems& Items) {
     picture->PendingMove = TPointF{};
     picture->PhysicsSlot = static_cast<int32_t>(std::min<size_t>(Items.size(), INT32_MAX));
     Items.push_back({q, picture, nullptr, b.C, b.Diagonal});
-  }
-}
-
-void TFolderView2::RefreshPhysicsItems(TPhysicsItems& Items) {
-  for (size_t k = 0; k < Items.size(); ++k) {
-    TPhysicsEntry& e = Items[k];
-    if (!e.Picture) continue;
-    // Committed and fitted by the collect, and neither the org box nor the
-    // content changes during a step.
-    const TBody b = BodyOfBox(e.Picture->FittedGroupBox());
-    e.Centre = b.C;
-    e.Diagonal = b.Diagonal;
-    e.Picture->PendingMove = TPointF{};
-    e.Picture->PhysicsSlot = static_cast<int32_t>(std::min<size_t>(k, INT32_MAX));
   }
 }
 
@@ -542,6 +519,7 @@ void TFolderView2::IntegrateMoves(const TPhysicsItems& Items) {
     InvalidateInStep(Picture);
     Picture.MoveBy(By.X, By.Y);
     InvalidateInStep(Picture);
+    NoteStepMove(Picture);
   };
 
   for (size_t i = 0; i < n; ++i) {
@@ -569,12 +547,27 @@ void TFolderView2::IntegrateMoves(const TPhysicsItems& Items) {
       for (TQldVirtualImg* v : group->second) move(*v, mean);
   }
 
+  // The step's own list is then ready for the next force: every move
+  // cleared (as a fresh collect would clear it).
+  const bool ofStep = FPhysicsStep != 0 && &Items == &FStepItems;
   for (size_t k = 0; k < n; ++k) {
     TQldVirtualImg* p = Items[k].Picture;
-    if (!p || p->Anchored || done[k] || !p->DsMovable) continue;
-    if (p->PendingMove.X == 0 && p->PendingMove.Y == 0) continue;
-    move(*p, p->PendingMove);
+    if (!p) continue;
+    if (!p->Anchored && !done[k] && p->DsMovable && (p->PendingMove.X != 0 || p->PendingMove.Y != 0))
+      move(*p, p->PendingMove);
+    if (ofStep) p->PendingMove = TPointF{};
   }
+}
+
+void TFolderView2::NoteStepMove(TQldVirtualImg& Picture) {
+  if (FPhysicsStep == 0) return;
+  const auto slot = static_cast<size_t>(Picture.PhysicsSlot);
+  if (Picture.PhysicsSlot < 0 || slot >= FStepItems.size() || FStepItems[slot].Picture != &Picture) return;
+  // Committed and fitted by the collect; neither the org box nor the
+  // content changes during a step.
+  const TBody b = BodyOfBox(Picture.FittedGroupBox());
+  FStepItems[slot].Centre = b.C;
+  FStepItems[slot].Diagonal = b.Diagonal;
 }
 
 void TFolderView2::InvalidateInStep(TQldVirtualImg& Picture) {
