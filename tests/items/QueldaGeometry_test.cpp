@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -238,8 +240,15 @@ TEST(QueldaGeometry, MoveRepaintsOldAndNewPlaceAndLinks) {
 
   screen.Presented.clear();
   a->MoveTo(60, 10);  // old place, new place and the link repaint at once
-  ASSERT_EQ(screen.Presented.size(), 1u);
-  const TRect& p = screen.Presented[0];
+  // The two places lie near each other and are painted as one area, the
+  // link farther off as another.
+  ASSERT_EQ(screen.Presented.size(), 2u);
+  TRect p = screen.Presented[0];
+  for (const TRect& r : screen.Presented) {
+    EXPECT_LE(r.Right - r.Left, 75);  // never everything in between
+    p = TRect{std::min(p.Left, r.Left), std::min(p.Top, r.Top), std::max(p.Right, r.Right),
+              std::max(p.Bottom, r.Bottom)};
+  }
   EXPECT_LE(p.Left, 10);
   EXPECT_GE(p.Right, 124);
   EXPECT_GE(p.Bottom, 54);
