@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+class IWebCanvas;
 class QWidget;
 class TQuelda;
 namespace PopupMenu {
@@ -182,6 +183,9 @@ public:
   virtual int32_t PendingPictures() const { return 0; }
   // Whether PendingPictures is above 0, cheap enough to ask on every paint.
   virtual bool FirstFramePending() { return PendingPictures() > 0; }
+  // What the web dialog asks of the canvas (app/WebCanvas.h); nil for a
+  // canvas that cannot be published.
+  virtual IWebCanvas* WebCanvas() { return nullptr; }
 };
 
 // Makes the main window's canvas in its place.

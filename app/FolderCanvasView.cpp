@@ -1,5 +1,7 @@
 #include "app/FolderCanvasView.h"
 
+#include "app/WebCanvas.h"
+
 #include <algorithm>
 
 #include "canvas/FolderKinds.h"
@@ -53,8 +55,14 @@ TFolderCanvasView::TFolderCanvasView(const TCanvasPlace& Place)
 
 // The canvas first: its operations point at the menus.
 TFolderCanvasView::~TFolderCanvasView() {
+  FWebCanvas.reset();
   FNavigation.reset();
   FCanvas.reset();
+}
+
+IWebCanvas* TFolderCanvasView::WebCanvas() {
+  if (!FWebCanvas) FWebCanvas = std::make_unique<TFolderWebCanvas>(*FCanvas);
+  return FWebCanvas.get();
 }
 
 void TFolderCanvasView::SetCallbacks(TCanvasCallbacks Callbacks) {

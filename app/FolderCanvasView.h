@@ -19,6 +19,7 @@
 #include "items/QueldaTree.h"
 
 class TFolderView2;
+class TFolderWebCanvas;
 class TItemMenu;
 
 class TFolderCanvasView final : public IFolderCanvas {
@@ -29,6 +30,7 @@ public:
   ~TFolderCanvasView() override;
 
   TFolderView2& Canvas() const { return *FCanvas; }
+  IWebCanvas* WebCanvas() override;
 
   void SetCallbacks(TCanvasCallbacks Callbacks) override;
   void SetDefaultCommands(const std::string& LeftButton, const std::string& RightButton) override;
@@ -134,6 +136,7 @@ private:
   std::unique_ptr<TItemMenu> FAnchorMenu;
   std::unique_ptr<TItemMenu> FPictureMenu;
   std::unique_ptr<TFolderView2> FCanvas;
+  std::unique_ptr<TFolderWebCanvas> FWebCanvas;
   // The wheel's zoom and the middle button's slide; goes before the canvas.
   std::unique_ptr<TCanvasNavigation> FNavigation;
   // Pictures already named as not decoding.

@@ -427,7 +427,7 @@ uint32_t UsualFileMode() {
   return 0666 & ~mask;
 }
 
-int SafeWriteFile(const std::string& FileName, std::string_view Data) {
+int SafeWriteFile(const std::string& FileName, std::string_view Data, bool Sync) {
   std::string tmpl;
   const int fd = CreateTempBeside(FileName, tmpl);
   if (fd < 0) return errno ? errno : EIO;
@@ -444,7 +444,7 @@ int SafeWriteFile(const std::string& FileName, std::string_view Data) {
     p += w;
     left -= static_cast<size_t>(w);
   }
-  if (!err && ::fsync(fd) != 0) err = errno;
+  if (!err && Sync && ::fsync(fd) != 0) err = errno;
   // Keep the permission bits of the file being replaced, else the usual ones.
   struct stat st {};
   const bool replaces = ::stat(FileName.c_str(), &st) == 0;
@@ -458,7 +458,7 @@ int SafeWriteFile(const std::string& FileName, std::string_view Data) {
   }
   // The new bytes are in place under the name; a crash must not bring the
   // old name entry back (nor lose both).
-  if (replaces) SyncFolderOf(FileName);
+  if (replaces && Sync) SyncFolderOf(FileName);
   return 0;
 }
 

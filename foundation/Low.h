@@ -260,7 +260,11 @@ namespace Low {
 // permission bits are kept, and a rename that replaced a file is made durable
 // (SyncFolderOf). Returns 0 on success, else the errno of the step that
 // failed (the original is then untouched and the temporary removed).
-int SafeWriteFile(const std::string& FileName, std::string_view Data);
+// Without Sync nothing waits for the disk: the rename still replaces the
+// file in one step (a reader sees the old or the new bytes, never half),
+// but a crash may lose the new bytes; for output that can be made again
+// (web pages).
+int SafeWriteFile(const std::string& FileName, std::string_view Data, bool Sync = true);
 // Flushes the folder that holds FileName, so that the names made, replaced
 // or removed in it survive a crash. Returns 0, also on a file system that
 // cannot flush folders (EINVAL), else the errno.

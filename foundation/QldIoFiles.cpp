@@ -165,9 +165,9 @@ int MoveFileErr(const std::string& Src, const std::string& Dst) {
   return 0;
 }
 
-int TryWriteFile(std::string_view S, const std::string& FileName) {
+int TryWriteFile(std::string_view S, const std::string& FileName, bool Sync = true) {
   if (int e = CheckNotReadOnly(FileName)) return e;
-  return Low::SafeWriteFile(FileName, S);
+  return Low::SafeWriteFile(FileName, S, Sync);
 }
 
 } // namespace
@@ -227,8 +227,9 @@ void RetryTransient(const std::function<int()>& Attempt, const std::string& File
 
 void SetRetrySleep(std::function<void(int32_t)> SleepFn) { RetrySleep() = std::move(SleepFn); }
 
-void WriteStringToFileRetry(std::string_view S, const std::string& FileName, int32_t MaxRetries, int32_t DelayMs) {
-  RetryTransient([&] { return TryWriteFile(S, FileName); }, FileName, "write", MaxRetries, DelayMs);
+void WriteStringToFileRetry(std::string_view S, const std::string& FileName, int32_t MaxRetries, int32_t DelayMs,
+                            bool Sync) {
+  RetryTransient([&] { return TryWriteFile(S, FileName, Sync); }, FileName, "write", MaxRetries, DelayMs);
 }
 
 // ---- What lies at a path ------------------------------------------------------

@@ -51,9 +51,10 @@ void WriteStringToStream(std::string_view S, std::ostream& Stream);
 // busy or locked file): after each such failure, while the failures do not
 // exceed MaxRetries, waits DelayMs and tries again; then the last error is
 // raised. A permanent failure (no permission, no such folder, disk full...)
-// is raised at once. Callers usually pass 100 and 500.
+// is raised at once. Callers usually pass 100 and 500. Sync as
+// Low::SafeWriteFile's.
 void WriteStringToFileRetry(std::string_view S, const std::string& FileName, int32_t MaxRetries = 100,
-                            int32_t DelayMs = 500);
+                            int32_t DelayMs = 500, bool Sync = true);
 
 // True for errno values of failures that may pass by themselves.
 bool IsTransientError(int Code);

@@ -41,6 +41,16 @@ public:
     return QFileDialog::getExistingDirectory(QApplication::activeWindow(), Q(Caption), QString::fromStdString(Start))
         .toStdString();
   }
+
+  std::string ChooseFile(std::string_view Caption, std::string_view Filter, const std::string& Start) override {
+    if (!HaveWidgets()) return std::string();
+    // "Label|*.a;*.b" as Qt writes it: "Label (*.a *.b)".
+    QString filter = Q(Filter);
+    const qsizetype bar = filter.indexOf('|');
+    if (bar >= 0) filter = filter.left(bar) + " (" + filter.mid(bar + 1).replace(';', ' ') + ")";
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(Caption), QString::fromStdString(Start), filter)
+        .toStdString();
+  }
 };
 
 TQtDialogs QtDialogs;

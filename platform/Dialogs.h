@@ -1,6 +1,6 @@
 #pragma once
 // The program's modal dialogs of the system: confirmations with Yes and No,
-// warnings with OK, and the folder browser. Callers go through the installed
+// warnings with OK, the folder browser and the file chooser. Callers go through the installed
 // host, so tests answer with a scripted fake (tests/support/PlatformFakes.h)
 // and no dialog ever waits for a hand that is not there.
 //
@@ -23,6 +23,10 @@ public:
   // A folder chosen by the user in a browser captioned Caption that opens
   // at Start; empty when the user chose none.
   virtual std::string BrowseFolder(std::string_view Caption, const std::string& Start) = 0;
+  // A file chosen in an open-file dialog captioned Caption, showing the
+  // files Filter names ("HTML|*.htm;*.html": a label, "|", patterns split
+  // by ";"), that opens at Start (a file or folder); empty when none.
+  virtual std::string ChooseFile(std::string_view Caption, std::string_view Filter, const std::string& Start) = 0;
 };
 
 // The installed host, else the Qt host.
@@ -34,6 +38,9 @@ inline bool Confirm(std::string_view Text) { return Host().Confirm(Text); }
 inline void Warning(std::string_view Text) { Host().Warning(Text); }
 inline std::string BrowseFolder(std::string_view Caption, const std::string& Start) {
   return Host().BrowseFolder(Caption, Start);
+}
+inline std::string ChooseFile(std::string_view Caption, std::string_view Filter, const std::string& Start) {
+  return Host().ChooseFile(Caption, Filter, Start);
 }
 
 } // namespace Dialogs

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libjpeg62-turbo-dev zlib1g-dev libpng-dev
   libcurl4-openssl-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk python3 python3-pyftpdlib python3-openssl qt6-translations-l10n
+  fonts-noto-cjk python3 python3-pyftpdlib python3-openssl python3-html5lib qt6-translations-l10n
   imagemagick libjpeg-turbo-progs time
   clang libclang-rt-dev
   shared-mime-info desktop-file-utils

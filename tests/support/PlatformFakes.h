@@ -9,6 +9,7 @@
 
 #include "platform/Cursors.h"
 #include "platform/Dialogs.h"
+#include "platform/Opener.h"
 #include "platform/PopupMenu.h"
 
 // Installed while it lives: every cursor set and registration comes here.
@@ -103,10 +104,32 @@ public:
     Browsed.push_back(std::string(Caption) + "|" + Start);
     return Folder;
   }
+  std::string ChooseFile(std::string_view Caption, std::string_view Filter, const std::string& Start) override {
+    Chosen.push_back(std::string(Caption) + "|" + std::string(Filter) + "|" + Start);
+    return File;
+  }
 
   std::vector<bool> Answers;
   std::vector<std::string> Confirms;
   std::vector<std::string> Warnings;
   std::vector<std::string> Browsed;
   std::string Folder;
+  // What ChooseFile was asked ("caption|filter|start") and answers.
+  std::vector<std::string> Chosen;
+  std::string File;
+};
+
+// Installed while it lives: records what would have been opened.
+class TFakeOpener : public Opener::THost {
+public:
+  TFakeOpener() { Opener::SetHost(this); }
+  ~TFakeOpener() override { Opener::SetHost(nullptr); }
+  TFakeOpener(const TFakeOpener&) = delete;
+  TFakeOpener& operator=(const TFakeOpener&) = delete;
+
+  bool Open(const std::string& Target) override {
+    Opened.push_back(Target);
+    return true;
+  }
+  std::vector<std::string> Opened;
 };
