@@ -17,6 +17,7 @@
 
 #include "app/Main.h"
 #include "app/OpenForm2.h"
+#include "app/weblink.h"
 #include "board/SondalLib.h"
 #include "canvas/Sondal2Lib.h"
 #include "foundation/QldIoLog.h"
@@ -135,6 +136,11 @@ int Run(int argc, char** argv) {
 
   form->DockToolConsole();
   TAppForm* main = form.get();
+  // The web dialog runs the automatic web runs; while shown it pauses the
+  // main timer. It goes before the window.
+  auto web = std::make_unique<TWebDlg>();
+  web->OnPausedChanged = [main](bool Paused) { main->SetPaused(Paused); };
+  form->SetWebRunner(web.get());
   QuitSignals::Install([main] { main->CloseQuietly(); });
   std::unique_ptr<TFirstFrameProbe> frameProbe;
   if (probe) frameProbe = std::make_unique<TFirstFrameProbe>(*form, startNs);
@@ -147,6 +153,8 @@ int Run(int argc, char** argv) {
   const int rc = QApplication::exec();
   QuitSignals::Uninstall();
   frameProbe.reset();
+  form->SetWebRunner(nullptr);
+  web.reset();
   form.reset();
   ImageCash::FreeBank();
   return rc;
