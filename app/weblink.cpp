@@ -204,6 +204,7 @@ void TWebDlg::MakePagesCommand() {
     MakePages();
   } catch (const std::exception& e) {
     Progress(std::string("<エラー>:") + e.what());
+    FlushProgress();
     QldIo::LogLine(std::string("web pages not made: ") + e.what());
     Dialogs::Warning(e.what());
   }
@@ -257,10 +258,12 @@ void TWebDlg::AutoRun() {
           PushPages(*this);
         else
           Progress("<送信>:アップロードの設定がありません");
+        FlushProgress();
       }
     } catch (const std::exception& e) {
       // The monitor stays open, and the timer paused, until the user closes it.
       Progress(std::string("<エラー>:") + e.what());
+      FlushProgress();
       QldIo::LogLine(std::string("automatic web run stopped: ") + e.what());
       if (isVisible()) Dialogs::Warning(e.what());
       return;

@@ -190,7 +190,10 @@ private:
   static bool SameFile(const std::string& A, const std::string& B);
   // The folder's pictures as device and inode, and the picture folder's.
   void NoteFolderPictures();
+  // A line for the progress memo; the memo shows the lines of a run at its
+  // end (FlushProgress).
   void Progress(const std::string& Line);
+  void FlushProgress() noexcept;
   void AddChanged(const std::string& File);
   void AddOutput(const std::string& File);
   // Writes Text to File (a temporary renamed over it, retried when busy).
@@ -248,6 +251,7 @@ private:
   TsText FChangedFiles;
   TsText FOutputFiles;
   TsText FProgress;
+  size_t FShownProgress = 0;
   bool FAllFiles = false;
   bool FRemote = false;
   int32_t FPageDepth = 0;

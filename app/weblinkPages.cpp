@@ -68,9 +68,17 @@ std::pair<int32_t, int32_t> FittedSize(int32_t W, int32_t H, int32_t FrameW, int
 
 // ---- Bookkeeping -----------------------------------------------------------------------------------------
 
-void TWebDlg::Progress(const std::string& Line) {
-  FProgress.push_back(Line);
-  if (ProgressMemo) ProgressMemo->appendPlainText(QString::fromStdString(Line));
+void TWebDlg::Progress(const std::string& Line) { FProgress.push_back(Line); }
+
+void TWebDlg::FlushProgress() noexcept {
+  if (!ProgressMemo || FShownProgress >= FProgress.size()) return;
+  try {
+    std::string text;
+    for (size_t i = FShownProgress; i < FProgress.size(); ++i) text += (text.empty() ? "" : "\n") + FProgress[i];
+    ProgressMemo->appendPlainText(QString::fromStdString(text));
+  } catch (...) {
+  }
+  FShownProgress = FProgress.size();
 }
 
 void TWebDlg::AddChanged(const std::string& File) { FChangedFiles.push_back(File); }
@@ -141,7 +149,14 @@ void TWebDlg::MakePages() {
   TakeFields();
   if (Pages) Pages->setCurrentIndex(0);
   FProgress.clear();
+  FShownProgress = 0;
   if (ProgressMemo) ProgressMemo->clear();
+  // The memo takes the run's lines at its end, also when a tag ends it:
+  // laying out a line at a time would cost more than the pages.
+  struct TShowProgress {
+    TWebDlg& Dlg;
+    ~TShowProgress() { Dlg.FlushProgress(); }
+  } showProgress{*this};
   if (LocalFileMemo) LocalFileMemo->clear();
   FChangedFiles.clear();
   FOutputFiles.clear();
@@ -172,8 +187,9 @@ void TWebDlg::MakePages() {
 
   if (LocalFileMemo) {
     const std::set<std::string> changed(FChangedFiles.begin(), FChangedFiles.end());
-    for (const std::string& f : FOutputFiles)
-      LocalFileMemo->appendPlainText(QString::fromStdString((changed.count(f) ? "<更新>" : "      ") + f));
+    std::string text;
+    for (const std::string& f : FOutputFiles) text += (changed.count(f) ? "<更新>" : "      ") + f + "\n";
+    LocalFileMemo->setPlainText(QString::fromStdString(text));
   }
 }
 

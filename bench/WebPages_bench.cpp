@@ -17,7 +17,8 @@
 //   BM_ImageMap            the image map of 1,000 pictures into 800 x 800,
 //                          the save apart (its file's extension saves
 //                          nothing)
-//   BM_RenderViewImage     the peer: the canvas's screen image of that size
+//   BM_RenderViewImage     the peer: the canvas's screen image of that size,
+//                          on a square screen whose view holds the scene
 
 #include <benchmark/benchmark.h>
 
@@ -327,7 +328,9 @@ struct TMapScene {
     m.SetColor(0x3366CC);
     m.Clear();
     QldIo::SavePixelMap(m, Folder + "/a.png");
-    Window.resize(1280, 800);
+    // A square screen: the screen image then shows the scene at about the
+    // size the image map draws it (95 % of it, the home position's margin).
+    Window.resize(800, 800);
     View = std::make_unique<TFolderView2>(PaintBoxWidget::MakeControlHost(&Window), nullptr, nullptr);
     TQuelda* mat = View->FloatingMat();
     mat->SetFolder(Folder);
@@ -338,8 +341,10 @@ struct TMapScene {
       p->LoadFromFile(Folder + "/a.png");
       p->SetVScreen(unit(gen) * 3200, unit(gen) * 3200, 80, 80);
     }
-    View->Screen->SetSize(1280, 800);
+    View->Screen->SetSize(800, 800);
     View->GoHomePosition(true);
+    // Every picture's levels made before timing: both renders find them.
+    View->RenderViewImage(TRectF{0, 0, 800, 800});
   }
   ~TMapScene() {
     View.reset();

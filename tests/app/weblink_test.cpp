@@ -23,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 using namespace CanvasTest;
@@ -380,6 +381,11 @@ TEST_F(WebDlg, TheDialogsButtonsFollowItsFieldsAndTheAutomaticRunKeepsAFailedMon
   EXPECT_FALSE(Dlg.ShowButton->isEnabled());
   Dlg.MakeButton->click();
   EXPECT_TRUE(Dlg.ShowButton->isEnabled());
+  // The memos show the run: its progress lines, and each output file.
+  EXPECT_EQ(Dlg.ProgressMemo->toPlainText().toStdString(),
+            "<作成>:" + Out / "index.htm" + "\n<作成>:vindlegraph.xml\n---end---");
+  EXPECT_EQ(Dlg.LocalFileMemo->toPlainText().toStdString(),
+            "<更新>" + Out / "index.htm" + "\n<更新>" + Out / "vindlegraph.xml" + "\n");
   Dlg.ShowButton->click();
   EXPECT_EQ(opener.Opened, std::vector<std::string>{Out / "index.htm"});
 
