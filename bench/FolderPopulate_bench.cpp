@@ -336,9 +336,11 @@ BENCHMARK(PerFileFindById)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Warm opening: a folder whose layout and levels are on disk opened on the
 // window and ticked as the main timer does until every picture shows. The
-// window's thread runs in blocks (the opening, the first frame, each tick
-// with its update); longest_block_ms is the longest of them, open_ms the
-// opening alone, complete_s the time until every picture shows. Argument 0:
+// window's thread runs in blocks (the opening, the zoom to the whole scene,
+// the first frame, each tick with its update); longest_block_ms is the
+// longest of them, open_ms the opening alone (SetFolder), zoom_ms the zoom
+// with its paint, longest_tick_ms the longest tick, complete_s the time
+// until every picture shows. Argument 0:
 // the 1,200 pictures (200 photos, 1,000 small), 1: the 10,000 tiny ones.
 void WarmOpenLongestBlock(benchmark::State& State) {
   const std::string folder = State.range(0) == 0 ? PictureFolder() : RefreshFolder();
@@ -368,24 +370,24 @@ void WarmOpenLongestBlock(benchmark::State& State) {
       return ms;
     };
     const Clock::time_point start = Clock::now();
-    State.counters["open_ms"] = block([&] {
-      canvas->View->SetFolder(folder);
-      canvas->View->Screen->ZoomToView(0);
-    });
+    State.counters["open_ms"] = block([&] { canvas->View->SetFolder(folder); });
+    State.counters["zoom_ms"] = block([&] { canvas->View->Screen->ZoomToView(0); });
     State.counters["first_frame_ms"] = block([&] { canvas->View->Screen->Update(); });
     const Clock::time_point end = start + std::chrono::minutes(5);
     int ticks = 0;
+    double longestTick = 0;
     while (AwaitingPictures(*canvas->View) > 0 || bank.Busy()) {
       if (Clock::now() > end) break;
-      block([&] {
-        bank.Tick();
-        canvas->View->Screen->Update();
-      });
+      longestTick = std::max(longestTick, block([&] {
+                               bank.Tick();
+                               canvas->View->Screen->Update();
+                             }));
       ++ticks;
       bank.WaitForWork(10);
     }
     State.counters["complete_s"] = std::chrono::duration<double>(Clock::now() - start).count();
     State.counters["longest_block_ms"] = longest;
+    State.counters["longest_tick_ms"] = longestTick;
     State.counters["ticks"] = ticks;
     State.PauseTiming();
     if (AwaitingPictures(*canvas->View) > 0) {

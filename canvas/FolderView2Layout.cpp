@@ -25,6 +25,7 @@
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeText.h"
+#include "items/ImageCash.h"
 #include "items/QldLink.h"
 #include "items/QldVirtualImgPack.h"
 #include "items/QueldaLoadBudget.h"
@@ -298,7 +299,13 @@ bool TFolderView2::ReadLayoutFile(const std::string& FileName) {
   // The lines are read as views of the text, one at a time (a layout of
   // many short lines costs no list of them); lines of kinds this build does
   // not know stay with the scene, in place.
-  const bool parsed = mat->ParseTreeText(body, FileName, true);
+  // The pictures past the read's first moments open on the ticks after it,
+  // those the screen shows first.
+  bool parsed = false;
+  {
+    const TCashBank::TOpenLater later(ImageCash::Bank());
+    parsed = mat->ParseTreeText(body, FileName, true);
+  }
   mat->OnProgress = nullptr;
   if (!self) return false;
   if (!parsed) return refuse("its text does not read cleanly");

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string_view>
@@ -308,7 +309,9 @@ void TCashBank::SetWorkerCount(int32_t Count) {
   FWorkerCount = std::max(Count, 1);
 }
 
-bool TCashBank::Busy() const { return !FQueue.empty() || (FWorkers && FWorkers->InFlight() > 0); }
+bool TCashBank::Busy() const {
+  return !FQueue.empty() || !FOpenQueue.empty() || (FWorkers && FWorkers->InFlight() > 0);
+}
 
 bool TCashBank::WaitForWork(int32_t TimeoutMs) { return FWorkers ? FWorkers->WaitForDone(TimeoutMs) : true; }
 
@@ -389,6 +392,65 @@ void TCashBank::ShowArea(const void* View, const TRectF& Area) {
   }
 }
 
+// ---- Opening packs later --------------------------------------------------------------------------
+
+TCashBank::TOpenLater::TOpenLater(TCashBank& Bank) : FBank(Bank) {
+  if (FBank.FOpenLaterDepth++ == 0) FBank.FOpenedAtOnce = 0;
+}
+
+TCashBank::TOpenLater::~TOpenLater() { --FBank.FOpenLaterDepth; }
+
+bool TCashBank::OpensLater() {
+  if (FOpenLaterDepth == 0) return false;
+  if (FOpenedAtOnce >= OpenAtOnce) return true;
+  ++FOpenedAtOnce;
+  return false;
+}
+
+void TCashBank::QueueOpen(const TCashPack& Pack, const TCashSpot* Spot) {
+  const auto it = FOpenKeys.find(Pack.FId);
+  TWantKey key;
+  if (Spot) {
+    key = KeyFor(*Spot, it != FOpenKeys.end() ? it->second.Stamp : ++FWantStamp, Pack.FId);
+  } else {
+    key.Band = 2;
+    key.Stamp = it != FOpenKeys.end() ? it->second.Stamp : ++FWantStamp;
+    key.Id = Pack.FId;
+  }
+  if (it != FOpenKeys.end()) {
+    // A pack asked for keeps the place it was asked for until it opens.
+    if (!Spot || !(key < it->second)) return;
+    FOpenQueue.erase(it->second);
+    it->second = key;
+  } else {
+    FOpenKeys.emplace(Pack.FId, key);
+  }
+  FOpenQueue.insert(key);
+}
+
+void TCashBank::DropOpen(uint64_t Id) {
+  const auto it = FOpenKeys.find(Id);
+  if (it == FOpenKeys.end()) return;
+  FOpenQueue.erase(it->second);
+  FOpenKeys.erase(it);
+}
+
+void TCashBank::OpenQueued() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(OpenBudgetMs);
+  while (!FOpenQueue.empty()) {
+    const uint64_t id = FOpenQueue.begin()->Id;
+    TCashPack* pack = Find(id);
+    if (!pack) {
+      DropOpen(id);
+      continue;
+    }
+    // Opening fires OnSize, which may free packs: the next is looked up anew.
+    pack->OpenNow();
+    DropOpen(id);
+    if (std::chrono::steady_clock::now() >= end) break;
+  }
+}
+
 void TCashBank::Dispatch() {
   if (FQueue.empty()) return;
   TCashWorkers& workers = Workers();
@@ -460,6 +522,7 @@ std::vector<TCashPack*> TCashBank::Tick() {
   std::vector<TCashPack*> result;
   for (uint64_t id : changed)
     if (TCashPack* pack = Find(id)) result.push_back(pack);
+  OpenQueued();
   return result;
 }
 

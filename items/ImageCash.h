@@ -216,8 +216,17 @@ public:
   // Opens the pack on a picture file: from its valid info file, the level
   // list without maps; else no levels (the first request reads the picture)
   // and the size from the file's header. Nothing when FileName is the
-  // current source.
+  // current source. Within a TCashBank::TOpenLater scope past its first
+  // moments, the pack only takes the name and is opened by a later Tick
+  // (see OpenPending).
   void SetSource(const std::string& FileName);
+  // The source is named but not opened yet: no size, no levels; the
+  // request that does not wait answers the placeholder and moves the pack
+  // up the bank's opening queue by its spot; the waiting request and the
+  // operations on the picture open it first.
+  bool OpenPending() const { return FOpenPending; }
+  // Opens a pending pack now.
+  void OpenNow();
 
   // The waiting request. Frame: where the picture goes, in the item's
   // coordinates; Mode: the caller's draw mode, negative for the fast choice
@@ -302,6 +311,9 @@ private:
   friend class TCashStep;
 
   void OpenCache();
+  // Out of the bank's opening queue: the pack is opened, or its source
+  // replaced by other means.
+  void LeaveOpenQueue();
   // Count levels laid out by Layout (the bank's LayoutFor of the source), the
   // last the source level.
   void CreateSteps(int32_t Count, TCashLayout Layout);
@@ -340,6 +352,7 @@ private:
   int32_t FSourceLevel = -1;
   std::string FInfoFile;
   bool FFailed = false;
+  bool FOpenPending = false;
   bool FListed = false;
   TCashPack* FNext = nullptr;
   TCashPack* FPrev = nullptr;
@@ -414,7 +427,30 @@ public:
   // Milliseconds the first looks (TCashPack::LoadNearestThumbnail) may
   // spend between two ticks, so that opening a large folder never holds
   // the window's thread for long.
-  int32_t FirstLookBudgetMs = 150;
+  int32_t FirstLookBudgetMs = 20;
+
+  // ---- Opening packs later ----------------------------------------------------------------
+  // While one lives (on the main thread), the first OpenAtOnce packs given a
+  // source open at once; later ones wait in the opening queue, so that
+  // reading a large layout never holds the window's thread for the looks at
+  // every picture's files. Scopes may nest; the outermost one counts.
+  class TOpenLater {
+  public:
+    explicit TOpenLater(TCashBank& Bank);
+    ~TOpenLater();
+    TOpenLater(const TOpenLater&) = delete;
+    TOpenLater& operator=(const TOpenLater&) = delete;
+
+  private:
+    TCashBank& FBank;
+  };
+  int32_t OpenAtOnce = 200;
+  // Milliseconds each Tick may spend opening queued packs: those a request
+  // that does not wait placed (in the order of the waiting pictures) first,
+  // then the others in the order they were named.
+  int32_t OpenBudgetMs = 15;
+  // Packs waiting in the opening queue.
+  size_t PendingOpens() const { return FOpenQueue.size(); }
 
   // ---- The workers ------------------------------------------------------------------------------
   // Bytes the decodes handed to the workers may hold together; a decode
@@ -468,6 +504,13 @@ private:
   };
 
   TPixelMap* PlaceholderIn(const TFitFrame& Frame, double Scale, TRectF& Rect) const;
+  // Whether SetSource waits for a Tick now (else it counts one open at once).
+  bool OpensLater();
+  // Into the opening queue, or up it by Spot (null: at its end).
+  void QueueOpen(const TCashPack& Pack, const TCashSpot* Spot);
+  void DropOpen(uint64_t Id);
+  // Opens queued packs for at most OpenBudgetMs.
+  void OpenQueued();
   void Want(const TCashPack& Pack, const TFitFrame& Frame, double Scale, const TCashSpot& Spot);
   void Unwant(uint64_t Id);
   // A job came back from the workers or was taken out of their queue.
@@ -498,6 +541,12 @@ private:
   int32_t FPartsInFlight = 0;
   // Time the first looks took since the last tick.
   int64_t FFirstLookNs = 0;
+  // The opening queue: band 0 and 1 placed by a spot as the waiting
+  // pictures are, band 2 in the order the packs were named.
+  std::set<TWantKey> FOpenQueue;
+  std::unordered_map<uint64_t, TWantKey> FOpenKeys;
+  int32_t FOpenLaterDepth = 0;
+  int32_t FOpenedAtOnce = 0;
   int32_t FWorkerCount = 0;
   std::unique_ptr<TCashWorkers> FWorkers;
 };

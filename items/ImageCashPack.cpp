@@ -26,6 +26,7 @@ TCashPack::~TCashPack() {
   if (FBank) {
     FBank->FById.erase(FId);
     FBank->Unwant(FId);
+    FBank->DropOpen(FId);
     // A job not started yet goes; a running one finishes its files (a
     // later pack of the picture finds them) and its result is dropped.
     if (FJob && FBank->FWorkers)
@@ -77,6 +78,7 @@ void TCashPack::CreateSteps(int32_t Count, TCashLayout Layout) {
 
 void TCashPack::SetSourceMap(const std::string& FileName, std::unique_ptr<TPixelMap> Map) {
   if (!Map || !FBank) return;
+  LeaveOpenQueue();
   FreeSteps();
   SetSize(Map->Width(), Map->Height(), Map->BytesPerPixel());
   FSource = FileName;
@@ -108,6 +110,7 @@ void TCashPack::SetTimestamp(int64_t Value) {
 }
 
 void TCashPack::Touch() {
+  OpenNow();
   SetTimestamp(static_cast<int64_t>(std::time(nullptr)));
   WriteInfo();
 }
@@ -149,11 +152,32 @@ void TCashPack::SetSource(const std::string& FileName) {
   if (FileName == FSource) return;
   if (!FSource.empty()) FreeSteps();
   FSource = FileName;
+  if (FBank && !FileName.empty() && FBank->OpensLater()) {
+    FreeSteps();
+    SetSize(0, 0, 0);
+    FTimestamp = -1;
+    FFailed = false;
+    FOpenPending = true;
+    FBank->Unwant(FId);
+    FBank->QueueOpen(*this, nullptr);
+    return;
+  }
   OpenCache();
+}
+
+void TCashPack::OpenNow() {
+  if (FOpenPending) OpenCache();
+}
+
+void TCashPack::LeaveOpenQueue() {
+  if (!FOpenPending) return;
+  FOpenPending = false;
+  if (FBank) FBank->DropOpen(FId);
 }
 
 void TCashPack::OpenCache() {
   if (FSource.empty() || !FBank) throw EAssertionFailed("Assertion failure: opening a pack without a source or a bank");
+  LeaveOpenQueue();
   FFailed = false;
   const int64_t age = ImageCash::FileAge(FSource);
   if (age < 0) return;
@@ -181,6 +205,9 @@ void TCashPack::OpenCache() {
 
 bool TCashPack::OpenSource(const std::string& FileName) {
   if (ImageCash::FileAge(FileName) < 0 || !ImageCash::IsPictureKind(FileName) || !FBank) return false;
+  // A source still to be open is opened first: a failure leaves it as it
+  // would have been.
+  OpenNow();
   // The same work as a worker's, so both give the same levels and files.
   TCashJob job;
   job.Build = true;
@@ -270,6 +297,7 @@ TPixelMap* TCashPack::Answer(TCashStep& S, const TFitFrame& Frame, TRectF& Rect)
 
 TPixelMap* TCashPack::GetImage(const TFitFrame& Frame, int32_t Mode, TRectF& Rect, double Scale) {
   if (!FBank || FSource.empty()) return nullptr;
+  OpenNow();
   if (FSteps.empty()) {
     if (FFailed) return FBank->PlaceholderIn(Frame, Scale, Rect);
     OpenSource(FSource);
@@ -309,6 +337,10 @@ TPixelMap* TCashPack::GetImage(const TFitFrame& Frame, int32_t Mode, TRectF& Rec
 TPixelMap* TCashPack::RequestImage(const TFitFrame& Frame, int32_t Mode, TRectF& Rect, double Scale,
                                    const TCashSpot& Spot) {
   if (!FBank || FSource.empty()) return nullptr;
+  if (FOpenPending) {
+    FBank->QueueOpen(*this, &Spot);
+    return FBank->PlaceholderIn(Frame, Scale, Rect);
+  }
   if (FSteps.empty()) {
     if (FFailed) return FBank->PlaceholderIn(Frame, Scale, Rect);
     if (!ImageCash::IsPictureKind(FSource) || ImageCash::FileAge(FSource) < 0) return nullptr;
@@ -363,7 +395,7 @@ bool TCashPack::AwaitsLevel() const {
 // ---- Work for the workers --------------------------------------------------------------------
 
 std::unique_ptr<TCashJob> TCashPack::PlanJob(const TFitFrame& Frame, double Scale) {
-  if (!FBank || FSource.empty() || FFailed || FJob) return nullptr;
+  if (!FBank || FSource.empty() || FFailed || FJob || FOpenPending) return nullptr;
   auto job = std::make_unique<TCashJob>();
   if (FSteps.empty()) {
     if (!ImageCash::IsPictureKind(FSource)) return nullptr;
@@ -464,6 +496,7 @@ TPixelMap* TCashPack::CreateOriginal(const std::string& FileName, int32_t W, int
 
 TPixelMap* TCashPack::GetOriginalMap() {
   if (!FBank) return nullptr;
+  OpenNow();
   if (FSteps.empty()) OpenSource(FSource);
   if (FSteps.empty() || FSourceLevel == -1) return nullptr;
   TCashStep& source = *Step(FSourceLevel);
@@ -482,6 +515,7 @@ bool TCashPack::SaveOriginal() {
 }
 
 void TCashPack::DeleteCacheFiles() {
+  OpenNow();  // the level files are known
   const bool working = FJob != nullptr;
   StopJob();
   ++FGeneration;

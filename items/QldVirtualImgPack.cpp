@@ -72,7 +72,9 @@ void TQldViPack::AttachPack(std::unique_ptr<TCashPack> P) {
   // The pack lives and dies with this item, and so do these handlers.
   Pack->OnSize = [this](int32_t AW, int32_t AH) {
     Invalidate();
-    PackSized(AW, AH);
+    const bool fit = !FSizedLater || OrgBox == FOrgBoxAtLoad;
+    FSizedLater = false;
+    if (fit) PackSized(AW, AH);
     Invalidate();
   };
   Pack->OnChange = [this] { Invalidate(); };
@@ -90,6 +92,8 @@ void TQldViPack::LoadFromFile(const std::string& AFileName) {
   SetFileName(AFileName);
   if (!Pack || !Pack->Bank() || AFileName.empty()) return;
   Pack->SetSource(AFileName);
+  FSizedLater = Pack->OpenPending();
+  FOrgBoxAtLoad = OrgBox;
   LoadDescriptionBeside();
   SetVisible(true);
   RefreshWithLinks();
@@ -130,9 +134,10 @@ void TQldViPack::DrawDraftTransformed(TPointF, TRectF, double Zoom, int32_t Draf
   if (!Pack || !HasArea(OrgBox)) return;
   const TFitFrame frame = GetOrgFrame();
   TRectF rect;
-  if (Deferred && !FFirstLookDone) {
+  if (Deferred && !FFirstLookDone && !Pack->OpenPending()) {
     // A picture the cache knows shows its nearest thumbnail file in its
-    // first frame already; only what is missing waits for the workers.
+    // first frame already (or, when its pack opens later, in the first
+    // frame after); only what is missing waits for the workers.
     FFirstLookDone = true;
     Pack->LoadNearestThumbnail(frame, Zoom);
   }

@@ -110,4 +110,9 @@ private:
 
   // The first deferred draw has looked for thumbnail files.
   bool FFirstLookDone = false;
+  // The pack was left to open later (see TCashBank::TOpenLater) with the
+  // org box then: its size, when it comes, fits that box as it would have
+  // at once, unless the item's own script or a move gave another since.
+  bool FSizedLater = false;
+  TRectF FOrgBoxAtLoad{};
 };

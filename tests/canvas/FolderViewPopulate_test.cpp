@@ -237,6 +237,115 @@ TEST_F(FolderViewPopulate, AFolderOpensFromItsLayoutOrArrangedWhenItHasNoneItCan
   }
 }
 
+TEST_F(FolderViewPopulate, PicturesPastTheFirstOpenOnTheTicksAfterTheReadAndEndAsIfReadAtOnce) {
+  // Pictures of several shapes, some in boxes the layout gives unfitted;
+  // a, c and e on the screen, b and d far outside it.
+  struct Pic {
+    const char* name;
+    TKind kind;
+    int32_t w, h;
+    const char* box;
+  };
+  const std::vector<Pic> pics = {{"a.jpg", TKind::Jpeg, 60, 40, "10,10,90,90"},
+                                 {"b.png", TKind::Png, 40, 60, "3000,3000,3040,3060"},
+                                 {"c.bmp", TKind::Bmp, 50, 50, "100,10,180,90"},
+                                 {"d.png", TKind::Png, 80, 40, "3000,100,3080,180"},
+                                 {"e.jpg", TKind::Jpeg, 30, 60, "200,10,280,90"}};
+  std::string lines;
+  for (const Pic& p : pics) {
+    Picture(Dir / p.name, 0x3366CC, p.kind, p.w, p.h);
+    lines += std::string("  QldViPack name(imgfile);file(\"") + p.name + "\");orgbox(" + p.box + ",1);\r\n";
+  }
+  lines += "  QldLink name(link);linkfrom(\"a.jpg\");linkto(\"c.bmp\");\r\n";
+  const std::string file = Dir / "quelda01.qld2";
+  const std::string layout =
+      kOpen + "\r\nQldMat name(floatingmat);\r\n{\r\n" + lines + "}\r\n" + kClose + "\r\n";
+  TCashBank& bank = ImageCash::Bank();
+  struct TRestore {
+    TCashBank& Bank;
+    int32_t AtOnce = Bank.OpenAtOnce, Budget = Bank.OpenBudgetMs;
+    ~TRestore() {
+      Bank.OpenAtOnce = AtOnce;
+      Bank.OpenBudgetMs = Budget;
+    }
+  } restore{bank};
+  auto saved = [&](TCanvas& C) {
+    C.View->SaveLayout();
+    const std::string bytes = TestEnv::ReadFile(file);
+    TestEnv::WriteFile(file, layout);
+    return bytes;
+  };
+
+  // The levels of what the screen shows made first, as a folder opened
+  // before has them (a picture whose levels are made learns its size then,
+  // and fits its box to it).
+  TestEnv::WriteFile(file, layout);
+  {
+    TCanvas c;
+    c.View->SetFolder(Dir.Str());
+    c.View->Screen->Update();
+    SettleCache();
+  }
+  // Read at once: where each picture lies once all shows, and the layout
+  // saved back.
+  std::vector<TRectF> boxes;
+  std::vector<int32_t> widths;
+  std::string bytes;
+  {
+    TCanvas c;
+    c.View->SetFolder(Dir.Str());
+    ASSERT_FALSE(c.View->ArrangedAnew);
+    for (const Pic& p : pics) EXPECT_FALSE(static_cast<TQldViPack*>(ItemOf(*c.View, p.name))->Pack->OpenPending());
+    c.View->Screen->Update();
+    SettleCache();
+    c.View->Screen->Update();
+    for (const Pic& p : pics) {
+      auto* v = dynamic_cast<TQldViPack*>(ItemOf(*c.View, p.name));
+      ASSERT_NE(v, nullptr) << p.name;
+      boxes.push_back(v->OrgBox);
+      widths.push_back(v->Pack->Width());
+    }
+    bytes = saved(c);
+  }
+
+  // Only the first opens with the read: every item is there all the same,
+  // and a save in between writes the same layout.
+  bank.OpenAtOnce = 1;
+  bank.OpenBudgetMs = 0;  // one picture a tick
+  TCanvas c;
+  c.View->SetFolder(Dir.Str());
+  ASSERT_FALSE(c.View->ArrangedAnew);
+  EXPECT_EQ(FileItems(*c.View), (std::vector<std::string>{"a.jpg", "b.png", "c.bmp", "d.png", "e.jpg"}));
+  EXPECT_EQ(Links(*c.View), std::vector<std::string>{"a.jpg>c.bmp"});
+  auto pack = [&](size_t I) { return dynamic_cast<TQldViPack*>(ItemOf(*c.View, pics[I].name))->Pack.get(); };
+  for (size_t i = 0; i < pics.size(); ++i) {
+    EXPECT_EQ(pack(i)->OpenPending(), i > 0) << pics[i].name;
+    if (i > 0) EXPECT_TRUE(static_cast<TQldViPack*>(ItemOf(*c.View, pics[i].name))->AwaitsPixels()) << pics[i].name;
+  }
+  EXPECT_EQ(saved(c), bytes);
+  // The frame asks for what it shows: those open first, in reading order,
+  // then the others in the layout's order.
+  c.View->Screen->Update();
+  const std::vector<size_t> order = {2, 4, 1, 3};
+  for (size_t k = 0; k < order.size(); ++k) {
+    bank.Tick();
+    for (size_t i = 1; i < pics.size(); ++i) {
+      const bool opened = std::find(order.begin(), order.begin() + static_cast<ptrdiff_t>(k) + 1, i) !=
+                          order.begin() + static_cast<ptrdiff_t>(k) + 1;
+      EXPECT_EQ(pack(i)->OpenPending(), !opened) << "tick " << k << ", " << pics[i].name;
+    }
+  }
+  SettleCache();
+  c.View->Screen->Update();
+  for (size_t i = 0; i < pics.size(); ++i) {
+    SCOPED_TRACE(pics[i].name);
+    const auto* v = dynamic_cast<TQldViPack*>(ItemOf(*c.View, pics[i].name));
+    EXPECT_EQ(v->OrgBox, boxes[i]);
+    EXPECT_EQ(v->Pack->Width(), widths[i]);
+  }
+  EXPECT_EQ(saved(c), bytes);
+}
+
 TEST_F(FolderViewPopulate, OpeningTheOpenFolderDoesNothingAndReloadingOpensItAgain) {
   Picture(Dir / "a.png", 0x3366CC);
   TCanvas c;
@@ -413,7 +522,11 @@ TEST_F(FolderViewPopulate, TheFirstFrameNeverWaitsForThumbnailsAndAFolderOpenedB
   }
 
   // Opened again, the pictures read their thumbnail files in the first
-  // frame: no tick of the cache is needed.
+  // frame: no tick of the cache is needed (the looks have time enough here,
+  // however slow the machine).
+  TCashBank& bank = ImageCash::Bank();
+  const int32_t budget = bank.FirstLookBudgetMs;
+  bank.FirstLookBudgetMs = 10000;
   c.View->ReloadFolder();
   c.View->Screen->Update();
   for (size_t i = 0; i < names.size(); ++i) {
@@ -422,5 +535,6 @@ TEST_F(FolderViewPopulate, TheFirstFrameNeverWaitsForThumbnailsAndAFolderOpenedB
     const TPoint m = Middle(c, p);
     EXPECT_TRUE(Near(FramePixel(c, m.X, m.Y), colours[i])) << names[i];
   }
+  bank.FirstLookBudgetMs = budget;
   SettleCache();
 }

@@ -399,3 +399,68 @@ TEST_F(Workers, FirstLooksKeepToTheirBudgetAndTheWorkersReadTheRest) {
   EXPECT_TRUE(other->LoadNearestThumbnail(frame, scale));
   EXPECT_NE(other->Step(0)->Map(), nullptr);
 }
+
+TEST_F(Workers, PacksNamedPastAnOpenLaterScopesFirstOnesOpenOnTheTicksWhatTheScreenAsksFirst) {
+  // Levels on disk for p0..p3, none for p4 (its size comes from its header).
+  for (int i = 0; i < 5; ++i) MakePicture(P("p" + std::to_string(i) + ".jpg"), 200 + 20 * i, 150, TKind::Jpeg, i);
+  TRectF r;
+  for (int i = 0; i < 4; ++i)
+    ASSERT_NE(Open("p" + std::to_string(i) + ".jpg")->GetImage(Frame(100, 75), 0, r, 1.0), nullptr);
+  Bank.OpenAtOnce = 1;
+  Bank.OpenBudgetMs = 0;  // one pack a tick
+  std::vector<std::unique_ptr<TCashPack>> packs;
+  std::vector<int> sized;
+  {
+    const TCashBank::TOpenLater later(Bank);
+    for (int i = 0; i < 5; ++i) {
+      packs.push_back(Bank.NewPack());
+      packs.back()->OnSize = [&sized, i](int32_t, int32_t) { sized.push_back(i); };
+      packs.back()->SetSource(P("p" + std::to_string(i) + ".jpg"));
+    }
+  }
+  // The first opened at once; the others only named.
+  EXPECT_EQ(sized, std::vector<int>{0});
+  EXPECT_GT(packs[0]->StepCount(), 0);
+  for (int i = 1; i < 5; ++i) {
+    EXPECT_TRUE(packs[i]->OpenPending()) << i;
+    EXPECT_EQ(packs[i]->Width(), 0) << i;
+    EXPECT_TRUE(packs[i]->AwaitsLevel()) << i;
+  }
+  EXPECT_EQ(Bank.PendingOpens(), 4u);
+  EXPECT_TRUE(Bank.Busy());
+  // Outside the scope a pack opens at once again.
+  auto outside = Bank.NewPack();
+  outside->SetSource(P("p1.jpg"));
+  EXPECT_FALSE(outside->OpenPending());
+  EXPECT_EQ(outside->Width(), 220);
+
+  // A request that does not wait answers the placeholder, queues no work and
+  // moves the pack up by its spot: the one the screen shows before the one
+  // outside it, before those nobody asked for.
+  const int screen = 0;
+  Bank.ShowArea(&screen, TRectF{0, 0, 300, 200});
+  EXPECT_EQ(packs[3]->RequestImage(Frame(100, 75), 0, r, 1.0, TCashSpot{&screen, {0, 500, 100, 575}}),
+            Bank.Placeholder.get());
+  EXPECT_EQ(packs[4]->RequestImage(Frame(100, 75), 0, r, 1.0, TCashSpot{&screen, {0, 0, 100, 75}}),
+            Bank.Placeholder.get());
+  // The waiting request opens its pack at once.
+  TPixelMap* waited = packs[2]->GetImage(Frame(100, 75), 0, r, 1.0);
+  ASSERT_NE(waited, nullptr);
+  EXPECT_NE(waited, Bank.Placeholder.get());
+  EXPECT_FALSE(packs[2]->OpenPending());
+  // A pack that goes while it waits leaves the queue.
+  packs[1].reset();
+  EXPECT_EQ(Bank.PendingOpens(), 2u);
+  Bank.Tick();
+  EXPECT_EQ(sized, (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(packs[4]->Width(), 280);
+  EXPECT_EQ(packs[4]->StepCount(), 0);  // no info file: the size from the header
+  Bank.Tick();
+  EXPECT_EQ(sized, (std::vector<int>{0, 2, 4, 3}));
+  EXPECT_GT(packs[3]->StepCount(), 0);
+  EXPECT_EQ(Bank.PendingOpens(), 0u);
+  // Opened, a pack asks the workers as any other.
+  EXPECT_EQ(packs[3]->RequestImage(Frame(100, 75), 0, r, 1.0), Bank.Placeholder.get());
+  Settle(Bank);
+  EXPECT_NE(packs[3]->RequestImage(Frame(100, 75), 0, r, 1.0), Bank.Placeholder.get());
+}
