@@ -320,7 +320,9 @@ TEST_F(FolderViewPopulate, PicturesPastTheFirstOpenOnTheTicksAfterTheReadAndEndA
   auto pack = [&](size_t I) { return dynamic_cast<TQldViPack*>(ItemOf(*c.View, pics[I].name))->Pack.get(); };
   for (size_t i = 0; i < pics.size(); ++i) {
     EXPECT_EQ(pack(i)->OpenPending(), i > 0) << pics[i].name;
-    if (i > 0) EXPECT_TRUE(static_cast<TQldViPack*>(ItemOf(*c.View, pics[i].name))->AwaitsPixels()) << pics[i].name;
+    if (i > 0) {
+      EXPECT_TRUE(static_cast<TQldViPack*>(ItemOf(*c.View, pics[i].name))->AwaitsPixels()) << pics[i].name;
+    }
   }
   EXPECT_EQ(saved(c), bytes);
   // The frame asks for what it shows: those open first, in reading order,
