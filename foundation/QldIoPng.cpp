@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "foundation/QldIoCodecs.h"
 
@@ -315,9 +316,11 @@ bool RunWrite(TPngWriter& W, const TPixelMap& Map, bool Alpha, const TColor* Bac
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (Effort == TPngEffort::Fast) {
     // The "up" filter alone costs one subtraction a byte and suits smooth
-    // pictures; zlib's fastest level still finds its runs.
+    // pictures; zlib's run-length strategy codes what it leaves (mostly
+    // small differences and runs) without searching for matches.
     png_set_filter(W.Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_compression_level(W.Png, 1);
+    png_set_compression_strategy(W.Png, Z_RLE);
   } else {
     png_set_compression_level(W.Png, 5);
   }

@@ -185,8 +185,13 @@ std::unique_ptr<TPixelMap> ResampleLevel(const TPixelMap& Src, const TFitFrame& 
   TPixelMap::MapDrawRects(Src, w, h, 0, 0, Src.Width(), Src.Height(), 0, 0, scale);
   if (w <= 0 || h <= 0) return nullptr;
   std::unique_ptr<TPixelMap> m = Src.ClassType()();
-  m->SetSize(w, h);
-  if (m->Format() == TPixelMap::TFormat::RGB) m->FillBytes(255);  // white; ARGB stays transparent
+  if (m->Format() == TPixelMap::TFormat::RGB) {
+    // White (cleared once, not twice); ARGB stays transparent.
+    if (!m->TrySetSizeUncleared(w, h)) m->SetSize(w, h);  // raises as a cleared map would
+    m->FillBytes(255);
+  } else {
+    m->SetSize(w, h);
+  }
   m->DrawRect(Src, 0, 0, Src.Width(), Src.Height(), 0, 0, scale, 1.0f, 0);
   m->JpegQuality = Quality;
   return m;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
 
 namespace ImageCash {
@@ -72,7 +73,8 @@ void FetchLevel(TCashJob& J, int64_t PackTimestamp) {
 
 } // namespace
 
-void BuildLevels(TCashJob& J, const QldIo::TJpegProgressHandler& Progress) {
+void BuildLevels(TCashJob& J, const QldIo::TJpegProgressHandler& Progress,
+                 std::vector<std::unique_ptr<TPixelMap>>* Kept) {
   J.Age = FileAge(J.Source);
   TPictureLoad picture = ReadPictureForLevels(J.Source, J.Layout.Molds, J.Layout.StepCount, Progress);
   if (!picture.Map) {
@@ -106,14 +108,20 @@ void BuildLevels(TCashJob& J, const QldIo::TJpegProgressHandler& Progress) {
     auto made = ResampleLevel(src, level.Frame, level.Quality);
     if (!made) continue;
     level.Area = static_cast<int32_t>(made->Width() * int64_t{made->Height()});
-    WriteUnlessStopped(J, *made, level);
+    const bool written = WriteUnlessStopped(J, *made, level);
+    if (Kept && written && made->Format() == TPixelMap::TFormat::RGB && !level.SplitAlpha &&
+        Low::UpperCase(QldIo::ExtractFileExt(level.FileName)) == ".PNG") {
+      Kept->resize(J.Levels.size());
+      (*Kept)[static_cast<size_t>(i)] = std::move(made);
+    }
   }
 }
 
 namespace {
 
 void Build(TCashJob& J) {
-  BuildLevels(J, {});
+  std::vector<std::unique_ptr<TPixelMap>> kept;
+  BuildLevels(J, {}, &kept);
   if (J.Failed || J.Levels.empty()) return;
   const int32_t count = static_cast<int32_t>(J.Levels.size());
   // The request: with the picture released the pack's time reads -1, so any
@@ -122,6 +130,17 @@ void Build(TCashJob& J) {
   int32_t down = 0;
   ChooseLevels(count, need, [&](int32_t I) -> const TCashLevelInfo& { return J.Levels[static_cast<size_t>(I)]; },
                J.Up, down);
+  // The level just written is taken as made: its file reads back the same
+  // pixels.
+  if (J.Up >= 0 && static_cast<size_t>(J.Up) < kept.size() && kept[static_cast<size_t>(J.Up)]) {
+    if (const int64_t age = FreshFileAge(J.Levels[static_cast<size_t>(J.Up)], -1); age >= 0) {
+      J.Level = J.Up;
+      J.MapTimestamp = age;
+      J.Map = std::move(kept[static_cast<size_t>(J.Up)]);
+      return;
+    }
+  }
+  kept.clear();
   FetchLevel(J, -1);
 }
 

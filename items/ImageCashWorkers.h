@@ -68,7 +68,10 @@ void RunCashJob(TCashJob& Job);
 // the picture (ReadPictureForLevels), lays out its levels (Levels, Width,
 // Height, BytesPerPixel, Age), writes the info file and every smaller level;
 // Failed when the picture does not decode. May raise on a lack of memory.
-void BuildLevels(TCashJob& Job, const QldIo::TJpegProgressHandler& Progress);
+// Kept, when given, gets (by level index) the maps of the levels written to
+// files that read back the same pixels (RGB levels in PNG files).
+void BuildLevels(TCashJob& Job, const QldIo::TJpegProgressHandler& Progress,
+                 std::vector<std::unique_ptr<TPixelMap>>* Kept = nullptr);
 
 } // namespace ImageCash
 
