@@ -86,6 +86,8 @@ void TFolderView2::SetFolder(const std::string& NewFolder) {
   const TLoadScope load("the folder " + Folder);
   // A progress report may close the canvas: nothing more is done then.
   const TWeakRef<TFolderView2> self(this);
+  // The opened scene paints once, at the next update after the opening.
+  const TUpdateHold held(*Screen);
   if (LayoutMode == 0) {
     ArrangeFolder();
   } else if (LayoutMode == 1) {

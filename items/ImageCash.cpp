@@ -310,7 +310,7 @@ void TCashBank::SetWorkerCount(int32_t Count) {
 }
 
 bool TCashBank::Busy() const {
-  return !FQueue.empty() || !FOpenQueue.empty() || (FWorkers && FWorkers->InFlight() > 0);
+  return !FQueue.empty() || !FOpenKeys.empty() || (FWorkers && FWorkers->InFlight() > 0);
 }
 
 bool TCashBank::WaitForWork(int32_t TimeoutMs) { return FWorkers ? FWorkers->WaitForDone(TimeoutMs) : true; }
@@ -409,21 +409,27 @@ bool TCashBank::OpensLater() {
 
 void TCashBank::QueueOpen(const TCashPack& Pack, const TCashSpot* Spot) {
   const auto it = FOpenKeys.find(Pack.FId);
-  TWantKey key;
-  if (Spot) {
-    key = KeyFor(*Spot, it != FOpenKeys.end() ? it->second.Stamp : ++FWantStamp, Pack.FId);
-  } else {
+  if (!Spot) {
+    if (it != FOpenKeys.end()) return;
+    TWantKey key;
     key.Band = 2;
-    key.Stamp = it != FOpenKeys.end() ? it->second.Stamp : ++FWantStamp;
+    key.Stamp = ++FWantStamp;
     key.Id = Pack.FId;
-  }
-  if (it != FOpenKeys.end()) {
-    // A pack asked for keeps the place it was asked for until it opens.
-    if (!Spot || !(key < it->second)) return;
-    FOpenQueue.erase(it->second);
-    it->second = key;
-  } else {
     FOpenKeys.emplace(Pack.FId, key);
+    FOpenOrder.push_back(Pack.FId);
+    return;
+  }
+  const uint64_t stamp = it != FOpenKeys.end() ? it->second.Stamp : ++FWantStamp;
+  const TWantKey key = KeyFor(*Spot, stamp, Pack.FId);
+  if (it == FOpenKeys.end()) {
+    FOpenKeys.emplace(Pack.FId, key);
+  } else {
+    // A pack asked for keeps the best place it was asked for until it opens.
+    if (it->second.Band < 2) {
+      if (!(key < it->second)) return;
+      FOpenQueue.erase(it->second);
+    }
+    it->second = key;
   }
   FOpenQueue.insert(key);
 }
@@ -431,22 +437,30 @@ void TCashBank::QueueOpen(const TCashPack& Pack, const TCashSpot* Spot) {
 void TCashBank::DropOpen(uint64_t Id) {
   const auto it = FOpenKeys.find(Id);
   if (it == FOpenKeys.end()) return;
-  FOpenQueue.erase(it->second);
+  if (it->second.Band < 2) FOpenQueue.erase(it->second);
   FOpenKeys.erase(it);
+  if (FOpenKeys.empty()) FOpenOrder.clear();
 }
 
 void TCashBank::OpenQueued() {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(OpenBudgetMs);
-  while (!FOpenQueue.empty()) {
-    const uint64_t id = FOpenQueue.begin()->Id;
-    TCashPack* pack = Find(id);
-    if (!pack) {
-      DropOpen(id);
-      continue;
+  for (;;) {
+    uint64_t id = 0;
+    if (!FOpenQueue.empty()) {
+      id = FOpenQueue.begin()->Id;
+    } else {
+      while (!FOpenOrder.empty() && id == 0) {
+        const uint64_t next = FOpenOrder.front();
+        FOpenOrder.pop_front();
+        const auto it = FOpenKeys.find(next);
+        if (it != FOpenKeys.end() && it->second.Band == 2) id = next;
+      }
+      if (id == 0) break;
     }
-    // Opening fires OnSize, which may free packs: the next is looked up anew.
-    pack->OpenNow();
+    TCashPack* pack = Find(id);
+    if (pack) pack->OpenNow();  // fires OnSize, which may free packs: the next is looked up anew
     DropOpen(id);
+    if (!pack) continue;
     if (std::chrono::steady_clock::now() >= end) break;
   }
 }

@@ -58,6 +58,7 @@
 // Times are file modification times in whole seconds since 1970; -1 is "none".
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -427,7 +428,7 @@ public:
   // Milliseconds the first looks (TCashPack::LoadNearestThumbnail) may
   // spend between two ticks, so that opening a large folder never holds
   // the window's thread for long.
-  int32_t FirstLookBudgetMs = 20;
+  int32_t FirstLookBudgetMs = 12;
 
   // ---- Opening packs later ----------------------------------------------------------------
   // While one lives (on the main thread), the first OpenAtOnce packs given a
@@ -448,9 +449,9 @@ public:
   // Milliseconds each Tick may spend opening queued packs: those a request
   // that does not wait placed (in the order of the waiting pictures) first,
   // then the others in the order they were named.
-  int32_t OpenBudgetMs = 15;
+  int32_t OpenBudgetMs = 8;
   // Packs waiting in the opening queue.
-  size_t PendingOpens() const { return FOpenQueue.size(); }
+  size_t PendingOpens() const { return FOpenKeys.size(); }
 
   // ---- The workers ------------------------------------------------------------------------------
   // Bytes the decodes handed to the workers may hold together; a decode
@@ -541,9 +542,12 @@ private:
   int32_t FPartsInFlight = 0;
   // Time the first looks took since the last tick.
   int64_t FFirstLookNs = 0;
-  // The opening queue: band 0 and 1 placed by a spot as the waiting
-  // pictures are, band 2 in the order the packs were named.
+  // The opening queue: packs placed by a spot (bands 0 and 1, as the
+  // waiting pictures are) in FOpenQueue, then the others in the order they
+  // were named (FOpenOrder, whose ids of packs placed or gone since are
+  // passed by); FOpenKeys holds every queued pack's key (band 2: named only).
   std::set<TWantKey> FOpenQueue;
+  std::deque<uint64_t> FOpenOrder;
   std::unordered_map<uint64_t, TWantKey> FOpenKeys;
   int32_t FOpenLaterDepth = 0;
   int32_t FOpenedAtOnce = 0;

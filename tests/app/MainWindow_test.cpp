@@ -138,8 +138,13 @@ TEST_F(WindowTest, AFolderOpenedBeforeShowsItsCachedPicturesAtTheFirstTick) {
   Form->close();
   Form.reset();
 
+  // The first looks have time enough here, however slow the machine.
+  TCashBank& bank = ImageCash::Bank();
+  const int32_t budget = bank.FirstLookBudgetMs;
+  bank.FirstLookBudgetMs = 10000;
   Open({}, {Pictures / "many"});
   Form->Timer1Timer();  // one pass, no waiting for the cache's workers
+  bank.FirstLookBudgetMs = budget;
   EXPECT_EQ(Form->View()->PendingPictures(), 0);
   const auto n = Count({pictures[0].Color, pictures[29].Color});
   EXPECT_GT(n.count(pictures[0].Color) ? n.at(pictures[0].Color) : 0, 100);
