@@ -217,9 +217,9 @@ public:
   // Opens the pack on a picture file: from its valid info file, the level
   // list without maps; else no levels (the first request reads the picture)
   // and the size from the file's header. Nothing when FileName is the
-  // current source. Within a TCashBank::TOpenLater scope past its first
-  // moments, the pack only takes the name and is opened by a later Tick
-  // (see OpenPending).
+  // current source. Within a TCashBank::TOpenLater scope, past the packs
+  // it opens at once, the pack only takes the name and is opened by a later
+  // Tick (see OpenPending).
   void SetSource(const std::string& FileName);
   // The source is named but not opened yet: no size, no levels; the
   // request that does not wait answers the placeholder and moves the pack
