@@ -107,10 +107,18 @@ public:
   std::function<void(TQuelda* From, TQuelda* To)> OnLink;
 };
 
-// The group operations of the canvas (stems moved with a group are refitted
-// once the unit of stems is there).
-class TSlideGroupOp2 : public TSlideGroupOp {};
-class TZoomGroupOp2 : public TZoomGroupOp {};
+// The group operations of the canvas (canvas/FolderView2Groups.cpp). At the
+// release, after the inherited end: when the target's control is a stem, the
+// seat that holds the stem takes its new box and the stems seated in its
+// group are fitted again; then the message's screen is updated.
+class TSlideGroupOp2 : public TSlideGroupOp {
+public:
+  void EndOp(TPoint Pt, TPointF PtF) override;
+};
+class TZoomGroupOp2 : public TZoomGroupOp {
+public:
+  void EndOp(TPoint Pt, TPointF PtF) override;
+};
 
 // Hands the press's command word and its item to its view's GroupCommand.
 class TFvCommandOp : public TPointingOpEx {

@@ -1,12 +1,15 @@
 // TFolderView2: floating control groups. A floating group's members are
 // chained by group links, which the physics model treats as any link; fixing
 // the group deletes those links and puts each member back into the group box
-// it stored when it started floating.
+// it stored when it started floating. The canvas's group operations refit
+// the stems moved with a group.
 
 #include <vector>
 
 #include "canvas/FolderKinds.h"
 #include "canvas/FolderView2.h"
+#include "canvas/Sondal2LibStems.h"
+#include "items/OnScreen.h"
 #include "items/QldVirtualImg.h"
 #include "items/QldVirtualImgControl.h"
 
@@ -26,7 +29,30 @@ bool HasStoredBox(const TQldVirtualImg& Member) {
   return Member.GroupBox.Right >= Member.GroupBox.Left && Member.GroupBox.Bottom >= Member.GroupBox.Top;
 }
 
+// After a group operation on Op's target: a stem's seat follows it and its
+// seated stems are refitted; the message's screen updated.
+void RefitAfterGroupOp(const TPointingOp& Op) {
+  auto* v = dynamic_cast<TQldVirtualImg*>(Op.Target);
+  if (!v) return;
+  if (auto* stem = dynamic_cast<TQldStem*>(v->FindControl())) {
+    const TStemTree tree(v->Root());
+    stem->FitSeatToSelf(tree);
+    stem->RefitChildren(tree);
+  }
+  if (Op.Msg && Op.Msg->Screen) Op.Msg->Screen->Update();
+}
+
 } // namespace
+
+void TSlideGroupOp2::EndOp(TPoint Pt, TPointF PtF) {
+  TSlideGroupOp::EndOp(Pt, PtF);
+  RefitAfterGroupOp(*this);
+}
+
+void TZoomGroupOp2::EndOp(TPoint Pt, TPointF PtF) {
+  TZoomGroupOp::EndOp(Pt, PtF);
+  RefitAfterGroupOp(*this);
+}
 
 bool TFolderView2::IsGroupLink(const TQuelda* Link) {
   return IsLink(Link) && Link->Atrb.GetValue("type") == "group";

@@ -3,7 +3,9 @@
 #include "canvas/Sondal2Lib.h"
 
 #include "canvas/Sondal2LibFaces.h"
+#include "canvas/Sondal2LibIcons.h"
 #include "canvas/Sondal2LibPainter.h"
+#include "canvas/Sondal2LibStems.h"
 #include "items/QueldaRegistry.h"
 
 namespace Sondal2Lib {
@@ -21,7 +23,9 @@ void RegisterClasses() {
   TQuelda::RegisterClass<TQldVNibDryPoint>();
   TQuelda::RegisterClass<TQldVNibBlotBr>();
   TQuelda::RegisterClass<TQldVNibFinger>();
-  // "TQldUI", "QldStem" and "QldStemSeat" follow here once built.
+  TQuelda::RegisterClass<TQldUI>();
+  TQuelda::RegisterClass<TQldStem>();
+  TQuelda::RegisterClass<TQldStemSeat>();
 }
 
 void SaveStrokeFile(const SondalLib::TStrokes& Strokes, const std::string& FileName) {

@@ -6,6 +6,11 @@
 //   canvas/Sondal2LibNibs.h   the scene nibs: TQldVNib and its six kinds
 //   canvas/Sondal2LibFaces.h  the scene cels, the pen face and the polygon
 //                             face, and what they ask of their painter
+//   canvas/Sondal2LibIcons.h  the interface icon TQldUI
+//   canvas/Sondal2LibStems.h  stems and seats, their fits and display
+//   canvas/Sondal2LibStemCommands.h
+//                             the painter's stem operations: the cross-fade
+//                             and the commands that make and rearrange stems
 // and here the unit's registration and its stroke files.
 
 #include <string>
@@ -18,8 +23,8 @@ namespace Sondal2Lib {
 // "TQldCelPainter", "QldSndlVCel", "TQldSndlVImg", "QldVPenFace",
 // "QldVPolyFace", the six nibs "QldVNibPencil", "QldVNibSplotter",
 // "QldVNibBrush1", "QldVNibDryPoint", "QldVNibBlotBr", "QldVNibFinger", then
-// "TQldUI", "QldStem", "QldStemSeat". Kinds not built yet keep their places
-// in the list below. Called once at start-up, after the virtual images.
+// "TQldUI", "QldStem", "QldStemSeat". Called once at start-up, after the
+// virtual images.
 void RegisterClasses();
 
 // The stroke file of Strokes (the drawing board's format, written through a

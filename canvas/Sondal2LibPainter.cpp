@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "canvas/FolderView2.h"
+#include "canvas/Sondal2LibStemCommands.h"
 #include "foundation/Low.h"
 #include "foundation/QldIo.h"
 #include "foundation/SafePath.h"
@@ -28,7 +29,7 @@ void TQldRootPainter::Create() {
   ScreenPass = true;
   GrabsPointer = true;
   ExcludeFromBounds = true;
-  FStems = std::make_unique<IStemOps>();
+  FStems = std::make_unique<TPainterStems>(*this);
 }
 
 void TQldRootPainter::SetStemOps(std::unique_ptr<IStemOps> Ops) {
@@ -266,7 +267,7 @@ void TQldRootPainter::Reset() {
 }
 
 void TQldRootPainter::TimerStep() {
-  for (int i = 0; i < 3; ++i) Stems().CrossFadeStep();
+  Stems().TimerStep();
 }
 
 void TQldRootPainter::SelectAllPictures(bool Value) {

@@ -25,8 +25,8 @@
 // with a warning, so no drawing is lost.
 //
 // The stem operations (seats, stems, their groups and fades) sit behind
-// IStemOps; until they are built the painter's own does nothing and refuses
-// every item command that needs a stem.
+// IStemOps: the painter makes its own (canvas/Sondal2LibStemCommands.h);
+// tests put others in their place.
 //
 // The painter holds its faces, its anchor and its view by handles that read
 // nil once what they name is freed. User-interface thread only.
@@ -57,6 +57,10 @@ public:
   virtual void SetStemsMovable(bool) {}
   // One step of the stems' cross-fade.
   virtual void CrossFadeStep() {}
+  // The painter's timer step: three steps of the cross-fade.
+  virtual void TimerStep() {
+    for (int i = 0; i < 3; ++i) CrossFadeStep();
+  }
   // "union".
   virtual void UniteLooseItems() {}
   // Item commands; false when the item or the selection does not fit.
@@ -80,8 +84,7 @@ public:
   static constexpr std::string_view AddGroupText = "グループに追加する絵を描き、最後にピリオドを押してください";
 
   // Inherited; a screen pass, grabs the pointer, outside the scene bounds
-  // (a system object: not saved in layouts); the stem operations that do
-  // nothing.
+  // (a system object: not saved in layouts); its stem operations.
   void Create() override;
   // Inherited, then the faces made anew (any "polyface" and "penface" of the
   // tree deleted first); unfitted, no pending group, no stem maker.
@@ -138,7 +141,8 @@ public:
   // picture or control head that counts in the scene bounds; nil when none.
   TQuelda* FindTopItem();
 
-  // The stem operations; Ops replaces them (nil: those that do nothing).
+  // The stem operations; Ops replaces them (nil: operations that do
+  // nothing and refuse every item command).
   IStemOps& Stems() { return *FStems; }
   void SetStemOps(std::unique_ptr<IStemOps> Ops);
 

@@ -495,8 +495,10 @@ TEST(Sondal2LibFaces, TheUnitRegistersItsKindsInItsOrder) {
   for (const TQueldaClass* c : TQuelda::RegisteredClasses()) kinds.emplace_back(c->Kind());
   const std::vector<std::string> ours{"TQldRootPainter", "TQldCelPainter",  "QldSndlVCel",     "TQldSndlVImg",
                                       "QldVPenFace",     "QldVPolyFace",    "QldVNibPencil",   "QldVNibSplotter",
-                                      "QldVNibBrush1",   "QldVNibDryPoint", "QldVNibBlotBr",   "QldVNibFinger"};
+                                      "QldVNibBrush1",   "QldVNibDryPoint", "QldVNibBlotBr",   "QldVNibFinger",
+                                      "TQldUI",          "QldStem",         "QldStemSeat"};
   ASSERT_GE(kinds.size(), ours.size());
   EXPECT_EQ(std::vector<std::string>(kinds.end() - static_cast<std::ptrdiff_t>(ours.size()), kinds.end()), ours);
   EXPECT_EQ(&TQuelda::FindClass("QldVNib"), &TQueldaClass::Of<TNullClass>()) << "the nib base is not registered";
+  EXPECT_EQ(&TQuelda::FindClass("QldFVControl"), &TQueldaClass::Of<TNullClass>()) << "nor the control base";
 }
