@@ -349,5 +349,6 @@ void TPainterStems::SettleStemGroups() {
 void TPainterStems::SetStemsMovable(bool Value) {
   TFolderView2* view = FPainter.OwnerView();
   if (!view) return;
-  for (TQldStem* s : Tree().Stems()) view->SetGroupMovable(s, Value);
+  const TStemTree tree = Tree();
+  for (TQldStem* s : tree.Stems()) view->SetGroupMovable(s, Value);
 }

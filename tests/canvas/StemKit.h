@@ -76,6 +76,7 @@ struct TScene {
 
   // The layout file read again; the painter attached.
   void Read() {
+    Status = nullptr;
     ASSERT_TRUE(C.View->ReadLayoutFile(F / "quelda01.qld2"));
     C.View->AttachRootPainter();
     Painter = dynamic_cast<TQldRootPainter*>(C.Mat()->FindByName("sondalpainter"));
@@ -111,9 +112,20 @@ struct TScene {
     return out;
   }
 
+  // A press of the left button on Item while the status button gives
+  // Parser and Word.
+  void Press(TQuelda* Item, const std::string& Parser, const std::string& Word) {
+    if (!Status) Status = CanvasTest::AddStatus(C.Mat(), "OwnLBtn", true);
+    Status->Description = CanvasTest::Description("group=OwnLBtn\r\nBtnMode=alt\r\n", Parser, Word);
+    C.Click(Item);
+  }
+
   SceneKit::TFolder F;
-  CanvasTest::TCanvas C;
+  TFakeMenu* MenuFake = new TFakeMenu;  // owned by Menu
+  TItemMenu Menu{std::unique_ptr<PopupMenu::TMenu>(MenuFake)};
+  CanvasTest::TCanvas C{400, 300, &Menu};
   TFakeDialogs Dialogs;
+  TQuelda* Status = nullptr;
   TQldRootPainter* Painter = nullptr;
 };
 
