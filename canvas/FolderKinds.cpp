@@ -1,5 +1,7 @@
 #include "canvas/FolderKinds.h"
 
+#include <typeinfo>
+
 #include "items/QldLink.h"
 #include "items/QldVirtualImgControl.h"
 #include "items/QldVirtualImgPack.h"
@@ -20,7 +22,10 @@ bool IsNamedLink(const TQuelda* Item) { return Item && Item->Name == "link" && I
 
 bool IsVirtualImg(const TQuelda* Item) { return dynamic_cast<const TQldVirtualImg*>(Item) != nullptr; }
 bool IsViPack(const TQuelda* Item) { return dynamic_cast<const TQldViPack*>(Item) != nullptr; }
-bool IsControl(const TQuelda* Item) { return dynamic_cast<const TQldControl*>(Item) != nullptr; }
+bool IsControl(const TQuelda* Item) {
+  // Pictures, the most items of a scene, by their exact type without a cast.
+  return Item && typeid(*Item) != typeid(TQldViPack) && dynamic_cast<const TQldControl*>(Item) != nullptr;
+}
 bool IsVView(const TQuelda* Item) { return dynamic_cast<const TQldVView*>(Item) != nullptr; }
 
 bool IsPictureItem(const TQuelda* Item) { return Item && Item->Name == "imgfile" && IsViPack(Item); }

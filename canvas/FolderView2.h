@@ -212,8 +212,10 @@ public:
   // passed over and start no chain.
   void GroupToFloat(TQuelda* Item);
   // Every floating member: its group links deleted (each once, whichever
-  // end meets it first), its stored group box back, not floating, a control
-  // hidden. Other links stay.
+  // end meets it first; one that holds items of its own stays, logged),
+  // its stored group box back (a member read as floating without a stored
+  // box stays where it is), not floating, a control hidden. Other links
+  // stay.
   void GroupToFixed(TQuelda* Item);
   // The first member other than Item that is a picture (TQldViPack) or a
   // control decides: floating, the group is fixed, else floated; nothing
@@ -221,6 +223,12 @@ public:
   void ToggleGroupFloat(TQuelda* Item);
   // Every member's DsMovable := On (a group of one included).
   void SetGroupMovable(TQuelda* Item, bool On);
+  // The same on a group given by its members, in group order (as a stem's
+  // group is known to the scene painter, which saves the walk).
+  using TGroupList = std::vector<TQldVirtualImg*>;
+  void GroupToFloat(const TGroupList& Members);
+  void GroupToFixed(const TGroupList& Members);
+  void SetGroupMovable(const TGroupList& Members, bool On);
   // Whether Link is a group link: a link whose attribute "type" is "group".
   static bool IsGroupLink(const TQuelda* Link);
 

@@ -9,6 +9,7 @@
 #include "canvas/FolderKinds.h"
 #include "canvas/FolderView2.h"
 #include "canvas/Sondal2LibStems.h"
+#include "foundation/QldIo.h"
 #include "items/OnScreen.h"
 #include "items/QldVirtualImg.h"
 #include "items/QldVirtualImgControl.h"
@@ -18,9 +19,14 @@ using namespace FolderKinds;
 namespace {
 
 // Item's control group when it is a virtual image; empty otherwise.
-TQlds GroupOf(TQuelda* Item) {
+TFolderView2::TGroupList GroupOf(TQuelda* Item) {
+  TFolderView2::TGroupList members;
   auto* v = dynamic_cast<TQldVirtualImg*>(Item);
-  return v ? v->GetControlGroup() : TQlds();
+  if (!v) return members;
+  const TQlds group = v->GetControlGroup();
+  members.reserve(group.size());
+  for (TQuelda* q : group) members.push_back(static_cast<TQldVirtualImg*>(q));
+  return members;
 }
 
 // Whether Member's group box was stored: the box as made is empty (its
@@ -58,12 +64,12 @@ bool TFolderView2::IsGroupLink(const TQuelda* Link) {
   return IsLink(Link) && Link->Atrb.GetValue("type") == "group";
 }
 
-void TFolderView2::GroupToFloat(TQuelda* Item) {
-  const TQlds group = GroupOf(Item);
-  if (group.size() < 2) return;
+void TFolderView2::GroupToFloat(TQuelda* Item) { GroupToFloat(GroupOf(Item)); }
+
+void TFolderView2::GroupToFloat(const TGroupList& Members) {
+  if (Members.size() < 2) return;
   TQuelda* previous = nullptr;
-  for (TQuelda* q : group) {
-    auto* m = static_cast<TQldVirtualImg*>(q);
+  for (TQldVirtualImg* m : Members) {
     if (m->DsFloating) continue;
     m->DsFloating = true;
     m->StoreGroupBox();
@@ -74,19 +80,26 @@ void TFolderView2::GroupToFloat(TQuelda* Item) {
   }
 }
 
-void TFolderView2::GroupToFixed(TQuelda* Item) {
-  const TQlds group = GroupOf(Item);
-  if (group.size() < 2) return;
+void TFolderView2::GroupToFixed(TQuelda* Item) { GroupToFixed(GroupOf(Item)); }
+
+void TFolderView2::GroupToFixed(const TGroupList& Members) {
+  if (Members.size() < 2) return;
   // Deleting a link changes the members' link lists, so each member's are
   // read when its turn comes: a link between two floating members is gone
   // by the time the second one looks, and is deleted once.
+  // A group link that holds items of its own (a layout written by hand) is
+  // left, with them: deleting it would delete them, members perhaps.
   std::vector<TQueldaRef> links;
-  for (TQuelda* q : group) {
-    auto* m = static_cast<TQldVirtualImg*>(q);
+  for (TQldVirtualImg* m : Members) {
     if (!m->DsFloating) continue;
     links.clear();
-    for (TQuelda* l : m->GetLinks())
-      if (IsGroupLink(l)) links.emplace_back(l);
+    for (TQuelda* l : m->GetLinks()) {
+      if (!IsGroupLink(l)) continue;
+      if (!l->FirstChild())
+        links.emplace_back(l);
+      else
+        QldIo::LogLine("a group link that holds items is left in place: " + m->GetId());
+    }
     for (const TQueldaRef& l : links) TQuelda::DeleteItem(l.Get());
     // A member read as floating without a stored box (a layout written by
     // hand or by an older version) stays where it is.
@@ -97,11 +110,11 @@ void TFolderView2::GroupToFixed(TQuelda* Item) {
 }
 
 void TFolderView2::ToggleGroupFloat(TQuelda* Item) {
-  const TQlds group = GroupOf(Item);
+  const TGroupList group = GroupOf(Item);
   if (group.size() < 2) return;
-  for (TQuelda* q : group) {
+  for (TQldVirtualImg* q : group) {
     if (q == Item || !(IsViPack(q) || IsControl(q))) continue;
-    if (static_cast<TQldVirtualImg*>(q)->DsFloating)
+    if (q->DsFloating)
       GroupToFixed(Item);
     else
       GroupToFloat(Item);
@@ -109,6 +122,8 @@ void TFolderView2::ToggleGroupFloat(TQuelda* Item) {
   }
 }
 
-void TFolderView2::SetGroupMovable(TQuelda* Item, bool On) {
-  for (TQuelda* q : GroupOf(Item)) static_cast<TQldVirtualImg*>(q)->DsMovable = On;
+void TFolderView2::SetGroupMovable(TQuelda* Item, bool On) { SetGroupMovable(GroupOf(Item), On); }
+
+void TFolderView2::SetGroupMovable(const TGroupList& Members, bool On) {
+  for (TQldVirtualImg* m : Members) m->DsMovable = On;
 }

@@ -118,10 +118,10 @@ bool TPainterStems::HandOver(TQldStem& Stem, const TStemTree& Tree) {
   if (!next) return true;
   if (TFolderView2* view = FPainter.OwnerView()) {
     const TQueldaRef painter(&FPainter);
-    if (FPainter.StemTimerMode == 3) view->GroupToFloat(&Stem);
-    view->SetGroupMovable(&Stem, true);
-    view->GroupToFixed(next);
-    view->SetGroupMovable(next, false);
+    if (FPainter.StemTimerMode == 3) view->GroupToFloat(Stem.Members(Tree));
+    view->SetGroupMovable(Stem.Members(Tree), true);
+    view->GroupToFixed(next->Members(Tree));
+    view->SetGroupMovable(next->Members(Tree), false);
     view->CaptureMovieFrame();
     if (!painter) return false;
   }

@@ -3,11 +3,13 @@
 #include "canvas/Sondal2LibStems.h"
 
 #include <cmath>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "canvas/FolderKinds.h"
 #include "foundation/QldIo.h"
 #include "foundation/QueldeText.h"
+#include "items/QldVirtualImgPack.h"
 #include "items/QueldaScript.h"
 
 namespace {
@@ -65,9 +67,13 @@ void TQldFVControl::AssignControlFile() {
 TStemTree::TStemTree(TQuelda* Root) : FRoot(Root) {
   if (!Root) return;
   for (TQuelda* q = Root; q; q = Root->NextInTree(q)) {
-    auto* v = dynamic_cast<TQldVirtualImg*>(q);
+    // Most items of a scene are pictures: their exact type spares the
+    // casts (this walk runs on every tick of the painter).
+    const bool picture = typeid(*q) == typeid(TQldViPack);
+    auto* v = picture ? static_cast<TQldViPack*>(q) : dynamic_cast<TQldVirtualImg*>(q);
     if (!v) continue;
     if (!v->ControlName.empty()) FGroups[v->ControlName].push_back(v);
+    if (picture) continue;
     auto* c = dynamic_cast<TQldControl*>(v);
     if (!c) continue;
     FControls.emplace(c->GetId(), c);  // the first of an Id wins
@@ -77,10 +83,31 @@ TStemTree::TStemTree(TQuelda* Root) : FRoot(Root) {
         if (!s->StemType.empty()) FStemsByType[s->StemType].push_back(s);
       }
     } else if (c->Name == kSeatName) {
-      if (auto* t = dynamic_cast<TQldStemSeat*>(c); t && !t->StemType.empty())
-        FSeatsByType[t->StemType].push_back(t);
+      if (auto* t = dynamic_cast<TQldStemSeat*>(c)) {
+        FSeatParents.emplace(t, nullptr);
+        if (!t->StemType.empty()) FSeatsByType[t->StemType].push_back(t);
+      }
     }
   }
+  // The lists live in the maps' nodes, which stay where they are.
+  for (TQldStem* s : FStems)
+    FStemLinks.emplace(s, TStemLinks{&StemsOfType(s->StemType), &SeatsOfType(s->StemType), &Group(s->ControlName)});
+  for (auto& [seat, parent] : FSeatParents) {
+    TQldControl* c = Control(seat->ControlName);
+    parent = c && c->Name == kStemName ? dynamic_cast<TQldStem*>(c) : nullptr;
+  }
+}
+
+const TStemTree::TStemLinks* TStemTree::LinksOf(const TQldStem* Stem) const {
+  const auto it = FStemLinks.find(Stem);
+  return it == FStemLinks.end() ? nullptr : &it->second;
+}
+
+bool TStemTree::ParentOf(const TQldStemSeat* Seat, TQldStem*& Parent) const {
+  const auto it = FSeatParents.find(Seat);
+  if (it == FSeatParents.end()) return false;
+  Parent = it->second;
+  return true;
 }
 
 const std::vector<TQldStem*>& TStemTree::StemsOfType(const std::string& Type) const {
@@ -125,11 +152,12 @@ void TQldStemSeat::Setup() {
 }
 
 void TQldStemSeat::SetGlyph() {
-  Label = "o";
+  Label.assign(1, 'o');
   Hint = GetId();
 }
 
 TQldStem* TQldStemSeat::ParentStem(const TStemTree& Tree) const {
+  if (TQldStem* p = nullptr; Tree.ParentOf(this, p)) return p;
   TQldControl* c = Tree.Control(ControlName);
   return c && c->Name == kStemName ? dynamic_cast<TQldStem*>(c) : nullptr;
 }
@@ -178,21 +206,26 @@ void TQldStem::Setup() {
 }
 
 void TQldStem::SetGlyph() {
-  Label = "Y";
+  Label.assign(1, 'Y');
   Hint = GetId();
 }
 
 // ---- TQldStem: current flags --------------------------------------------------------------------------
 
 const std::vector<TQldStem*>& TQldStem::StemsOfSameType(const TStemTree& Tree) const {
-  return Tree.StemsOfType(StemType);
+  const TStemTree::TStemLinks* l = Tree.LinksOf(this);
+  return l ? *l->SameType : Tree.StemsOfType(StemType);
 }
 
 const std::vector<TQldStemSeat*>& TQldStem::SeatsOfType(const TStemTree& Tree) const {
-  return Tree.SeatsOfType(StemType);
+  const TStemTree::TStemLinks* l = Tree.LinksOf(this);
+  return l ? *l->Seats : Tree.SeatsOfType(StemType);
 }
 
-const std::vector<TQldVirtualImg*>& TQldStem::Members(const TStemTree& Tree) const { return Tree.Group(ControlName); }
+const std::vector<TQldVirtualImg*>& TQldStem::Members(const TStemTree& Tree) const {
+  const TStemTree::TStemLinks* l = Tree.LinksOf(this);
+  return l ? *l->Members : Tree.Group(ControlName);
+}
 
 TQldStem* TQldStem::CurrentOfType(const TStemTree& Tree) {
   const std::vector<TQldStem*>& all = StemsOfSameType(Tree);

@@ -72,6 +72,19 @@ public:
   // The first control whose Id is Id; nil for an empty Id or none.
   TQldControl* Control(const std::string& Id) const;
 
+  // What the queries of a stem of this collection read on every step, found
+  // once: the lists of its type and its group. Nil for a stem the
+  // collection does not hold.
+  struct TStemLinks {
+    const std::vector<TQldStem*>* SameType = nullptr;
+    const std::vector<TQldStemSeat*>* Seats = nullptr;
+    const std::vector<TQldVirtualImg*>* Members = nullptr;
+  };
+  const TStemLinks* LinksOf(const TQldStem* Stem) const;
+  // The parent stem of a seat of this collection (nil for none); false for
+  // a seat it does not hold.
+  bool ParentOf(const TQldStemSeat* Seat, TQldStem*& Parent) const;
+
 private:
   TQuelda* FRoot = nullptr;
   std::vector<TQldStem*> FStems;
@@ -79,6 +92,8 @@ private:
   std::unordered_map<std::string, std::vector<TQldStemSeat*>> FSeatsByType;
   std::unordered_map<std::string, std::vector<TQldVirtualImg*>> FGroups;
   std::unordered_map<std::string, TQldControl*> FControls;
+  std::unordered_map<const TQldStem*, TStemLinks> FStemLinks;
+  std::unordered_map<const TQldStemSeat*, TQldStem*> FSeatParents;
 };
 
 class TQldStemSeat : public TQldFVControl {

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "foundation/Color.h"
 #include "foundation/Low.h"
 #include "foundation/QldIoPictures.h"
 #include "foundation/QueldeText.h"
 #include "foundation/pixelmap.h"
+#include "items/QldLink.h"
+#include "items/QldVirtualImgPack.h"
 
 namespace {
 
@@ -99,9 +102,15 @@ void TQldControl::DrawDraftTransformed(TPointF, TRectF, double, int32_t, double)
 TQlds TQldVirtualImg::GetControlGroup() {
   TQlds group;
   if (ControlName.empty()) return group;
-  Root()->ForEachInTree([&](TQuelda* Item) {
-    if (auto* v = dynamic_cast<TQldVirtualImg*>(Item); v && v->ControlName == ControlName) group.push_back(v);
-  });
+  TQuelda* root = Root();
+  for (TQuelda* q = root; q; q = root->NextInTree(q)) {
+    // Pictures and links, most of a scene, by their exact type without a
+    // cast.
+    const std::type_info& type = typeid(*q);
+    if (type == typeid(TQldLink)) continue;
+    auto* v = type == typeid(TQldViPack) ? static_cast<TQldViPack*>(q) : dynamic_cast<TQldVirtualImg*>(q);
+    if (v && v->ControlName == ControlName) group.push_back(v);
+  }
   return group;
 }
 
