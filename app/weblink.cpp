@@ -17,6 +17,7 @@
 
 #include "app/FolderCanvas.h"
 #include "app/WebCanvas.h"
+#include "app/weblinkFtp.h"
 #include "foundation/Low.h"
 #include "foundation/QldIo.h"
 #include "platform/Dialogs.h"
@@ -37,6 +38,8 @@ std::string FolderWithSlash(const std::string& Folder) {
 TWebDlg::TWebDlg(QWidget* Parent) : QDialog(Parent) {
   setWindowTitle(QStringLiteral("Webページ生成"));
   BuildControls();
+  // The upload page sends what the last page run made.
+  PushPages = [](TWebDlg& Dialog) { Dialog.FtpPage->SendPages(false); };
   OpenPage = [](const std::string& File) { Opener::Open(File); };
 }
 
@@ -94,7 +97,9 @@ void TWebDlg::BuildControls() {
   runRow->addWidget(ShowButton);
   form->addRow(runRow);
   Pages->addTab(local, QStringLiteral("ローカルHTML出力(&L)"));
-  // The upload page joins here as the second page.
+  FtpPage = new TWebFtpPage(Pages);
+  Pages->addTab(FtpPage, QString::fromUtf8(TWebFtpPage::Caption));
+  FtpPage->OnSelectPage = [this] { Pages->setCurrentWidget(FtpPage); };
 
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
@@ -137,6 +142,7 @@ void TWebDlg::ShowFields() {
   if (!folder.empty() && Low::LowerCase(FolderWithSlash(folder)) == Low::LowerCase(FolderWithSlash(FFolder)))
     templ = name;
   TemplateEdit->setText(Q(templ));
+  FtpPage->SetOptFtp(FOptFtp);
   UpdateButtons();
 }
 
@@ -145,6 +151,7 @@ void TWebDlg::TakeFields() {
   FOptHtml.OutFile = S(OutFileEdit->text());
   FOptHtml.MainTemplate = S(TemplateEdit->text());
   FShortMessage = S(ShortMessageEdit->text());
+  FOptFtp = FtpPage->OptFtp();
 }
 
 bool TWebDlg::CanMakePages() const {
@@ -260,6 +267,7 @@ void TWebDlg::AutoRun() {
           Progress("<送信>:アップロードの設定がありません");
         FlushProgress();
       }
+      FtpPage->Wait(1000);
     } catch (const std::exception& e) {
       // The monitor stays open, and the timer paused, until the user closes it.
       Progress(std::string("<エラー>:") + e.what());

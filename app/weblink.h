@@ -61,6 +61,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class TWebFtpPage;
 class TQuelda;
 class TPicDbRecord;
 
@@ -152,6 +153,8 @@ public:
   QLineEdit* TemplateEdit = nullptr;
   QLineEdit* ShortMessageEdit = nullptr;
   QPlainTextEdit* ProgressMemo = nullptr;
+  // The upload page "グローバルWeb転送(&G)" (app/weblinkFtp.h).
+  TWebFtpPage* FtpPage = nullptr;
   QPlainTextEdit* LocalFileMemo = nullptr;
   QCheckBox* AllFilesCheck = nullptr;
   QPushButton* MakeButton = nullptr;

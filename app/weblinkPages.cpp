@@ -10,6 +10,7 @@
 #include "app/PicDb.h"
 #include "app/WebCanvas.h"
 #include "app/weblink.h"
+#include "app/weblinkFtp.h"
 #include "foundation/Low.h"
 #include "foundation/QldIo.h"
 #include "foundation/QueldeLow.h"
@@ -191,6 +192,8 @@ void TWebDlg::MakePages() {
     for (const std::string& f : FOutputFiles) text += (changed.count(f) ? "<更新>" : "      ") + f + "\n";
     LocalFileMemo->setPlainText(QString::fromStdString(text));
   }
+  // What changed is pending upload from now on, until its put succeeds.
+  if (FtpPage) FtpPage->SetPageRun(FOutputFolder, FChangedFiles, FOutputFiles);
 }
 
 void TWebDlg::MakePage(const std::string& Template, const std::string& OutputFile) {
