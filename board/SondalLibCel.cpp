@@ -242,6 +242,12 @@ void TQldSondalCel::SaveToFile(const std::string& AFileName) {
     SondalLib::SaveStrokes(Strokes, QldIo::ChangeFileExt(AFileName, ".strk"));
 }
 
+bool TQldSondalCel::WriteModified(const std::string& AFileName) {
+  if (!TQldSondalImageLayer::WriteModified(AFileName)) return false;
+  if (!Strokes.empty()) SondalLib::SaveStrokes(Strokes, QldIo::ChangeFileExt(AFileName, ".strk"));
+  return true;
+}
+
 void TQldSondalCel::Loaded() {
   TQldSondalImageLayer::Loaded();
   if (SproutCmd == "Chunk") ShowLabel(ChunkName);

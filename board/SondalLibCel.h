@@ -162,6 +162,11 @@ public:
   std::string ChunkName;
   bool Undone = false;
   bool Reopenable = false;
+
+protected:
+  // The picture, then, once it is written, the stroke file beside it as
+  // SaveToFile writes it: a leaf flushed or purged keeps its strokes too.
+  bool WriteModified(const std::string& AFileName) override;
 };
 
 namespace SondalLib {

@@ -63,7 +63,7 @@ void TQldCel::SetPurged(bool Value) {
   if (fn.empty()) return;
   // Changed pixels go only once they are on disk.
   if (Modified) {
-    if (!WritePng(fn)) return;
+    if (!WriteModified(fn)) return;
     Modified = false;
   }
   Map.reset();
@@ -91,7 +91,7 @@ void TQldCel::LoadFromFile(const std::string& AFileName) {
 void TQldCel::SaveToFile(const std::string& AFileName) { WritePng(AFileName); }
 
 void TQldCel::Flush(const std::string& AFileName) {
-  if (Modified && WritePng(AFileName)) Modified = false;
+  if (Modified && WriteModified(AFileName)) Modified = false;
 }
 
 void TQldCel::ParseStatement(std::string& Statement) {

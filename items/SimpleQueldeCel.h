@@ -74,6 +74,10 @@ protected:
   // Writes the map as PNG when the name ends in ".png"; whether a file was
   // written.
   bool WritePng(const std::string& AFileName);
+  // What Flush and a purge write of a modified cel: WritePng here; a kind
+  // that keeps more beside its picture writes that too. Whether the picture
+  // was written.
+  virtual bool WriteModified(const std::string& AFileName) { return WritePng(AFileName); }
   // A blank map of the item's size; nil for no area or a size refused.
   std::unique_ptr<TPixelMapARGB> BlankMap() const;
 
