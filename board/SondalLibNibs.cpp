@@ -51,11 +51,17 @@ std::string TQldNib::GetScript() {
 
 // ---- TQldNib: the walk ------------------------------------------------------------------------
 
-double TQldNib::WalkStep(double Distance) { return Distance > 0 && std::isfinite(Distance) ? Distance : 1.0; }
-
 void TQldNib::ReleaseTarget() {
   Target = nullptr;
   TargetItem = nullptr;
+  FInvalid = NoInvalid;
+}
+
+void TQldNib::FlushInvalid() {
+  if (FInvalid.Left > FInvalid.Right) return;
+  const TRect r = FInvalid;
+  FInvalid = NoInvalid;
+  if (TQuelda* item = TargetItem.Get()) item->InvalidateRect(r);
 }
 
 TPixelMapARGB* TQldNib::TargetARGB() const {
@@ -78,8 +84,10 @@ void TQldNib::BeginStroke(TPixelMap* ATarget, TQuelda* ATargetItem, double AX, d
   Spacing = 30.0;
   Target = ATarget;
   TargetItem = ATargetItem;
+  FInvalid = NoInvalid;
   PrepareStroke(AX, AY, Pressure);
   if (Mode == 2) Spacing = WalkStep(DabNext(AX, AY, 30.0, Pressure));
+  FlushInvalid();
 }
 
 void TQldNib::StrokeTo(double AX, double AY, double Pressure) {
@@ -104,15 +112,22 @@ void TQldNib::StrokeTo(double AX, double AY, double Pressure) {
   LastY = py;
   Speed = v;
   Spacing = s - d;
+  FlushInvalid();
 }
 
 void TQldNib::StrokeToRaw(double AX, double AY, double Pressure) { StrokeTo(AX, AY, Pressure); }
 
 void TQldNib::InvalidateSquare(double CX, double CY, double Half) {
-  TQuelda* item = TargetItem.Get();
-  if (!item || !(Half >= 0)) return;
-  item->InvalidateRect(
-      TRect{Low::Floor32(CX - Half), Low::Floor32(CY - Half), Low::Ceil32(CX + Half), Low::Ceil32(CY + Half)});
+  if (!(Half >= 0)) return;
+  const double l = CX - Half, t = CY - Half, r = CX + Half, b = CY + Half;
+  if (l > -1e9 && t > -1e9 && r < 1e9 && b < 1e9) {
+    // A conversion that truncates, one pixel wider on every side, holds the
+    // floor and the ceiling at the cost of one instruction each.
+    InvalidateBox(static_cast<int32_t>(l) - 1, static_cast<int32_t>(t) - 1, static_cast<int32_t>(r) + 1,
+                  static_cast<int32_t>(b) + 1);
+  } else if (l <= r && t <= b) {
+    InvalidateBox(Low::Floor32(l), Low::Floor32(t), Low::Ceil32(r), Low::Ceil32(b));
+  }
 }
 
 void TQldNib::SoftDab(double AX, double AY, double R, double S, double A, double Half) {
@@ -214,8 +229,7 @@ double TQldNibBlotBr::DabNext(double AX, double AY, double, double Pressure) {
   const int32_t oy = Low::Round32(Low::Random() * PenSize);
   const int32_t ox = Low::Round32(Low::Random() * PenSize);
   if (TPixelMapARGB* t = TargetARGB()) {
-    // The box of the painted pixels, merged pixel by pixel and invalidated
-    // once.
+    // The box of the painted pixels, merged pixel by pixel.
     int32_t l = INT32_MAX, top = INT32_MAX, r = INT32_MIN, b = INT32_MIN;
     FSpread.Spread(*t, cx, cy, ox, oy, level, d, k, [&](int32_t X, int32_t Y) {
       l = std::min(l, X);
@@ -223,7 +237,7 @@ double TQldNibBlotBr::DabNext(double AX, double AY, double, double Pressure) {
       r = std::max(r, X);
       b = std::max(b, Y);
     });
-    if (TQuelda* item = GetTargetItem(); item && l <= r) item->InvalidateRect(TRect{l, top, r, b});
+    if (l <= r) InvalidateBox(l, top, r, b);
   }
   return Low::Random() + 0.1;
 }

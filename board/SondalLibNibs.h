@@ -26,8 +26,10 @@
 // positive finite number counts as 1 pixel, so no nib can stall the walk.
 //
 // Every dab invalidates the square it may change on TargetItem, the ink
-// spread the box of the pixels it painted: the screen merges each in
-// constant time, so a dab costs what its pixels cost. Random draws come from
+// spread the box of the pixels it painted. The squares are merged into one
+// box in constant time per dab and handed to TargetItem once per call of
+// BeginStroke or StrokeTo (FlushInvalid), before the face updates the
+// screen, so a dab costs what its pixels cost. Random draws come from
 // the program's one generator in the order each dab gives, so a stroke
 // paints the same pixels on every run.
 //
@@ -35,6 +37,9 @@
 // face clears them (ReleaseTarget) when the stroke ends, before the nib goes
 // to a leaf or is freed, and TargetItem reads nil once its item is gone.
 
+#include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,9 +81,13 @@ public:
 
   // Target and TargetItem := nil: the stroke is over.
   void ReleaseTarget();
+  // Invalidates on TargetItem the box of what the dabs since the last call
+  // may have changed; nothing when they changed nothing. BeginStroke and
+  // StrokeTo end with it; whoever calls a dab directly calls it after.
+  void FlushInvalid();
   // The distance to the next dab as the walk takes it: a positive finite
   // value, else 1.
-  static double WalkStep(double Distance);
+  static double WalkStep(double Distance) { return Distance > 0 && Distance <= DBL_MAX ? Distance : 1.0; }
 
   TQuelda* GetTargetItem() const { return TargetItem.Get(); }
 
@@ -102,9 +111,16 @@ protected:
   virtual void PrepareStroke(double AX, double AY, double Pressure);
   // The ARGB target, nil for none or another format.
   TPixelMapARGB* TargetARGB() const;
-  // Invalidates the square (CX +- Half, CY +- Half), floored and ceiled,
-  // on the target item.
+  // The square (CX +- Half, CY +- Half), floored and ceiled, joins the box
+  // FlushInvalid invalidates.
   void InvalidateSquare(double CX, double CY, double Half);
+  // The inclusive rectangle (L, T, R, B) joins that box.
+  void InvalidateBox(int32_t L, int32_t T, int32_t R, int32_t B) {
+    FInvalid.Left = std::min(FInvalid.Left, L);
+    FInvalid.Top = std::min(FInvalid.Top, T);
+    FInvalid.Right = std::max(FInvalid.Right, R);
+    FInvalid.Bottom = std::max(FInvalid.Bottom, B);
+  }
   // A soft dab (R, S, A) in the target's current colour, its square +-Half
   // invalidated.
   void SoftDab(double AX, double AY, double R, double S, double A, double Half);
@@ -112,7 +128,9 @@ protected:
   static double DabSpeed(double ASpeed) { return ASpeed > 0 ? ASpeed : 1.0; }
 
 private:
+  static constexpr TRect NoInvalid{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   TQueldaRef TargetItem;
+  TRect FInvalid = NoInvalid;
 };
 
 class TQldNibPencil : public TQldNib {

@@ -80,33 +80,17 @@ TQueldaPtrOf<TQldNib> TQldPenFace::MakeNib() {
 
 void TQldPenFace::AddStrokePoint(bool Last, double AX, double AY, float P) {
   if (!Nib) return;
-  const size_t n = Points.size();
-  if (n == 0) {
-    Points.push_back({AX, AY, P});
-    Nib->BeginStroke(GetPixelMap(), this, AX, AY, P);
-    if (Last) Nib->StrokeToRaw(AX, AY, P);
-    return;
+  const SondalLib::TStrokeStep step = SondalLib::AddStrokePoint(Points, Last, Nib->NoSmoothing, AX, AY, P);
+  if (step == SondalLib::TStrokeStep::Skip) return;
+  const SondalLib::TStrokePoint& p = Points.back();
+  if (step == SondalLib::TStrokeStep::Begin) {
+    Nib->BeginStroke(GetPixelMap(), this, p.X, p.Y, p.P);
+    if (Last) Nib->StrokeToRaw(p.X, p.Y, p.P);
+  } else if (step == SondalLib::TStrokeStep::Raw) {
+    Nib->StrokeToRaw(p.X, p.Y, p.P);
+  } else {
+    Nib->StrokeTo(p.X, p.Y, p.P);
   }
-  if (n == 1) {
-    Points.push_back({AX, AY, P});
-    if (Last)
-      Nib->StrokeToRaw(AX, AY, P);
-    else
-      Nib->StrokeTo(AX, AY, P);
-    return;
-  }
-  const SondalLib::TStrokePoint p0 = Points[n - 2], p1 = Points[n - 1];
-  if (p1.X == AX && p1.Y == AY) return;
-  if (Last || Nib->NoSmoothing) {
-    Points.push_back({AX, AY, P});
-    Nib->StrokeToRaw(AX, AY, P);
-    return;
-  }
-  // The straight continuation of the last two points, met halfway by the
-  // new one.
-  const double mx = ((2 * p1.X - p0.X) + AX) / 2, my = ((2 * p1.Y - p0.Y) + AY) / 2;
-  Points.push_back({mx, my, P});
-  Nib->StrokeTo(mx, my, P);
 }
 
 void TQldPenFace::LoadTopCel(bool Force) {

@@ -142,6 +142,22 @@ void AppendFixed(std::string& Out, double Value, int Precision, int Digits) {
   }
 }
 
+TStrokeStep AddStrokePoint(TStroke& Points, bool Last, bool NoSmoothing, double X, double Y, float P) {
+  const size_t n = Points.size();
+  if (n < 2) {
+    Points.push_back({X, Y, P});
+    return n == 0 ? TStrokeStep::Begin : Last ? TStrokeStep::Raw : TStrokeStep::Continue;
+  }
+  const TStrokePoint p0 = Points[n - 2], p1 = Points[n - 1];
+  if (p1.X == X && p1.Y == Y) return TStrokeStep::Skip;
+  if (Last || NoSmoothing) {
+    Points.push_back({X, Y, P});
+    return TStrokeStep::Raw;
+  }
+  Points.push_back({((2 * p1.X - p0.X) + X) / 2, ((2 * p1.Y - p0.Y) + Y) / 2, P});
+  return TStrokeStep::Continue;
+}
+
 std::string StrokeFileText(const TStrokes& Strokes) {
   std::string out;
   size_t points = 0;

@@ -32,6 +32,24 @@ using TStroke = std::vector<TStrokePoint>;
 // Strokes in the order they were drawn.
 using TStrokes = std::vector<TStroke>;
 
+// What a pen face asks of its nib for a new pointer point of a stroke.
+enum class TStrokeStep {
+  Begin,     // the stroke's first point: the nib begins there
+  Continue,  // a point in the stroke: the nib strokes to it
+  Raw,       // the last point, or a point not smoothed: the nib strokes to it
+  Skip,      // a repeated point: nothing is recorded or painted
+};
+
+// Records a pointer point (X, Y, P) of the stroke Points and says what the
+// nib does with the point recorded, Points.back(). The first two points are
+// recorded as they come (the second as Raw when Last); later, a point equal
+// to the last recorded one is skipped; the last point (Last) and every point
+// of a nib that takes raw points (NoSmoothing) are recorded as they come;
+// any other is smoothed, ((2 p1 - p0) + new) / 2 with p0, p1 the last two
+// recorded, the mean of the new point and the straight continuation of the
+// last two. The recorded points are thus the path that was painted.
+TStrokeStep AddStrokePoint(TStroke& Points, bool Last, bool NoSmoothing, double X, double Y, float P);
+
 // Value in fixed notation with exactly Digits decimals, rounded (halves away
 // from zero) to at most Precision significant digits and to Digits
 // decimals. A value with more than Precision digits before the point falls

@@ -171,33 +171,17 @@ void TQldVPenFace::HandlePointing(TPointF PtF, TPointingMsg* Msg) {
 
 void TQldVPenFace::AddStrokePoint(bool IsLast, float Pressure, double AX, double AY) {
   if (!FNib) return;
-  const size_t n = CurrentStroke.size();
-  if (n == 0) {
-    CurrentStroke.push_back({AX, AY, Pressure});
-    FNib->BeginStroke(*this, AX, AY, Pressure);
-    if (IsLast) FNib->FinishStroke(AX, AY, Pressure);
-    return;
+  const SondalLib::TStrokeStep step = SondalLib::AddStrokePoint(CurrentStroke, IsLast, FNib->RawPoints, AX, AY, Pressure);
+  if (step == SondalLib::TStrokeStep::Skip) return;
+  const SondalLib::TStrokePoint& p = CurrentStroke.back();
+  if (step == SondalLib::TStrokeStep::Begin) {
+    FNib->BeginStroke(*this, p.X, p.Y, p.P);
+    if (IsLast) FNib->FinishStroke(p.X, p.Y, p.P);
+  } else if (step == SondalLib::TStrokeStep::Raw) {
+    FNib->FinishStroke(p.X, p.Y, p.P);
+  } else {
+    FNib->StrokeTo(p.X, p.Y, p.P);
   }
-  if (n == 1) {
-    CurrentStroke.push_back({AX, AY, Pressure});
-    if (IsLast)
-      FNib->FinishStroke(AX, AY, Pressure);
-    else
-      FNib->StrokeTo(AX, AY, Pressure);
-    return;
-  }
-  const SondalLib::TStrokePoint p1 = CurrentStroke[n - 1], p2 = CurrentStroke[n - 2];
-  if (p1.X == AX && p1.Y == AY) return;
-  if (IsLast || FNib->RawPoints) {
-    CurrentStroke.push_back({AX, AY, Pressure});
-    FNib->FinishStroke(AX, AY, Pressure);
-    return;
-  }
-  // The previous motion extended, met halfway by the new point.
-  const double ex = p1.X + (p1.X - p2.X), ey = p1.Y + (p1.Y - p2.Y);
-  const double mx = (ex + AX) / 2, my = (ey + AY) / 2;
-  CurrentStroke.push_back({mx, my, Pressure});
-  FNib->StrokeTo(mx, my, Pressure);
 }
 
 TQueldaPtrOf<TQldVNib> TQldVPenFace::MakeNibFromContext(TPointingMsg* Msg) {

@@ -12,6 +12,7 @@ packages=(
   imagemagick libjpeg-turbo-progs time
   clang libclang-rt-dev
   shared-mime-info desktop-file-utils
+  libmypaint-dev
 )
 
 missing=()

@@ -231,6 +231,7 @@ TEST_F(SondalLibNibs, EachDabHasItsSizeAtWorkedPoints) {
     TPixelMapARGB before;
     CopyMap(target.Map, before);
     EXPECT_NEAR(nib->DabNext(40, 60, c.Speed, c.Pressure), c.Next, 1e-12);
+    nib->FlushInvalid();
     if (c.Mode < 0) {
       EXPECT_TRUE(target.Map.Dabs.empty());
       EXPECT_GT(target.Map.GetPixelAlpha(40, 60), 0);
