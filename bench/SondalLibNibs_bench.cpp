@@ -28,6 +28,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -130,6 +131,15 @@ void Stroke(TQldNib& Nib, TPixelMap* Map, TQuelda* Item) {
   for (double d = kEvent; d <= kLength; d += kEvent) Nib.StrokeTo(kFromX + d, kY, 1.0);
 }
 
+// Every stroke starts on bare face: the band the stroke can reach is
+// cleared (an ink spread stops at heavier ink, so paint left from the last
+// stroke would stop it at once). A memset of 2.4 MB, the same for the
+// peers.
+void ClearBand(TPixelMap& M) {
+  for (int32_t y = static_cast<int32_t>(kY) - 150; y <= static_cast<int32_t>(kY) + 150; ++y)
+    std::memset(M.ScanLine(y), 0, M.RowBytes());
+}
+
 // The dabs one stroke of Kind at PenSize lays, with their count.
 struct TRecorded {
   std::vector<TRecordingMap::TDab> Dabs;
@@ -184,6 +194,7 @@ void BM_NibDabs(benchmark::State& State) {
   TFace f;
   TQueldaPtrOf<TQldNib> nib = MakeNib(kind, size);
   for (auto _ : State) {
+    ClearBand(*f.Face->GetPixelMap());
     Low::ResetRandomForTests();
     Stroke(*nib, f.Face->GetPixelMap(), f.Face.get());
     benchmark::DoNotOptimize(f.Face->GetPixelMap()->Bits());
@@ -200,6 +211,7 @@ void BM_PlainDabs(benchmark::State& State) {
   map.SetSize(kFaceW, kFaceH);
   map.SetColorARGB(0xFFC85A28u);
   for (auto _ : State) {
+    ClearBand(map);
     for (const auto& d : rec.Dabs) {
       if (d.Point)
         map.PlotAA(d.X, d.Y, d.A);
@@ -252,6 +264,12 @@ void BM_MyPaintDabs(benchmark::State& State) {
   mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_COLOR_V, 0.8f);
   int64_t dabs = 0;
   for (auto _ : State) {
+    State.PauseTiming();
+    mypaint_surface_unref(surface);
+    fixed = mypaint_fixed_tiled_surface_new(kFaceW, kFaceH);
+    surface = mypaint_fixed_tiled_surface_interface(fixed);
+    surface->draw_dab = CountingDrawDab;
+    State.ResumeTiming();
     gMyPaintDabs = 0;
     mypaint_brush_new_stroke(brush);
     mypaint_surface_begin_atomic(surface);
@@ -340,9 +358,10 @@ void BM_PointerMove(benchmark::State& State) {
   TOffScreen& screen = *board->OffScreen;
   // What the off-screen repaints and presents, counted.
   int64_t presented = 0;
+  bool counting = true;
   const auto present = screen.OnPresent;
   screen.OnPresent = [&](const TRect& R) {
-    presented += int64_t{R.Right - R.Left + 1} * (R.Bottom - R.Top + 1);
+    if (counting) presented += int64_t{R.Right - R.Left + 1} * (R.Bottom - R.Top + 1);
     if (present) present(R);
   };
   // The pen goes round a square of 800 pixels about the centre, 100 pixels
@@ -359,6 +378,16 @@ void BM_PointerMove(benchmark::State& State) {
   for (auto _ : State) {
     screen.InjectPointing(path[next], 1, false, true, 0, 1.0f, false);
     next = (next + 1) % path.size();
+    if (next == 0) {
+      // Each lap on bare face, as a stroke over new paper: the face is
+      // cleared and the board repainted, untimed.
+      State.PauseTiming();
+      counting = false;
+      face->ClearFace(0);
+      screen.Update();
+      counting = true;
+      State.ResumeTiming();
+    }
   }
   State.counters["presented_px"] =
       benchmark::Counter(static_cast<double>(presented), benchmark::Counter::kAvgIterations);

@@ -100,13 +100,14 @@ void TQldPenFace::LoadTopCel(bool Force) {
   if (!top || (!Force && !top->Reopenable) || Holds(top, this)) return;
   TPixelMapARGB* map = GetPixelMap();
   const TPixelMapARGB* picture = top->GetPixelMap();
+  // A leaf whose picture cannot be had stays where it is: freeing it would
+  // take it out of the painting for nothing.
+  if (!map || !picture) return;
   // Its place in the face's pixels.
   const TPoint at{Low::Round32(int64_t{top->AbsPos().X} - AbsPos().X), Low::Round32(int64_t{top->AbsPos().Y} - AbsPos().Y)};
-  if (map && picture) {
-    map->ChannelMode = TPixelMapARGB::PaintMode;
-    map->CopyRect(0, 0, at.X, at.Y, picture->Width(), picture->Height(), *picture);
-    InvalidateRect(TRect{at.X, at.Y, at.X + picture->Width() - 1, at.Y + picture->Height() - 1});
-  }
+  map->ChannelMode = TPixelMapARGB::PaintMode;
+  map->CopyRect(0, 0, at.X, at.Y, picture->Width(), picture->Height(), *picture);
+  InvalidateRect(TRect{at.X, at.Y, at.X + picture->Width() - 1, at.Y + picture->Height() - 1});
   SetOpacity(top->GetOpacity());
   Strokes = top->Strokes;
   if (top->CelState == "Sprout" && !top->SeedCel.empty()) {

@@ -37,15 +37,15 @@ public:
   // (its MakeNibLine parsed as item-tree text); nil without a board, such a
   // control, a line, or when the line makes no nib.
   TQueldaPtrOf<TQldNib> MakeNib();
-  // Records and paints one pointer point (nothing without a nib). The first
-  // point begins the nib's stroke on the face's map; the second goes to the
-  // nib as it is; later ones repeat no point (one equal to the last recorded
-  // is dropped) and are smoothed, ((2 p1 - p0) + new) / 2 with p0, p1 the
-  // last two recorded, except the last point and for a nib with
-  // NoSmoothing. What is recorded is what was painted.
+  // Records and paints one pointer point (nothing without a nib), as
+  // SondalLib::AddStrokePoint records it: the first point begins the nib's
+  // stroke on the face's map, a repeated point is dropped, and points after
+  // the second are smoothed except the last and for a nib with NoSmoothing.
+  // What is recorded is what was painted.
   void AddStrokePoint(bool Last, double AX, double AY, float P);
   // The board's top leaf taken back into the face: nothing without one, nor
-  // unless Force or the leaf is Reopenable. Its picture is copied into the
+  // unless Force or the leaf is Reopenable, nor when its picture or the
+  // face's map cannot be had. Its picture is copied into the
   // face at its place, the face takes its opacity and a copy of its
   // strokes; a sprout's seed leaf (its SeedCel Id) and then the leaf itself
   // are removed from the board and freed.
