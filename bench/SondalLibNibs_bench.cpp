@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -131,13 +132,12 @@ void Stroke(TQldNib& Nib, TPixelMap* Map, TQuelda* Item) {
   for (double d = kEvent; d <= kLength; d += kEvent) Nib.StrokeTo(kFromX + d, kY, 1.0);
 }
 
-// Every stroke starts on bare face: the band the stroke can reach is
-// cleared (an ink spread stops at heavier ink, so paint left from the last
-// stroke would stop it at once). A memset of 2.4 MB, the same for the
-// peers.
-void ClearBand(TPixelMap& M) {
-  for (int32_t y = static_cast<int32_t>(kY) - 150; y <= static_cast<int32_t>(kY) + 150; ++y)
-    std::memset(M.ScanLine(y), 0, M.RowBytes());
+// Every stroke starts on bare face: the rows the stroke painted (as the
+// recording found them) are cleared, since an ink spread stops at heavier
+// ink and paint left from the last stroke would stop it at once. The same
+// rows for the peers.
+void ClearRows(TPixelMap& M, int32_t Top, int32_t Bottom) {
+  for (int32_t y = std::max(Top, 0); y <= std::min(Bottom, M.MaxY()); ++y) std::memset(M.ScanLine(y), 0, M.RowBytes());
 }
 
 // The dabs one stroke of Kind at PenSize lays, with their count.
@@ -145,6 +145,7 @@ struct TRecorded {
   std::vector<TRecordingMap::TDab> Dabs;
   int64_t Count = 0;
   double MeanRadius = 0;
+  int32_t Top = 0, Bottom = -1;  // the rows painted
 };
 
 TRecorded Record(const char* Kind, double PenSize) {
@@ -170,6 +171,9 @@ TRecorded Record(const char* Kind, double PenSize) {
   if (kind == "QldNibBlotBr") count(TQuelda::New<TCounted<TQldNibBlotBr>>().get());
   if (kind == "QldNibFinger") count(TQuelda::New<TCounted<TQldNibFinger>>().get());
   r.Dabs = map.Dabs;
+  const TRect painted = map.GetContentRect();
+  r.Top = painted.Top - 1;
+  r.Bottom = painted.Bottom + 1;
   double sum = 0;
   int64_t n = 0;
   for (const auto& d : r.Dabs)
@@ -194,7 +198,7 @@ void BM_NibDabs(benchmark::State& State) {
   TFace f;
   TQueldaPtrOf<TQldNib> nib = MakeNib(kind, size);
   for (auto _ : State) {
-    ClearBand(*f.Face->GetPixelMap());
+    ClearRows(*f.Face->GetPixelMap(), rec.Top, rec.Bottom);
     Low::ResetRandomForTests();
     Stroke(*nib, f.Face->GetPixelMap(), f.Face.get());
     benchmark::DoNotOptimize(f.Face->GetPixelMap()->Bits());
@@ -211,7 +215,7 @@ void BM_PlainDabs(benchmark::State& State) {
   map.SetSize(kFaceW, kFaceH);
   map.SetColorARGB(0xFFC85A28u);
   for (auto _ : State) {
-    ClearBand(map);
+    ClearRows(map, rec.Top, rec.Bottom);
     for (const auto& d : rec.Dabs) {
       if (d.Point)
         map.PlotAA(d.X, d.Y, d.A);
