@@ -75,6 +75,9 @@ public:
 class TWebDlg : public QDialog, public IWebRunner {
 public:
   static constexpr int32_t MaxPageDepth = 16;
+  // A template may hold several "makepage" tags; the nesting limit alone would
+  // let their fan-out grow with the power of the depth, so a run also counts them.
+  static constexpr int32_t MaxPagesPerRun = 4096;
 
   explicit TWebDlg(QWidget* Parent = nullptr);
   ~TWebDlg() override;
@@ -258,6 +261,7 @@ private:
   bool FAllFiles = false;
   bool FRemote = false;
   int32_t FPageDepth = 0;
+  int32_t FPagesMade = 0;
   std::set<std::pair<uint64_t, uint64_t>> FOwnPictures;
   std::pair<uint64_t, uint64_t> FPictureFolderId{0, 0};
   std::string FShortMessage;

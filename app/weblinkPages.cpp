@@ -177,6 +177,7 @@ void TWebDlg::MakePages() {
   FTemplateFolder = WithSlash(FolderOf(main));
   NoteFolderPictures();
   FPageDepth = 0;
+  FPagesMade = 0;
   MakePage(main, FOutputFolder + FOptHtml.OutFile);
 
   const std::string graph = FOutputFolder + "vindlegraph.xml";

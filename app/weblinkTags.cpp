@@ -286,6 +286,12 @@ std::string TWebDlg::PageProducer1HTMLTag(const std::string& TagName, const TTag
       QldIo::LogLine("web page nesting deeper than " + Decimal(MaxPageDepth) + " stopped: " + templateFile);
       return {};
     }
+    if (FPagesMade >= MaxPagesPerRun) {
+      Progress("<中止>:makepage " + templ + " (" + Decimal(MaxPagesPerRun) + " ページを超える)");
+      QldIo::LogLine("web pages past " + Decimal(MaxPagesPerRun) + " in one run stopped: " + templateFile);
+      return {};
+    }
+    ++FPagesMade;
     MakePage(templateFile, outputFile);
     return {};
   }

@@ -292,6 +292,17 @@ TEST_F(WebDlg, APageThatMakesItselfStopsAtTheNestingLimit) {
             TWebDlg::MaxPageDepth - 1);
 }
 
+TEST_F(WebDlg, APageThatMakesItselfThreeTimesStopsAtThePageCount) {
+  const std::string page =
+      Run("<#makepage template=main.htm filename=a.htm><#makepage template=main.htm filename=b.htm>"
+          "<#makepage template=main.htm filename=c.htm>");
+  EXPECT_EQ(page, "");
+  const auto& lines = Dlg.ProgressLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& L) { return L.rfind("<作成>:", 0) == 0; }),
+            TWebDlg::MaxPagesPerRun + 2);  // the pages, the main page and the graph
+  EXPECT_TRUE(AnyStartsWith(lines, "<中止>:makepage main.htm (" + std::to_string(TWebDlg::MaxPagesPerRun)));
+}
+
 TEST_F(WebDlg, ThePictureFolderAsOutputNeverLosesAPicture) {
   Use(Pictures.Dir.Str());
   const std::string a = Read(Pictures / "a.jpg"), b = Read(Pictures / "b.jpg");
