@@ -249,6 +249,8 @@ void TQldSondal::MakeFaces(TQuelda& AMat, int32_t W, int32_t H) {
 
 void TQldSondal::SaveBoard() {
   if (BatchMode || BoardFile.empty() || !Mat) return;
+  // A mesh under edit goes back into the scene before it is written.
+  EndMeshEdit();
   // A stroke under way goes into its leaf before anything is written.
   if (auto* pen = dynamic_cast<TQldPenFace*>(SceneItem("penface"))) pen->EndStroke();
   if (TQuelda* mesh = SceneItem("basemesh")) mesh->SetVisible(false);

@@ -36,10 +36,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/SondalBoard.h"
 #include "board/SondalLibControl.h"
 #include "board/SondalLibLeaves.h"
+
+class TQldImg;
+class TQldMeshDraft;
 
 class TQldSondal : public TQldSondalControl, public ISondalBoard {
 public:
@@ -69,9 +73,10 @@ public:
   // Opens the picture P on the board (see the header); false, the board as
   // it was, when P is refused.
   bool Open(const std::string& P);
-  // Unless in batch mode: the base mesh hidden, a pen stroke under way
-  // ended, the faces removed, the undone leaves deleted, and the scene
-  // written to BoardFile with every modified leaf picture. Raises when a
+  // Unless in batch mode: a mesh under edit committed, the base mesh
+  // hidden, a pen stroke under way ended, the faces removed, the undone
+  // leaves deleted, and the scene written to BoardFile with every modified
+  // leaf picture, the back paper and the mesh file. Raises when a
   // file cannot be written; the old board file then stays whole.
   void SaveBoard();
   // Every polygon item of the scene, then the pen faces and polygon faces
@@ -113,6 +118,68 @@ public:
   void HideSproutedSeeds();
   int32_t CollectChunk(const TQlds& Items, int32_t& Index, SondalLib::TChunk& Chunk);
   SondalLib::TChunks GetChunks();
+
+  // ---- Back paper and base mesh (board/SondalLibPaper.cpp) ---------------------------
+  // The back paper ("backpaper", a picture right after org, written to the
+  // board folder's "backpaper.jpg") and the base mesh ("basemesh", a face
+  // mesh over org, written to the board folder's "BaseMesh.msh"). Board
+  // arguments: only the first one or two are used; nil entries count as
+  // missing boards.
+  //
+  // A white paper of org's size at opacity 0, right after org; nothing when
+  // there is one or org is missing.
+  void EnsureBackPaper();
+  // The paper (ensured) filled with Colour; opacity 1.
+  void WipeBackPaper(TColor Colour);
+  // Colour blended over the existing paper at Opacity; the paper's own
+  // opacity 1. Nothing without a paper.
+  void FillBackPaper(TColor Colour, float Opacity);
+  // The paper (ensured) made from the board's view: 0 a copy of the view, 1
+  // a relief of it, 2 a softer relief, 3 an inverted relief; opacity 1.
+  // Worked over the part of the paper that org covers. False, the paper
+  // unchanged, when no snapshot can be had or Kind is outside 0..3.
+  bool MakeBackPaper(int32_t Kind);
+  // The paper (ensured) takes Map's top-left block of its size; nothing
+  // when the paper is larger than Map either way.
+  void SetBackPaperFrom(const TPixelMapRGB& Map);
+  // The paper's opacity (ensured first); 0 hides it, 1 covers org.
+  void SetBackPaperOpacity(float Opacity);
+  // The template "BaseMesh.msh" beside the picture (read only) becomes the
+  // scene's mesh, kept in the board folder; nothing when the scene has one.
+  void LoadBaseMesh();
+  // 0 hide, 1 show, 2 toggle; without a mesh, modes 1 and 2 LoadBaseMesh.
+  // Nothing while the mesh is being edited.
+  void ShowBaseMesh(int32_t Mode);
+  // A copy of the mesh on the board item itself, over the same places of
+  // the shown picture, edited there; the scene's mesh hidden meanwhile.
+  void BeginMeshEdit();
+  // The edited copy back into the scene as its mesh (the board's save
+  // calls this first).
+  void EndMeshEdit();
+  // Only without leaves: the mesh moved and scaled so that its bounds,
+  // shrunk about a focal point of the kind (0, 1, other), cover org; the
+  // mesh file written when it changed.
+  void AdjustMesh(int32_t Kind);
+  // Only without leaves: the mesh from other boards' meshes: 1 a copy of
+  // the first's, 2 halfway between the first two, 3 a random mix of them
+  // (Amount 1 gives -50..50 percent toward the second). Meshes that cannot
+  // be mixed change nothing (a log line says why). True when the mesh was
+  // replaced.
+  bool ImportMesh(const std::vector<TQldSondal*>& Boards, int32_t Mode, double Amount);
+  // Org remade from the first board's org warped through its mesh onto
+  // this board's mesh, and kept for the next save (in a file of its own in
+  // the board folder when org had none). Meshes that cannot warp change
+  // nothing (a log line says why). True when org was remade.
+  bool ImportOrg(const std::vector<TQldSondal*>& Boards);
+  // The same from the first board's view of its org (org, paper and
+  // leaves together).
+  bool ImportComposite(const std::vector<TQldSondal*>& Boards);
+  // The scene's items of these names, of their kinds; nil when none.
+  TQldImg* Org() const;
+  TQldImg* BackPaper() const;
+  TQldMeshDraft* BaseMesh() const;
+  // The copy being edited (a child of the board item); nil when none.
+  TQldMeshDraft* EditMesh() const;
 
   // The scene's root and its item of that name (nil when none).
   TQuelda* Scene() const { return Mat.get(); }

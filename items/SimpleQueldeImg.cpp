@@ -4,6 +4,7 @@
 
 #include "foundation/Color.h"
 #include "foundation/QldIoFiles.h"
+#include "foundation/QldIoLog.h"
 #include "foundation/QldIoPictures.h"
 #include "items/QueldaLoadBudget.h"
 #include "items/SimpleQueldeBlend.h"
@@ -39,8 +40,24 @@ void TQldImg::TakeMap(std::unique_ptr<TPixelMapRGB> M) {
 
 void TQldImg::LoadFromFile(const std::string& AFileName) {
   if (!TLoadBudget::SpendPictureFile(AFileName)) return;
-  auto m = QldIo::LoadPixelMapAs<TPixelMapRGB>(AFileName);
-  if (!m) return;
+  std::unique_ptr<TPixelMapRGB> m;
+  if (Low::UpperCase(QldIo::ExtractFileExt(AFileName)) == ".PNG") {
+    // A PNG's colour (alpha, when it has one, left out); one that does not
+    // read changes nothing.
+    try {
+      QldIo::TPngInfo info;
+      std::unique_ptr<TPixelMap> png = QldIo::LoadPng(AFileName, info);
+      if (auto* argb = dynamic_cast<TPixelMapARGB*>(png.get()))
+        m = argb->ColorToRGB();
+      else
+        m = QldIo::MapAs<TPixelMapRGB>(std::move(png));
+    } catch (const std::exception& e) {
+      QldIo::LogLine("picture not read: " + AFileName + ": " + e.what());
+    }
+  } else {
+    m = QldIo::LoadPixelMapAs<TPixelMapRGB>(AFileName);
+  }
+  if (!m || m->IsEmpty()) return;
   TakeMap(std::move(m));
   SetFileName(AFileName);
 }
@@ -63,6 +80,8 @@ void TQldImg::SaveToFile(const std::string& AFileName) {
     QldIo::SaveJpeg(*Map, AFileName);
   else if (ext == ".BMP")
     QldIo::SaveBmp(*Map, AFileName);
+  else if (ext == ".PNG")
+    QldIo::SavePng(*Map, AFileName, 0xFFFFFF);
 }
 
 void TQldImg::Flush(const std::string& AFileName) {

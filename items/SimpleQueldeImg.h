@@ -23,8 +23,9 @@ public:
   // have (the item then stays as it was). While a load runs, past its
   // budget of pixels (items/QueldaLoadBudget.h): the size without a map.
   void SetSize(int32_t AW, int32_t AH) override;
-  // The picture file read at full size (JPEG, BMP, IPR+RGB; a picture that
-  // does not decode gives the reader's placeholder): the item takes the
+  // The picture file read at full size (JPEG, BMP, IPR+RGB, and a PNG's
+  // colour; a picture that does not decode gives the reader's placeholder,
+  // a PNG that does not read nothing but a log line): the item takes the
   // map, its size and the file name, and becomes visible. A file that gives
   // no map, or whose pixels pass the budget of the load running, changes
   // nothing.
@@ -34,8 +35,9 @@ public:
   // The map replaced by Text drawn W x H (black on white); nothing for a
   // size too small to hold text.
   void RenderText(int32_t AW, int32_t AH, const std::string& Text);
-  // By the upper-cased extension: ".JPG" a JPEG, ".BMP" a 24-bit BMP; other
-  // names, and an item without a map, write nothing. Write failures raise.
+  // By the upper-cased extension: ".JPG" a JPEG, ".BMP" a 24-bit BMP, ".PNG"
+  // a PNG without alpha; other names, and an item without a map, write
+  // nothing. Every write replaces the file whole; failures raise.
   void SaveToFile(const std::string& AFileName) override;
   // SaveToFile when Modified.
   void Flush(const std::string& AFileName) override;

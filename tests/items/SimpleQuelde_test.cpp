@@ -521,8 +521,19 @@ TEST(SimpleQuelde, PictureFiles) {
   EXPECT_EQ(img->GetFileName(), dir / "p.bmp");
   EXPECT_EQ(img->GetWidth(), 7);
 
-  img->SaveToFile(dir / "out.png");  // not a kind it writes
-  EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
+  img->SaveToFile(dir / "out.gif");  // not a kind it writes
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.gif"));
+  // A PNG keeps every pixel and reads back whole.
+  img->SaveToFile(dir / "out.png");
+  auto* png = root->NewChild<TQldImg>("");
+  png->LoadFromFile(dir / "out.png");
+  ASSERT_NE(png->Map, nullptr);
+  EXPECT_TRUE(SamePixels(*png->Map, *img->Map));
+  EXPECT_EQ(png->GetFileName(), dir / "out.png");
+  TestEnv::WriteFile(dir / "cut.png", TestEnv::ReadFile(dir / "out.png").substr(0, 40));
+  png->LoadFromFile(dir / "cut.png");  // a PNG that does not read changes nothing
+  EXPECT_EQ(png->GetFileName(), dir / "out.png");
+  EXPECT_EQ(png->GetWidth(), 7);
   img->Flush(dir / "flushed.bmp");  // not modified
   EXPECT_FALSE(std::filesystem::exists(dir / "flushed.bmp"));
   img->Modified = true;
