@@ -12,6 +12,7 @@ void RegisterClasses() {
   TQuelda::RegisterClass<TQldSondalCel>();
   TQuelda::RegisterClass<TQldSondalImageLayer>();
   TQuelda::RegisterClass<TQldPenFace>();
+  TQuelda::RegisterClass<TQldPolyFace>();
   TQuelda::RegisterClass<TQldNibPencil>();
   TQuelda::RegisterClass<TQldNibSplotter>();
   TQuelda::RegisterClass<TQldNibBrush1>();

@@ -10,13 +10,14 @@
 #include "board/SondalLibControl.h"
 #include "board/SondalLibNibs.h"
 #include "board/SondalLibPenFace.h"
+#include "board/SondalLibPolyFace.h"
 
 namespace SondalLib {
 
 // Registers the unit's item kinds in the unit's order of kind words:
 // QldCColor, QldColChip, QldBtn, QldSondal, QldSndlCel, TQldSndlImg,
-// QldPenFace, then the six nibs (the pads and the polygon face take their
-// places among these). Called once at start-up, after the item units, in
+// QldPenFace, QldPolyFace, then the six nibs (the pads take their places
+// among these). Called once at start-up, after the item units, in
 // unit order.
 void RegisterClasses();
 

@@ -179,12 +179,19 @@ void TQldSondalImageLayer::DrawToSampled(const TSampleBlock& B, TPixelMapRGB* Ta
 }
 
 bool TQldSondalImageLayer::GetBoard(ISondalBoard*& Board) const {
-  Board = nullptr;
-  const TQuelda* root = this;
-  while (root->Parent()) root = root->Parent();
-  if (root->Screen) Board = dynamic_cast<ISondalBoard*>(root->Screen->OwnerItem);
+  Board = SondalLib::BoardOf(*this);
   return Board != nullptr;
 }
+
+namespace SondalLib {
+
+ISondalBoard* BoardOf(const TQuelda& Item) {
+  const TQuelda* root = &Item;
+  while (root->Parent()) root = root->Parent();
+  return root->Screen ? dynamic_cast<ISondalBoard*>(root->Screen->OwnerItem) : nullptr;
+}
+
+} // namespace SondalLib
 
 void TQldSondalImageLayer::ShowLabel(const std::string& Text) {
   LabelText = Text;

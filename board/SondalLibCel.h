@@ -177,4 +177,8 @@ namespace SondalLib {
 // before anything is linked.
 bool ChunkNameReadsBack(std::string_view Name);
 
+// The board whose scene holds Item: the owner of its tree's screen, when
+// that is a board; nil when there is none.
+ISondalBoard* BoardOf(const TQuelda& Item);
+
 } // namespace SondalLib

@@ -30,13 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A stand-in for the polygon face the pads' unit makes.
-class TPolyFaceStandIn : public TQldPoly {
-public:
-  using TQldPoly::TQldPoly;
-  static constexpr std::string_view StaticKind() { return "QldPolyFace"; }
-  std::string_view ClassKind() const override { return StaticKind(); }
-};
 // A pad that paints with the face it names.
 class TPadStandIn : public TQldSondalControl {
 public:
@@ -90,7 +83,6 @@ class SondalBoard : public ::testing::Test {
 protected:
   void SetUp() override {
     BoardTest::RegisterKinds();
-    TQuelda::RegisterClass<TPolyFaceStandIn>();
   }
   void TearDown() override {
     Board.reset();
