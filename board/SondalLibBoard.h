@@ -185,6 +185,45 @@ public:
   TQuelda* Scene() const { return Mat.get(); }
   TQuelda* SceneItem(std::string_view Name) const;
 
+  // ---- Breeding and replay (board/SondalLibBreed.h) -----------------------------------
+  // A run paints this board (the child) from the chunks of one or two other
+  // boards (the parents), one leaf per Step. A run starts only with enough
+  // boards and while this board has org and basemesh; it writes the
+  // parents' Ids as the attributes "parent1" and "parent2" ("non" for
+  // monogenesis) on the board and on its scene's root.
+  //
+  // The parents of RandomBreed are in batch mode for the run only: each
+  // gets back the mode it had when the run ends in any way (its last step,
+  // an exception, a new run, this board freed). A parent held by two runs
+  // at once leaves batch mode when the last of them ends.
+  void Monogenesis(const std::vector<TQldSondal*>& Boards);
+  void Gamogenesis(const std::vector<TQldSondal*>& Boards);
+  // A random mix of the first two boards' meshes fitted to the picture, a
+  // white paper and the mesh shown; then, as Gamogenesis, a run of the
+  // crossed chunks. A failure while crossing raises EQuelde "RandomBreed
+  // err" and starts nothing.
+  void RandomBreed(const std::vector<TQldSondal*>& Boards);
+  // SondalLib::Breed.
+  void Breed(const SondalLib::TChunks& C1, const SondalLib::TChunks& C2, SondalLib::TChunks& R);
+  // A new chunk list: indexes 0, not running, not in a step; the parents of
+  // an earlier run released.
+  void SetChunks(SondalLib::TChunks AChunks);
+  // One step of the run: the next leaf replayed, or a chunk finished (the
+  // mesh shown, the paper decorated), or the run ended (the mesh hidden).
+  // Raises EQuelde "null chunkstack" for an empty chunk list and "nil
+  // chunk" for a leaf or parent board that is gone; any exception ends the
+  // run and reaches the caller.
+  void FullAutoStep();
+  // Replays the parent leaf Leaf, warped from ParentMesh onto OwnMesh, as a
+  // new leaf on top of this board's stack, developed again; a chunk cel
+  // becomes a chunk cel of the same name. Answers the new leaf (nil when
+  // none was kept: a leaf the decision table skips, meshes that cannot
+  // warp, a leaf without picture, a develop step that failed). An exception
+  // removes the new leaf and passes on.
+  TQldSondalCel* ReplayLeaf(TQldSondalCel* Leaf, TQldMeshDraft* ParentMesh, TQldMeshDraft* OwnMesh);
+  // The parents of a run released before the board goes.
+  void BeforeDestruction() override;
+
   // ---- Fields ------------------------------------------------------------------------------
   int32_t Margin = 100;
   std::string BoardFile;
@@ -212,4 +251,13 @@ private:
   // The board file did not read cleanly: its bytes are kept beside it once
   // before the first save writes over it.
   bool FUnreadBoardFile = false;
+
+  // Breeding: the parents this board's run holds in batch mode, and, on a
+  // parent, how many runs hold it and the mode it had before the first.
+  void HoldParents(const std::vector<TQldSondal*>& Parents);
+  void ReleaseParents() noexcept;
+  void SetParents(const std::string& Parent1, const std::string& Parent2);
+  std::vector<TQueldaRef> FHeldParents;
+  int32_t FBreedHolds = 0;
+  bool FBatchBeforeBreed = false;
 };
