@@ -9,6 +9,7 @@ void RegisterClasses() {
   TQuelda::RegisterClass<TQldColChip>();
   TQuelda::RegisterClass<TQldBtn>();
   TQuelda::RegisterClass<TQldSondal>();
+  TQuelda::RegisterClass<TQldSondalPad>();
   TQuelda::RegisterClass<TQldSondalCel>();
   TQuelda::RegisterClass<TQldSondalImageLayer>();
   TQuelda::RegisterClass<TQldPenFace>();
