@@ -19,8 +19,7 @@ namespace SondalLib {
 // QldCColor, QldColChip, QldBtn, QldSondal, QldSondalPad, QldSndlCel,
 // TQldSndlImg, QldPenFace, QldPolyFace, then the six nibs (the other pads
 // take their places among these). Called once at start-up, after the item
-// units, in
-// unit order.
+// units, in unit order.
 void RegisterClasses();
 
 } // namespace SondalLib
