@@ -3,7 +3,9 @@
 // tests that must not touch the application (and see what was asked of it).
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,7 +86,11 @@ public:
 
 // Scripted dialogs: confirmations answer from Answers in turn (No once they
 // run out), every text shown is kept, and the folder browser answers
-// Folder. Installed while it lives.
+// Folder. The file choosers, input boxes and colour chooser answer from
+// their own lists in turn (cancelled once they run out); saving over a file
+// that exists with the overwrite prompt asks a confirmation "overwrite
+// <path>" first, as the real chooser does. Forms are answered by AnswerForm
+// (cancelled when unset). Installed while it lives.
 class TFakeDialogs : public Dialogs::THost {
 public:
   TFakeDialogs() { Dialogs::SetHost(this); }
@@ -109,6 +115,37 @@ public:
     return File;
   }
 
+  std::string OpenFile(const Dialogs::TFileDialog& D) override { return FileAnswer(D, false); }
+  std::string SaveFile(const Dialogs::TFileDialog& D) override { return FileAnswer(D, true); }
+  bool InputQuery(std::string_view Caption, std::string_view Prompt, std::string& Value) override {
+    Queries.push_back(std::string(Caption) + "|" + std::string(Prompt) + "|" + Value);
+    if (Inputs.empty()) return false;
+    const std::optional<std::string> answer = Inputs.front();
+    Inputs.erase(Inputs.begin());
+    if (!answer) return false;
+    Value = *answer;
+    return true;
+  }
+  bool ChooseColor(uint32_t& Color) override {
+    ColorPresets.push_back(Color);
+    if (Colors.empty()) return false;
+    const std::optional<uint32_t> answer = Colors.front();
+    Colors.erase(Colors.begin());
+    if (!answer) return false;
+    Color = *answer;
+    return true;
+  }
+  bool ShowForm(Dialogs::TForm& Form) override {
+    Forms.push_back(Form);
+    return AnswerForm ? AnswerForm(Form) : false;
+  }
+
+  // What a file chooser was asked.
+  struct TFileAsked {
+    bool Save = false;
+    Dialogs::TFileDialog Dialog;
+  };
+
   std::vector<bool> Answers;
   std::vector<std::string> Confirms;
   std::vector<std::string> Warnings;
@@ -117,6 +154,33 @@ public:
   // What ChooseFile was asked ("caption|filter|start") and answers.
   std::vector<std::string> Chosen;
   std::string File;
+  // The open and save choosers: what they were asked, and their answers in
+  // turn (an empty answer cancels).
+  std::vector<TFileAsked> FilesAsked;
+  std::vector<std::string> Files;
+  // Input boxes ("caption|prompt|preset") and their answers (nullopt: Cancel).
+  std::vector<std::string> Queries;
+  std::vector<std::optional<std::string>> Inputs;
+  // The colour chooser's presets and answers (nullopt: Cancel).
+  std::vector<uint32_t> ColorPresets;
+  std::vector<std::optional<uint32_t>> Colors;
+  // Every form as it was shown, and what the user does with it: set its
+  // controls and answer true for OK.
+  std::vector<Dialogs::TForm> Forms;
+  std::function<bool(Dialogs::TForm&)> AnswerForm;
+
+private:
+  std::string FileAnswer(const Dialogs::TFileDialog& D, bool Save) {
+    FilesAsked.push_back(TFileAsked{Save, D});
+    if (Files.empty()) return std::string();
+    std::string answer = Files.front();
+    Files.erase(Files.begin());
+    std::error_code ec;
+    if (Save && D.OverwritePrompt && !answer.empty() && std::filesystem::exists(answer, ec) &&
+        !Confirm("overwrite " + answer))
+      return std::string();
+    return answer;
+  }
 };
 
 // Installed while it lives: records what would have been opened.
