@@ -17,6 +17,7 @@
 // Folder is kept without a trailing "/".
 
 #include <QMainWindow>
+#include <QPointer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -39,7 +40,9 @@ class QSplitter;
 class QStatusBar;
 class QTimer;
 class QToolButton;
+class TFolderViewSite;
 class TQuelda;
+class TToolView;
 namespace PopupMenu {
 class TMenu;
 }
@@ -77,6 +80,11 @@ public:
   // Pairs the main canvas with the tool console's and docks the tool
   // console's pane (both when given), and attaches the scene painter.
   void DockToolConsole(IFolderCanvas* ToolCanvas = nullptr, QWidget* ToolPanel = nullptr);
+  // The same for the tool console Tool, whose pane then moves with the
+  // full screen and whose folders the settings menu opens. The window keeps
+  // handles to it that read nil once it is gone; its pane goes back to its
+  // own place when the window goes first.
+  void DockToolConsole(TToolView& Tool);
   // The command line (the arguments after the program's name) and the
   // start folder, once all forms exist.
   void StartUp(const std::vector<std::string>& Args);
@@ -188,8 +196,41 @@ public:
   };
   void SetFullScreenSeam(TFullScreenSeam Seam) { FFullScreen = std::move(Seam); }
 
-  // ---- Hooks filled by the commands and the full-screen host ----------------------------------
+  // ---- The full-screen host, the settings dialogs, the version box and the tool
+  // console's folders (MainForms.cpp) ---------------------------------------------------------
+  // The canvas pane, the tool console's pane and the console's text pane
+  // move into the host, shown maximised with its tool dock FViewDocMargin
+  // wide; nothing when they are there already.
+  void EnterFullScreenHost();
+  // The panes go back; a tool dock left wider than 0 becomes
+  // FViewDocMargin. Nothing when not in the full screen.
+  void LeaveFullScreenHost();
+  void ToggleFullScreenHost();
+  // Whether the canvas pane is docked in the host.
+  bool FullScreenDocked() const;
+  // The full screen with the panes Config.AllScreen asks for (1: no right
+  // pane, 2: no bottom pane, 3: neither); the button panel hidden.
   void EnterAllScreen();
+  // The host's tool dock between 0 and 200 wide; FViewDocMargin follows.
+  void ToggleHostToolDock();
+  // The console's text between 0 and 200 high, here and in the host.
+  void ToggleConsoleHeight();
+  // The application settings dialog; on OK the settings are taken, written
+  // and handed to the picture cache. Cancel changes nothing.
+  void OptionDlgCommand();
+  // The folder settings dialog; on OK the folder's options are taken,
+  // written into its option file (only with a folder open) and handed to
+  // the canvas.
+  void FolderDlgCommand();
+  // The version box, modally.
+  void AboutCommand();
+  // The tool console shows the program's folder "tools" (N 1), "tools2" or
+  // "tools3".
+  void ToolsCommand(int N);
+  TFolderViewSite* FullScreenHost() const { return FHost.get(); }
+  TToolView* ToolConsole() const;
+
+  // ---- Hooks filled by the commands ------------------------------------------------------------
   void ItemClick(TQuelda* Item);
   void WMDropFiles(const std::vector<std::string>& Files);
 
@@ -299,6 +340,21 @@ private:
   bool ReadFolderText(const std::string& Name, std::string& Text);
 
   TFullScreenSeam FFullScreen;
+  // The full-screen host, made with the window; the panes are home before
+  // it goes.
+  std::unique_ptr<TFolderViewSite> FHost;
+  void MakeFullScreenHost();
+  QPointer<TToolView> FToolView;
+  QPointer<QWidget> FToolPanel;
+  QPointer<QWidget> FToolSite;
+  // Whether the canvas skips hidden files: as the folder's options were
+  // when it opened (the dialog's change applies at the next opening).
+  bool FCanvasSkipsHidden = true;
+  // The canvas's folder options from OptFolder.
+  TCanvasFolderOptions CanvasOptions() const;
+  // Settings.Cash from the picture cache, and back.
+  void CashFromBank();
+  void CashToBank();
   // The script as last split, and its lines (views into it).
   std::string FScriptSource;
   std::vector<std::string_view> FScriptLines;

@@ -63,16 +63,8 @@ void TAppForm::SetFolder(const std::string& Path) {
 
   SpeedButton1->setChecked(true);
   FView->SetLayoutMode(1);
-  TCanvasFolderOptions o;
-  o.SkipHiddenFiles = OptFolder.NeglectHiddenFile;
-  o.FolderType = OptFolder.FolderType;
-  o.FolderTitle = OptFolder.FolderName;
-  o.FolderId = OptFolder.FolderID;
-  o.FolderDescription = OptFolder.FolderDescription;
-  o.KeyFileName = OptFolder.Format;
-  o.ExportDepthFirst = true;
-  o.GraphSourceUrl = OptFolder.ReferentialWeb;
-  FView->SetFolderOptions(o);
+  FCanvasSkipsHidden = OptFolder.NeglectHiddenFile;
+  FView->SetFolderOptions(CanvasOptions());
   FView->SetFolder(Path);
 
   FView->SetRaiseOnPress(!OptFolder.FixZOrder);

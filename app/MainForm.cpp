@@ -23,6 +23,7 @@
 #include "app/FileTypes.h"
 #include "app/Main.h"
 #include "app/FolderCanvasView.h"
+#include "app/VDock.h"
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
@@ -63,22 +64,6 @@ QToolButton* NewButton(QWidget* Parent, const char* Name, const char* Caption, c
   return b;
 }
 
-AppSettings::TCashSettings CashOfBank(const TCashBank& Bank) {
-  AppSettings::TCashSettings c;
-  c.UseSystemFolder = Bank.UseSystemFolder;
-  c.SubFolder = Bank.SubFolder;
-  c.Quality = Bank.Quality();
-  c.SystemFolder = Bank.SystemFolder;
-  return c;
-}
-
-void CashToBank(const AppSettings::TCashSettings& C, TCashBank& Bank) {
-  Bank.UseSystemFolder = C.UseSystemFolder;
-  Bank.SubFolder = C.SubFolder;
-  Bank.SetQuality(C.Quality);
-  Bank.SystemFolder = C.SystemFolder;
-}
-
 } // namespace
 
 // ---- Panes ------------------------------------------------------------------------------------
@@ -88,6 +73,7 @@ TAppForm::TAppForm(TAppFormParts Parts, QWidget* Parent) : QMainWindow(Parent), 
   resize(713, 661);
   setMinimumSize(640, 480);
   MakePanes();
+  MakeFullScreenHost();
   MakeMenus();
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
@@ -105,6 +91,18 @@ TAppForm::TAppForm(TAppFormParts Parts, QWidget* Parent) : QMainWindow(Parent), 
 
 TAppForm::~TAppForm() {
   if (qApp) qApp->removeEventFilter(this);
+  // The panes come home before the host goes, and the tool console's pane
+  // goes back to the console, which owns it.
+  try {
+    LeaveFullScreenHost();
+  } catch (...) {
+    QldIo::LogLine("on closing: the full screen was not left");
+  }
+  if (FToolPanel && FToolSite) {
+    FToolPanel->setParent(FToolSite);
+    FToolSite->layout()->addWidget(FToolPanel);
+  }
+  FHost.reset();
   FView.reset();
 }
 
@@ -231,10 +229,9 @@ void TAppForm::SetOnlineColor(uint32_t Color) {
 // ---- Lifecycle -------------------------------------------------------------------------------
 
 void TAppForm::FormCreate() {
-  TCashBank& bank = ImageCash::Bank();
-  Settings.Cash = CashOfBank(bank);
+  CashFromBank();
   AppSettings::ReadRegistry(Settings, CurrentBounds());
-  CashToBank(Settings.Cash, bank);
+  CashToBank();
   Config = AppSettings::TConfigValues{};
   AppSettings::ReadConfigFile(Config, ProgramFolder());
   ApplyBounds();
@@ -295,8 +292,24 @@ std::string TAppForm::ProgramFolder() const {
   return FParts.ProgramFolder.empty() ? WorkFolders::ProgramFolder() : FParts.ProgramFolder;
 }
 
+void TAppForm::CashFromBank() {
+  const TCashBank& bank = ImageCash::Bank();
+  Settings.Cash.UseSystemFolder = bank.UseSystemFolder;
+  Settings.Cash.SubFolder = bank.SubFolder;
+  Settings.Cash.Quality = bank.Quality();
+  Settings.Cash.SystemFolder = bank.SystemFolder;
+}
+
+void TAppForm::CashToBank() {
+  TCashBank& bank = ImageCash::Bank();
+  bank.UseSystemFolder = Settings.Cash.UseSystemFolder;
+  bank.SubFolder = Settings.Cash.SubFolder;
+  bank.SetQuality(Settings.Cash.Quality);
+  bank.SystemFolder = Settings.Cash.SystemFolder;
+}
+
 bool TAppForm::WriteRegistry(std::string* Error) {
-  Settings.Cash = CashOfBank(ImageCash::Bank());
+  CashFromBank();
   return AppSettings::WriteRegistry(Settings, CurrentBounds(), Folder, Error);
 }
 
@@ -381,6 +394,9 @@ void TAppForm::Shutdown(bool Quietly) {
     }
   };
   step("タイマーを止められませんでした", [this] { Timer1->stop(); });
+  // Before anything is torn down, and so that the settings take the host's
+  // tool dock width.
+  step("全画面を終了できませんでした", [this] { LeaveFullScreenHost(); });
   step("レイアウトを保存できませんでした", [this] {
     if (std::string fault = LeaveFolder(); !fault.empty()) throw std::runtime_error(fault);
   });
@@ -422,8 +438,6 @@ void TAppForm::SpeedButton12Click() {
   if (SpeedButton12->isChecked()) FView->PushLayout();
   else if (OptFolder.PopAfterFloating) FView->PopLayout();
 }
-
-void TAppForm::EnterAllScreen() {}
 
 void TAppForm::ItemClick(TQuelda*) {}
 

@@ -17,6 +17,7 @@
 
 #include "app/Main.h"
 #include "app/OpenForm2.h"
+#include "app/ToolCons.h"
 #include "app/weblink.h"
 #include "board/SondalLib.h"
 #include "canvas/Sondal2Lib.h"
@@ -134,13 +135,16 @@ int Run(int argc, char** argv) {
     }
   }
 
-  form->DockToolConsole();
   TAppForm* main = form.get();
   // The web dialog runs the automatic web runs; while shown it pauses the
   // main timer. It goes before the window.
   auto web = std::make_unique<TWebDlg>();
   web->OnPausedChanged = [main](bool Paused) { main->SetPaused(Paused); };
   form->SetWebRunner(web.get());
+  // The tool console, docked into the window; its canvas paired with the
+  // window's.
+  auto tool = std::make_unique<TToolView>();
+  form->DockToolConsole(*tool);
   QuitSignals::Install([main] { main->CloseQuietly(); });
   std::unique_ptr<TFirstFrameProbe> frameProbe;
   if (probe) frameProbe = std::make_unique<TFirstFrameProbe>(*form, startNs);
@@ -155,6 +159,8 @@ int Run(int argc, char** argv) {
   frameProbe.reset();
   form->SetWebRunner(nullptr);
   web.reset();
+  // The tool console saves its layout and takes its pane with it.
+  tool.reset();
   form.reset();
   ImageCash::FreeBank();
   return rc;

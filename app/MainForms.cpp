@@ -1,0 +1,169 @@
+// TAppForm: the full-screen host and the panes that move into it, the
+// settings dialogs, the version box and the tool console's folders.
+
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <algorithm>
+
+#include "app/FolderCanvasView.h"
+#include "app/Main.h"
+#include "app/OptDlg.h"
+#include "app/ToolCons.h"
+#include "app/VDock.h"
+#include "app/about2.h"
+#include "app/foldersettings.h"
+#include "foundation/QldIoLog.h"
+#include "platform/Dialogs.h"
+
+namespace {
+
+// Pane becomes the only content of Site, shown.
+void Dock(QWidget* Pane, QWidget* Site) {
+  if (!Pane || !Site || Pane->parentWidget() == Site) return;
+  Pane->setParent(Site);
+  Site->layout()->addWidget(Pane);
+  Pane->show();
+}
+
+// The second pane of a two-pane splitter takes Size, the first the rest.
+void SetSecondSize(QSplitter* Splitter, int Size) {
+  const QList<int> sizes = Splitter->sizes();
+  int total = 0;
+  for (int s : sizes) total += s;
+  total = std::max(total, Size);
+  Splitter->setSizes({total - Size, Size});
+}
+
+int SecondSize(const QSplitter* Splitter) {
+  const QList<int> sizes = Splitter->sizes();
+  return sizes.size() == 2 ? sizes[1] : 0;
+}
+
+} // namespace
+
+// ---- The full-screen host ---------------------------------------------------------------------
+
+void TAppForm::MakeFullScreenHost() {
+  FHost = std::make_unique<TFolderViewSite>();
+  FHost->OnLeave = [this] { RunCommand([this] { LeaveFullScreenHost(); }); };
+  FHost->OnQuit = [this] { RunCommand([this] { AskQuit(); }); };
+  SetFullScreenSeam({[this] { return FullScreenDocked(); }, FHost->Memo1});
+}
+
+void TAppForm::DockToolConsole(TToolView& Tool) {
+  FToolView = &Tool;
+  FToolPanel = Tool.ToolPanel.data();
+  FToolSite = Tool.ToolSite;
+  DockToolConsole(&Tool.View(), Tool.ToolPanel.data());
+}
+
+bool TAppForm::FullScreenDocked() const { return FHost && FViewPanel->parentWidget() == FHost->ViewDock; }
+
+void TAppForm::EnterFullScreenHost() {
+  if (!FHost || FullScreenDocked()) return;
+  FHost->showMaximized();
+  FHost->SetToolDockWidth(Settings.FViewDocMargin);
+  Dock(FViewPanel, FHost->ViewDock);
+  Dock(FToolPanel, FHost->ToolDock);
+  Dock(TextPanel, FHost->textdock);
+}
+
+void TAppForm::LeaveFullScreenHost() {
+  if (!FullScreenDocked()) return;
+  const int dockWidth = FHost->ToolDockWidth();
+  FHost->hide();
+  Dock(FViewPanel, FViewDocksite);
+  Dock(FToolPanel, FToolSite);
+  if (dockWidth > 0) Settings.FViewDocMargin = dockWidth;
+  Dock(FToolPanel, tooldock);
+  Dock(TextPanel, textdock);
+}
+
+void TAppForm::ToggleFullScreenHost() {
+  if (FullScreenDocked()) LeaveFullScreenHost();
+  else EnterFullScreenHost();
+}
+
+void TAppForm::EnterAllScreen() {
+  EnterFullScreenHost();
+  if (!FHost) return;
+  const int32_t mode = Config.AllScreen;
+  if (mode == 1 || mode == 3) FHost->Panel1->hide();
+  if (mode == 2 || mode == 3) FHost->Panel2->hide();
+  BtnPanelBase->hide();
+}
+
+void TAppForm::ToggleHostToolDock() {
+  Settings.FViewDocMargin = FHost->ToolDockWidth() > 0 ? 0 : 200;
+  FHost->SetToolDockWidth(Settings.FViewDocMargin);
+}
+
+void TAppForm::ToggleConsoleHeight() {
+  const int height = SecondSize(ConsSplitter) > 0 ? 0 : 200;
+  SetSecondSize(ConsSplitter, height);
+  SetSecondSize(FHost->Splitter2, height);
+}
+
+// ---- Settings dialogs and the version box ----------------------------------------------------------
+
+void TAppForm::OptionDlgCommand() {
+  CashFromBank();
+  AppSettings::TOptionDlgControls controls;
+  AppSettings::FillOptionDlg(Settings, controls);
+  TOptionDlg dlg(this);
+  dlg.SetControls(controls);
+  if (dlg.exec() != QDialog::Accepted) return;
+  std::string error;
+  const bool written = AppSettings::AcceptOptionDlg(dlg.Controls(), Settings, CurrentBounds(), Folder, &error);
+  CashToBank();
+  if (!written) Dialogs::Warning("設定を保存できませんでした: " + error);
+}
+
+TCanvasFolderOptions TAppForm::CanvasOptions() const {
+  TCanvasFolderOptions o;
+  o.SkipHiddenFiles = FCanvasSkipsHidden;
+  o.FolderType = OptFolder.FolderType;
+  o.FolderTitle = OptFolder.FolderName;
+  o.FolderId = OptFolder.FolderID;
+  o.FolderDescription = OptFolder.FolderDescription;
+  o.KeyFileName = OptFolder.Format;
+  o.ExportDepthFirst = true;
+  o.GraphSourceUrl = OptFolder.ReferentialWeb;
+  return o;
+}
+
+void TAppForm::FolderDlgCommand() {
+  TFolderDlg dlg(this);
+  dlg.LoadOptions(OptFolder);
+  if (dlg.exec() != QDialog::Accepted) return;
+  std::string error;
+  bool written = true;
+  if (Folder.empty()) {
+    // No folder: the options hold for now, and no file is written anywhere.
+    dlg.StoreOptions(OptFolder);
+  } else {
+    written = FolderOptions::AcceptFolderDlg(dlg.Controls(), OptFolder, Folder, &error);
+  }
+  FView->SetRaiseOnPress(!OptFolder.FixZOrder);
+  FView->SetFolderOptions(CanvasOptions());
+  RequestRefresh(true);
+  if (OptFolder.DelAbsentQld && !Folder.empty()) {
+    FView->PurgeMissingFiles();
+    FView->PurgeDanglingLinks();
+  }
+  if (!written) Dialogs::Warning("フォルダの設定を保存できませんでした: " + error);
+}
+
+void TAppForm::AboutCommand() {
+  TAboutBox1 box(this);
+  box.exec();
+}
+
+void TAppForm::ToolsCommand(int N) {
+  if (!FToolView || N < 1 || N > 3) return;
+  static constexpr const char* names[] = {"tools", "tools2", "tools3"};
+  FToolView->OpenToolFolder(ProgramFolder() + "/" + names[N - 1]);
+}
+
+TToolView* TAppForm::ToolConsole() const { return FToolView.data(); }

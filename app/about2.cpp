@@ -1,0 +1,3 @@
+#include "app/about2.h"
+
+TAboutBox1::TAboutBox1(QWidget* Parent) : TAboutBox(Parent) { setObjectName("AboutBox1"); }
