@@ -63,6 +63,7 @@ bool TAppForm::FullScreenDocked() const { return FHost && FViewPanel->parentWidg
 void TAppForm::EnterFullScreenHost() {
   if (!FHost || FullScreenDocked()) return;
   FHost->showMaximized();
+  FHost->layout()->activate();
   FHost->SetToolDockWidth(Settings.FViewDocMargin);
   Dock(FViewPanel, FHost->ViewDock);
   Dock(FToolPanel, FHost->ToolDock);

@@ -42,6 +42,8 @@ TFolderViewSite::TFolderViewSite()
   Splitter1->addWidget(Panel1);
   Splitter1->setStretchFactor(0, 1);
   Splitter1->setStretchFactor(1, 0);
+  // A width the user drags to is kept when the window changes size.
+  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { FToolDockWidth = ToolDockWidth(); });
   Splitter2 = new QSplitter(Qt::Vertical, Panel1);
   Splitter2->setObjectName("Splitter2");
   Panel1->layout()->addWidget(Splitter2);
