@@ -1,0 +1,175 @@
+// The back paper and the base mesh, each beside the work it cannot do
+// without:
+//  - ImportOrg of a 2000 x 1500 board's org onto another 2000 x 1500 board
+//    through two different 10 x 13 meshes (supersample 3), beside the same
+//    warp of the same maps through TMeshCopyQld and TPersImgImg alone;
+//  - MakeBackPaper kinds 1 to 3 on a 2000 x 1500 board of 50 leaves, beside
+//    one Redraw of the board's off-screen plus the same filters on a map of
+//    the paper's size.
+// One thread for the board's own work; files in a temporary folder.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/BoardBench.h"
+#include "board/SondalLib.h"
+#include "board/SondalLibBoard.h"
+#include "board/SondalLibFolder.h"
+#include "board/SondalLibPaper.h"
+#include "board/SondalLow.h"
+#include "board/TransformQld.h"
+#include "foundation/QldIoPictures.h"
+#include "items/QldDrafter.h"
+#include "items/QldMeshDraft.h"
+#include "items/QldVirtualImg.h"
+#include "items/SimpleQuelde.h"
+#include "items/SimpleQueldeImg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kW = 2000;
+constexpr int32_t kH = 1500;
+
+fs::path Folder() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / "quelda-paper-bench";
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+void Register() {
+  static const bool done = [] {
+    TQuelda::ResetRegistry();
+    QldDrafter::RegisterClasses();
+    SimpleQuelde::RegisterClasses();
+    QldVirtualImg::RegisterClasses();
+    SondalLib::RegisterClasses();
+    return true;
+  }();
+  (void)done;
+}
+
+// A board of its own folder Sub on a new 2000 x 1500 JPEG with slopes and
+// grain, and a template mesh of 10 x 13 cells over the picture, its inner
+// tags moved by Shift (a face that leans).
+TQueldaPtrOf<TQldSondal> NewBoard(const std::string& Sub, double Shift) {
+  Register();
+  const fs::path dir = Folder() / Sub;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string pic = (dir / "pic.jpg").string();
+  TPixelMapRGB m;
+  m.SetSize(kW, kH);
+  BoardBench::Paint(m);
+  m.JpegQuality = 90;
+  QldIo::SavePixelMap(m, pic);
+  auto mesh = TQuelda::New<TQldMeshDraft>();
+  mesh->FoundMesh(10, 13);
+  mesh->PlaceGrid(TRectF{0, 0, kW, kH});
+  for (int32_t i = 1; i < 10; ++i)
+    for (int32_t j = 1; j < 13; ++j) mesh->Grid[size_t(i)][size_t(j)]->Pos.X += Shift * (j % 3 - 1);
+  mesh->SaveMeshFile((dir / SondalLib::BaseMeshFileName).string());
+  auto board = TQuelda::New<TQldSondal>();
+  board->Open(pic);
+  board->ShowBaseMesh(1);
+  board->ShowBaseMesh(0);
+  return board;
+}
+
+// ---- ImportOrg ------------------------------------------------------------------------------
+
+struct TImportPair {
+  TQueldaPtrOf<TQldSondal> From = NewBoard("from", 0);
+  TQueldaPtrOf<TQldSondal> To = NewBoard("to", 25);
+};
+
+void ImportOrg(benchmark::State& State) {
+  TImportPair p;
+  const std::vector<TQldSondal*> from{p.From.get()};
+  for (auto _ : State)
+    if (!p.To->ImportOrg(from)) State.SkipWithError("not imported");
+}
+BENCHMARK(ImportOrg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ImportOrgPeer_MeshCopyQld(benchmark::State& State) {
+  TImportPair p;
+  TPixelMapRGB dest;
+  dest.SetSize(kW, kH);
+  for (auto _ : State) {
+    TMeshCopyQld copy(p.From->BaseMesh(), p.To->BaseMesh());
+    TPersImgImg copier(*p.From->Org()->Map, dest);
+    copier.Supersample = 3;
+    copy.Copier = &copier;
+    copy.LoadControls();
+    copy.WarpAll();
+    benchmark::DoNotOptimize(dest.ScanLine(0));
+  }
+}
+BENCHMARK(ImportOrgPeer_MeshCopyQld)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- MakeBackPaper ---------------------------------------------------------------------------
+
+// A board of 50 leaves of 300 x 300 with a back paper, its buffer made.
+struct TPaperBoard {
+  TQueldaPtrOf<TQldSondal> Board = NewBoard("paper", 0);
+  TPaperBoard() {
+    for (int32_t i = 0; i < 50; ++i) {
+      TQldSondalCel* leaf = Board->PlaceLeaf(TQuelda::New<TQldSondalCel>());
+      leaf->MakeFound();
+      leaf->SetPosF((i * 97) % 1700, (i * 61) % 1200);
+      leaf->SetSize(300, 300);
+      BoardBench::Paint(*leaf->GetPixelMap());
+    }
+    Board->SetBackPaperOpacity(0.5f);
+    Board->PrepareBuffer(1.0);
+  }
+};
+
+void MakeBackPaper(benchmark::State& State) {
+  TPaperBoard b;
+  const int32_t kind = static_cast<int32_t>(State.range(0));
+  for (auto _ : State)
+    if (!b.Board->MakeBackPaper(kind)) State.SkipWithError("no paper");
+}
+BENCHMARK(MakeBackPaper)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The Redraw, then the kind's filters on maps of the paper's size.
+void MakeBackPaperPeer_RedrawAndFilters(benchmark::State& State) {
+  TPaperBoard b;
+  const int32_t kind = static_cast<int32_t>(State.range(0));
+  TPixelMapRGB a, h, dest;
+  for (TPixelMapRGB* m : {&a, &h, &dest}) {
+    m->SetSize(kW, kH);
+    BoardBench::Paint(*m);
+  }
+  for (auto _ : State) {
+    b.Board->OffScreen->Redraw();
+    a.CopyRect(100, 100, 0, 0, kW, kH, b.Board->OffScreen->Buffer);
+    if (kind == 1) {
+      SondalLow::Blur(a, 0, 0.9f);
+      SondalLow::ZigZagTone(a);
+      SondalLow::Displace(a, a, dest, 0, 0, kW - 1, kH - 1, 40);
+    } else {
+      h.CopyBitsFrom(a);
+      SondalLow::Blur(a, 0, kind == 2 ? 0.96f : 0.9f);
+      SondalLow::Blur(h, 0, 0.96f);
+      SondalLow::ZigZagTone(h);
+      if (kind == 3) a.Invert();
+      SondalLow::Displace(a, h, dest, 0, 0, kW - 1, kH - 1, 50);
+    }
+    benchmark::DoNotOptimize(dest.ScanLine(0));
+  }
+}
+BENCHMARK(MakeBackPaperPeer_RedrawAndFilters)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
