@@ -534,10 +534,22 @@ TEST_F(SondalPaper, MeshesThatCannotWarpLeaveOrgAlone) {
   TQldSondal* gridless = OpenBoard("g", "g.jpg", TKind::Jpeg, 0);
   auto* bare = gridless->Org()->Parent()->AddChild(TQuelda::New<TQldMeshDraft>());
   bare->Name = "basemesh";
+  // A damaged template (divisions out of range) reads as the default grid
+  // of 10 x 10 cells, and stays as it was.
+  fs::create_directories(Dir / "dmg");
+  MakeMesh(Dir / "dmg/BaseMesh.msh", 4, 4, TRectF{0, 0, kW, kH});
+  std::string damaged = TestEnv::ReadFile(Dir / "dmg/BaseMesh.msh");
+  damaged.replace(damaged.find("xdiv=4"), 6, "xdiv=0");
+  TestEnv::WriteFile(Dir / "dmg/BaseMesh.msh", damaged);
+  TQldSondal* broken = OpenBoard("dmg", "d.jpg", TKind::Jpeg);
+  broken->ShowBaseMesh(1);
+  ASSERT_NE(broken->BaseMesh(), nullptr);
+  EXPECT_EQ(broken->BaseMesh()->XDiv, 10);
   struct TCase {
     const char* What;
     std::vector<TQldSondal*> Boards;
-  } cases[] = {{"other divisions", {source}}, {"no grid", {gridless}}, {"no board", {}}, {"nil", {nullptr}}};
+  } cases[] = {{"other divisions", {source}}, {"no grid", {gridless}}, {"a damaged mesh", {broken}},
+               {"no board", {}},                {"nil", {nullptr}}};
   for (const TCase& c : cases) {
     TQldSondal* board = OpenBoard("b", "rose.png", TKind::Png);
     board->ShowBaseMesh(1);
@@ -550,6 +562,7 @@ TEST_F(SondalPaper, MeshesThatCannotWarpLeaveOrgAlone) {
     EXPECT_FALSE(board->Org()->Modified) << c.What;
     EXPECT_TRUE(board->Org()->GetFileName().empty()) << c.What;
   }
+  EXPECT_EQ(TestEnv::ReadFile(Dir / "dmg/BaseMesh.msh"), damaged);
   EXPECT_NE(Log().find("org not imported: the meshes have other divisions"), std::string::npos);
   EXPECT_NE(Log().find("org not imported: the source mesh has no grid"), std::string::npos);
 }
