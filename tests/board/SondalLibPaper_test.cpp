@@ -117,11 +117,12 @@ protected:
     EXPECT_TRUE(board->Open(pic));
     return board;
   }
-  // The Names (or Ids) of the floating mat's children, in order.
+  // The Names (or Ids) of the floating mat's children, in order; the
+  // polygon face, which the pads' unit makes, left out.
   static std::string Order(TQldSondal& Board) {
     std::string s;
     for (TQuelda* q = Board.SceneItem("floatingmat")->FirstChild(); q; q = q->NextSibling())
-      s += (s.empty() ? "" : " ") + (q->Name.empty() ? q->Id : q->Name);
+      if (q->Name != "polyface") s += (s.empty() ? "" : " ") + (q->Name.empty() ? q->Id : q->Name);
     return s;
   }
   static TPointF Tag(TQldMeshDraft& M, int32_t I, int32_t J) { return M.Grid[size_t(I)][size_t(J)]->Pos; }
@@ -451,6 +452,14 @@ TEST_F(SondalPaper, ImportMeshByMode) {
   EXPECT_GE(lowest, -55);
   EXPECT_LE(highest, 55);
 
+  // From itself: its own mesh is copied before it goes.
+  TQldSondal* self = OpenBoard("s", "child.jpg", TKind::Jpeg, 3, 3);
+  self->ShowBaseMesh(1);
+  const TPointF corner = Tag(*self->BaseMesh(), 3, 3);
+  ASSERT_TRUE(self->ImportMesh({self}, 1, 1.0));
+  ASSERT_TRUE(self->ImportMesh({self, self}, 2, 1.0));
+  EXPECT_EQ(Tag(*self->BaseMesh(), 3, 3).X, corner.X);
+
   // Not once the board has a leaf.
   TQldSondal* painted = OpenBoard("p", "child.jpg", TKind::Jpeg, 3, 3);
   painted->ShowBaseMesh(1);
@@ -519,6 +528,15 @@ TEST_F(SondalPaper, ImportOrgIsKeptAndNeverLost) {
     ASSERT_TRUE(again->Org() && again->Org()->Map) << c.What;
     EXPECT_LE(MapDiff(*again->Org()->Map, expected, kW, kH, 1), 16) << c.What << ": reopened";
   }
+  // From itself, through its own mesh: org stays the picture it was.
+  TQldSondal* self = OpenBoard("self", "self.jpg", TKind::Jpeg);
+  self->ShowBaseMesh(1);
+  TPixelMapRGB own;
+  own.SetSize(kW, kH);
+  own.CopyBitsFrom(*self->Org()->Map);
+  ASSERT_TRUE(self->ImportOrg({self}));
+  EXPECT_LE(MapDiff(*self->Org()->Map, own, kW, kH, 1), 12);
+
   // The name is free of other board files.
   TQldSondal* taken = OpenBoard("t", "rose.png", TKind::Png);
   TestEnv::WriteFile(Dir / "t/rose.sndl/rose.org.png", "someone's");
