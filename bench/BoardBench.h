@@ -1,7 +1,8 @@
 #pragma once
 // What the board's benchmarks share: pictures made of smooth shapes with
 // grain, written as binary PNM for ImageMagick, and convert run as a whole
-// process on one thread.
+// process on one thread; the item kinds registered as at start-up, and a
+// temporary folder of their own.
 
 #include <benchmark/benchmark.h>
 
@@ -16,11 +17,40 @@
 #include <unistd.h>
 #include <vector>
 
+#include "board/SondalLib.h"
 #include "foundation/pixelmap.h"
+#include "items/QldDrafter.h"
+#include "items/QldVirtualImg.h"
+#include "items/SimpleQuelde.h"
 
 extern char** environ;
 
 namespace BoardBench {
+
+// The item kinds registered as at start-up, once.
+inline void Register() {
+  static const bool done = [] {
+    TQuelda::ResetRegistry();
+    QldDrafter::RegisterClasses();
+    SimpleQuelde::RegisterClasses();
+    QldVirtualImg::RegisterClasses();
+    SondalLib::RegisterClasses();
+    return true;
+  }();
+  (void)done;
+}
+
+// The temporary folder Name, emptied on first use.
+inline std::filesystem::path Folder(const std::string& Name) {
+  const std::filesystem::path d = std::filesystem::temp_directory_path() / Name;
+  static std::vector<std::string> made;
+  if (std::find(made.begin(), made.end(), Name) == made.end()) {
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directories(d);
+    made.push_back(Name);
+  }
+  return d;
+}
 
 // Every byte from a slope across, a slope down and a little noise, so that
 // no path profits from flat areas.

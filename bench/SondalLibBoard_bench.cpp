@@ -29,35 +29,14 @@
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoPictures.h"
-#include "items/QldDrafter.h"
-#include "items/QldVirtualImg.h"
-#include "items/SimpleQuelde.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Folder() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / "quelda-board-bench";
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+fs::path Folder() { return BoardBench::Folder("quelda-board-bench"); }
 
-void Register() {
-  static const bool done = [] {
-    TQuelda::ResetRegistry();
-    QldDrafter::RegisterClasses();
-    SimpleQuelde::RegisterClasses();
-    QldVirtualImg::RegisterClasses();
-    SondalLib::RegisterClasses();
-    return true;
-  }();
-  (void)done;
-}
+using BoardBench::Register;
 
 // A JPEG of W x H with slopes and grain, written once.
 std::string Jpeg(const std::string& Name, int32_t W, int32_t H) {

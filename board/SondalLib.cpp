@@ -10,10 +10,13 @@ void RegisterClasses() {
   TQuelda::RegisterClass<TQldBtn>();
   TQuelda::RegisterClass<TQldSondal>();
   TQuelda::RegisterClass<TQldSondalPad>();
+  TQuelda::RegisterClass<TQldCutterPad>();
   TQuelda::RegisterClass<TQldSondalCel>();
   TQuelda::RegisterClass<TQldSondalImageLayer>();
   TQuelda::RegisterClass<TQldPenFace>();
   TQuelda::RegisterClass<TQldPolyFace>();
+  TQuelda::RegisterClass<TQldStrokePad>();
+  TQuelda::RegisterClass<TQldDorvanePad>();
   TQuelda::RegisterClass<TQldNibPencil>();
   TQuelda::RegisterClass<TQldNibSplotter>();
   TQuelda::RegisterClass<TQldNibBrush1>();

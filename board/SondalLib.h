@@ -10,16 +10,17 @@
 #include "board/SondalLibControl.h"
 #include "board/SondalLibNibs.h"
 #include "board/SondalLibPads.h"
+#include "board/SondalLibPaintPads.h"
 #include "board/SondalLibPenFace.h"
 #include "board/SondalLibPolyFace.h"
 
 namespace SondalLib {
 
 // Registers the unit's item kinds in the unit's order of kind words:
-// QldCColor, QldColChip, QldBtn, QldSondal, QldSondalPad, QldSndlCel,
-// TQldSndlImg, QldPenFace, QldPolyFace, then the six nibs (the other pads
-// take their places among these). Called once at start-up, after the item
-// units, in unit order.
+// QldCColor, QldColChip, QldBtn, QldSondal, QldSondalPad, QldCutterPad,
+// QldSndlCel, TQldSndlImg, QldPenFace, QldPolyFace, QldStrokePad,
+// QldDorvanePad, then the six nibs (the other pads take their places among
+// these). Called once at start-up, after the item units, in unit order.
 void RegisterClasses();
 
 } // namespace SondalLib
