@@ -15,6 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "canvas/PictureFiles.h"
+#include "foundation/pixelmap.h"
+
 class IWebCanvas;
 class QWidget;
 class TQuelda;
@@ -176,6 +179,47 @@ public:
   virtual int32_t SpringMode() const = 0;
   virtual void SetSpringMode(int32_t Value) = 0;
   virtual double Ease() const = 0;
+
+  // ---- The window's menus and buttons (each as the canvas's operation of the same name) --
+  // Reads FileName as the layout; false when it could not be read.
+  virtual bool LoadLayoutFile(const std::string& /*FileName*/) { return false; }
+  virtual std::string LayoutFileName() const { return "quelda01.qld2"; }
+  // Another layout file for the folder; the scene stays when KeepScene.
+  virtual void SetLayoutFileName(const std::string& /*Name*/, bool /*KeepScene*/) {}
+  // The visible scene rendered into a new picture of Width x Height; nil
+  // when there is nothing to render.
+  virtual std::unique_ptr<TPixelMapRGB> RenderViewImage(int32_t /*Width*/, int32_t /*Height*/) { return nullptr; }
+  virtual void SelectAll(bool /*On*/) {}
+  virtual void SetCaptionsOfSelected(bool /*On*/) {}
+  // The picture operations return the files that stayed, with the reason.
+  virtual PictureFiles::TFailures CopySelectedFiles(const std::string& /*Destination*/, int32_t /*Mode*/,
+                                                    const std::string& /*Extension*/) {
+    return {};
+  }
+  virtual PictureFiles::TFailures DeleteSelectedFiles(const std::string& /*Extension*/, bool /*WithBoardFolder*/) {
+    return {};
+  }
+  virtual bool SelectedHaveBoardFolders() { return false; }
+  virtual PictureFiles::TFailures RotateSelected(int32_t /*Mode*/) { return {}; }
+  // The camera to the whole scene (at once unless Fit is false).
+  virtual void GoHomePosition(bool /*Fit*/) {}
+  // The scene's root refreshed (drawn again at the next update).
+  virtual void RefreshRoot() {}
+  virtual void ChainLinkPictures() {}
+  // "vindlegraph.xml" and "vindle.csv" written into the folder.
+  virtual void SaveVindleGraphXml() {}
+  virtual void SaveVindleCsv() {}
+  virtual bool CaptureOn() const { return false; }
+  virtual void SetCaptureOn(bool /*Value*/) {}
+  // The item-tree text of the scene's root, a line each.
+  virtual std::string TreeText() { return std::string(); }
+  // The screen's background colour (red in the lowest byte).
+  virtual uint32_t BackColor() const { return 0xFFFFFF; }
+  virtual void SetBackColor(uint32_t /*Color*/) {}
+  // A word of the scene painter, with or without the item it is for;
+  // nothing while the scene has no painter.
+  virtual void PainterCommand(const std::string& /*Word*/) {}
+  virtual void PainterItemCommand(const std::string& /*Word*/, TQuelda* /*Item*/) {}
 
   // Pictures in view that still wait for their pixels, or areas of the
   // screen still to paint (0: the screen shows the folder as it is); for

@@ -6,6 +6,7 @@
 
 #include "canvas/FolderKinds.h"
 #include "canvas/FolderView2.h"
+#include "foundation/pixelmap.h"
 #include "foundation/QldIoFiles.h"
 #include "items/ImageCash.h"
 #include "items/QldVirtualImgPack.h"
@@ -288,4 +289,59 @@ bool TFolderCanvasView::FirstFramePending() {
   FWaitingTree = TQuelda::TreeGeneration();
   FWaitingKnown = true;
   return !FWaiting.empty();
+}
+
+// ---- The window's menus and buttons ----------------------------------------------------------------
+
+bool TFolderCanvasView::LoadLayoutFile(const std::string& FileName) { return FCanvas->LoadLayoutFile(FileName); }
+std::string TFolderCanvasView::LayoutFileName() const { return FCanvas->LayoutFileName; }
+
+void TFolderCanvasView::SetLayoutFileName(const std::string& Name, bool KeepScene) {
+  FCanvas->SetLayoutFileName(Name, KeepScene);
+}
+
+std::unique_ptr<TPixelMapRGB> TFolderCanvasView::RenderViewImage(int32_t Width, int32_t Height) {
+  if (Width <= 0 || Height <= 0) return nullptr;
+  return FCanvas->RenderViewImage(TRectF{0, 0, static_cast<double>(Width - 1), static_cast<double>(Height - 1)});
+}
+
+void TFolderCanvasView::SelectAll(bool On) { FCanvas->SelectAll(On); }
+void TFolderCanvasView::SetCaptionsOfSelected(bool On) { FCanvas->SetCaptionsOfSelected(On); }
+
+PictureFiles::TFailures TFolderCanvasView::CopySelectedFiles(const std::string& Destination, int32_t Mode,
+                                                             const std::string& Extension) {
+  return FCanvas->CopySelectedFiles(Destination, Mode, Extension);
+}
+
+PictureFiles::TFailures TFolderCanvasView::DeleteSelectedFiles(const std::string& Extension, bool WithBoardFolder) {
+  return FCanvas->DeleteSelectedFiles(Extension, WithBoardFolder);
+}
+
+bool TFolderCanvasView::SelectedHaveBoardFolders() { return FCanvas->SelectedHaveBoardFolders(); }
+PictureFiles::TFailures TFolderCanvasView::RotateSelected(int32_t Mode) { return FCanvas->RotateSelected(Mode); }
+void TFolderCanvasView::GoHomePosition(bool Fit) { FCanvas->GoHomePosition(Fit); }
+void TFolderCanvasView::RefreshRoot() { FCanvas->RefreshScene(); }
+void TFolderCanvasView::ChainLinkPictures() { FCanvas->ChainLinkPictures(); }
+void TFolderCanvasView::SaveVindleGraphXml() { FCanvas->SaveVindleGraphXml(); }
+void TFolderCanvasView::SaveVindleCsv() { FCanvas->SaveVindleCsv(); }
+bool TFolderCanvasView::CaptureOn() const { return FCanvas->CaptureOn; }
+void TFolderCanvasView::SetCaptureOn(bool Value) { FCanvas->CaptureOn = Value; }
+
+std::string TFolderCanvasView::TreeText() {
+  TsText lines;
+  FCanvas->Root->GetTreeLines(lines);
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+uint32_t TFolderCanvasView::BackColor() const { return FCanvas->Screen->BackColor; }
+void TFolderCanvasView::SetBackColor(uint32_t Color) { FCanvas->Screen->SetBackColor(Color); }
+
+void TFolderCanvasView::PainterCommand(const std::string& Word) {
+  if (IScenePainter* painter = FCanvas->ScenePainter()) painter->ExecCommand(Word);
+}
+
+void TFolderCanvasView::PainterItemCommand(const std::string& Word, TQuelda* Item) {
+  if (IScenePainter* painter = FCanvas->ScenePainter()) painter->ExecItemCommand(Word, Item);
 }

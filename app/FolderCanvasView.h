@@ -115,6 +115,29 @@ public:
   int32_t SpringMode() const override;
   void SetSpringMode(int32_t Value) override;
   double Ease() const override;
+  bool LoadLayoutFile(const std::string& FileName) override;
+  std::string LayoutFileName() const override;
+  void SetLayoutFileName(const std::string& Name, bool KeepScene) override;
+  std::unique_ptr<TPixelMapRGB> RenderViewImage(int32_t Width, int32_t Height) override;
+  void SelectAll(bool On) override;
+  void SetCaptionsOfSelected(bool On) override;
+  PictureFiles::TFailures CopySelectedFiles(const std::string& Destination, int32_t Mode,
+                                            const std::string& Extension) override;
+  PictureFiles::TFailures DeleteSelectedFiles(const std::string& Extension, bool WithBoardFolder) override;
+  bool SelectedHaveBoardFolders() override;
+  PictureFiles::TFailures RotateSelected(int32_t Mode) override;
+  void GoHomePosition(bool Fit) override;
+  void RefreshRoot() override;
+  void ChainLinkPictures() override;
+  void SaveVindleGraphXml() override;
+  void SaveVindleCsv() override;
+  bool CaptureOn() const override;
+  void SetCaptureOn(bool Value) override;
+  std::string TreeText() override;
+  uint32_t BackColor() const override;
+  void SetBackColor(uint32_t Color) override;
+  void PainterCommand(const std::string& Word) override;
+  void PainterItemCommand(const std::string& Word, TQuelda* Item) override;
   // Pictures in view that may still get pixels they do not show yet, plus
   // 1 while the screen has areas to paint.
   int32_t PendingPictures() const override;

@@ -9,7 +9,9 @@
 // keys, start-up and shutdown), MainConsole.cpp (console output, console
 // words, scripts and the splitting of "db.txt"), MainFolders.cpp (opening,
 // leaving and refreshing folders, siblings, new pools, remote mirrors and
-// the time table) and MainTimer.cpp (the timer and the automatic web run).
+// the time table), MainTimer.cpp (the timer and the automatic web run),
+// MainMenus.cpp (the menus, the tool buttons and the states the menus take
+// as they open) and MainCommands.cpp (what their items and buttons do).
 //
 // Faults never leave a Qt event handler: a timer pass catches its own
 // (daily log and console), a command shows its fault in a message box.
@@ -30,8 +32,11 @@
 #include "app/FolderCanvas.h"
 #include "app/FolderOptions.h"
 #include "app/WebRunner.h"
+#include "canvas/PictureFiles.h"
 #include "foundation/QldIoHttpTask.h"
 
+class TDebugForm;
+class TPixelMap;
 class QFileSystemWatcher;
 class QLabel;
 class QMenu;
@@ -155,6 +160,8 @@ public:
   void AutoWebCountdown();
   void LinksMade(TQuelda* From, TQuelda* To);
   void MakeWebPagesAuto();
+  // What the web dialog is handed: the folder, its options and the canvas.
+  TWebRunRequest WebRunRequest();
   // Set by the web dialog while it is shown.
   void SetPaused(bool Value) { Paused = Value; }
   void SetWebRunner(IWebRunner* Runner) { FWebRunner = Runner; }
@@ -234,6 +241,95 @@ public:
   void ItemClick(TQuelda* Item);
   void WMDropFiles(const std::vector<std::string>& Files);
 
+
+  // ---- Menus and buttons (MainMenus.cpp) ---------------------------------------------------
+  // The states of a menu as it opens: "capture movie" marked from the
+  // canvas; the crossbreeding menu's captions and enabled items.
+  void EditMenuPopup();
+  void GP1Popup();
+  // Presses SpeedButton8 when floating, auto zoom and SpeedButton1 are all down.
+  void SyncSelectButton();
+  // "P": crossbreeding (unless KeepCrossbreeding) and floating released,
+  // back from "linkedit.qld2" to the folder's own layout file.
+  void LeaveLinkEdit(bool KeepCrossbreeding);
+  // "L": from "quelda01.qld2" to "linkedit.qld2", then (unless OnlySwitch)
+  // the link-edit arrangement.
+  void EnterLinkEdit(bool OnlySwitch);
+  // The link-edit arrangement: boxes as wide as high, 30 % spacing,
+  // floating and auto zoom on, the whole scene, pictures chained by links.
+  void LinkEditLayout();
+  // Button "f": the link-edit arrangement while "linkedit.qld2" is shown.
+  void SpeedButton21Click();
+
+  // ---- Commands (MainCommands.cpp) -----------------------------------------------------------
+  // The arranged layout: Box, the guide box's width in per cent of its
+  // height, and Spacing, the room between pictures in per cent, both as
+  // typed (not a number: 10 and -90). Refused with "設定エラー" (false) for a
+  // box below 11 %, a spacing of -90 % or less, or sizes outside 1 to
+  // 1,000,000; else the canvas lays the folder out anew.
+  bool ApplyArrangedLayout(const std::string& Box, const std::string& Spacing);
+  void ArrangedLayoutCommand();
+  void LayoutOpenCommand();
+  void LayoutSaveCommand();
+  // The screen image: a numbered JPEG of 3000 x 3000 in the chosen folder.
+  void ScreenImageCommand();
+  // Saves the scene rendered at 3000 x 3000 under the first free numbered
+  // name from FileName (whose base must end in digits) at quality 100; the
+  // name saved, or empty (told in a message) when nothing was saved.
+  std::string SaveScreenImage(const std::string& FileName);
+  // A numbered name: Folder (with its "/"), Head, Number of at least Digits
+  // digits, Ext (with its dot).
+  struct TNumberedName {
+    std::string Folder;
+    std::string Head;
+    int32_t Digits = 0;
+    int32_t Number = 0;
+    std::string Ext;
+  };
+  // The parts of FileName; false (told in a message) when its base does not
+  // end in digits.
+  static bool ScreenImageName(const std::string& FileName, TNumberedName& Name);
+  // Picture saved by the extension under the first name from Name, counting
+  // up, that no file has; the name is taken before the picture is written,
+  // so no file is ever written over. The name, or empty (told) when nothing
+  // was saved.
+  static std::string SaveNumberedPicture(const TPixelMap& Picture, TNumberedName Name);
+  void RegisterFileTypesCommand();
+  void ToggleBorderless();
+  void ToggleStatusBar();
+  void SelectAllCommand(bool On);
+  // Copy (Mode 0) or move (Mode 1) of the selected pictures with their
+  // record files into a folder the user chooses.
+  void CopySelectedCommand(int32_t Mode);
+  void DeleteSelectedCommand();
+  // Turns the selected pictures' files (1 right, 2 half, 3 left) after a
+  // confirmation.
+  void RotateSelectedCommand(int32_t Turn);
+  void FixLayoutCommand();
+  void OwnLayoutCommand();
+  void HomePositionCommand();
+  void PopLayoutCommand();
+  void GraphXmlCommand();
+  void GraphCsvCommand();
+  void ToggleMovieCapture();
+  void ShowTreeCommand();
+  void CaptionsCommand(bool On);
+  void BackColorCommand();
+  void WebDialogCommand();
+  // The crossbreeding buttons and the painter's.
+  void SpeedButton3Click();
+  void SpeedButton4Click();
+  void SpeedButton5Click();
+  void SpeedButton6Click();
+  void SpeedButton7Click();
+  void SpeedButton22Click();
+  // A painter command word.
+  void PainterCommand(const std::string& Word);
+  // The files a command left where they were, with their reasons, in one
+  // message; nothing when none stayed.
+  static std::string FailuresText(const PictureFiles::TFailures& Failures);
+  void ReportFailures(const PictureFiles::TFailures& Failures);
+
   // ---- Buttons ---------------------------------------------------------------------------------
   // Auto zoom: the canvas's CameraMoving follows the button.
   void SpeedButton9Click();
@@ -288,7 +384,27 @@ public:
   QToolButton* SpeedButton12 = nullptr;  // floating mode
   QWidget* BtnPanel = nullptr;           // Panel8
   QToolButton* SpeedButton1 = nullptr;   // whole view
+  QToolButton* SpeedButton2 = nullptr;   // single pictures
+  QToolButton* SpeedButton8 = nullptr;   // selection
+  QToolButton* SpeedButton14 = nullptr;  // links
+  QToolButton* SpeedButton16 = nullptr;  // edit
   QToolButton* SpeedButton3 = nullptr;   // crossbreeding
+  QToolButton* SpeedButton4 = nullptr;
+  QToolButton* SpeedButton5 = nullptr;
+  QToolButton* SpeedButton6 = nullptr;
+  QToolButton* SpeedButton7 = nullptr;
+  QToolButton* SpeedButton10 = nullptr;  // next pool
+  QToolButton* SpeedButton11 = nullptr;  // previous pool
+  QToolButton* SpeedButton17 = nullptr;  // full-screen host
+  QToolButton* SpeedButton18 = nullptr;  // the host's tool dock
+  QToolButton* SpeedButton19 = nullptr;  // "P"
+  QToolButton* SpeedButton20 = nullptr;  // "L"
+  QToolButton* SpeedButton21 = nullptr;  // "f"
+  QToolButton* SpeedButton22 = nullptr;  // "U"
+  QToolButton* SpeedButton23 = nullptr;  // painter words
+  QToolButton* SpeedButton24 = nullptr;
+  QToolButton* SpeedButton25 = nullptr;
+  QToolButton* SpeedButton26 = nullptr;
   QWidget* Panel1 = nullptr;             // hidden
   QWidget* ConsPanel = nullptr;
   QSplitter* ConsSplitter = nullptr;
@@ -297,6 +413,16 @@ public:
   QWidget* TextPanel = nullptr;          // moves intact into the full-screen host
   QPlainTextEdit* Memo1 = nullptr;
   QStatusBar* StatusBar = nullptr;
+  QAction* movie1 = nullptr;
+  // The crossbreeding menu: "交配開始" or "交配停止", the two display items,
+  // the two phase items.
+  QAction* GP1Cross = nullptr;
+  QAction* GP1Pool = nullptr;
+  QAction* GP1Links = nullptr;
+  QAction* GP1All = nullptr;
+  QAction* GP1Phase = nullptr;
+  // The debug window with the scene's item tree; made when first shown.
+  std::unique_ptr<TDebugForm> DebugForm;
   QMenu* FileMenu = nullptr;
   QMenu* ViewMenu = nullptr;
   QMenu* EditMenu = nullptr;
@@ -320,6 +446,11 @@ protected:
 private:
   void MakePanes();
   void MakeMenus();
+  // The menus' items beyond the folder commands (MainMenus.cpp).
+  void MakeMenuItems();
+  void MakeButtons();
+  // Presses or releases a button and runs its handler, as a click would.
+  void PressButton(QToolButton* Button, bool Down, void (TAppForm::*Handler)());
   AppSettings::TWindowBounds CurrentBounds() const;
   void ApplyBounds();
   void SetOnlineColor(uint32_t Color);

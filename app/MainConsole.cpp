@@ -226,17 +226,7 @@ void TAppForm::ShowKeys(TQuelda* Item) {
 
 void TAppForm::ShowKeysById(const std::string& Id) { ShowKeys(FView->FindById(Id)); }
 
-void TAppForm::FallInLayout() {
-  constexpr int32_t r = 100, s = 10;
-  const int32_t height = FView->BoxHeight();
-  const int32_t width = height * r / 100;
-  const int32_t spacing = height * s / 100;
-  FView->SetBoxSize(width, height);
-  FView->SetCellSize(height + spacing, spacing + width);
-  FView->SetLayoutMode(0);
-  FView->ReloadFolder();
-  FView->AttachRootPainter();
-}
+void TAppForm::FallInLayout() { ApplyArrangedLayout("100", "10"); }
 
 // ---- Scripts --------------------------------------------------------------------------------------------
 

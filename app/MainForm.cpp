@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "app/DebugForm.h"
 #include "app/FileTypes.h"
 #include "app/Main.h"
 #include "app/FolderCanvasView.h"
@@ -53,17 +54,6 @@ TLayout* BareLayout(QWidget* W) {
   return l;
 }
 
-QToolButton* NewButton(QWidget* Parent, const char* Name, const char* Caption, const char* Hint, bool Checkable) {
-  auto* b = new QToolButton(Parent);
-  b->setObjectName(Name);
-  b->setText(QString::fromUtf8(Caption));
-  b->setToolTip(QString::fromUtf8(Hint));
-  b->setCheckable(Checkable);
-  b->setFixedSize(22, 22);
-  b->setAutoRaise(true);
-  return b;
-}
-
 } // namespace
 
 // ---- Panes ------------------------------------------------------------------------------------
@@ -73,8 +63,10 @@ TAppForm::TAppForm(TAppFormParts Parts, QWidget* Parent) : QMainWindow(Parent), 
   resize(713, 661);
   setMinimumSize(640, 480);
   MakePanes();
+  MakeButtons();
   MakeFullScreenHost();
   MakeMenus();
+  MakeMenuItems();
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setTimerType(Qt::PreciseTimer);
@@ -137,26 +129,9 @@ void TAppForm::MakePanes() {
   strip->addWidget(Panel3);
   Panel4 = NewPane(BtnPanelBase, "Panel4", 0xF0F0F0);
   Panel4->setFixedHeight(60);
-  auto* panel4Col = BareLayout<QVBoxLayout>(Panel4);
-  SpeedButton9 = NewButton(Panel4, "SpeedButton9", "Z", "オートズーム", true);
-  SpeedButton12 = NewButton(Panel4, "SpeedButton12", "F", "フローティングモード", true);
-  panel4Col->addWidget(SpeedButton9);
-  panel4Col->addWidget(SpeedButton12);
-  panel4Col->addStretch(1);
-  connect(SpeedButton9, &QToolButton::clicked, this, [this] { RunCommand([this] { SpeedButton9Click(); }); });
-  connect(SpeedButton12, &QToolButton::clicked, this, [this] { RunCommand([this] { SpeedButton12Click(); }); });
+  BareLayout<QVBoxLayout>(Panel4);
   strip->addWidget(Panel4);
   BtnPanel = NewPane(BtnPanelBase, "Panel8", 0xF0F0F0);
-  auto* btnCol = BareLayout<QVBoxLayout>(BtnPanel);
-  SpeedButton1 = NewButton(BtnPanel, "SpeedButton1", "W", "全体を 左：スライド 右：ズーム", true);
-  SpeedButton1->setAutoExclusive(true);
-  SpeedButton3 = NewButton(BtnPanel, "SpeedButton3", "X", "交配", true);
-  auto* next = NewButton(BtnPanel, "SpeedButton10", "nxt", "次のプール", false);
-  auto* prev = NewButton(BtnPanel, "SpeedButton11", "prv", "前のプール", false);
-  connect(next, &QToolButton::clicked, this, [this] { RunCommand([this] { SiblingPoolCommand(true); }); });
-  connect(prev, &QToolButton::clicked, this, [this] { RunCommand([this] { SiblingPoolCommand(false); }); });
-  for (QToolButton* b : {SpeedButton1, SpeedButton3, next, prev}) btnCol->addWidget(b);
-  btnCol->addStretch(1);
   strip->addWidget(BtnPanel, 1);
 
   // Hidden: the remaining tool buttons.

@@ -165,12 +165,16 @@ void TAppForm::MakeWebPagesAuto() {
     return;
   }
   if (OptFolder.AutoMakePagesMonitor) FWebRunner->ShowMonitor();
+  FWebRunner->HandOver(WebRunRequest());
+  if (FWebRunner->CanAutoRun()) FWebRunner->AutoRun();
+}
+
+TWebRunRequest TAppForm::WebRunRequest() {
   TWebRunRequest request;
   request.Folder = Folder;
   request.OptFolder = OptFolder;
   request.Canvas = FView.get();
   request.OptHtml = &OptHtml;
   request.OptFtp = &OptFtp;
-  FWebRunner->HandOver(request);
-  if (FWebRunner->CanAutoRun()) FWebRunner->AutoRun();
+  return request;
 }

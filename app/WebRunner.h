@@ -29,4 +29,6 @@ public:
   virtual bool CanAutoRun() = 0;
   // Makes and uploads as the options say, then closes the dialog.
   virtual void AutoRun() = 0;
+  // The dialog for the user, modally; whether the user chose OK.
+  virtual bool Execute(const TWebRunRequest& /*Request*/) { return false; }
 };

@@ -98,7 +98,7 @@ public:
   // The menu's exchange: HandOver, shown modally; on OK the records go back
   // into the request's and the option file's sections "HtmlMaker" and
   // "Ftp". Whether the user chose OK.
-  bool Execute(const TWebRunRequest& Request);
+  bool Execute(const TWebRunRequest& Request) override;
 
   // ---- Fields -------------------------------------------------------------------------------
   void SetOptHtml(const FolderOptions::TOptHtml& Opt);

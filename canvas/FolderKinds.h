@@ -65,6 +65,8 @@ public:
   virtual void ExecCommandLine(const std::string& Text) = 0;
   // An item command word given for Item.
   virtual void ExecItemCommand(const std::string& Word, TQuelda* Item) = 0;
+  // A command word of the window's buttons and menus.
+  virtual void ExecCommand(std::string_view Word) = 0;
   virtual void Reset() = 0;
   virtual void TimerStep() = 0;
 };

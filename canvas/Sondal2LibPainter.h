@@ -118,7 +118,7 @@ public:
 
   // ---- Commands ---------------------------------------------------------------------------------
   // The command words (see the source), lower-cased.
-  void ExecCommand(std::string_view Word);
+  void ExecCommand(std::string_view Word) override;
   // The faces over the visible part of Screen's floating mat. False, nothing
   // changed, on a screen without size or zoom, or when the pen face's cel
   // would pass the picture-size limit (logged). The faces stay shown or

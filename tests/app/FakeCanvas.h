@@ -153,6 +153,31 @@ public:
   void SetSpringMode(int32_t V) override { Springs = V; }
   double Ease() const override { return EaseValue; }
 
+  // The menus' and buttons' operations.
+  bool LoadLayoutFile(const std::string& F) override {
+    Log("LoadLayoutFile(" + F + ")");
+    return true;
+  }
+  std::string LayoutFileName() const override { return Layout; }
+  void SetLayoutFileName(const std::string& N, bool Keep) override {
+    Log("SetLayoutFileName(" + N + "," + (Keep ? "1" : "0") + ")");
+    Layout = N;
+  }
+  void SelectAll(bool On) override { Log(std::string("SelectAll(") + (On ? "1" : "0") + ")"); }
+  void SetCaptionsOfSelected(bool On) override {
+    Log(std::string("SetCaptionsOfSelected(") + (On ? "1" : "0") + ")");
+  }
+  void GoHomePosition(bool Fit) override { Log(std::string("GoHomePosition(") + (Fit ? "1" : "0") + ")"); }
+  void RefreshRoot() override { Log("RefreshRoot"); }
+  void ChainLinkPictures() override { Log("ChainLinkPictures"); }
+  void SaveVindleGraphXml() override { Log("SaveVindleGraphXml"); }
+  void SaveVindleCsv() override { Log("SaveVindleCsv"); }
+  bool CaptureOn() const override { return Capture; }
+  void SetCaptureOn(bool V) override { Capture = V; }
+  void PainterCommand(const std::string& W) override { Log("PainterCommand(" + W + ")"); }
+  std::string Layout = "quelda01.qld2";
+  bool Capture = false;
+
   // A picture (Picture) or another item of the scene with this Id, its keys
   // as the "qldkeys" section of its description.
   TQuelda* AddItem(const std::string& Id, bool Picture, const std::string& Keys = {}) {
@@ -208,6 +233,11 @@ public:
   }
   bool CanAutoRun() override { return CanRun; }
   void AutoRun() override { Calls.push_back("AutoRun"); }
+  bool Execute(const TWebRunRequest& R) override {
+    Calls.push_back("Execute(" + R.Folder + ")");
+    Last = R;
+    return true;
+  }
 
   std::vector<std::string> Calls;
   TWebRunRequest Last;

@@ -48,6 +48,7 @@ public:
   void ExecItemCommand(const std::string& Word, TQuelda* Item) override {
     Calls.push_back("item " + Word + " " + (Item ? Item->Name : std::string("nil")));
   }
+  void ExecCommand(std::string_view Word) override { Calls.push_back("word " + std::string(Word)); }
   void Reset() override { Calls.push_back("reset"); }
   void TimerStep() override { Calls.push_back("step"); }
 
