@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <array>
+#include <filesystem>
 #include <functional>
 
 #include "app/Main.h"
@@ -328,33 +329,30 @@ TEST_F(MenusTest, TheArrangementDialogAsksAndAppliesOnlyOnOk) {
   EXPECT_EQ(Canvas->BoxW, 40);
 }
 
-TEST_F(MenusTest, HookedCommandsReachTheirHooksAndDoNothingWithoutThem) {
-  // Without hooks: nothing happens, and nothing fails.
-  for (const char* name : {"N46", "SpeedButton17", "SpeedButton18", "OptionItem", "FolderOptionItem", "tools1",
-                           "HelpAboutItem"})
-    EXPECT_EQ(Run(name), TCalls{}) << name;
+TEST_F(MenusTest, FullScreenItemsAndButtonsMoveThePanesAndSizeTheDocks) {
+  Form->show();
+  // "全画面" into the host; "^" back and in again.
+  Run("N46");
+  EXPECT_TRUE(Form->FullScreenDocked());
+  Run("N46");
+  EXPECT_TRUE(Form->FullScreenDocked());
+  Run("SpeedButton17");
+  EXPECT_FALSE(Form->FullScreenDocked());
+  Run("SpeedButton17");
+  EXPECT_TRUE(Form->FullScreenDocked());
+  // "<>": the host's tool dock shut and opened.
+  std::vector<int32_t> margins;
+  for (int i = 0; i < 2; ++i) {
+    Run("SpeedButton18");
+    margins.push_back(Form->Settings.FViewDocMargin);
+  }
+  EXPECT_EQ(margins[0] + margins[1], 200);
+  Run("SpeedButton17");
+  EXPECT_FALSE(Form->FullScreenDocked());
   EXPECT_TRUE(Dialogs.Warnings.empty());
-
-  TCalls heard;
-  int32_t dock = 0;
-  auto& h = Form->DialogHooks;
-  h.EnterFullScreenHost = [&] { heard.push_back("enter"); };
-  h.ToggleFullScreenHost = [&] { heard.push_back("toggle"); };
-  h.HostToolDockWidth = [&] { return dock; };
-  h.SetHostToolDockWidth = [&](int32_t W) { heard.push_back("dock " + std::to_string(dock = W)); };
-  h.AppSettingsDialog = [&] { heard.push_back("app"); };
-  h.FolderSettingsDialog = [&] { heard.push_back("folder"); };
-  h.OpenToolFolder = [&](const std::string& P) { heard.push_back(P.substr(P.rfind('/') + 1)); };
-  h.ShowAbout = [&] { heard.push_back("about"); };
-  for (const char* name : {"N46", "SpeedButton17", "SpeedButton18", "SpeedButton18", "OptionItem",
-                           "FolderOptionItem", "tools1", "tools2", "tools3", "HelpAboutItem"})
-    Run(name);
-  EXPECT_EQ(heard, (TCalls{"enter", "toggle", "dock 200", "dock 0", "app", "folder", "tools", "tools2", "tools3",
-                           "about"}));
-  EXPECT_EQ(Form->Settings.FViewDocMargin, 0);
 }
 
-TEST_F(MenusTest, ViewAndWebItemsChangeTheWindowAndReachTheWebDialog) {
+TEST_F(MenusTest, ViewFileAndWebItemsChangeTheWindowRegisterTheTypesAndReachTheWebDialog) {
   Form->show();
   // The status bar, hidden at creation, shown and hidden again.
   for (bool shown : {true, false}) {
@@ -366,14 +364,14 @@ TEST_F(MenusTest, ViewAndWebItemsChangeTheWindowAndReachTheWebDialog) {
   EXPECT_TRUE(Form->windowFlags() & Qt::FramelessWindowHint);
   Run("N30");
   EXPECT_FALSE(Form->windowFlags() & Qt::FramelessWindowHint);
-  // The console's text: 0 when it shows, else 200, the host's dock alike.
-  std::vector<int32_t> heights;
-  Form->DialogHooks.SetHostTextDockHeight = [&](int32_t H) { heights.push_back(H); };
-  Run("N53");
-  Run("N53");
-  ASSERT_EQ(heights.size(), 2u);
+  // The console's text: 0 when it shows, else 200.
+  std::vector<int> heights;
+  for (int i = 0; i < 2; ++i) {
+    Run("N53");
+    heights.push_back(Form->ConsSplitter->sizes().value(1));
+  }
   EXPECT_NE(heights[0], heights[1]);
-  EXPECT_EQ(Form->ConsSplitter->sizes().value(1), heights[1]);
+  EXPECT_TRUE(heights[0] == 0 || heights[1] == 0);
 
   // The web dialog with the folder and its options; the automatic run only
   // when the folder asks for one.
@@ -391,6 +389,12 @@ TEST_F(MenusTest, ViewAndWebItemsChangeTheWindowAndReachTheWebDialog) {
   Run("N10");
   EXPECT_EQ(web.Calls, (TCalls{"HandOver(" + FFolder.Str() + ")", "AutoRun"}));
   Form->SetWebRunner(nullptr);
+
+  // The file types, registered under the data home.
+  Run("N61");
+  EXPECT_TRUE(std::filesystem::exists(Home() + "/data/applications/quelda.desktop"));
+  EXPECT_TRUE(std::filesystem::exists(Home() + "/data/mime/packages/quelda.xml"));
+  EXPECT_TRUE(Dialogs.Warnings.empty()) << Dialogs.Warnings.front();
 }
 
 } // namespace
