@@ -227,6 +227,9 @@ public:
   virtual int32_t PendingPictures() const { return 0; }
   // Whether PendingPictures is above 0, cheap enough to ask on every paint.
   virtual bool FirstFramePending() { return PendingPictures() > 0; }
+  // While held (calls nest), the screen paints nothing and its dirty areas
+  // add up; the next UpdateScreen after the last release paints them once.
+  virtual void HoldUpdates(bool On) { (void)On; }
   // What the web dialog asks of the canvas (app/WebCanvas.h); nil for a
   // canvas that cannot be published.
   virtual IWebCanvas* WebCanvas() { return nullptr; }

@@ -144,6 +144,11 @@ void TFolderCanvasView::ReportFailures(const std::set<std::string>& Sources) {
   }
 }
 
+void TFolderCanvasView::HoldUpdates(bool On) {
+  int32_t& holds = FCanvas->Screen->UpdateHolds;
+  holds = On ? holds + 1 : std::max(0, holds - 1);
+}
+
 void TFolderCanvasView::ZoomToAll() { FCanvas->ZoomToAll(); }
 void TFolderCanvasView::AutoZoomToAll() { FCanvas->AutoZoomToAll(); }
 void TFolderCanvasView::CameraStep() { FCanvas->CameraStep(); }

@@ -67,6 +67,7 @@ public:
   void PhysicsStep(bool UnTangle) override;
   void PainterTick() override;
   void UpdateScreen() override;
+  void HoldUpdates(bool On) override;
   void CaptureMovieFrame() override;
   // To placed beside From, when both are pictures of the folder.
   void PlaceLinkedBeside(TQuelda* From, TQuelda* To) override;

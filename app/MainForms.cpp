@@ -18,11 +18,13 @@
 
 namespace {
 
-// Pane becomes the only content of Site, shown.
+// Pane becomes the only content of Site, shown. It takes the site's size
+// before it shows, so the canvas on it draws once, at the size it keeps.
 void Dock(QWidget* Pane, QWidget* Site) {
   if (!Pane || !Site || Pane->parentWidget() == Site) return;
   Pane->setParent(Site);
   Site->layout()->addWidget(Pane);
+  Pane->setGeometry(Site->contentsRect());
   Pane->show();
 }
 
@@ -34,6 +36,29 @@ void SetSecondSize(QSplitter* Splitter, int Size) {
   total = std::max(total, Size);
   Splitter->setSizes({total - Size, Size});
 }
+
+// The canvas paints nothing while its pane moves and takes its new size,
+// then once, at the size it keeps.
+class TPaintOnceAfter {
+public:
+  explicit TPaintOnceAfter(IFolderCanvas* Canvas) : FCanvas(Canvas) {
+    if (FCanvas) FCanvas->HoldUpdates(true);
+  }
+  ~TPaintOnceAfter() {
+    if (!FCanvas) return;
+    FCanvas->HoldUpdates(false);
+    try {
+      FCanvas->UpdateScreen();
+    } catch (...) {
+      QldIo::LogLine("the canvas could not paint after moving");
+    }
+  }
+  TPaintOnceAfter(const TPaintOnceAfter&) = delete;
+  TPaintOnceAfter& operator=(const TPaintOnceAfter&) = delete;
+
+private:
+  IFolderCanvas* FCanvas;
+};
 
 int SecondSize(const QSplitter* Splitter) {
   const QList<int> sizes = Splitter->sizes();
@@ -62,6 +87,7 @@ bool TAppForm::FullScreenDocked() const { return FHost && FViewPanel->parentWidg
 
 void TAppForm::EnterFullScreenHost() {
   if (!FHost || FullScreenDocked()) return;
+  const TPaintOnceAfter once(FView.get());
   FHost->showMaximized();
   FHost->layout()->activate();
   FHost->SetToolDockWidth(Settings.FViewDocMargin);
@@ -73,6 +99,7 @@ void TAppForm::EnterFullScreenHost() {
 void TAppForm::LeaveFullScreenHost() {
   if (!FullScreenDocked()) return;
   const int dockWidth = FHost->ToolDockWidth();
+  const TPaintOnceAfter once(FView.get());
   FHost->hide();
   Dock(FViewPanel, FViewDocksite);
   Dock(FToolPanel, FToolSite);
