@@ -222,8 +222,8 @@ public:
   virtual void PainterItemCommand(const std::string& /*Word*/, TQuelda* /*Item*/) {}
 
   // Pictures in view that still wait for their pixels, or areas of the
-  // screen still to paint (0: the screen shows the folder as it is); for
-  // the start-up measurement.
+  // screen still to paint, or a layout still being read (0: the screen
+  // shows the folder as it is); for the start-up measurement.
   virtual int32_t PendingPictures() const { return 0; }
   // Whether PendingPictures is above 0, cheap enough to ask on every paint.
   virtual bool FirstFramePending() { return PendingPictures() > 0; }

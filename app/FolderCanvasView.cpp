@@ -62,7 +62,8 @@ TFolderCanvasView::~TFolderCanvasView() {
 }
 
 IWebCanvas* TFolderCanvasView::WebCanvas() {
-  if (!FWebCanvas) FWebCanvas = std::make_unique<TFolderWebCanvas>(*FCanvas);
+  TFolderView2& scene = Scene();
+  if (!FWebCanvas) FWebCanvas = std::make_unique<TFolderWebCanvas>(scene);
   return FWebCanvas.get();
 }
 
@@ -99,6 +100,11 @@ void TFolderCanvasView::SetFolderOptions(const TCanvasFolderOptions& Options) {
   FCanvas->GraphSourceUrl = Options.GraphSourceUrl;
 }
 
+TFolderView2& TFolderCanvasView::Scene() {
+  FCanvas->FinishLayoutRead();
+  return *FCanvas;
+}
+
 void TFolderCanvasView::SetFolder(const std::string& Folder) { FCanvas->SetFolder(Folder); }
 void TFolderCanvasView::SetRaiseOnPress(bool Value) { FCanvas->SlideVImgOp->RaiseOnPress = Value; }
 void TFolderCanvasView::PurgeMissingFiles() { FCanvas->PurgeMissingFiles(); }
@@ -108,18 +114,19 @@ void TFolderCanvasView::ResetPainter() { FCanvas->ResetPainter(); }
 void TFolderCanvasView::RemoveSystemObjects() { FCanvas->RemoveSystemObjects(); }
 void TFolderCanvasView::SaveLayout() { FCanvas->SaveLayout(); }
 void TFolderCanvasView::WriteLayoutFile(const std::string& FileName) { FCanvas->WriteLayoutFile(FileName); }
-void TFolderCanvasView::PushLayout() { FCanvas->PushLayout(); }
+void TFolderCanvasView::PushLayout() { Scene().PushLayout(); }
+// The items of a layout still being read have no view kept to take back.
 void TFolderCanvasView::PopLayout() { FCanvas->PopLayout(); }
 void TFolderCanvasView::ResetCanvas() { FCanvas->ResetCanvas(); }
 void TFolderCanvasView::UpdateFolderContents() { FCanvas->UpdateFolderContents(); }
 
-bool TFolderCanvasView::GrowStep(int32_t& GrowWait) { return FCanvas->GrowStep(GrowWait); }
+bool TFolderCanvasView::GrowStep(int32_t& GrowWait) { return Scene().GrowStep(GrowWait); }
 
-void TFolderCanvasView::LinkLeaves() { FCanvas->LinkLeaves(); }
+void TFolderCanvasView::LinkLeaves() { Scene().LinkLeaves(); }
 
 void TFolderCanvasView::ClearLeaves() { FCanvas->ClearLeaves(); }
 
-void TFolderCanvasView::PruneToLeaves() { FCanvas->PruneToLeaves(); }
+void TFolderCanvasView::PruneToLeaves() { Scene().PruneToLeaves(); }
 
 void TFolderCanvasView::SetRootVisible(bool Value) {
   if (TQuelda* mat = FCanvas->FloatingMat()) mat->SetVisible(Value);
@@ -189,58 +196,59 @@ int32_t TFolderCanvasView::PendingPictures() const {
     }
   }
   const TRectF dirty = FCanvas->Screen->DirtyRect;
-  if (n == 0 && dirty.Left <= dirty.Right) n = 1;
+  // A layout still being read has pictures to come.
+  if (n == 0 && (dirty.Left <= dirty.Right || FCanvas->LayoutReading())) n = 1;
   return n;
 }
 
 void TFolderCanvasView::ReloadFolder() { FCanvas->ReloadFolder(); }
-void TFolderCanvasView::SetMagnetsActive(bool On) { FCanvas->SetMagnetsActive(On); }
-void TFolderCanvasView::SetLinkForcesActive(bool On) { FCanvas->SetLinkForcesActive(On); }
+void TFolderCanvasView::SetMagnetsActive(bool On) { Scene().SetMagnetsActive(On); }
+void TFolderCanvasView::SetLinkForcesActive(bool On) { Scene().SetLinkForcesActive(On); }
 
 std::string TFolderCanvasView::BuildVindleGraphXml() {
   std::string text;
-  FCanvas->BuildVindleGraphXml(text);
+  Scene().BuildVindleGraphXml(text);
   return text;
 }
 
 std::string TFolderCanvasView::BuildLinkListText() {
   std::string text;
-  FCanvas->BuildLinkListText(text);
+  Scene().BuildLinkListText(text);
   return text;
 }
 
-void TFolderCanvasView::RemoveAllLinks() { FCanvas->RemoveAllLinks(); }
-void TFolderCanvasView::ShowAllPictures() { FCanvas->ShowAllPictures(); }
-void TFolderCanvasView::HideUnlinkedPictures() { FCanvas->HideUnlinkedPictures(); }
-void TFolderCanvasView::BringPicturesToFront() { FCanvas->BringPicturesToFront(); }
+void TFolderCanvasView::RemoveAllLinks() { Scene().RemoveAllLinks(); }
+void TFolderCanvasView::ShowAllPictures() { Scene().ShowAllPictures(); }
+void TFolderCanvasView::HideUnlinkedPictures() { Scene().HideUnlinkedPictures(); }
+void TFolderCanvasView::BringPicturesToFront() { Scene().BringPicturesToFront(); }
 
 std::string TFolderCanvasView::BuildKeyChainScript(const std::string& Key) {
   std::string script;
-  FCanvas->BuildKeyChainScript(Key, script);
+  Scene().BuildKeyChainScript(Key, script);
   return script;
 }
 
 std::string TFolderCanvasView::BuildEqualKeyChainScript(const std::string& Key1, const std::string& Key2) {
   std::string script;
-  FCanvas->BuildEqualKeyChainScript(Key1, Key2, script);
+  Scene().BuildEqualKeyChainScript(Key1, Key2, script);
   return script;
 }
 
-void TFolderCanvasView::ClearColorFrames() { FCanvas->ClearColorFrames(); }
-void TFolderCanvasView::ColorFramesByNdc() { FCanvas->ColorFramesByNdc(); }
-int32_t TFolderCanvasView::SelectByKeyText(const std::string& Text) { return FCanvas->SelectByKeyText(Text); }
+void TFolderCanvasView::ClearColorFrames() { Scene().ClearColorFrames(); }
+void TFolderCanvasView::ColorFramesByNdc() { Scene().ColorFramesByNdc(); }
+int32_t TFolderCanvasView::SelectByKeyText(const std::string& Text) { return Scene().SelectByKeyText(Text); }
 
 bool TFolderCanvasView::LinkByIds(const std::string& FromId, const std::string& ToId) {
-  return FCanvas->LinkByIds(FromId, ToId);
+  return Scene().LinkByIds(FromId, ToId);
 }
 
 TQuelda* TFolderCanvasView::FindById(const std::string& Id) {
-  TQuelda* mat = FCanvas->FloatingMat();
+  TQuelda* mat = Scene().FloatingMat();
   return mat ? mat->FindById(Id) : nullptr;
 }
 
 bool TFolderCanvasView::IsPictureItem(const TQuelda* Item) const { return FolderKinds::IsPictureItem(Item); }
-bool TFolderCanvasView::AimAtScene() { return FCanvas->ZoomToAll(); }
+bool TFolderCanvasView::AimAtScene() { return Scene().ZoomToAll(); }
 void TFolderCanvasView::ZoomToItem(TQuelda* Item) { FCanvas->ZoomToItem(Item); }
 
 void TFolderCanvasView::RefreshScreen() {
@@ -271,6 +279,7 @@ int32_t TFolderCanvasView::SpringMode() const { return FCanvas->SpringMode; }
 void TFolderCanvasView::SetSpringMode(int32_t Value) { FCanvas->SpringMode = Value; }
 double TFolderCanvasView::Ease() const { return FCanvas->Ease; }
 bool TFolderCanvasView::FirstFramePending() {
+  if (FCanvas->LayoutReading()) return true;
   if (!QueldeLow::IsRectFEmpty(FCanvas->Screen->DirtyRect)) return true;
   TQuelda* mat = FCanvas->FloatingMat();
   if (!mat || !mat->IsVisible()) return false;

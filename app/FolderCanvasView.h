@@ -153,6 +153,10 @@ private:
   uint64_t FWaitingTree = 0;
   bool FWaitingKnown = false;
   void ReportFailures(const std::set<std::string>& Sources);
+  // The canvas with a layout read under way finished: for what works on
+  // the whole scene (the opening's steps, the ticks, the camera and the
+  // settings need none).
+  TFolderView2& Scene();
 
   TCanvasCallbacks FCallbacks;
   std::unique_ptr<TItemMenu> FGroupMenu;

@@ -230,6 +230,7 @@ void OpenCached(benchmark::State& State) {
     // A layout and every level, made once.
     TWindowCanvas canvas;
     canvas.View->SetFolder(folder);
+    canvas.View->FinishLayoutRead();
     canvas.View->Screen->ZoomToView(0);
     if (!TickUntilAllShown(*canvas.View)) {
       State.SkipWithError("the levels never came");
@@ -242,6 +243,7 @@ void OpenCached(benchmark::State& State) {
     auto canvas = std::make_unique<TWindowCanvas>();
     State.ResumeTiming();
     canvas->View->SetFolder(folder);
+    canvas->View->FinishLayoutRead();  // the whole scene, as the opening read it at once before
     if (frame) canvas->View->Screen->Update();
     State.PauseTiming();
     if (canvas->View->ArrangedAnew) {
@@ -324,6 +326,7 @@ void PerFileFindById(benchmark::State& State) {
   const std::string folder = RefreshFolder();
   TWindowCanvas canvas;
   canvas.View->SetFolder(folder);
+  canvas.View->FinishLayoutRead();
   TFileList list = ScanList(folder);
   list.Update();
   for (auto _ : State) {
@@ -336,11 +339,13 @@ BENCHMARK(PerFileFindById)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Warm opening: a folder whose layout and levels are on disk opened on the
 // window and ticked as the main timer does until every picture shows. The
-// window's thread runs in blocks (the opening, the zoom to the whole scene,
-// the first frame, each tick with its update); longest_block_ms is the
-// longest of them, open_ms the opening alone (SetFolder), zoom_ms the zoom
-// with its paint, longest_tick_ms the longest tick, complete_s the time
-// until every picture shows. Argument 0:
+// window's thread runs in blocks (the opening, the ticks that read the rest
+// of a large layout, the zoom to the whole scene once it is read, the first
+// frame, each tick with its update); longest_block_ms is the longest of
+// them, open_ms the opening alone (SetFolder), read_ms the time until the
+// scene is read (read_ticks ticks), zoom_ms the zoom with its paint,
+// longest_tick_ms the longest tick, complete_s the time until every picture
+// shows. Argument 0:
 // the 1,200 pictures (200 photos, 1,000 small), 1: the 10,000 tiny ones.
 void WarmOpenLongestBlock(benchmark::State& State) {
   const std::string folder = State.range(0) == 0 ? PictureFolder() : RefreshFolder();
@@ -348,6 +353,7 @@ void WarmOpenLongestBlock(benchmark::State& State) {
   {
     TWindowCanvas canvas;
     canvas.View->SetFolder(folder);
+    canvas.View->FinishLayoutRead();
     canvas.View->Screen->ZoomToView(0);
     if (!TickUntilAllShown(*canvas.View)) {
       State.SkipWithError("the levels never came");
@@ -370,19 +376,29 @@ void WarmOpenLongestBlock(benchmark::State& State) {
       return ms;
     };
     const Clock::time_point start = Clock::now();
-    State.counters["open_ms"] = block([&] { canvas->View->SetFolder(folder); });
-    State.counters["zoom_ms"] = block([&] { canvas->View->Screen->ZoomToView(0); });
-    State.counters["first_frame_ms"] = block([&] { canvas->View->Screen->Update(); });
     const Clock::time_point end = start + std::chrono::minutes(5);
     int ticks = 0;
     double longestTick = 0;
-    while (AwaitingPictures(*canvas->View) > 0 || bank.Busy()) {
-      if (Clock::now() > end) break;
+    // A tick as the main timer's: the canvas's (the layout read's next
+    // step), the cache's, the screen's update.
+    auto tick = [&] {
       longestTick = std::max(longestTick, block([&] {
+                               canvas->View->Tick();
                                bank.Tick();
                                canvas->View->Screen->Update();
                              }));
       ++ticks;
+    };
+    State.counters["open_ms"] = block([&] { canvas->View->SetFolder(folder); });
+    // The layout's items come in steps on the ticks.
+    while (canvas->View->LayoutReading() && Clock::now() < end) tick();
+    State.counters["read_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    State.counters["read_ticks"] = ticks;
+    State.counters["zoom_ms"] = block([&] { canvas->View->Screen->ZoomToView(0); });
+    State.counters["first_frame_ms"] = block([&] { canvas->View->Screen->Update(); });
+    while (AwaitingPictures(*canvas->View) > 0 || bank.Busy()) {
+      if (Clock::now() > end) break;
+      tick();
       bank.WaitForWork(10);
     }
     State.counters["complete_s"] = std::chrono::duration<double>(Clock::now() - start).count();

@@ -2,6 +2,7 @@
 // operations (link, group command, painter command).
 
 #include "canvas/FolderView2.h"
+#include "canvas/FolderView2LayoutRead.h"
 
 #include <chrono>
 
@@ -67,6 +68,7 @@ TFolderView2::TFolderView2(std::unique_ptr<IControlHost> AHost, TItemMenu* Group
 }
 
 TFolderView2::~TFolderView2() {
+  FLayoutRead.reset();
   // The screen's events point here: none may fire while the scene goes.
   Screen->OnPressed = nullptr;
   Screen->OnAcceptPointing = nullptr;

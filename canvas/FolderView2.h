@@ -268,6 +268,21 @@ public:
   bool ReadLayoutFile(const std::string& FileName);
   // ReadLayoutFile, then the root refreshed.
   bool LoadLayoutFile(const std::string& FileName);
+  // The opening's read of a large layout goes in steps (SetFolder): the
+  // scene is reset at once and placed as the layout's own mat lines say, its
+  // items are read into a mat of their own, LayoutStepLines lines in the
+  // opening and as many again (for at most LayoutStepMs) on each Tick after
+  // it, and put in place in one step once the whole text read cleanly, ahead
+  // of what the scene was given meanwhile (the painter), as a read at once
+  // would have put them; when it does not read cleanly, the folder is laid
+  // out anew then. No item shows before its line and the TreeLoaded pass
+  // were applied to it. What needs the whole scene (a save, the folder's new
+  // files, a press, the owner's scene commands) finishes the read first, a
+  // purge of missing files waits for its end, and a new folder or a reset
+  // of the scene drops it.
+  bool LayoutReading() const;
+  // The rest of the read under way at once (nothing without one).
+  void FinishLayoutRead();
   // Writes the layout to Folder/LayoutFileName (nothing without a folder).
   void SaveLayout();
   // Every item flagged ExcludeFromBounds deleted (the painter and its
@@ -838,6 +853,9 @@ public:
   // Milliseconds of a steady clock, for the pace of progress reports
   // (tests replace it).
   std::function<int64_t()> ProgressClock;
+  // The steps of a layout read (see LayoutReading).
+  int32_t LayoutStepLines = 1000;
+  int32_t LayoutStepMs = 8;
 
 private:
   // CameraTarget := Target and CameraMoving raised, when Target has a
@@ -922,9 +940,34 @@ private:
   TPointingOp* OperationForCommand(const std::string& Word, TQuelda* Item);
   // Whether the floating mat may be slid and zoomed by the floater lock.
   bool FloaterUnlocked();
-  // Puts a mat read from a layout in place of the scene, then runs the
-  // scripts of the mat's own lines on it again.
-  void InstallFloatingMat(TQueldaPtr Mat, const std::vector<std::string_view>& MatScripts);
+  // A layout being read: its text, the mat its items are read into, the
+  // read (canvas/FolderView2Layout.cpp).
+  struct TLayoutRead;
+  // Reads FileName's text and starts its read; nil (logged, the layout
+  // noted as unread) for a file without a layout block or one that cannot
+  // be read.
+  std::unique_ptr<TLayoutRead> StartLayoutRead(const std::string& FileName);
+  // One step of Read, at most Lines lines, and with Timed for at most
+  // LayoutStepMs; whether it is done.
+  bool StepRead(TLayoutRead& Read, int64_t Lines, bool Timed);
+  // Once done: whether all of it read cleanly (else refused, logged); the
+  // read pictures then deferred.
+  bool ReadCleanly(TLayoutRead& Read);
+  // One step of the opening's read; at its end, the items in place (or the
+  // folder laid out anew).
+  void StepLayoutRead(int64_t Lines, bool Timed);
+  void CompleteLayoutRead(TLayoutRead& Read);
+  // The scene reset to a new floating mat, as a folder change makes it
+  // (placed by the view's mode while it is still empty, so that nothing is
+  // painted or invalidated item by item), then the scripts of a read mat's
+  // own lines run on it (where it lies, how the screen shows it).
+  void PrepareFloatingMat(const std::vector<std::string_view>& MatScripts);
+  // The items of a read mat onto the floating mat, ahead of what it holds.
+  void MoveReadItems(TQuelda& Mat);
+  std::unique_ptr<TLayoutRead> FLayoutRead;
+  // The read while a step of it runs (FLayoutRead is nil meanwhile, so that
+  // whatever runs inside the step cannot free it).
+  TLayoutRead* FSteppingRead = nullptr;
   // Folder/LayoutFileName; empty without a folder.
   std::string LayoutPath() const;
   // A layout that could not be read is copied to a free numbered name

@@ -13,14 +13,22 @@
 // temporary file renamed over it, the old bytes kept as ".bak". A layout
 // that was there but could not be read is copied aside once before anything
 // writes over it.
+//
+// The opening reads a layout in steps (TTreeRead), so that one of many
+// thousand pictures never holds the window's thread for long: the first
+// step in SetFolder, the rest on the ticks. The read items stay on their own
+// mat until the whole text read cleanly and then move onto the scene
+// together; a read at once is the same read in one step.
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 
 #include "canvas/FolderKinds.h"
 #include "canvas/FolderView2.h"
+#include "canvas/FolderView2LayoutRead.h"
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
@@ -253,6 +261,10 @@ void TFolderView2::KeepConflictingLayout(const std::string& FileName) {
 }
 
 void TFolderView2::WriteLayoutFile(const std::string& FileName) {
+  // Never half a layout: a read under way ends first (one cannot end from
+  // within its own step).
+  if (FSteppingRead) throw EInOutError("the layout is still being read, not written: " + FileName);
+  FinishLayoutRead();
   TQuelda* mat = FloatingMat();
   if (!mat) return;
   TsText lines;
@@ -269,71 +281,152 @@ void TFolderView2::WriteLayoutFile(const std::string& FileName) {
 
 // ---- Reading -------------------------------------------------------------------------------------
 
-bool TFolderView2::ReadLayoutFile(const std::string& FileName) {
+std::unique_ptr<TFolderView2::TLayoutRead> TFolderView2::StartLayoutRead(const std::string& FileName) {
   auto refuse = [this, &FileName](const std::string& Why) {
     QldIo::LogLine("layout not read (" + Why + "): " + FileName);
     FUnreadLayouts.insert(LayoutKey(FileName));
-    return false;
+    return nullptr;
   };
   // Looked at before it is read: a change in between shows as a conflict
   // at the next write, never as none.
   NoteLayoutStamp(FileName);
-  std::string bytes;
-  if (const int e = Low::ReadWholeFile(FileName, bytes)) {
-    if (e == ENOENT) return false;
+  auto read = std::make_unique<TLayoutRead>();
+  read->FileName = FileName;
+  std::string& text = read->Bytes;
+  if (const int e = Low::ReadWholeFile(FileName, text)) {
+    if (e == ENOENT) return nullptr;
     return refuse(std::strerror(e));
   }
-  Low::DecodeFileBytes(bytes);
-  const std::string& text = bytes;
+  Low::DecodeFileBytes(text);
   size_t begin = 0, end = 0;
   if (!FolderLayout::FindBlock(text, begin, end)) return refuse("no layout block");
-  const std::string_view body(text.data() + begin, end - begin);
-  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return refuse("an empty layout block");
+  read->Body = std::string_view(text.data() + begin, end - begin);
+  if (read->Body.find_first_not_of(" \t\r\n") == std::string_view::npos) return refuse("an empty layout block");
   const TLoadScope load(FileName);
-  TQueldaPtrOf<TQldMat> mat = TQuelda::New<TQldMat>();
-  mat->SetScript(FloatingMatScript);
-  mat->SetFolder(Folder);
-  // A progress report may close the canvas: the read mat then goes with nothing else.
-  const TWeakRef<TFolderView2> self(this);
-  if (OnProgress) mat->OnProgress = TProgressPace{self, OnProgress, ProgressClock, ProgressIntervalMs};
+  read->Mat = TQuelda::New<TQldMat>();
+  read->Mat->SetScript(FloatingMatScript);
+  read->Mat->SetFolder(Folder);
+  read->MatScripts = FolderLayout::OwnLineScripts(read->Body, read->Mat.get());
+  // A progress report may close the canvas: the read then goes with nothing else.
+  if (OnProgress) read->Mat->OnProgress = TProgressPace{TWeakRef<TFolderView2>(this), OnProgress, ProgressClock, ProgressIntervalMs};
   // The lines are read as views of the text, one at a time (a layout of
   // many short lines costs no list of them); lines of kinds this build does
   // not know stay with the scene, in place.
+  read->Read = std::make_unique<TTreeRead>(*read->Mat, read->Body, FileName, true);
+  return read;
+}
+
+bool TFolderView2::StepRead(TLayoutRead& Read, int64_t Lines, bool Timed) {
+  TTreeRead::TLimit limit;
+  limit.Lines = Lines;
+  if (Timed) limit.Deadline = TTreeRead::TClock::now() + std::chrono::milliseconds(LayoutStepMs);
   // The pictures past the read's first moments open on the ticks after it,
   // those the screen shows first.
-  bool parsed = false;
-  {
-    const TCashBank::TOpenLater later(ImageCash::Bank());
-    parsed = mat->ParseTreeText(body, FileName, true);
+  const TCashBank::TOpenLater later(ImageCash::Bank(), &Read.OpenedAtOnce);
+  return Read.Read->Step(limit);
+}
+
+bool TFolderView2::ReadCleanly(TLayoutRead& Read) {
+  Read.Mat->OnProgress = nullptr;
+  if (!Read.Read->Clean()) {
+    QldIo::LogLine("layout not read (its text does not read cleanly): " + Read.FileName);
+    FUnreadLayouts.insert(LayoutKey(Read.FileName));
+    return false;
   }
-  mat->OnProgress = nullptr;
-  if (!self) return false;
-  if (!parsed) return refuse("its text does not read cleanly");
   // Pictures on the canvas never wait for the cache while they draw.
-  TQldViPack::SetDeferredInTree(mat.get(), true);
-  const std::vector<std::string_view> matScripts = FolderLayout::OwnLineScripts(body, mat.get());
-  InstallFloatingMat(std::move(mat), matScripts);
+  TQldViPack::SetDeferredInTree(Read.Mat.get(), true);
+  return true;
+}
+
+bool TFolderView2::ReadLayoutFile(const std::string& FileName) {
+  // The scene as it is now is the one this read replaces or keeps.
+  FinishLayoutRead();
+  std::unique_ptr<TLayoutRead> read = StartLayoutRead(FileName);
+  if (!read) return false;
+  const TWeakRef<TFolderView2> self(this);
+  StepRead(*read, INT64_MAX, false);
+  if (!self || !ReadCleanly(*read)) return false;
+  PrepareFloatingMat(read->MatScripts);
+  MoveReadItems(*read->Mat);
   Root->Refresh();
   return true;
 }
 
-void TFolderView2::InstallFloatingMat(TQueldaPtr Mat, const std::vector<std::string_view>& MatScripts) {
-  // A new floating mat in place of the scene, as a folder change makes it
-  // (placed by the view's mode while it is still empty, so that nothing is
-  // painted or invalidated item by item); the read mat's own lines then say
-  // where it lies and how the screen shows it (zoom, background), and the
-  // read items move onto it.
+bool TFolderView2::LayoutReading() const {
+  return FSteppingRead || (FLayoutRead && StillArranging(FLayoutRead->Stamp));
+}
+
+void TFolderView2::FinishLayoutRead() {
+  if (FLayoutRead) StepLayoutRead(INT64_MAX, false);
+}
+
+void TFolderView2::StepLayoutRead(int64_t Lines, bool Timed) {
+  if (!FLayoutRead) return;
+  if (!StillArranging(FLayoutRead->Stamp)) {
+    // The scene was replaced meanwhile (laid out anew, reset): the read goes.
+    FLayoutRead.reset();
+    return;
+  }
+  std::unique_ptr<TLayoutRead> read = std::move(FLayoutRead);
+  FSteppingRead = read.get();
+  const TWeakRef<TFolderView2> self(this);
+  bool done = false;
+  try {
+    done = StepRead(*read, Lines, Timed);
+  } catch (...) {
+    if (self) FSteppingRead = nullptr;
+    throw;
+  }
+  if (!self) return;
+  FSteppingRead = nullptr;
+  // A new folder opened from within the step, or the scene went: this read
+  // goes.
+  if (FLayoutRead || !StillArranging(read->Stamp)) return;
+  if (!done) {
+    FLayoutRead = std::move(read);
+    return;
+  }
+  CompleteLayoutRead(*read);
+}
+
+void TFolderView2::CompleteLayoutRead(TLayoutRead& Read) {
+  const TUpdateHold held(*Screen);
+  const TLoadScope load(Read.Budget);
+  if (ReadCleanly(Read)) {
+    MoveReadItems(*Read.Mat);
+    PurgeDanglingLinks();
+    if (ScenePainter()) SetMagnetsActive(MagnetsOn);
+    Root->Refresh();
+    if (Read.PurgeMissing) PurgeMissingFiles();
+    return;
+  }
+  // As when the layout does not read at the opening.
+  const TWeakRef<TFolderView2> self(this);
+  ArrangeFolder();
+  if (!self) return;
+  ArrangedAnew = true;
+  AttachRootPainter();
+  if (ScenePainter()) SetMagnetsActive(false);
+}
+
+void TFolderView2::PrepareFloatingMat(const std::vector<std::string_view>& MatScripts) {
   Reset();
   TQuelda* mat = FloatingMat();
   mat->SetFolder(Folder);
-  {
-    Quelda::TScriptFaults faults("the floating mat of a layout");
-    for (std::string_view script : MatScripts) mat->SetScript(script);
-  }
-  while (TQuelda* item = Mat->FirstChild()) {
+  Quelda::TScriptFaults faults("the floating mat of a layout");
+  for (std::string_view script : MatScripts) mat->SetScript(script);
+}
+
+void TFolderView2::MoveReadItems(TQuelda& Mat) {
+  TQuelda* mat = FloatingMat();
+  if (!mat) return;
+  std::vector<TQuelda*> meanwhile;
+  for (TQuelda* q = mat->FirstChild(); q; q = q->NextSibling()) meanwhile.push_back(q);
+  while (TQuelda* item = Mat.FirstChild()) {
     item->Unlink();
     mat->AddChild(item);
   }
+  for (TQuelda* q : meanwhile) q->MoveAfter(mat->LastChild());
 }
 
 bool TFolderView2::LoadLayoutFile(const std::string& FileName) {
@@ -355,6 +448,7 @@ void DeleteAll(const std::vector<TQueldaRef>& Items) {
 } // namespace
 
 void TFolderView2::RemoveSystemObjects() {
+  FinishLayoutRead();
   std::vector<TQueldaRef> flagged;
   for (TQuelda* q = Root->NextInTree(Root.get()); q; q = Root->NextInTree(q))
     if (q->ExcludeFromBounds) flagged.emplace_back(q);
@@ -368,6 +462,11 @@ void TFolderView2::GetPictureItems(TQlds& Items) {
 }
 
 void TFolderView2::PurgeMissingFiles() {
+  if (FLayoutRead) {
+    // The read items are looked at when they are in place.
+    FLayoutRead->PurgeMissing = true;
+    return;
+  }
   TQlds pictures;
   GetPictureItems(pictures);
   std::vector<TQueldaRef> missing;

@@ -228,6 +228,7 @@ void TFolderView2::PhysicsStep(bool Untangle) {
 }
 
 bool TFolderView2::Tick() {
+  StepLayoutRead(LayoutStepLines, true);
   TakeGraphReply();
   const bool answer = Root->StepTree();
   if (TickCount < INT32_MAX) ++TickCount;

@@ -31,6 +31,8 @@ bool IsFloatingCommand(const std::string& Word) {
 
 void TFolderView2::ButtonDownCommand(TOnScreen* Sender, TPointingMsg* Msg) {
   if (!Msg) return;
+  // A press acts on the whole scene.
+  FinishLayoutRead();
   TQuelda* guikey = Root->FindFirstInGroup("guikey");
   GuiKeyDown = guikey && guikey->Down;
   if (Sender) Sender->ForcedTarget = nullptr;

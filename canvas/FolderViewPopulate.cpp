@@ -19,6 +19,7 @@
 
 #include "canvas/FolderKinds.h"
 #include "canvas/FolderView2.h"
+#include "canvas/FolderView2LayoutRead.h"
 #include "foundation/FList.h"
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
@@ -75,6 +76,8 @@ void TFolderView2::SetFolder(const std::string& NewFolder) {
     ++FArrangeEpoch;
     Busy = false;
   }
+  // A layout read under way for the folder left goes with it.
+  FLayoutRead.reset();
   LayoutFileName = DefaultLayoutFileName;
   Folder = NewFolder;
   StopAdding = false;
@@ -93,10 +96,15 @@ void TFolderView2::SetFolder(const std::string& NewFolder) {
   } else if (LayoutMode == 1) {
     const std::string layout = InFolder(LayoutFileName);
     NoteLayoutStamp(layout);  // also that there is none, so one made meanwhile is kept
-    const bool read = std::filesystem::exists(layout, ec) && ReadLayoutFile(layout);
-    if (!self) return;
+    std::unique_ptr<TLayoutRead> read = std::filesystem::exists(layout, ec) ? StartLayoutRead(layout) : nullptr;
     if (read) {
-      PurgeDanglingLinks();
+      // The scene at once, empty and placed; its items in steps, the first
+      // now (a usual layout is all read in it) and the rest on the ticks.
+      PrepareFloatingMat(read->MatScripts);
+      read->Stamp = ArrangeStamp();
+      read->Budget = load.Budget();
+      FLayoutRead = std::move(read);
+      StepLayoutRead(LayoutStepLines, false);
     } else {
       ArrangeFolder();
       ArrangedAnew = true;

@@ -78,6 +78,8 @@ private:
 
 void TFolderView2::UpdateFolderContents() {
   if (Folder.empty()) return;
+  // The folder's files are matched against the whole scene.
+  FinishLayoutRead();
   if (!GraphSourceUrl.empty()) {
     RefreshFromGraph();
     return;
@@ -102,6 +104,7 @@ void TFolderView2::PrepareGridBelowContent() {
 
 void TFolderView2::AddNewFolderFiles() {
   if (Busy) return;
+  FinishLayoutRead();
   TBusyHold hold(*this);
   const std::vector<std::string> names = ScanFolderFiles();
   if (!FloatingMat()) return;

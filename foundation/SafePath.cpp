@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <stdexcept>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
@@ -234,9 +235,29 @@ struct TFolderCache::TState {
   std::string Path;  // scratch for lstat
 };
 
-TFolderCache::TFolderCache() : FState(std::make_unique<TState>()), FOuter(g_activeCache) { g_activeCache = this; }
+TFolderCache::TFolderCache(bool Activate) : FState(std::make_unique<TState>()) {
+  if (Activate) this->Activate();
+}
 
-TFolderCache::~TFolderCache() { g_activeCache = FOuter; }
+TFolderCache::~TFolderCache() { Deactivate(); }
+
+void TFolderCache::Activate() {
+  if (FActive) throw std::logic_error("a folder cache made active twice");
+  FOuter = g_activeCache;
+  g_activeCache = this;
+  FActive = true;
+}
+
+void TFolderCache::Deactivate() noexcept {
+  if (!FActive) return;
+  g_activeCache = FOuter;
+  FOuter = nullptr;
+  FActive = false;
+}
+
+TFolderCache::TResume::TResume(TFolderCache& Cache) : FCache(Cache) { FCache.Activate(); }
+
+TFolderCache::TResume::~TResume() { FCache.Deactivate(); }
 
 TFolderCache* TFolderCache::Active() { return g_activeCache; }
 

@@ -23,7 +23,9 @@ namespace SafePath {
 // innermost one is used.
 class TFolderCache {
 public:
-  TFolderCache();
+  // Active at once unless told otherwise (a load made in steps keeps one
+  // idle cache for all of them and makes it active in each; see TResume).
+  explicit TFolderCache(bool Activate = true);
   ~TFolderCache();
   TFolderCache(const TFolderCache&) = delete;
   TFolderCache& operator=(const TFolderCache&) = delete;
@@ -37,10 +39,26 @@ public:
   // listing when it has been read, else from an lstat.
   TEntry Lookup(const std::string& Folder, std::string_view Name);
 
+  // Makes an idle cache the innermost one while it lives.
+  class TResume {
+  public:
+    explicit TResume(TFolderCache& Cache);
+    ~TResume();
+    TResume(const TResume&) = delete;
+    TResume& operator=(const TResume&) = delete;
+
+  private:
+    TFolderCache& FCache;
+  };
+
 private:
+  void Activate();
+  void Deactivate() noexcept;
+
   struct TState;
   std::unique_ptr<TState> FState;
   TFolderCache* FOuter = nullptr;
+  bool FActive = false;
 };
 
 // Joins Folder and the stored relative path Rel ("\" read as "/", except

@@ -394,11 +394,15 @@ void TCashBank::ShowArea(const void* View, const TRectF& Area) {
 
 // ---- Opening packs later --------------------------------------------------------------------------
 
-TCashBank::TOpenLater::TOpenLater(TCashBank& Bank) : FBank(Bank) {
-  if (FBank.FOpenLaterDepth++ == 0) FBank.FOpenedAtOnce = 0;
+TCashBank::TOpenLater::TOpenLater(TCashBank& Bank, int32_t* Opened) : FBank(Bank) {
+  if (FBank.FOpenLaterDepth++ > 0) return;
+  FBank.FOpenedAtOnce = Opened ? std::max(0, *Opened) : 0;
+  FOpened = Opened;
 }
 
-TCashBank::TOpenLater::~TOpenLater() { --FBank.FOpenLaterDepth; }
+TCashBank::TOpenLater::~TOpenLater() {
+  if (--FBank.FOpenLaterDepth == 0 && FOpened) *FOpened = FBank.FOpenedAtOnce;
+}
 
 bool TCashBank::OpensLater() {
   if (FOpenLaterDepth == 0) return false;

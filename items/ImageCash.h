@@ -435,15 +435,20 @@ public:
   // source open at once; later ones wait in the opening queue, so that
   // reading a large layout never holds the window's thread for the looks at
   // every picture's files. Scopes may nest; the outermost one counts.
+  // With Opened (an opening made in steps, one scope per step), the count
+  // of packs opened at once starts from *Opened and is written back there
+  // when the outermost scope ends, so that the first OpenAtOnce of all the
+  // steps open at once.
   class TOpenLater {
   public:
-    explicit TOpenLater(TCashBank& Bank);
+    explicit TOpenLater(TCashBank& Bank, int32_t* Opened = nullptr);
     ~TOpenLater();
     TOpenLater(const TOpenLater&) = delete;
     TOpenLater& operator=(const TOpenLater&) = delete;
 
   private:
     TCashBank& FBank;
+    int32_t* FOpened = nullptr;
   };
   int32_t OpenAtOnce = 200;
   // Milliseconds each Tick may spend opening queued packs: those a request

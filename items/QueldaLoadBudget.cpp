@@ -99,6 +99,15 @@ TLoadScope::TLoadScope(std::string_view Source) {
   FBudget = current;
 }
 
+TLoadScope::TLoadScope(std::shared_ptr<TLoadBudget> Budget) {
+  std::shared_ptr<TLoadBudget>& current = CurrentBudget();
+  if (!current && Budget) {
+    current = std::move(Budget);
+    FOutermost = true;
+  }
+  FBudget = current;
+}
+
 TLoadScope::~TLoadScope() {
   if (FOutermost) CurrentBudget().reset();
 }

@@ -81,6 +81,10 @@ private:
 class TLoadScope {
 public:
   explicit TLoadScope(std::string_view Source);
+  // Resumes the load whose budget Budget is (a load made in steps): outside
+  // any load Budget becomes the current one while the scope lives; inside
+  // one the scope spends from that one, as any inner scope does.
+  explicit TLoadScope(std::shared_ptr<TLoadBudget> Budget);
   ~TLoadScope();
   TLoadScope(const TLoadScope&) = delete;
   TLoadScope& operator=(const TLoadScope&) = delete;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 
 #include "foundation/Color.h"
 #include "foundation/Low.h"
@@ -170,12 +171,30 @@ thread_local TScriptFaults* g_activeFaults = nullptr;
 
 } // namespace
 
-TScriptFaults::TScriptFaults(std::string Source) : FSource(std::move(Source)), FOuter(g_activeFaults) {
-  g_activeFaults = this;
+TScriptFaults::TScriptFaults(std::string Source, bool Activate) : FSource(std::move(Source)) {
+  if (Activate) this->Activate();
 }
 
-TScriptFaults::~TScriptFaults() {
+void TScriptFaults::Activate() {
+  if (FActive) throw std::logic_error("a fault scope made active twice");
+  FOuter = g_activeFaults;
+  g_activeFaults = this;
+  FActive = true;
+}
+
+void TScriptFaults::Deactivate() noexcept {
+  if (!FActive) return;
   g_activeFaults = FOuter;
+  FOuter = nullptr;
+  FActive = false;
+}
+
+TScriptFaults::TResume::TResume(TScriptFaults& Faults) : FFaults(Faults) { FFaults.Activate(); }
+
+TScriptFaults::TResume::~TResume() { FFaults.Deactivate(); }
+
+TScriptFaults::~TScriptFaults() {
+  Deactivate();
   if (FCount > MaxLogged)
     QldIo::LogLine(Excerpt(FSource) + ": " + std::to_string(FCount - MaxLogged) + " more faults skipped");
 }

@@ -78,7 +78,9 @@ std::string ExceptionText();
 // thread.
 class TScriptFaults {
 public:
-  explicit TScriptFaults(std::string Source);
+  // Active at once unless told otherwise (a reader made in steps keeps one
+  // idle scope for all of them and makes it active in each; see TResume).
+  explicit TScriptFaults(std::string Source, bool Activate = true);
   // Logs how many faults were counted past those logged one by one.
   ~TScriptFaults();
   TScriptFaults(const TScriptFaults&) = delete;
@@ -95,11 +97,28 @@ public:
 
   static constexpr int64_t MaxLogged = 20;
 
+  // Makes an idle scope the innermost one while it lives; the count goes
+  // on from where the scope's last activation left it.
+  class TResume {
+  public:
+    explicit TResume(TScriptFaults& Faults);
+    ~TResume();
+    TResume(const TResume&) = delete;
+    TResume& operator=(const TResume&) = delete;
+
+  private:
+    TScriptFaults& FFaults;
+  };
+
 private:
+  void Activate();
+  void Deactivate() noexcept;
+
   std::string FSource;
   int64_t FLine = 0;
   int64_t FCount = 0;
   TScriptFaults* FOuter = nullptr;
+  bool FActive = false;
 };
 
 } // namespace Quelda

@@ -543,8 +543,6 @@ public:
   // The same on a whole text, its lines taken one at a time as they are
   // read: a text of many short lines costs no list of them.
   bool ParseTreeText(std::string_view Text, std::string_view Source = "item tree text", bool KeepUnknown = false);
-  // Reads the lines of a text into a tree at the reader's cursor.
-  using TReadLines = std::function<void(TTreeReader& Reader, Quelda::TScriptFaults& Faults)>;
   // The subtree as tree text, the item at depth 0. Only valid UTF-8 is
   // written.
   void GetTreeLines(TsText& Lines);
@@ -661,9 +659,9 @@ private:
   // EQuelde when Place is Item or lies in Item's subtree.
   static void RefuseCycle(const TQuelda* Item, const TQuelda* Place);
   std::string FileStatement();
-  // ParseTreeLines with Read reading the lines (Count of them, for
-  // progress).
-  bool ParseTreeFrom(const TReadLines& Read, int32_t Count, std::string_view Source, bool KeepUnknown);
+  // Reads tree text into an item, in steps (items/QueldaTreeRead.h); the
+  // Id index below is its.
+  friend class TTreeRead;
 
   // While the TreeLoaded pass of ParseTreeLines runs, FindById on the item
   // it runs on answers from an index of Ids built once (and again after any

@@ -13,6 +13,8 @@
 #include "items/QueldaLoadBudget.h"
 #include "items/QueldaRegistry.h"
 #include "items/QueldaTree.h"
+#include "items/QueldaTreeRead.h"
+#include "foundation/SafePath.h"
 
 namespace {
 
@@ -154,19 +156,23 @@ size_t KeepUnknownBlock(TTreeReader& Reader, std::string_view Line, TCursor& Res
 
 // Reads the lines of Lines (a cursor) at Reader's cursor, each line a unit:
 // a line that raises is logged and skipped. Deep blocks skipped are logged
-// once. The folders that file statements look into are read once for the
-// whole text. Progress counts against Count lines.
+// once. Progress counts against Count lines; I counts the lines read. Stops
+// after Limit's lines, or once its deadline passed; whether the text ended.
 template <class TCursor>
-void ReadLines(TQuelda* Item, TTreeReader& Reader, TCursor Lines, int32_t Count, Quelda::TScriptFaults& Faults,
-               const TQldProgressEvent& Progress) {
-  SafePath::TFolderCache folders;
+bool ReadLines(TQuelda* Item, TTreeReader& Reader, TCursor& Lines, int32_t& I, int32_t Count,
+               Quelda::TScriptFaults& Faults, const TQldProgressEvent& Progress, const TTreeRead::TLimit& Limit) {
   const int32_t hi = Count - 1;
-  int32_t i = 0;
-  for (std::string_view line; Lines.Next(line); ++i) {
-    Faults.SetLine(int64_t{i} + 1);
+  const bool timed = Limit.Deadline != TTreeRead::TClock::time_point::max();
+  int64_t taken = 0;
+  for (std::string_view line;; ++I) {
+    if (taken >= Limit.Lines || (timed && taken % 8 == 0 && taken > 0 && TTreeRead::TClock::now() >= Limit.Deadline))
+      return false;
+    if (!Lines.Next(line)) break;
+    ++taken;
+    Faults.SetLine(int64_t{I} + 1);
     if (const size_t kept = KeepUnknownBlock(Reader, line, Lines); kept > 0) {
-      i += static_cast<int32_t>(kept) - 1;
-      if (Progress) Progress(i, 2 * hi);
+      I += static_cast<int32_t>(kept) - 1;
+      if (Progress) Progress(I, 2 * hi);
       continue;
     }
     const bool wasSkipping = Reader.Skipping > 0;
@@ -177,62 +183,118 @@ void ReadLines(TQuelda* Item, TTreeReader& Reader, TCursor Lines, int32_t Count,
     }
     if (!wasSkipping && Reader.Skipping > 0)
       Faults.Add("blocks nested deeper than " + std::to_string(TTreeReader::MaxDepth) + " levels skipped");
-    if (Progress) Progress(i, 2 * hi);
+    if (Progress) Progress(I, 2 * hi);
   }
   Faults.SetLine(0);
+  return true;
 }
 
 int32_t LineCount(size_t N) { return static_cast<int32_t>(std::min<size_t>(N, INT32_MAX)); }
 
 } // namespace
 
-bool TQuelda::ParseTreeLines(const TsText& Lines, std::string_view Source, bool KeepUnknown) {
-  return ParseTreeFrom(
-      [&](TTreeReader& Reader, Quelda::TScriptFaults& Faults) {
-        ReadLines(this, Reader, TListCursor(Lines), LineCount(Lines.size()), Faults, OnProgress);
-      },
-      LineCount(Lines.size()), Source, KeepUnknown);
+// ---- Reading in steps ------------------------------------------------------------------------------
+
+// The lines of a text or of a list.
+struct TTreeRead::TCursor {
+  explicit TCursor(std::string_view Text) : Text(Text), List(Empty()) {}
+  explicit TCursor(const TsText& Lines) : Text(std::string_view()), List(Lines), FromList(true) {}
+  static const TsText& Empty() {
+    static const TsText none;
+    return none;
+  }
+  QueldeLow::TLineCursor Text;
+  TListCursor List;
+  bool FromList = false;
+};
+
+TTreeRead::TTreeRead(TQuelda& Item, std::string_view Text, std::string_view Source, bool KeepUnknown)
+    : FItem(Item), FCursor(std::make_unique<TCursor>(Text)) {
+  Start(Source, KeepUnknown, Item.OnProgress ? LineCount(QueldeLow::CountLines(Text)) : 0);
 }
 
-bool TQuelda::ParseTreeText(std::string_view Text, std::string_view Source, bool KeepUnknown) {
-  const int32_t count = OnProgress ? LineCount(QueldeLow::CountLines(Text)) : 0;
-  return ParseTreeFrom(
-      [&](TTreeReader& Reader, Quelda::TScriptFaults& Faults) {
-        ReadLines(this, Reader, QueldeLow::TLineCursor(Text), count, Faults, OnProgress);
-      },
-      count, Source, KeepUnknown);
+TTreeRead::TTreeRead(TQuelda& Item, const TsText& Lines, std::string_view Source, bool KeepUnknown)
+    : FItem(Item), FCursor(std::make_unique<TCursor>(Lines)) {
+  Start(Source, KeepUnknown, LineCount(Lines.size()));
 }
 
-bool TQuelda::ParseTreeFrom(const TReadLines& Read, int32_t Count, std::string_view Source, bool KeepUnknown) {
+void TTreeRead::Start(std::string_view Source, bool KeepUnknown, int32_t Count) {
   // One budget for the text and every file it loads (a load already
   // running, of which this text is such a file, goes on spending its own).
   const TLoadScope load(Source);
-  Quelda::TScriptFaults faults{std::string(Source)};
-  TTreeReader reader;
-  reader.Last = this;
-  reader.KeepUnknown = KeepUnknown;
-  Read(reader, faults);
-  const int32_t hi = Count - 1;
+  FBudget = load.Budget();
+  FFaults = std::make_unique<Quelda::TScriptFaults>(std::string(Source), false);
+  FFolders = std::make_unique<SafePath::TFolderCache>(false);
+  FReader.Last = &FItem;
+  FReader.KeepUnknown = KeepUnknown;
+  FCount = Count;
+}
 
-  // TreeLoaded on every item in pre-order. The walk moves on from each item
-  // after its TreeLoaded, so an item may change the tree below or after it.
-  struct TIndexScope {
-    TQuelda* Item;
-    ~TIndexScope() { Item->IndexIds(false); }
-  } scope{this};
-  const int32_t count = IndexIdsCounting();
-  TQuelda* q = this;
-  for (int32_t i = 0; i < count && q; ++i) {
+TTreeRead::~TTreeRead() {
+  if (FIndexing) FItem.IndexIds(false);
+}
+
+bool TTreeRead::Clean() const { return FStage == TStage::Done && FFaults->Count() == 0; }
+
+bool TTreeRead::Step(const TLimit& Limit) {
+  if (FStage == TStage::Done) return true;
+  const TLoadScope load(FBudget);
+  const Quelda::TScriptFaults::TResume faults(*FFaults);
+  // The folders that file statements look into are read once for the
+  // whole text.
+  const SafePath::TFolderCache::TResume folders(*FFolders);
+  if (FStage == TStage::Lines && !StepLines(Limit)) return false;
+  return StepLoaded(Limit);
+}
+
+bool TTreeRead::StepLines(const TLimit& Limit) {
+  const bool ended = FCursor->FromList
+                         ? ReadLines(&FItem, FReader, FCursor->List, FLine, FCount, *FFaults, FItem.OnProgress, Limit)
+                         : ReadLines(&FItem, FReader, FCursor->Text, FLine, FCount, *FFaults, FItem.OnProgress, Limit);
+  if (!ended) return false;
+  // TreeLoaded on every item in pre-order, with the Ids indexed meanwhile.
+  FStage = TStage::Loaded;
+  FItems = FItem.IndexIdsCounting();
+  FIndexing = true;
+  FNext = &FItem;
+  return true;
+}
+
+bool TTreeRead::StepLoaded(const TLimit& Limit) {
+  // The walk moves on from each item after its TreeLoaded, so an item may
+  // change the tree below or after it.
+  const bool timed = Limit.Deadline != TClock::time_point::max();
+  const int32_t hi = FCount - 1;
+  for (int32_t taken = 0; FLoaded < FItems && FNext; ++FLoaded, ++taken) {
+    if (timed && taken % 64 == 0 && taken > 0 && TClock::now() >= Limit.Deadline) return false;
+    TQuelda* q = FNext;
     try {
-      q->TreeLoaded(this);
+      q->TreeLoaded(&FItem);
     } catch (...) {
-      faults.Add("TreeLoaded of " + std::string(q->ClassKind()) + " " + q->Name + " failed (" +
-                 Quelda::ExceptionText() + ")");
+      FFaults->Add("TreeLoaded of " + std::string(q->ClassKind()) + " " + q->Name + " failed (" +
+                   Quelda::ExceptionText() + ")");
     }
-    q = NextInTree(q);
-    if (OnProgress) OnProgress(hi + i, count + hi - 1);
+    FNext = FItem.NextInTree(q);
+    if (FItem.OnProgress) FItem.OnProgress(hi + FLoaded, FItems + hi - 1);
   }
-  return faults.Count() == 0;
+  FItem.IndexIds(false);
+  FIndexing = false;
+  FStage = TStage::Done;
+  return true;
+}
+
+// ---- Reading at once ---------------------------------------------------------------------------
+
+bool TQuelda::ParseTreeLines(const TsText& Lines, std::string_view Source, bool KeepUnknown) {
+  TTreeRead read(*this, Lines, Source, KeepUnknown);
+  read.Step({});
+  return read.Clean();
+}
+
+bool TQuelda::ParseTreeText(std::string_view Text, std::string_view Source, bool KeepUnknown) {
+  TTreeRead read(*this, Text, Source, KeepUnknown);
+  read.Step({});
+  return read.Clean();
 }
 
 void TQuelda::GetTreeLines(TsText& Lines) {
@@ -295,7 +357,10 @@ TQueldaPtr TQuelda::ParseTree(const TsText& Lines) {
   Quelda::TScriptFaults faults("item tree text");
   TTreeReader reader;
   reader.Current = container.get();
-  ReadLines(container.get(), reader, TListCursor(Lines), LineCount(Lines.size()), faults, nullptr);
+  const SafePath::TFolderCache folders;
+  TListCursor cursor(Lines);
+  int32_t line = 0;
+  ReadLines(container.get(), reader, cursor, line, LineCount(Lines.size()), faults, nullptr, TTreeRead::TLimit{});
   TQuelda* first = container->FirstChild();
   if (!first) return nullptr;
   if (first->NextSibling()) {

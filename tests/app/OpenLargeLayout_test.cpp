@@ -1,0 +1,102 @@
+// The main window opening a folder whose layout names thousands of
+// pictures: nothing the window does on opening (the purge of missing files,
+// the floating switch that takes views back, the painter) reads the layout
+// at once; its timer reads it in steps, the first-frame probe waits for it,
+// and leaving the folder while it is read saves the whole layout.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/FolderCanvasView.h"
+#include "canvas/FolderKinds.h"
+#include "canvas/FolderView2.h"
+#include "foundation/QldIo.h"
+#include "tests/app/WindowFixture.h"
+#include "tests/support/WidgetApp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPictures = 3000;
+
+std::string PictureName(int I) {
+  char name[32];
+  std::snprintf(name, sizeof name, "p%04d.bmp", I);
+  return name;
+}
+
+class OpenLargeLayout : public AppTestEnv::WindowFixture {
+protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    Folder = Pictures / "many";
+    fs::create_directories(Folder);
+    TPixelMapRGB m;
+    m.SetSize(8, 8);
+    m.SetColor(0x3366CC);
+    m.Clear();
+    ASSERT_TRUE(QldIo::SaveBmp(m, Folder + "/" + PictureName(0)));
+    std::string text = "<queldatree syntax=\"2001a\">\r\nQldMat name(floatingmat);\r\n{\r\n";
+    for (int i = 0; i < kPictures; ++i) {
+      // The last one named is not in the folder.
+      if (i > 0 && i < kPictures - 1) fs::create_hard_link(Folder + "/" + PictureName(0), Folder + "/" + PictureName(i));
+      const int x = (i % 60) * 90, y = (i / 60) * 90;
+      text += "  QldViPack name(imgfile);file(\"" + PictureName(i) + "\");orgbox(" + std::to_string(x) + "," +
+              std::to_string(y) + "," + std::to_string(x + 80) + "," + std::to_string(y + 80) + ",1);\r\n";
+    }
+    text += "}\r\n</queldatree>\r\n";
+    TestEnv::WriteFile(Folder + "/quelda01.qld2", text);
+    Other = Pictures / "other";
+    fs::create_directories(Other);
+    ASSERT_TRUE(QldIo::SaveBmp(m, Other + "/x.bmp"));
+  }
+
+  TFolderView2& Canvas() const { return dynamic_cast<TFolderCanvasView&>(*Form->View()).Canvas(); }
+  int PicturesShown() const {
+    int n = 0;
+    TQuelda* mat = Canvas().FloatingMat();
+    for (TQuelda* q = mat->FirstChild(); q; q = q->NextSibling()) n += FolderKinds::IsViPack(q);
+    return n;
+  }
+  // The pictures a layout file names.
+  static int PicturesNamed(const std::string& File) {
+    const std::string text = TestEnv::ReadFile(File);
+    int n = 0;
+    for (size_t at = text.find("QldViPack"); at != std::string::npos; at = text.find("QldViPack", at + 1)) ++n;
+    return n;
+  }
+
+  std::string Folder;
+  std::string Other;
+};
+
+} // namespace
+
+TEST_F(OpenLargeLayout, TheTimerReadsTheLayoutInStepsAndThePurgeWaitsForIt) {
+  Open(TAppFormParts{}, {Folder});
+  ASSERT_EQ(Canvas().Folder, Folder);
+  ASSERT_TRUE(Canvas().LayoutReading());
+  EXPECT_EQ(PicturesShown(), 0);
+  EXPECT_TRUE(Form->View()->FirstFramePending());
+  int ticks = 0;
+  for (; Canvas().LayoutReading() && ticks < 1000; ++ticks) Form->Timer1Timer();
+  EXPECT_GE(ticks, 1);
+  EXPECT_FALSE(Canvas().LayoutReading());
+  EXPECT_EQ(PicturesShown(), kPictures - 1);  // the missing one purged once the read was whole
+  TickUntilSettled();
+  EXPECT_EQ(PicturesShown(), kPictures - 1);
+}
+
+TEST_F(OpenLargeLayout, LeavingTheFolderWhileItsLayoutIsReadSavesTheWholeLayout) {
+  Open(TAppFormParts{}, {Folder});
+  ASSERT_TRUE(Canvas().LayoutReading());
+  Form->Timer1Timer();
+  // As the commands that open another folder do.
+  EXPECT_EQ(Form->LeaveFolder(), "");
+  ASSERT_TRUE(Form->OpenFolder(Other));
+  EXPECT_EQ(Canvas().Folder, Other);
+  EXPECT_EQ(PicturesNamed(Folder + "/quelda01.qld2"), kPictures - 1);
+  EXPECT_EQ(PicturesShown(), 1);
+}
