@@ -22,10 +22,7 @@
 #include "board/SondalLow.h"
 #include "board/TransformQld.h"
 #include "foundation/QldIoPictures.h"
-#include "items/QldDrafter.h"
 #include "items/QldMeshDraft.h"
-#include "items/QldVirtualImg.h"
-#include "items/SimpleQuelde.h"
 #include "items/SimpleQueldeImg.h"
 
 namespace {
@@ -35,33 +32,13 @@ namespace fs = std::filesystem;
 constexpr int32_t kW = 2000;
 constexpr int32_t kH = 1500;
 
-fs::path Folder() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / "quelda-paper-bench";
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
-
-void Register() {
-  static const bool done = [] {
-    TQuelda::ResetRegistry();
-    QldDrafter::RegisterClasses();
-    SimpleQuelde::RegisterClasses();
-    QldVirtualImg::RegisterClasses();
-    SondalLib::RegisterClasses();
-    return true;
-  }();
-  (void)done;
-}
+fs::path Folder() { return BoardBench::Folder("quelda-paper-bench"); }
 
 // A board of its own folder Sub on a new 2000 x 1500 JPEG with slopes and
 // grain, and a template mesh of 10 x 13 cells over the picture, its inner
 // tags moved by Shift (a face that leans).
 TQueldaPtrOf<TQldSondal> NewBoard(const std::string& Sub, double Shift) {
-  Register();
+  BoardBench::Register();
   const fs::path dir = Folder() / Sub;
   fs::remove_all(dir);
   fs::create_directories(dir);
