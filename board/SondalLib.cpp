@@ -3,15 +3,18 @@
 namespace SondalLib {
 
 void RegisterClasses() {
-  // The unit's order of kind words; the pads and the polygon face take
-  // their places between these.
+  // The unit's order of kind words.
   TQuelda::RegisterClass<TQldCColor>();
   TQuelda::RegisterClass<TQldColChip>();
   TQuelda::RegisterClass<TQldBtn>();
   TQuelda::RegisterClass<TQldSondal>();
   TQuelda::RegisterClass<TQldSondalPad>();
+  TQuelda::RegisterClass<TQldPalPad>();
   TQuelda::RegisterClass<TQldCutterPad>();
+  TQuelda::RegisterClass<TQldMediumChip>();
   TQuelda::RegisterClass<TQldSondalCel>();
+  TQuelda::RegisterClass<TQldComposerPad>();
+  TQuelda::RegisterClass<TQldChunkerPad>();
   TQuelda::RegisterClass<TQldSondalImageLayer>();
   TQuelda::RegisterClass<TQldPenFace>();
   TQuelda::RegisterClass<TQldPolyFace>();

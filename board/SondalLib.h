@@ -16,11 +16,12 @@
 
 namespace SondalLib {
 
-// Registers the unit's item kinds in the unit's order of kind words:
-// QldCColor, QldColChip, QldBtn, QldSondal, QldSondalPad, QldCutterPad,
-// QldSndlCel, TQldSndlImg, QldPenFace, QldPolyFace, QldStrokePad,
-// QldDorvanePad, then the six nibs (the other pads take their places among
-// these). Called once at start-up, after the item units, in unit order.
+// Registers the unit's 22 item kinds in the unit's order of kind words:
+// QldCColor, QldColChip, QldBtn, QldSondal, QldSondalPad, QldPalPad,
+// QldCutterPad, QldMediumChip, QldSndlCel, QldComposer, QldChunkerPad,
+// TQldSndlImg, QldPenFace, QldPolyFace, QldStrokePad, QldDorvanePad, then
+// the six nibs. Called once at start-up, after the item units, in unit
+// order.
 void RegisterClasses();
 
 } // namespace SondalLib
