@@ -1,10 +1,12 @@
 // How a press on the folder canvas becomes a command word (own and host
 // status items, default words), which items take it, which operation the
 // taking item gets (the command-word table, the interface key, faces, links
-// and the floater lock), the "ZoomInQld" sequence and the palette hook.
+// and the floater lock), the "ZoomInQld" sequence and the palette hook, with
+// a stand-in and with the board's own palette pad.
 
 #include <gtest/gtest.h>
 
+#include "board/SondalLib.h"
 #include "tests/canvas/CanvasKit.h"
 
 using namespace CanvasTest;
@@ -439,4 +441,28 @@ TEST_F(FolderView2Pointing, ThePalettePadColoursTheLeftButtonsStatusItem) {
   TQueldaPtr kept(second);
   c.View.reset();
   static_cast<TPadStandIn*>(kept.get())->Pick(0xFF0000, 1.0f);
+}
+
+TEST_F(FolderView2Pointing, TheBoardsPalettePadColoursTheStatusItemFromItsChips) {
+  // The kinds of the program, the board's palette among them.
+  RegisterKinds(false);
+  SondalLib::RegisterClasses();
+  TCanvas c;
+  auto* pad = c.Mat()->NewChild<TQldPalPad>("name(palette);size(200,200)");
+  TQuelda* status = AddStatus(c.Mat(), "LBtnStat", true);
+  c.Press(c.ScreenPoint(nullptr, 0, 0));
+  EXPECT_EQ(c.View->PalettePad.Get(), pad);
+  // A press on the pad's white chip (the grey row's last), then on its
+  // density button "5", in the pad's own scene.
+  auto click = [&](double X, double Y) {
+    pad->OffScreen->InjectPointing(TPointF{X, Y}, 0, false, true, 0, -1, true);
+    pad->OffScreen->InjectPointing(TPointF{X, Y}, 2, false, false, 0, -1, false);
+  };
+  click(4 + 8 * 23 + 4, 54);
+  EXPECT_EQ(status->Color, 0xFFFFFFu);
+  click(24 + 15 * 4 + 7, 183);
+  EXPECT_EQ(status->Color, 0xFFFFFFu);
+  EXPECT_FLOAT_EQ(status->GetInkDensity(), 0.5f);
+  click(4 + 4, 54);
+  EXPECT_EQ(status->Color, 0u);
 }
