@@ -39,9 +39,11 @@ void TQldSondalPad::SetSize(int32_t AW, int32_t AH) {
   auto* title = Mat->NewChild<TQldImg>("name(title);pos(0,0)");
   FTitle = TQueldaRef(title);
   // The title fills what the view shows: the content, which the view keeps
-  // to its largest side.
+  // to its largest side. Made in the grey of an inactive pad, so only an
+  // active one is painted again.
+  title->SetColor(Inactive);
   title->SetSize(std::max(0, ContentWidth()), std::max(0, ContentHeight()));
-  DrawBackground();
+  if (IsActive()) DrawBackground();
   EnsureId();
 }
 
