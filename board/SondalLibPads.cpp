@@ -422,6 +422,14 @@ void TQldComposerPad::ButtonClick(TQldBtn* Sender) {
   } else if (what == "importcomp") {
     board->EndMeshEdit();
     board->ImportComposite(sources);
+  } else if (what == "monogenesis") {
+    board->EndMeshEdit();
+    board->Monogenesis(sources);
+  } else if (sources.size() < 2) {
+    return;
+  } else if (what == "gamogenesis") {
+    board->EndMeshEdit();
+    board->Gamogenesis(sources);
   }
 }
 

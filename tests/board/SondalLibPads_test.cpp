@@ -601,12 +601,30 @@ TEST_F(SondalComposer, ItsButtonsActOnTheTargetFromNoneOneOrTwoSources) {
   click("importorg");
   EXPECT_NE(OrgAt(target, 30, 20), orgAt);
 
-  // Two sources: the meshes mixed halfway.
+  // Breeding with one source: monogenesis ends a mesh edit and starts a
+  // run from it; the other two need a second source.
+  auto parents = [&] { return target->Atrb.GetValue("parent1") + "+" + target->Atrb.GetValue("parent2"); };
+  target->BeginMeshEdit();
+  for (const char* name : {"gamogenesis", "fullauto"}) {
+    click(name);
+    EXPECT_EQ(parents(), "+") << name;
+    EXPECT_NE(target->EditMesh(), nullptr) << name;
+  }
+  click("monogenesis");
+  EXPECT_EQ(target->EditMesh(), nullptr);
+  EXPECT_EQ(parents(), a->GetId() + "+non");
+
+  // Two sources: the meshes mixed halfway, and both parents bred.
   Scene->Link(b, pad);
   click("mixmesh");
   const std::string mixed = MeshText(target);
   EXPECT_NE(mixed, meshA);
   EXPECT_NE(mixed, MeshText(b));
+  target->BeginMeshEdit();
+  click("gamogenesis");
+  EXPECT_EQ(target->EditMesh(), nullptr);
+  // The boards come in connector order, the connector made last first.
+  EXPECT_EQ(parents(), b->GetId() + "+" + a->GetId());
 }
 
 } // namespace
