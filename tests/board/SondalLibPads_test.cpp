@@ -157,20 +157,27 @@ TEST_F(SondalPads, ButtonsAndRowsSitWhereTheyAreAskedAndAnswerClicks) {
   EXPECT_EQ(pad->GetTitle()->GetWidth(), TQldVView::MaxSide);
 }
 
-TEST_F(SondalPads, ThePadKindsAreRegisteredInTheUnitsOrder) {
+TEST_F(SondalPads, TheUnitRegistersItsTwentyTwoKindsInOrder) {
   std::vector<std::string> kinds;
   for (const TQueldaClass* c : TQuelda::RegisteredClasses()) kinds.emplace_back(c->Kind());
-  auto at = [&](const std::string& K) { return std::find(kinds.begin(), kinds.end(), K) - kinds.begin(); };
-  // In this order, the neighbours given next to each other (the painting
-  // pads take their places in the gaps).
-  const char* order[] = {"QldSondal",  "QldSondalPad", "QldPalPad",     "QldMediumChip",
-                         "QldSndlCel", "QldComposer",  "QldChunkerPad", "TQldSndlImg"};
-  for (size_t i = 0; i + 1 < std::size(order); ++i) {
-    ASSERT_LT(at(order[i]), static_cast<ptrdiff_t>(kinds.size())) << order[i];
-    EXPECT_LT(at(order[i]), at(order[i + 1])) << order[i];
-  }
-  for (size_t i : {0, 1, 4, 5, 6}) EXPECT_EQ(at(order[i]) + 1, at(order[i + 1])) << order[i];
-  EXPECT_EQ(TQuelda::FindClass("qldchunkerpad").Kind(), "QldChunkerPad");
+  const auto first = std::find(kinds.begin(), kinds.end(), "QldCColor");
+  ASSERT_NE(first, kinds.end());
+  EXPECT_EQ(std::vector<std::string>(first, kinds.end()),
+            (std::vector<std::string>{"QldCColor",      "QldColChip",     "QldBtn",        "QldSondal",
+                                      "QldSondalPad",   "QldPalPad",      "QldCutterPad",  "QldMediumChip",
+                                      "QldSndlCel",     "QldComposer",    "QldChunkerPad", "TQldSndlImg",
+                                      "QldPenFace",     "QldPolyFace",    "QldStrokePad",  "QldDorvanePad",
+                                      "QldNibPencil",   "QldNibSplotter", "QldNibBrush1",  "QldNibDryPoint",
+                                      "QldNibBlotBr",   "QldNibFinger"}));
+  // Made by their words, in any case.
+  TQueldaPtr root = TQuelda::New();
+  ASSERT_TRUE(root->ParseTreeText("Quelde name(root)\n{\n  qldpalpad size(5,5)\n  QLDCHUNKERPAD size(5,5)\n"
+                                  "  qldcomposer size(5,5)\n  qldmediumchip size(10,10)\n  QldSondalPad size(9,9)\n}\n"));
+  std::vector<std::string> made;
+  for (TQuelda* q = root->FirstChild(); q; q = q->NextSibling()) made.emplace_back(q->ClassKind());
+  EXPECT_EQ(made, (std::vector<std::string>{"QldPalPad", "QldChunkerPad", "QldComposer", "QldMediumChip",
+                                            "QldSondalPad"}));
+  EXPECT_EQ(root->FirstChild()->GetWidth(), 200);
 }
 
 } // namespace
