@@ -1,8 +1,11 @@
 #include "board/SondalLibButtons.h"
 
+#include <unordered_map>
+
 #include "foundation/Color.h"
 #include "foundation/Low.h"
 #include "foundation/QldIoPictures.h"
+#include "platform/Resources.h"
 
 void TQldBtn::Create() {
   TQldImg::Create();
@@ -198,13 +201,31 @@ TQldBtn* LastButton(TQuelda* Item, FMatch Match) {
   return found;
 }
 
+// The picture of the resource Name, decoded once for each content it has:
+// every pad built adds the same few icons again. Nil when there is no such
+// resource or it is no picture. Main thread only, as the items are.
+const TPixelMapRGB* ResourcePicture(const std::string& Name) {
+  struct TDecoded {
+    std::string Bytes;
+    std::unique_ptr<TPixelMapRGB> Map;
+  };
+  static std::unordered_map<std::string, TDecoded> decoded;
+  std::string bytes;
+  if (Name.empty() || !Resources::Find(Name, bytes)) return nullptr;
+  TDecoded& d = decoded[Name];
+  if (d.Bytes != bytes || !d.Map) {
+    d.Map = QldIo::MapAs<TPixelMapRGB>(QldIo::ResourceToPixelMap(&TPixelMapRGB::Make, Name));
+    d.Bytes = std::move(bytes);
+  }
+  return d.Map && !d.Map->IsEmpty() ? d.Map.get() : nullptr;
+}
+
 } // namespace
 
 TQldImg* AddResourceImage(TQuelda* Parent, const std::string& ResourceName, int32_t X, int32_t Y) {
   if (!Parent) return nullptr;
-  std::unique_ptr<TPixelMapRGB> m = QldIo::MapAs<TPixelMapRGB>(QldIo::ResourceToPixelMap(&TPixelMapRGB::Make,
-                                                                                          ResourceName));
-  if (!m || m->IsEmpty()) return nullptr;
+  const TPixelMapRGB* m = ResourcePicture(ResourceName);
+  if (!m) return nullptr;
   auto* img = Parent->NewChild<TQldImg>("name(img)");
   img->SetSize(m->Width(), m->Height());
   img->Map->CopyBitsFrom(*m);
@@ -215,9 +236,8 @@ TQldImg* AddResourceImage(TQuelda* Parent, const std::string& ResourceName, int3
 
 TQldCel* AddResourceCel(TQuelda* Parent, const std::string& ResourceName, int32_t X, int32_t Y) {
   if (!Parent) return nullptr;
-  std::unique_ptr<TPixelMapRGB> m = QldIo::MapAs<TPixelMapRGB>(QldIo::ResourceToPixelMap(&TPixelMapRGB::Make,
-                                                                                          ResourceName));
-  if (!m || m->IsEmpty()) return nullptr;
+  const TPixelMapRGB* m = ResourcePicture(ResourceName);
+  if (!m) return nullptr;
   auto* cel = Parent->NewChild<TQldCel>("name(btncel)");
   cel->SetSize(m->Width(), m->Height());
   if (TPixelMapARGB* map = cel->GetPixelMap()) {

@@ -121,6 +121,15 @@ int32_t CaptionNumber(const std::string& Caption, size_t Skip) {
   return QueldeLow::StrToIntDef(std::string_view(Caption).substr(Skip, 1), 0);
 }
 
+// The child button of Parent named Name with the caption Caption; nil when
+// there is none. A layout that has just made its rows looks its buttons up
+// here, among one item's children, not over the whole tree.
+TQldBtn* ChildButton(TQuelda* Parent, std::string_view Name, std::string_view Caption) {
+  for (TQuelda* q = Parent ? Parent->FirstChild() : nullptr; q; q = q->NextSibling())
+    if (auto* b = dynamic_cast<TQldBtn*>(q); b && b->Name == Name && b->Caption == Caption) return b;
+  return nullptr;
+}
+
 // The connected board of Pad, or nil.
 TQldSondal* BoardOf(TQldSondalControl& Pad) {
   TQldSondal* board = nullptr;
@@ -435,12 +444,10 @@ void TQldDorvanePad::SetSize(int32_t, int32_t) {
   AddButtonRow(scene, "ToolType", "SLIDER", "", 4, 338, 192, 22, 0, 32, TQldBtn::RadioButton, nullptr, 32, 2,
                kToolFace);
   // Each size row inside its tool's button, right-aligned.
-  for (const TSizeRow& r : kDorvaneSizes) {
-    TQldBtn* tool = SondalLib::FindButton(scene, "ToolType", r.Tool);
-    AddButtonRow(tool, r.Row, Numbers(r.Count), r.Down, r.Count == 5 ? 127 : 88, 13, 12, 12, 13, 0,
-                 TQldBtn::RadioButton, nullptr, 2, 2, Color::RGB(130, 130, 130));
-  }
-  SondalLib::AddResourceCel(SondalLib::FindButton(scene, "ToolType", "SLIDER"), "SLIDER2", 2, 2);
+  for (const TSizeRow& r : kDorvaneSizes)
+    AddButtonRow(ChildButton(scene, "ToolType", r.Tool), r.Row, Numbers(r.Count), r.Down, r.Count == 5 ? 127 : 88,
+                 13, 12, 12, 13, 0, TQldBtn::RadioButton, nullptr, 2, 2, Color::RGB(130, 130, 130));
+  SondalLib::AddResourceCel(ChildButton(scene, "ToolType", "SLIDER"), "SLIDER2", 2, 2);
 
   TQldBtn* undo = AddButton("UNDO", "UNDO", 16, 380, 40, 40, TQldBtn::PushButton, false,
                             [this](TQldBtn* B, void*) { UndoClick(B); });
@@ -453,9 +460,9 @@ void TQldDorvanePad::SetSize(int32_t, int32_t) {
   paper->SetEnabled(false);
   AddButtonRow(paper, "BACKPAPERTYPE", "WHT;BLK;COL;BG", "", 68, 0, 30, 17, 31, 0, TQldBtn::PushButton,
                [this](TQldBtn* B, void*) { PaperTypeClick(B); }, 2, 2, kToolFace);
-  SondalLib::AddResourceImage(SondalLib::FindButton(paper, "BACKPAPERTYPE", "WHT"), "WHITE", 1, 1);
-  SondalLib::AddResourceImage(SondalLib::FindButton(paper, "BACKPAPERTYPE", "BLK"), "BLACK", 1, 1);
-  SondalLib::FindButton(paper, "BACKPAPERTYPE", "BG")->SetVisible(false);
+  SondalLib::AddResourceImage(ChildButton(paper, "BACKPAPERTYPE", "WHT"), "WHITE", 1, 1);
+  SondalLib::AddResourceImage(ChildButton(paper, "BACKPAPERTYPE", "BLK"), "BLACK", 1, 1);
+  if (TQldBtn* bg = ChildButton(paper, "BACKPAPERTYPE", "BG")) bg->SetVisible(false);
   RefreshScene();
 }
 

@@ -342,7 +342,21 @@ TEST_F(SondalButtons, ResourcePicturesBecomePicturesAndKeyedCels) {
   EXPECT_EQ(map->GetPixelAlpha(5, 3), 0);
   EXPECT_EQ(map->GetPixelARGB(3, 1), Color::ARGB(255, 0, 0, 255));
 
+  // A resource replaced at run time is shown as it is now, not as it was
+  // first decoded; bytes that are no picture give nothing.
+  m.SetColor(Color::RGB(0, 200, 0));
+  m.FillRect(3, 1, 2, 2);
+  ASSERT_TRUE(QldIo::SavePixelMap(m, dir / "icon2.png"));
+  Resources::Add("TestPadIcon", TestEnv::ReadFile(dir / "icon2.png"));
+  EXPECT_EQ(SondalLib::AddResourceImage(Root.get(), "TestPadIcon", 0, 0)->Map->GetPixelRGB(4, 2),
+            Color::RGB(0, 200, 0));
+  EXPECT_EQ(SondalLib::AddResourceCel(Root.get(), "TestPadIcon", 0, 0)->GetPixelMap()->GetPixelARGB(3, 1),
+            Color::ARGB(255, 0, 200, 0));
+  Resources::Add("TestPadIcon", "not a picture");
+
   const int32_t children = Root->DescendantCount();
+  EXPECT_EQ(SondalLib::AddResourceImage(Root.get(), "TestPadIcon", 0, 0), nullptr);
+  EXPECT_EQ(SondalLib::AddResourceCel(Root.get(), "TestPadIcon", 0, 0), nullptr);
   EXPECT_EQ(SondalLib::AddResourceImage(Root.get(), "NoSuchPadIcon", 0, 0), nullptr);
   EXPECT_EQ(SondalLib::AddResourceCel(Root.get(), "NoSuchPadIcon", 0, 0), nullptr);
   EXPECT_EQ(Root->DescendantCount(), children);
