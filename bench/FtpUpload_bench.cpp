@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/weblinkFtp.h"
+#include "bench/FtpBenchServer.h"
 #include "bench/QtBenchMain.h"
 #include "foundation/QldIo.h"
 
@@ -33,8 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kUser = "bench";
-const char* const kPassword = "bench-pass";
+using FtpBenchServer::kPassword;
+using FtpBenchServer::kUser;
 
 struct TSet {
   std::string Folder;
@@ -64,38 +65,10 @@ const TSet& Set(int Kind) {
 }
 
 // The server, started once for the run.
-struct TServer {
-  pid_t Pid = -1;
-  int Port = 0;
-  std::string Root = (fs::temp_directory_path() / "quelda-bench-ftp-root").string();
-  TServer() {
-    fs::remove_all(Root);
-    fs::create_directories(Root + "/pub");
-    int fds[2];
-    if (::pipe(fds) != 0) std::abort();
-    Pid = ::fork();
-    if (Pid == 0) {
-      ::dup2(fds[1], STDOUT_FILENO);
-      ::close(fds[0]);
-      ::execl("/usr/bin/python3", "python3", QUELDA_FTP_SERVER_SCRIPT, Root.c_str(), kUser, kPassword,
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string line;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(fds[0]);
-    Port = line.empty() ? 0 : std::stoi(line);
-  }
-  ~TServer() {
-    ::kill(Pid, SIGTERM);
-    ::waitpid(Pid, nullptr, 0);
-  }
-};
+using TServer = FtpBenchServer::TServer;
 
 TServer& Server() {
-  static TServer server;
+  static TServer server("quelda-bench-ftp-root");
   return server;
 }
 
