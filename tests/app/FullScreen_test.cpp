@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTest>
+#include <QToolButton>
 #include <filesystem>
 
 #include "app/DemoFolder.h"
@@ -227,6 +229,33 @@ TEST_F(FullScreen, TheBangKeyLeavesAndAsksToQuit) {
   EXPECT_FALSE(Form->isVisible());
   EXPECT_EQ(Form->FViewPanel->parentWidget(), Form->FViewDocksite);
   EXPECT_TRUE(fs::exists(AppSettings::SettingsFileName()));
+}
+
+// The view menu's items and the two buttons reach the host.
+TEST_F(FullScreen, TheWindowsItemsAndButtonsMoveThePanes) {
+  Start(2);
+  auto action = [this](const char* Name) {
+    QAction* a = Form->findChild<QAction*>(QLatin1String(Name));
+    EXPECT_NE(a, nullptr) << Name;
+    return a;
+  };
+  action("N46")->trigger();
+  ExpectInHost();
+  Form->SpeedButton17->click();
+  ExpectHome();
+  Form->SpeedButton17->click();
+  ExpectInHost();
+  Form->SpeedButton18->click();
+  EXPECT_EQ(Host().ToolDockWidth(), 0);
+  Form->SpeedButton18->click();
+  EXPECT_EQ(Host().ToolDockWidth(), 200);
+  QApplication::processEvents();
+  const int before = Host().Splitter2->sizes().value(1);
+  action("N53")->trigger();
+  EXPECT_EQ(Host().Splitter2->sizes().value(1), before > 0 ? 0 : 200);
+  Form->SpeedButton17->click();
+  ExpectHome();
+  EXPECT_EQ(Form->Settings.FViewDocMargin, 200);
 }
 
 // Tearing the window down in the full screen frees every pane once: the

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -280,7 +281,10 @@ TEST_F(DialogCommands, OkInTheApplicationSettingsWritesTheSettingsFileAndTheCach
     D.SpeedButton2->click();
     D.OKBtn->click();
   });
-  Form->OptionDlgCommand();
+  // As the settings menu's item asks.
+  QAction* item = Form->findChild<QAction*>(QStringLiteral("OptionItem"));
+  ASSERT_NE(item, nullptr);
+  item->trigger();
   const std::string ini = AppSettings::SettingsFileName();
   ASSERT_TRUE(fs::exists(ini));
   EXPECT_EQ(Value(ini, "Velmoren", "CbUseThumbnailCash"), "0");
@@ -330,7 +334,9 @@ TEST_F(DialogCommands, OkInTheFolderSettingsWritesTheOptionFileAndHandsTheCanvas
     D.LabeledEditRefURL->setText("http://127.0.0.1:1/g.xml");
     D.OKBtn->click();
   });
-  Form->FolderDlgCommand();
+  QAction* item = Form->findChild<QAction*>(QStringLiteral("FolderOptionItem"));
+  ASSERT_NE(item, nullptr);
+  item->trigger();
   const std::string file = Pictures / "pool/vindle.qlc";
   EXPECT_EQ(Value(file, "FolderSettings", "path"), Pictures / "pool");
   EXPECT_EQ(Value(file, "FolderSettings", "AutoMakePages"), "1");
@@ -380,7 +386,9 @@ TEST_F(DialogCommands, TheVersionBoxShowsModallyAndCloses) {
     version = B.Version->text().toStdString();
     B.OKButton->click();
   });
-  Form->AboutCommand();
+  QAction* item = Form->findChild<QAction*>(QStringLiteral("HelpAboutItem"));
+  ASSERT_NE(item, nullptr);
+  item->trigger();
   EXPECT_EQ(version, "ver.1.00");
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <filesystem>
 #include <sys/stat.h>
@@ -98,7 +99,10 @@ TEST_F(ToolConsole, TheSettingsMenuOpensTheToolsFoldersBesideTheProgramOnceEach)
   EXPECT_EQ(Tool->ToolPanel->parentWidget(), Form->tooldock);
   EXPECT_EQ(Form->ToolConsole(), Tool.get());
 
-  Form->ToolsCommand(2);
+  // As the settings menu's items ask.
+  QAction* item = Form->findChild<QAction*>(QStringLiteral("tools2"));
+  ASSERT_NE(item, nullptr);
+  item->trigger();
   EXPECT_EQ(Tool->ToolFolder(), tools2);
   TQlds first;
   Tool->Canvas().GetPictureItems(first);
