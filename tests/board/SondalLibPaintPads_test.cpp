@@ -27,24 +27,6 @@ namespace {
 
 using PadTest::TOuterScene;
 
-// A palette in its simplest form: a control of the group "PalPad" that
-// holds a current colour item.
-class TPaletteStandIn : public TQldSondalControl {
-public:
-  using TQldSondalControl::TQldSondalControl;
-  void Create() override {
-    TQldSondalControl::Create();
-    Atrb.SetValue("exgroup", "PalPad");
-  }
-  TQldCColor* CurrentColorItem() override {
-    if (!FItem) FItem = Mat->NewChild<TQldCColor>("");
-    return static_cast<TQldCColor*>(FItem.Get());
-  }
-
-private:
-  TQueldaRef FItem;
-};
-
 // A button of a layout: its name, caption and place in the pad's scene.
 struct TPlace {
   const char* Name;
@@ -291,7 +273,7 @@ TEST_F(SondalPaintPads, LayoutsPutEveryButtonInItsPlaceWhateverSizeIsAsked) {
 
 TEST_F(SondalPaintPads, CutterLeafScriptsFollowTheDownButtons) {
   auto* cutter = Scene->Pad<TQldCutterPad>(0, 0);
-  auto* palette = Scene->Root->NewChild<TPaletteStandIn>("");
+  auto* palette = Scene->Pad<TQldPalPad>(660, 0);
   struct TCase {
     std::vector<std::pair<const char*, const char*>> Clicks;
     bool Palette;
@@ -349,6 +331,15 @@ TEST_F(SondalPaintPads, CutterLeafScriptsFollowTheDownButtons) {
       EXPECT_FLOAT_EQ(leaf->GetFaceOpacity(), 0.3f);
     }
   }
+  // The palette's own chips and density buttons, clicked, give the colour
+  // and its density.
+  Click(palette, 4 + 8 * 3 + 4, 58 + 8 * 9 + 4);  // a chip of the colour grid
+  ClickButton(palette, "density", "3");
+  ASSERT_NE(palette->GetColor(), Color::RGBFromFloat(1.0, 0.5, 0.0));
+  TQueldaPtrOf<TQldSondalCel> leaf = TQuelda::New<TQldSondalCel>();
+  leaf->SetScript(cutter->BuildLeafScript());
+  EXPECT_EQ(leaf->FaceColor, palette->GetColor());
+  EXPECT_FLOAT_EQ(leaf->GetFaceOpacity(), 0.7f);
   // An inactive palette gives nothing.
   palette->SetActive(false);
   EXPECT_EQ(cutter->BuildLeafScript().find("facecol"), std::string::npos);
@@ -357,7 +348,7 @@ TEST_F(SondalPaintPads, CutterLeafScriptsFollowTheDownButtons) {
 TEST_F(SondalPaintPads, NibLinesFollowTheDownButtons) {
   auto* stroke = Scene->Pad<TQldStrokePad>(0, 0);
   auto* dorvane = Scene->Pad<TQldDorvanePad>(220, 0);
-  auto* palette = Scene->Root->NewChild<TPaletteStandIn>("");
+  auto* palette = Scene->Pad<TQldPalPad>(660, 0);
   struct TCase {
     TQldSondalPad* Pad;
     std::vector<std::pair<const char*, const char*>> Clicks;
@@ -414,7 +405,7 @@ TEST_F(SondalPaintPads, NibLinesFollowTheDownButtons) {
 
 TEST_F(SondalPaintPads, DorvaneLeafScriptsAndFacesFollowTheToolType) {
   auto* dorvane = Scene->Pad<TQldDorvanePad>(0, 0);
-  auto* palette = Scene->Root->NewChild<TPaletteStandIn>("");
+  auto* palette = Scene->Pad<TQldPalPad>(660, 0);
   struct TCase {
     std::vector<std::pair<const char*, const char*>> Clicks;
     bool Palette;
@@ -632,7 +623,7 @@ TEST_F(SondalPaintPads, PaperButtonsWorkTheBackPaperAndTheBaseMesh) {
   TQldSondal* board = Board();
   auto* cutter = Scene->Pad<TQldCutterPad>(220, 0);
   auto* dorvane = Scene->Pad<TQldDorvanePad>(440, 0);
-  auto* palette = Scene->Root->NewChild<TPaletteStandIn>("");
+  auto* palette = Scene->Pad<TQldPalPad>(660, 0);
   // Without a board nothing happens.
   ClickButton(cutter, "wipebackpaperw", "WHT");
   ClickButton(dorvane, "BACKPAPERTYPE", "WHT");
