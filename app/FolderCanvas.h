@@ -20,19 +20,18 @@
 
 class IWebCanvas;
 class QWidget;
+class TItemMenu;
 class TQuelda;
-namespace PopupMenu {
-class TMenu;
-}
 
 // Where a canvas lives: the control it fills and the four pop-up menus its
-// pointing operations open (group, link, anchor and picture menus).
+// pointing operations open (group, link, anchor and picture menus). The
+// menus are the window's and outlive the canvas.
 struct TCanvasPlace {
   QWidget* Host = nullptr;
-  PopupMenu::TMenu* GroupMenu = nullptr;
-  PopupMenu::TMenu* LinkMenu = nullptr;
-  PopupMenu::TMenu* AnchorMenu = nullptr;
-  PopupMenu::TMenu* PictureMenu = nullptr;
+  TItemMenu* GroupMenu = nullptr;
+  TItemMenu* LinkMenu = nullptr;
+  TItemMenu* AnchorMenu = nullptr;
+  TItemMenu* PictureMenu = nullptr;
 };
 
 // What the canvas reports to its window.
@@ -233,6 +232,15 @@ public:
   // What the web dialog asks of the canvas (app/WebCanvas.h); nil for a
   // canvas that cannot be published.
   virtual IWebCanvas* WebCanvas() { return nullptr; }
+
+  // ---- The pop-up menus' commands (each as the canvas's operation of the same name) ------
+  // A copy of the picture FileName beside it under the first free numbered
+  // name, with its side text when WithText; the files that stayed.
+  virtual PictureFiles::TFailures DuplicateFile(const std::string& /*FileName*/, bool /*WithText*/) { return {}; }
+  // An interface icon in place of the picture Item.
+  virtual void MakeUiIcon(TQuelda* /*Item*/) {}
+  // Item and every picture below it in the link graph selected.
+  virtual void SelectBranch(TQuelda* /*Item*/) {}
 };
 
 // Makes the main window's canvas in its place.

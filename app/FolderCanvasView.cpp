@@ -15,46 +15,22 @@
 
 namespace {
 
-// The window's menu as an item menu's own: the window keeps it, and its
-// commands are the window's.
-class TBorrowedMenu final : public PopupMenu::TMenu {
-public:
-  explicit TBorrowedMenu(PopupMenu::TMenu& Menu) : FMenu(Menu) {}
-  void Add(std::string Caption, std::function<void()> OnClick) override {
-    FMenu.Add(std::move(Caption), std::move(OnClick));
-  }
-  void Clear() override { FMenu.Clear(); }
-  bool Popup(int32_t X, int32_t Y) override { return FMenu.Popup(X, Y); }
-
-private:
-  PopupMenu::TMenu& FMenu;
-};
-
-std::unique_ptr<TItemMenu> ItemMenu(PopupMenu::TMenu* Menu) {
-  return Menu ? std::make_unique<TItemMenu>(std::make_unique<TBorrowedMenu>(*Menu)) : nullptr;
-}
-
 bool Overlap(const TRectF& A, const TRectF& B) {
   return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
 }
 
 } // namespace
 
-TFolderCanvasView::TFolderCanvasView(const TCanvasPlace& Place)
-    : FGroupMenu(ItemMenu(Place.GroupMenu)),
-      FLinkMenu(ItemMenu(Place.LinkMenu)),
-      FAnchorMenu(ItemMenu(Place.AnchorMenu)),
-      FPictureMenu(ItemMenu(Place.PictureMenu)) {
+TFolderCanvasView::TFolderCanvasView(const TCanvasPlace& Place) {
   FCanvas = std::make_unique<TFolderView2>(
-      PaintBoxWidget::MakeControlHost(Place.Host), FGroupMenu.get(),
+      PaintBoxWidget::MakeControlHost(Place.Host), Place.GroupMenu,
       [this](TQuelda* Item) {
         if (FCallbacks.OnItemClick) FCallbacks.OnItemClick(Item);
       },
-      FLinkMenu.get(), FAnchorMenu.get(), FPictureMenu.get());
+      Place.LinkMenu, Place.AnchorMenu, Place.PictureMenu);
   FNavigation = std::make_unique<TCanvasNavigation>(*FCanvas);
 }
 
-// The canvas first: its operations point at the menus.
 TFolderCanvasView::~TFolderCanvasView() {
   FWebCanvas.reset();
   FNavigation.reset();
@@ -359,3 +335,12 @@ void TFolderCanvasView::PainterCommand(const std::string& Word) {
 void TFolderCanvasView::PainterItemCommand(const std::string& Word, TQuelda* Item) {
   if (IScenePainter* painter = FCanvas->ScenePainter()) painter->ExecItemCommand(Word, Item);
 }
+
+// ---- The pop-up menus' commands ----------------------------------------------------------------
+
+PictureFiles::TFailures TFolderCanvasView::DuplicateFile(const std::string& FileName, bool WithText) {
+  return FCanvas->DuplicateFile(FileName, WithText);
+}
+
+void TFolderCanvasView::MakeUiIcon(TQuelda* Item) { FCanvas->MakeUiIcon(Item); }
+void TFolderCanvasView::SelectBranch(TQuelda* Item) { FCanvas->SelectBranch(Item); }

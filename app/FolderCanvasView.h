@@ -146,6 +146,9 @@ public:
   // waiting answering at once; the whole scene is walked again only when
   // none of them waits any more, or the view or the tree changed.
   bool FirstFramePending() override;
+  PictureFiles::TFailures DuplicateFile(const std::string& FileName, bool WithText) override;
+  void MakeUiIcon(TQuelda* Item) override;
+  void SelectBranch(TQuelda* Item) override;
 
 private:
   std::vector<TQueldaRef> FWaiting;
@@ -159,10 +162,6 @@ private:
   TFolderView2& Scene();
 
   TCanvasCallbacks FCallbacks;
-  std::unique_ptr<TItemMenu> FGroupMenu;
-  std::unique_ptr<TItemMenu> FLinkMenu;
-  std::unique_ptr<TItemMenu> FAnchorMenu;
-  std::unique_ptr<TItemMenu> FPictureMenu;
   std::unique_ptr<TFolderView2> FCanvas;
   std::unique_ptr<TFolderWebCanvas> FWebCanvas;
   // The wheel's zoom and the middle button's slide; goes before the canvas.

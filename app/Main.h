@@ -52,6 +52,9 @@ namespace PopupMenu {
 class TMenu;
 }
 
+class TItemMenu;
+class TQldViPack;
+
 using TClock = std::function<std::chrono::system_clock::time_point()>;
 
 // What the window is made with; tests hand in stand-ins.
@@ -62,6 +65,8 @@ struct TAppFormParts {
   TClock Clock;
   // Where "config.qlc" is looked for first; empty: the program's own folder.
   std::string ProgramFolder;
+  // Makes each of the canvas's pop-up menus; empty: Qt menus.
+  std::function<std::unique_ptr<PopupMenu::TMenu>()> MakeMenu;
 };
 
 class TAppForm : public QMainWindow {
@@ -342,6 +347,19 @@ public:
   IFolderCanvas* View() const { return FView.get(); }
   QTimer* Timer() const { return Timer1; }
 
+  // ---- The canvas's pop-up menus (MainPopups.cpp) ----------------------------------------------
+  // Fills the four menus with their commands and the states they open with.
+  void MakePopupMenus();
+  // Turns the picture's file (1 right, 2 half, 3 left); only a file that
+  // turned swaps the box's axes and has its cache made anew. A picture that
+  // cannot turn is named in a message.
+  void TurnPicture(TQldViPack& Picture, int32_t Turn);
+  // After TConfirmDlg: the picture's file to the trash, then its cache
+  // files and item, then (when asked) its record file and board folder.
+  // When the trash will not take the file, the scene stays as it was and
+  // the user reads "削除できませんでした".
+  void DeletePicture(TQldViPack& Picture);
+
   // ---- Fields ---------------------------------------------------------------------------------
   std::string Folder;
   int32_t PollTicks = 0;
@@ -429,10 +447,10 @@ public:
   QMenu* GraphMenu = nullptr;
   QMenu* SettingsMenu = nullptr;
   QMenu* GP1 = nullptr;
-  std::unique_ptr<PopupMenu::TMenu> PopupMenu1;  // group
-  std::unique_ptr<PopupMenu::TMenu> PopupMenu3;  // picture
-  std::unique_ptr<PopupMenu::TMenu> PopupMenu4;  // link
-  std::unique_ptr<PopupMenu::TMenu> PopupMenu5;  // anchor
+  std::unique_ptr<TItemMenu> PopupMenu1;  // group (the canvas's menus outlive it)
+  std::unique_ptr<TItemMenu> PopupMenu3;  // picture
+  std::unique_ptr<TItemMenu> PopupMenu4;  // link
+  std::unique_ptr<TItemMenu> PopupMenu5;  // anchor
   QTimer* Timer1 = nullptr;
   QFileSystemWatcher* ShellChangeNotifier1 = nullptr;
 

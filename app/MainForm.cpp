@@ -29,6 +29,7 @@
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
 #include "items/ImageCash.h"
+#include "items/SimpleQueldeOps.h"
 #include "platform/Dialogs.h"
 #include "platform/PopupMenu.h"
 #include "platform/WorkFolders.h"
@@ -189,10 +190,12 @@ void TAppForm::MakeMenus() {
   command(FileMenu, "FileExitItem", "終了(&X)", [this] { close(); });
   command(ViewMenu, "N7", "最新の情報に更新(&R)", [this] { RefreshFolder(); });
 
-  PopupMenu1 = PopupMenu::NewMenu();
-  PopupMenu3 = PopupMenu::NewMenu();
-  PopupMenu4 = PopupMenu::NewMenu();
-  PopupMenu5 = PopupMenu::NewMenu();
+  auto menu = [this] { return std::make_unique<TItemMenu>(FParts.MakeMenu ? FParts.MakeMenu() : nullptr); };
+  PopupMenu1 = menu();
+  PopupMenu3 = menu();
+  PopupMenu4 = menu();
+  PopupMenu5 = menu();
+  MakePopupMenus();
 }
 
 void TAppForm::SetOnlineColor(uint32_t Color) {
@@ -413,10 +416,6 @@ void TAppForm::SpeedButton12Click() {
   if (SpeedButton12->isChecked()) FView->PushLayout();
   else if (OptFolder.PopAfterFloating) FView->PopLayout();
 }
-
-void TAppForm::ItemClick(TQuelda*) {}
-
-void TAppForm::WMDropFiles(const std::vector<std::string>&) {}
 
 void TAppForm::dragEnterEvent(QDragEnterEvent* Event) {
   if (Event->mimeData()->hasUrls()) Event->acceptProposedAction();

@@ -53,7 +53,7 @@ void TToolView::FormCreate(TToolViewParts& Parts) {
   ToolPanel->layout()->addWidget(Panel8);
 
   auto menu = [&Parts] {
-    return std::make_unique<TOpeningMenu>(Parts.MakeMenu ? Parts.MakeMenu() : PopupMenu::NewMenu());
+    return std::make_unique<TItemMenu>(Parts.MakeMenu ? Parts.MakeMenu() : nullptr);
   };
   FPictureMenu = menu();
   FLinkMenu = menu();
@@ -66,10 +66,10 @@ void TToolView::FormCreate(TToolViewParts& Parts) {
       TCanvasPlace{Panel8, nullptr, FLinkMenu.get(), FAnchorMenu.get(), FPictureMenu.get()});
   TFolderView2& canvas = FView->Canvas();
   canvas.Screen->SetBackColor(0);
-  // The commands read the item the canvas put into the menu's Tag.
-  FPictureMenu->OnOpening = [this] { FillPictureMenu(Canvas().PictureMenuOp->Menu->Tag); };
-  FLinkMenu->OnOpening = [this] { FillLinkMenu(); };
-  FAnchorMenu->OnOpening = [this] { FillAnchorMenu(Canvas().AnchorMenuOp->Menu->Tag); };
+  // The commands are made anew from the item each menu opens on.
+  FPictureMenu->SetOnPopup([this](TQuelda* Item) { FillPictureMenu(Item); });
+  FLinkMenu->SetOnPopup([this](TQuelda*) { FillLinkMenu(); });
+  FAnchorMenu->SetOnPopup([this](TQuelda* Item) { FillAnchorMenu(Item); });
 }
 
 TToolView::~TToolView() {

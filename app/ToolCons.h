@@ -27,7 +27,7 @@
 class TFolderCanvasView;
 class TFolderView2;
 class TQuelda;
-class TOpeningMenu;
+class TItemMenu;
 
 // What the console is made with; tests hand in their menus.
 struct TToolViewParts {
@@ -69,9 +69,9 @@ public:
   QPointer<QWidget> ToolPanel;    // docked into the main window or the host
   QWidget* Panel8 = nullptr;      // the canvas's control
   // The pop-ups (picture, link and anchor), as the canvas opens them.
-  TOpeningMenu* PopupMenu3 = nullptr;
-  TOpeningMenu* PopupMenu4 = nullptr;
-  TOpeningMenu* PopupMenu5 = nullptr;
+  TItemMenu* PopupMenu3 = nullptr;
+  TItemMenu* PopupMenu4 = nullptr;
+  TItemMenu* PopupMenu5 = nullptr;
 
   // The pop-up commands, on the item given.
   void LinkRemoveClick(TQuelda* Item);
@@ -92,31 +92,9 @@ private:
   void FillLinkMenu();
   void FillAnchorMenu(TQuelda* Item);
 
-  std::unique_ptr<TOpeningMenu> FPictureMenu;
-  std::unique_ptr<TOpeningMenu> FLinkMenu;
-  std::unique_ptr<TOpeningMenu> FAnchorMenu;
+  std::unique_ptr<TItemMenu> FPictureMenu;
+  std::unique_ptr<TItemMenu> FLinkMenu;
+  std::unique_ptr<TItemMenu> FAnchorMenu;
   std::unique_ptr<TFolderCanvasView> FView;
   std::string FToolFolder;
-};
-
-// A pop-up menu whose commands are made anew each time it opens, from the
-// item it opens on (so captions can follow the item).
-class TOpeningMenu final : public PopupMenu::TMenu {
-public:
-  explicit TOpeningMenu(std::unique_ptr<PopupMenu::TMenu> Menu) : FMenu(std::move(Menu)) {}
-  void Add(std::string Caption, std::function<void()> OnClick) override {
-    FMenu->Add(std::move(Caption), std::move(OnClick));
-  }
-  void Clear() override { FMenu->Clear(); }
-  // OnOpening first, then the menu.
-  bool Popup(int32_t X, int32_t Y) override {
-    if (OnOpening) OnOpening();
-    return FMenu->Popup(X, Y);
-  }
-  PopupMenu::TMenu& Menu() const { return *FMenu; }
-
-  std::function<void()> OnOpening;
-
-private:
-  std::unique_ptr<PopupMenu::TMenu> FMenu;
 };

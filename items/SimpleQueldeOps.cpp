@@ -52,20 +52,43 @@ TItemMenu::TItemMenu(std::unique_ptr<PopupMenu::TMenu> Menu)
     : FMenu(Menu ? std::move(Menu) : PopupMenu::NewMenu()) {}
 
 void TItemMenu::Add(const std::string& Caption, std::function<void(TQuelda* Item)> OnClick) {
-  if (Caption.empty()) {
-    FMenu->Add(std::string(), nullptr);
+  PopupMenu::TItem item;
+  item.Caption = Caption;
+  AddItem(std::move(item), std::move(OnClick));
+}
+
+void TItemMenu::AddItem(PopupMenu::TItem Item, std::function<void(TQuelda* Item)> OnClick) {
+  Item.OnClick = nullptr;
+  if (!Item.Caption.empty()) {
+    // The command runs later, from the event loop: it reads the item
+    // through the handle, and finds nil when the item went meanwhile. It
+    // holds this menu's Tag, which lives as long as the platform menu it
+    // belongs to.
+    Item.OnClick = [this, caption = Item.Caption, run = std::move(OnClick)] {
+      TQuelda* item = Tag;
+      if (!item || !run) return;
+      try {
+        run(item);
+      } catch (...) {
+        QldIo::LogLine("menu command \"" + caption + "\" failed: " + Quelda::ExceptionText());
+      }
+    };
+  }
+  FMenu->AddItem(std::move(Item));
+}
+
+void TItemMenu::SetOnPopup(std::function<void(TQuelda* Item)> OnPopup) {
+  if (!OnPopup) {
+    FMenu->SetOnPopup(nullptr);
     return;
   }
-  // The command runs later, from the event loop: it reads the item through
-  // the handle, and finds nil when the item went meanwhile. It holds this
-  // menu's Tag, which lives as long as the platform menu it belongs to.
-  FMenu->Add(Caption, [this, Caption, run = std::move(OnClick)] {
+  FMenu->SetOnPopup([this, run = std::move(OnPopup)] {
     TQuelda* item = Tag;
-    if (!item || !run) return;
+    if (!item) return;
     try {
       run(item);
     } catch (...) {
-      QldIo::LogLine("menu command \"" + Caption + "\" failed: " + Quelda::ExceptionText());
+      QldIo::LogLine("pop-up menu state failed: " + Quelda::ExceptionText());
     }
   });
 }

@@ -70,6 +70,13 @@ public:
   // A command; OnClick gets the item the menu was opened on. A handler that
   // raises is logged. An empty caption adds a separator.
   void Add(const std::string& Caption, std::function<void(TQuelda* Item)> OnClick);
+  // The same for an item with a name, sub-menu and states (its own OnClick
+  // is replaced by this one).
+  void AddItem(PopupMenu::TItem Item, std::function<void(TQuelda* Item)> OnClick);
+  // Runs right before every showing with the item the menu opens on (never
+  // nil: without an item nothing runs), to set the states of the items from
+  // it. A hook that raises is logged and the menu still shows.
+  void SetOnPopup(std::function<void(TQuelda* Item)> OnPopup);
   // Shows the menu at the desktop point and returns at once; false (logged)
   // when it cannot be shown.
   bool Popup(int32_t X, int32_t Y);

@@ -69,4 +69,16 @@ inline bool Register(TCursor Id, std::string_view ResourceName, int32_t HotX, in
   return Host().Register(Id, ResourceName, HotX, HotY);
 }
 
+// The hourglass while it lives; then the cursor that was up before.
+class THourGlass {
+public:
+  THourGlass() : FSaved(Current()) { Set(crHourGlass); }
+  ~THourGlass() { Set(FSaved); }
+  THourGlass(const THourGlass&) = delete;
+  THourGlass& operator=(const THourGlass&) = delete;
+
+private:
+  TCursor FSaved;
+};
+
 } // namespace Cursors

@@ -5,9 +5,30 @@
 #include <QMenu>
 #include <QPoint>
 #include <QPointer>
-#include <vector>
+#include <map>
 
 namespace PopupMenu {
+
+void TMenu::Add(std::string Caption, std::function<void()> OnClick) {
+  TItem item;
+  item.Caption = std::move(Caption);
+  if (!item.Caption.empty()) item.OnClick = std::move(OnClick);
+  FItems.push_back(std::move(item));
+}
+
+void TMenu::AddItem(TItem Item) { FItems.push_back(std::move(Item)); }
+
+TItem* TMenu::Find(std::string_view Name) {
+  if (Name.empty()) return nullptr;
+  for (TItem& item : FItems)
+    if (item.Name == Name) return &item;
+  return nullptr;
+}
+
+bool TMenu::Popup(int32_t X, int32_t Y) {
+  if (FOnPopup) FOnPopup();
+  return Show(X, Y);
+}
 
 namespace {
 
@@ -15,17 +36,8 @@ class TQtMenu : public TMenu {
 public:
   ~TQtMenu() override { delete FMenu.data(); }
 
-  void Add(std::string Caption, std::function<void()> OnClick) override {
-    if (Caption.empty()) {
-      FItems.push_back(TItem{std::string(), nullptr});
-      return;
-    }
-    FItems.push_back(TItem{std::move(Caption), std::move(OnClick)});
-  }
-
-  void Clear() override { FItems.clear(); }
-
-  bool Popup(int32_t X, int32_t Y) override {
+protected:
+  bool Show(int32_t X, int32_t Y) override {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
     // A menu still up from before goes first (later: this may run inside
     // one of its own commands).
@@ -34,12 +46,23 @@ public:
       FMenu->deleteLater();
     }
     FMenu = new QMenu();
-    for (const TItem& item : FItems) {
+    std::map<std::string, QMenu*> subMenus;
+    for (const TItem& item : Items()) {
+      QMenu* into = FMenu;
+      if (!item.SubMenu.empty()) {
+        QMenu*& sub = subMenus[item.SubMenu];
+        if (!sub) sub = FMenu->addMenu(QString::fromStdString(item.SubMenu));
+        into = sub;
+      }
       if (item.Caption.empty()) {
-        FMenu->addSeparator();
+        into->addSeparator();
         continue;
       }
-      QAction* action = FMenu->addAction(QString::fromStdString(item.Caption));
+      QAction* action = into->addAction(QString::fromStdString(item.Caption));
+      action->setObjectName(QString::fromStdString(item.Name));
+      action->setCheckable(item.Checkable);
+      action->setChecked(item.Checked);
+      action->setEnabled(item.Enabled);
       // The command is copied into the connection: clearing or refilling
       // this menu while it is up changes nothing of the menu shown.
       QObject::connect(action, &QAction::triggered, action, [run = item.OnClick] {
@@ -55,11 +78,6 @@ public:
   }
 
 private:
-  struct TItem {
-    std::string Caption;
-    std::function<void()> OnClick;
-  };
-  std::vector<TItem> FItems;
   QPointer<QMenu> FMenu;
 };
 

@@ -22,6 +22,7 @@
 #include "canvas/FolderView2.h"
 #include "items/ImageCash.h"
 #include "platform/PaintBoxWidget.h"
+#include "items/SimpleQueldeOps.h"
 #include "platform/PopupMenu.h"
 #include "tests/app/AppTestEnv.h"
 #include "tests/app/WindowFixture.h"
@@ -147,7 +148,7 @@ TEST_F(FirstUseTest, LeftDragMovesAPictureMiddleDragSlidesTheViewTheWheelZoomsAb
 TEST_F(FirstUseTest, RightClickOnAPictureOpensThePictureMenuAndOnTheBackgroundNothing) {
   Start();
   bool chosen = false;
-  Form->PopupMenu3->Add("probe", [&chosen] { chosen = true; });
+  Form->PopupMenu3->Add("probe", [&chosen](TQuelda*) { chosen = true; });
   const TPointF aPos{Picture(0)->X, Picture(0)->Y};
   struct Case {
     const char* where;

@@ -63,14 +63,14 @@ protected:
     return items;
   }
   // The pop-up opened on Item as the canvas opens it; its captions.
-  std::vector<std::string> OpenMenu(TOpeningMenu* Menu, TItemMenu* Items, TQuelda* Item) {
+  std::vector<std::string> OpenMenu(TItemMenu* Menu, TItemMenu* Items, TQuelda* Item) {
     Items->Tag = Item;
     Menu->Popup(0, 0);
     std::vector<std::string> captions;
-    for (const auto& c : static_cast<TFakeMenu&>(Menu->Menu()).Commands) captions.push_back(c.Caption);
+    for (const auto& c : static_cast<TFakeMenu&>(Menu->Menu()).Items()) captions.push_back(c.Caption);
     return captions;
   }
-  bool Choose(TOpeningMenu* Menu, TItemMenu* Items, TQuelda* Item, const std::string& Caption) {
+  bool Choose(TItemMenu* Menu, TItemMenu* Items, TQuelda* Item, const std::string& Caption) {
     OpenMenu(Menu, Items, Item);
     return static_cast<TFakeMenu&>(Menu->Menu()).Choose(Caption);
   }

@@ -334,6 +334,17 @@ TEST(SimpleQueldeOps, PopUpMenuOnAnItem) {
   menu.Add("消す", [&](TQuelda* Item) { ran.push_back("delete " + Item->Name); });
   menu.Add("", nullptr);
   menu.Add("fails", [&](TQuelda*) { throw std::runtime_error("no"); });
+  PopupMenu::TItem mark;
+  mark.Name = "mark";
+  mark.Caption = "印";
+  mark.Checkable = true;
+  menu.AddItem(mark, [&](TQuelda* Item) { ran.push_back("mark " + Item->Name); });
+  // The states come from the item the menu opens on, just before it shows.
+  std::vector<std::string> opened;
+  menu.SetOnPopup([&](TQuelda* Item) {
+    opened.push_back(Item->Name);
+    menu.Menu().Find("mark")->Checked = Item->Name == "b";
+  });
   TFakeControl control(100, 200);
   TPopUpMenuOp op(&control, &menu);
   TLogItem* b = s.Button("b", 10, 10);
@@ -344,16 +355,25 @@ TEST(SimpleQueldeOps, PopUpMenuOnAnItem) {
   ASSERT_EQ(shown->Shown.size(), 1u);
   EXPECT_EQ(shown->Shown[0].X, 117);
   EXPECT_EQ(shown->Shown[0].Y, 219);
+  EXPECT_EQ(opened, std::vector<std::string>{"b"});
+  ASSERT_EQ(shown->Shown[0].Items.size(), 4u);
+  EXPECT_TRUE(shown->Shown[0].Items[3].Checked);
   EXPECT_EQ(menu.Tag.Get(), b);
   EXPECT_FALSE(op.Active);
   EXPECT_TRUE(shown->Choose("消す"));
   EXPECT_EQ(ran, (std::vector<std::string>{"delete b"}));
   EXPECT_TRUE(shown->Choose("fails"));  // logged, no further
+  EXPECT_TRUE(shown->Choose("印"));
+  EXPECT_EQ(ran, (std::vector<std::string>{"delete b", "mark b"}));
 
   TQuelda::DeleteItem(b);
   EXPECT_EQ(menu.Tag.Get(), nullptr);
   EXPECT_TRUE(shown->Choose("消す"));
-  EXPECT_EQ(ran.size(), 1u);
+  EXPECT_TRUE(shown->Choose("印"));
+  EXPECT_EQ(ran.size(), 2u);
+  // Opened on nothing: no hook, the menu as it was.
+  ASSERT_TRUE(menu.Popup(0, 0));
+  EXPECT_EQ(opened.size(), 1u);
 }
 
 // A message without a screen: every tool stays inactive and skips its

@@ -37,39 +37,37 @@ public:
   std::vector<std::string> Registered;
 };
 
-// A menu that records where it was shown; Choose runs a command as the
+// A menu that records where it was shown (after its on-opening hook ran, so
+// the items hold the states it opened with); Choose runs a command as the
 // event loop would, later.
 class TFakeMenu : public PopupMenu::TMenu {
 public:
-  struct TCommand {
-    std::string Caption;
-    std::function<void()> Run;
-  };
   struct TShown {
     int32_t X = 0;
     int32_t Y = 0;
+    // The items as they were shown.
+    std::vector<PopupMenu::TItem> Items;
   };
-  void Add(std::string Caption, std::function<void()> OnClick) override {
-    Commands.push_back(TCommand{std::move(Caption), std::move(OnClick)});
-  }
-  void Clear() override { Commands.clear(); }
-  bool Popup(int32_t X, int32_t Y) override {
-    Shown.push_back(TShown{X, Y});
-    return Showable;
-  }
-  // The command of that caption, as the user picks it; false when there is none.
+  // The enabled command of that caption (in any sub-menu), as the user
+  // picks it; false when there is none.
   bool Choose(const std::string& Caption) {
-    for (const TCommand& c : Commands)
-      if (c.Caption == Caption && c.Run) {
-        c.Run();
+    for (const PopupMenu::TItem& c : Items())
+      if (c.Caption == Caption && c.Enabled && c.OnClick) {
+        const std::function<void()> run = c.OnClick;
+        run();
         return true;
       }
     return false;
   }
 
-  std::vector<TCommand> Commands;
   std::vector<TShown> Shown;
   bool Showable = true;
+
+protected:
+  bool Show(int32_t X, int32_t Y) override {
+    Shown.push_back(TShown{X, Y, Items()});
+    return Showable;
+  }
 };
 
 // A control whose client area starts at (Left, Top) of the desktop.
