@@ -30,6 +30,7 @@ bool IsDocumentType(const QMimeType& Type) {
 
 TTarget Resolve(const std::string& Folder, const std::string& Href) {
   if (StartsWith(Href, "http://") || StartsWith(Href, "https://")) return TTarget{TKind::Url, Href, std::string()};
+  if (Folder.empty()) return TTarget{TKind::Refused, Href, "no folder shown"};
   std::string relative = Href;
   std::replace(relative.begin(), relative.end(), '\\', '/');
   const std::string path = QldIo::NormalFolderPath(Folder + "/" + relative);

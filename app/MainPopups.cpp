@@ -21,6 +21,7 @@
 #include "app/HrefTarget.h"
 #include "app/Main.h"
 #include "board/SondalLibFolder.h"
+#include "canvas/PictureFiles.h"
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
 #include "foundation/QldIoPictures.h"
@@ -270,9 +271,11 @@ void TAppForm::TurnPicture(TQldViPack& Picture, int32_t Turn) {
 
 void TAppForm::DeletePicture(TQldViPack& Picture) {
   const std::string file = Picture.GetFileName();
-  const std::string record = QldIo::ChangeFileExt(file, "." + OptFolder.DbExt);
+  const std::string recordExt = "." + OptFolder.DbExt;
+  const std::string record = QldIo::ChangeFileExt(file, recordExt);
   std::error_code ec;
-  const bool haveRecord = !OptFolder.DbExt.empty() && std::filesystem::exists(record, ec);
+  const bool haveRecord = !OptFolder.DbExt.empty() && PictureFiles::SideExtensionUsable(recordExt) &&
+                          std::filesystem::is_regular_file(record, ec);
   ConfirmDlg::TControls dlg = ConfirmDlg::ForDelete(QldIo::ExtractFileName(file) + "を削除します.", haveRecord,
                                                     SondalLib::HasBoardFolder(file));
   if (!ConfirmDlg::Show(dlg)) return;

@@ -166,7 +166,7 @@ TEST_F(FirstUseTest, RightClickOnAPictureOpensThePictureMenuAndOnTheBackgroundNo
     EXPECT_EQ(popup != nullptr, c.menu);
     if (auto* menu = qobject_cast<QMenu*>(popup)) {
       ASSERT_FALSE(menu->actions().isEmpty());
-      menu->actions().front()->trigger();
+      menu->actions().back()->trigger();  // the probe, after the window's own commands
       menu->close();
       QApplication::processEvents();
     }

@@ -29,7 +29,7 @@ TEST(arrange, OkTurnsTheRatiosIntoBoxAndCellSizesOrRefusesThem) {
       // Sizes that would overflow 32 bits, or vanish, or pass a million.
       {"2147483647", "10", 100000, false, {}},
       {"100", "2147483647", 1000, false, {}},
-      {"100", "-89", 1, false, {}},
+      {"11", "-89", 100, false, {}},  // a cell of negative height
       {"11", "10", 0, false, {}},
       {"1000", "10", 1000, true, {10000, 1000, 1100, 10100}},
       {"100001", "10", 1000, false, {}},

@@ -60,6 +60,17 @@ public:
     return false;
   }
 
+  // The same by the item's name.
+  bool ChooseNamed(const std::string& Name) {
+    for (const PopupMenu::TItem& c : Items())
+      if (c.Name == Name && c.Enabled && c.OnClick) {
+        const std::function<void()> run = c.OnClick;
+        run();
+        return true;
+      }
+    return false;
+  }
+
   std::vector<TShown> Shown;
   bool Showable = true;
 
