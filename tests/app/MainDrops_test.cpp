@@ -29,13 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void SolidPicture(const std::string& Path, int32_t W, int32_t H, TColor C) {
-  TPixelMapRGB m;
-  m.SetSize(W, H);
-  m.SetColor(C);
-  m.Clear();
-  ASSERT_TRUE(QldIo::SavePixelMap(m, Path)) << Path;
-}
+using AppTestEnv::SolidPicture;
 
 class DropTest : public AppTestEnv::WindowFixture {
 protected:

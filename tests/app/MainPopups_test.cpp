@@ -33,16 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void SolidPicture(const std::string& Path, int32_t W, int32_t H, TColor C) {
-  TPixelMapRGB m;
-  m.SetSize(W, H);
-  m.SetColor(C);
-  m.Clear();
-  // A corner of another colour, so that every turn changes the picture.
-  m.SetColor(C ^ 0xFFFFFF);
-  m.FillRect(0, 0, W / 4, H / 4);
-  ASSERT_TRUE(QldIo::SavePixelMap(m, Path)) << Path;
-}
+using AppTestEnv::SolidPicture;
 
 class PopupTest : public AppTestEnv::WindowFixture {
 protected:

@@ -14,12 +14,26 @@
 
 #include "app/Main.h"
 #include "app/Program.h"
+#include "foundation/QldIoPictures.h"
+#include "foundation/pixelmap.h"
 #include "items/ImageCash.h"
 #include "tests/app/AppTestEnv.h"
 #include "tests/support/PlatformFakes.h"
 #include "tests/support/TestEnv.h"
 
 namespace AppTestEnv {
+
+// A W x H picture in colour C with a corner in the opposite colour (so that
+// every turn changes it), saved by its extension.
+inline void SolidPicture(const std::string& Path, int32_t W, int32_t H, TColor C) {
+  TPixelMapRGB m;
+  m.SetSize(W, H);
+  m.SetColor(C);
+  m.Clear();
+  m.SetColor(C ^ 0xFFFFFF);
+  m.FillRect(0, 0, W / 4, H / 4);
+  ASSERT_TRUE(QldIo::SavePixelMap(m, Path)) << Path;
+}
 
 class WindowFixture : public SettingsTest {
 protected:

@@ -48,28 +48,10 @@ public:
     // The items as they were shown.
     std::vector<PopupMenu::TItem> Items;
   };
-  // The enabled command of that caption (in any sub-menu), as the user
-  // picks it; false when there is none.
-  bool Choose(const std::string& Caption) {
-    for (const PopupMenu::TItem& c : Items())
-      if (c.Caption == Caption && c.Enabled && c.OnClick) {
-        const std::function<void()> run = c.OnClick;
-        run();
-        return true;
-      }
-    return false;
-  }
-
-  // The same by the item's name.
-  bool ChooseNamed(const std::string& Name) {
-    for (const PopupMenu::TItem& c : Items())
-      if (c.Name == Name && c.Enabled && c.OnClick) {
-        const std::function<void()> run = c.OnClick;
-        run();
-        return true;
-      }
-    return false;
-  }
+  // The enabled command of that caption (in any sub-menu), or of that name,
+  // as the user picks it; false when there is none.
+  bool Choose(const std::string& Caption) { return Run(&PopupMenu::TItem::Caption, Caption); }
+  bool ChooseNamed(const std::string& Name) { return Run(&PopupMenu::TItem::Name, Name); }
 
   std::vector<TShown> Shown;
   bool Showable = true;
@@ -78,6 +60,17 @@ protected:
   bool Show(int32_t X, int32_t Y) override {
     Shown.push_back(TShown{X, Y, Items()});
     return Showable;
+  }
+
+private:
+  bool Run(std::string PopupMenu::TItem::*Field, const std::string& Value) {
+    for (const PopupMenu::TItem& c : Items())
+      if (c.*Field == Value && c.Enabled && c.OnClick) {
+        const std::function<void()> run = c.OnClick;
+        run();
+        return true;
+      }
+    return false;
   }
 };
 
