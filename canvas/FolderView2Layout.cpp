@@ -320,9 +320,9 @@ bool TFolderView2::StepRead(TLayoutRead& Read, int64_t Lines, bool Timed) {
   TTreeRead::TLimit limit;
   limit.Lines = Lines;
   if (Timed) limit.Deadline = TTreeRead::TClock::now() + std::chrono::milliseconds(LayoutStepMs);
-  // The pictures past the read's first moments open on the ticks after it,
-  // those the screen shows first.
-  const TCashBank::TOpenLater later(ImageCash::Bank(), &Read.OpenedAtOnce);
+  // The pictures past the read's first moments open on the ticks after it
+  // is in place, those the screen shows first; none opens before.
+  const TCashBank::TOpenLater later(ImageCash::Bank(), &Read.OpenedAtOnce, true);
   return Read.Read->Step(limit);
 }
 
@@ -333,8 +333,14 @@ bool TFolderView2::ReadCleanly(TLayoutRead& Read) {
     FUnreadLayouts.insert(LayoutKey(Read.FileName));
     return false;
   }
-  // Pictures on the canvas never wait for the cache while they draw.
-  TQldViPack::SetDeferredInTree(Read.Mat.get(), true);
+  // Pictures on the canvas never wait for the cache while they draw; those
+  // not opened yet join the cache's opening queue in scene order, behind
+  // those a screen asks for.
+  for (TQuelda* q = Read.Mat.get(); q; q = Read.Mat->NextInTree(q))
+    if (auto* p = dynamic_cast<TQldViPack*>(q)) {
+      p->Deferred = true;
+      if (p->Pack) p->Pack->QueueOpen();
+    }
   return true;
 }
 

@@ -394,14 +394,17 @@ void TCashBank::ShowArea(const void* View, const TRectF& Area) {
 
 // ---- Opening packs later --------------------------------------------------------------------------
 
-TCashBank::TOpenLater::TOpenLater(TCashBank& Bank, int32_t* Opened) : FBank(Bank) {
+TCashBank::TOpenLater::TOpenLater(TCashBank& Bank, int32_t* Opened, bool Held) : FBank(Bank) {
   if (FBank.FOpenLaterDepth++ > 0) return;
   FBank.FOpenedAtOnce = Opened ? std::max(0, *Opened) : 0;
+  FBank.FOpensHeld = Held;
   FOpened = Opened;
 }
 
 TCashBank::TOpenLater::~TOpenLater() {
-  if (--FBank.FOpenLaterDepth == 0 && FOpened) *FOpened = FBank.FOpenedAtOnce;
+  if (--FBank.FOpenLaterDepth > 0) return;
+  if (FOpened) *FOpened = FBank.FOpenedAtOnce;
+  FBank.FOpensHeld = false;
 }
 
 bool TCashBank::OpensLater() {

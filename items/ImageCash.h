@@ -226,6 +226,9 @@ public:
   // up the bank's opening queue by its spot; the waiting request and the
   // operations on the picture open it first.
   bool OpenPending() const { return FOpenPending; }
+  // A pending pack that waits outside the opening queue (see
+  // TCashBank::TOpenLater) joins its end; nothing for any other.
+  void QueueOpen();
   // Opens a pending pack now.
   void OpenNow();
 
@@ -438,10 +441,13 @@ public:
   // With Opened (an opening made in steps, one scope per step), the count
   // of packs opened at once starts from *Opened and is written back there
   // when the outermost scope ends, so that the first OpenAtOnce of all the
-  // steps open at once.
+  // steps open at once. With Held (the outermost scope's), the later packs
+  // wait outside the opening queue, for a request to place them or for
+  // TCashPack::QueueOpen: pictures read into no scene yet are not opened
+  // by the ticks before those a screen shows.
   class TOpenLater {
   public:
-    explicit TOpenLater(TCashBank& Bank, int32_t* Opened = nullptr);
+    explicit TOpenLater(TCashBank& Bank, int32_t* Opened = nullptr, bool Held = false);
     ~TOpenLater();
     TOpenLater(const TOpenLater&) = delete;
     TOpenLater& operator=(const TOpenLater&) = delete;
@@ -556,6 +562,7 @@ private:
   std::unordered_map<uint64_t, TWantKey> FOpenKeys;
   int32_t FOpenLaterDepth = 0;
   int32_t FOpenedAtOnce = 0;
+  bool FOpensHeld = false;
   int32_t FWorkerCount = 0;
   std::unique_ptr<TCashWorkers> FWorkers;
 };

@@ -159,10 +159,14 @@ void TCashPack::SetSource(const std::string& FileName) {
     FFailed = false;
     FOpenPending = true;
     FBank->Unwant(FId);
-    FBank->QueueOpen(*this, nullptr);
+    if (!FBank->FOpensHeld) FBank->QueueOpen(*this, nullptr);
     return;
   }
   OpenCache();
+}
+
+void TCashPack::QueueOpen() {
+  if (FOpenPending && FBank) FBank->QueueOpen(*this, nullptr);
 }
 
 void TCashPack::OpenNow() {

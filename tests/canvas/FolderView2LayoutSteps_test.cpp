@@ -1,11 +1,13 @@
 // The opening's layout read in steps, on a real folder of pictures (2,000
-// where the scenes are compared) and a layout written by the canvas itself (pictures of many sizes, hidden ones,
-// attributes, a mat with pictures of its own, links that come before the
-// pictures they join, status items, a block of a kind this build does not
-// know): read in steps it gives the very scene a read at once gives; no read
-// item shows before the read is whole; what needs the whole scene finishes
-// the read first; a new folder, a closed canvas or a new arrangement drops
-// it.
+// items where the scenes are compared) and a layout written by the canvas
+// itself (pictures of many sizes, hidden ones, attributes, a mat with
+// pictures of its own, links that come before the pictures they join, status
+// items, a block of a kind this build does not know): read in steps it gives
+// the very scene a read at once gives; no read item shows before the read is
+// whole; what needs the whole scene finishes the read first; a new folder, a
+// closed canvas or a new arrangement drops it; the cache opens none of the
+// read pictures before they are in place, and then those the screen shows
+// first.
 
 #include <gtest/gtest.h>
 
@@ -68,7 +70,8 @@ protected:
   void TearDown() override { TQuelda::ResetRegistry(); }
 
   // A folder of pictures (one picture under many names) and a layout of N
-  // items, every Every-th of them a picture, the others plain items of
+  // it; the cache opens none of the read pictures before they are in place,
+// and then those the screen shows first.ms, every Every-th of them a picture, the others plain items of
   // many places and sizes.
   void MakeFolder(int N, int Every) {
     std::vector<TQuelda*> pictures;
@@ -239,4 +242,44 @@ TEST_F(FolderView2LayoutSteps, ANewFolderAClosedCanvasOrANewArrangementDropsTheR
     if (!k.items.empty()) EXPECT_EQ(before, k.items);
     else EXPECT_EQ(before.size(), static_cast<size_t>(Pictures));  // the scan: every picture of the folder
   }
+}
+
+// The cache opens none of the read pictures before they are in place, and
+// then those the screen shows first.
+TEST_F(FolderView2LayoutSteps, ThePicturesOpenOnceInPlaceThoseInViewFirst) {
+  MakeFolder(300, 1);
+  TCashBank& bank = ImageCash::Bank();
+  bank.Tick();
+  ASSERT_EQ(bank.PendingOpens(), 0u);
+  struct TRestore {
+    TCashBank& Bank;
+    int32_t AtOnce = Bank.OpenAtOnce, Budget = Bank.OpenBudgetMs;
+    ~TRestore() {
+      Bank.OpenAtOnce = AtOnce;
+      Bank.OpenBudgetMs = Budget;
+    }
+  } restore{bank};
+  bank.OpenAtOnce = 0;
+  bank.OpenBudgetMs = 0;  // one pack a tick
+  auto c = Open(Dir.Str(), 40);
+  ASSERT_TRUE(c->View->LayoutReading());
+  while (c->View->LayoutReading()) {
+    bank.Tick();
+    EXPECT_EQ(bank.PendingOpens(), 0u);
+    c->View->Tick();
+  }
+  EXPECT_EQ(bank.PendingOpens(), static_cast<size_t>(Pictures));
+  c->View->Screen->Update();
+  bank.Tick();
+  const TRectF view = c->View->Screen->GetViewRectF();
+  std::vector<std::string> opened;
+  for (TQuelda* q = c->Mat()->FirstChild(); q; q = c->Mat()->NextInTree(q))
+    if (auto* p = dynamic_cast<TQldViPack*>(q); p && !p->Pack->OpenPending()) {
+      opened.push_back(p->GetId());
+      const TRectF b = q->BoundsInF(c->Mat());
+      EXPECT_TRUE(b.Left < view.Right && view.Left < b.Right && b.Top < view.Bottom && view.Top < b.Bottom)
+          << p->GetId();
+    }
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_NE(opened, std::vector<std::string>{PictureName(0)});  // not the first named: that one is hidden
 }
