@@ -104,7 +104,10 @@ void TQldSondal::Flush(const std::string&) { SaveBoard(); }
 
 void TQldSondal::LoadFromFile(const std::string& AFileName) { Open(AFileName); }
 
-bool TQldSondal::Step() { return true; }
+bool TQldSondal::Step() {
+  FullAutoStep();
+  return true;
+}
 
 TQuelda* TQldSondal::SceneItem(std::string_view AName) const { return Mat ? Mat->FindByName(AName) : nullptr; }
 

@@ -44,6 +44,9 @@
 
 class TQldImg;
 class TQldMeshDraft;
+namespace SondalLib {
+struct TPaperDecoration;
+}
 
 class TQldSondal : public TQldSondalControl, public ISondalBoard {
 public:
@@ -257,6 +260,11 @@ private:
   void HoldParents(const std::vector<TQldSondal*>& Parents);
   void ReleaseParents() noexcept;
   void SetParents(const std::string& Parent1, const std::string& Parent2);
+  // The start of a run from the first two boards: false unless there are
+  // two and this board has org and basemesh; else both parents' chunks
+  // prepared and collected, and the parents' Ids written.
+  bool TwoParents(const std::vector<TQldSondal*>& Boards, SondalLib::TChunks& C1, SondalLib::TChunks& C2);
+  void DecoratePaper(const SondalLib::TPaperDecoration& D);
   std::vector<TQueldaRef> FHeldParents;
   int32_t FBreedHolds = 0;
   bool FBatchBeforeBreed = false;

@@ -315,15 +315,22 @@ void TQldSondal::Monogenesis(const std::vector<TQldSondal*>& Boards) {
   AutoRunning = true;
 }
 
-void TQldSondal::Gamogenesis(const std::vector<TQldSondal*>& Boards) {
-  if (Boards.size() < 2 || !Boards[0] || !Boards[1] || !SceneItem("org") || !SceneItem("basemesh")) return;
+bool TQldSondal::TwoParents(const std::vector<TQldSondal*>& Boards, SondalLib::TChunks& C1, SondalLib::TChunks& C2) {
+  if (Boards.size() < 2 || !Boards[0] || !Boards[1] || !SceneItem("org") || !SceneItem("basemesh")) return false;
   TQldSondal* p1 = Boards[0];
   TQldSondal* p2 = Boards[1];
   p1->PrepareChunks();
   p2->PrepareChunks();
   SetParents(p1->GetId(), p2->GetId());
-  SondalLib::TChunks r;
-  Breed(p1->GetChunks(), p2->GetChunks(), r);
+  C1 = p1->GetChunks();
+  C2 = p2->GetChunks();
+  return true;
+}
+
+void TQldSondal::Gamogenesis(const std::vector<TQldSondal*>& Boards) {
+  SondalLib::TChunks c1, c2, r;
+  if (!TwoParents(Boards, c1, c2)) return;
+  Breed(c1, c2, r);
   SetChunks(std::move(r));
   AutoRunning = true;
 }
@@ -445,4 +452,85 @@ TQldSondalCel* TQldSondal::ReplayLeaf(TQldSondalCel* Leaf, TQldMeshDraft* Parent
   }
   if (TQuelda* l = leafRef.Get()) static_cast<TQldSondalCel*>(l)->SetPurged(true);
   return kept ? static_cast<TQldSondalCel*>(nRef.Get()) : nullptr;
+}
+
+void TQldSondal::FullAutoStep() {
+  if (!AutoRunning) {
+    // A run stopped from outside lets its parents go at the next step.
+    ReleaseParents();
+    return;
+  }
+  if (InStep) return;
+  InStep = true;
+  try {
+    if (Chunks.empty()) throw EQuelde("null chunkstack");
+    const auto count = static_cast<int64_t>(Chunks.size());
+    if (ChunkIndex >= 0 && ChunkIndex < count &&
+        CelIndex >= static_cast<int64_t>(Chunks[static_cast<size_t>(ChunkIndex)].Cels.size())) {
+      const size_t leaves = Chunks[static_cast<size_t>(ChunkIndex)].Cels.size();
+      ShowBaseMesh(1);
+      DecoratePaper(SondalLib::ChoosePaperDecoration(ChunkIndex, leaves));
+      CelIndex = 0;
+      ++ChunkIndex;
+    }
+    if (ChunkIndex < 0 || ChunkIndex >= count) {
+      AutoRunning = false;
+      ShowBaseMesh(0);
+      ReleaseParents();
+    } else {
+      const SondalLib::TChunk& chunk = Chunks[static_cast<size_t>(ChunkIndex)];
+      if (CelIndex >= 0 && CelIndex < static_cast<int64_t>(chunk.Cels.size())) {
+        TQldSondalCel* leaf = SondalLib::AsLeaf(chunk.Cels[static_cast<size_t>(CelIndex)].Get());
+        auto* parent = dynamic_cast<TQldSondal*>(chunk.Board.Get());
+        if (!leaf || !parent) throw EQuelde("nil chunk");
+        ReplayLeaf(leaf, parent->BaseMesh(), BaseMesh());
+      }
+      ++CelIndex;
+    }
+  } catch (...) {
+    AutoRunning = false;
+    ReleaseParents();
+    throw;
+  }
+  InStep = false;
+}
+
+void TQldSondal::DecoratePaper(const SondalLib::TPaperDecoration& D) {
+  using K = SondalLib::TPaperDecoration::TKind;
+  switch (D.Kind) {
+    case K::None:
+      break;
+    case K::Wipe:
+      WipeBackPaper(D.Color);
+      break;
+    case K::Relief:
+      MakeBackPaper(D.ReliefKind);
+      break;
+    case K::Fill:
+      FillBackPaper(D.Color, static_cast<float>(D.Opacity));
+      break;
+  }
+}
+
+void TQldSondal::RandomBreed(const std::vector<TQldSondal*>& Boards) {
+  ImportMesh(Boards, 3, 1.1);
+  AdjustMesh(1);
+  WipeBackPaper(0xFFFFFF);
+  ShowBaseMesh(1);
+  SondalLib::TChunks c1, c2;
+  if (!TwoParents(Boards, c1, c2) || c1.empty() || c2.empty()) return;
+  SondalLib::TChunks r;
+  try {
+    Breed(c1, c2, r);
+  } catch (const std::exception&) {
+    throw EQuelde("RandomBreed err");
+  }
+  SetChunks(std::move(r));
+  try {
+    HoldParents({Boards[0], Boards[1]});
+  } catch (...) {
+    ReleaseParents();
+    throw;
+  }
+  AutoRunning = true;
 }

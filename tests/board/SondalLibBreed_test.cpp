@@ -533,3 +533,223 @@ TEST_F(Replay, MeshesThatCannotWarpAddNoLeaf) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- Runs --------------------------------------------------------------------------------
+
+class Run : public Replay {
+protected:
+  // The leaves of B's stack after startingmark: "S" seed, "P" sprout, "F"
+  // found, "[name]" a chunk cel; hidden leaves in lower case.
+  static std::string Stack(TQldSondal* B) {
+    std::string s;
+    for (TQuelda* q = B->SceneItem("startingmark"); q; q = q->NextSibling()) {
+      TQldSondalCel* leaf = SondalLib::AsLeaf(q);
+      if (!leaf) continue;
+      std::string w = SondalLib::IsChunkCel(*leaf) ? "[" + leaf->ChunkName + "]"
+                      : leaf->CelState == "Seed"   ? "S"
+                      : leaf->CelState == "Sprout" ? "P"
+                                                   : "F";
+      if (!leaf->IsVisible()) w = Low::LowerCase(w);
+      s += (s.empty() ? "" : " ") + w;
+    }
+    return s;
+  }
+  // A parent with the leaves a1 and a2, a chunk cel A and the leaf b1.
+  TQldSondal* Parent(const std::string& Name) {
+    TQldSondal* p = OpenBoard(Name);
+    Paint(p, 10, 10, 20, 16, 0x3050C0);
+    Paint(p, 40, 20, 24, 18, 0x30C050);
+    p->InsertChunkCel("A");
+    Paint(p, 60, 40, 18, 22, 0xC05030);
+    return p;
+  }
+  static std::string Steps(TQldSondal* Child, int32_t Most = 100) {
+    std::string s;
+    for (int32_t i = 0; i < Most && Child->AutoRunning; ++i) {
+      EXPECT_TRUE(Child->Step());
+      s += Stack(Child) + " | ";
+    }
+    return s;
+  }
+};
+
+TEST_F(Run, MonogenesisReplaysOneLeafPerStepAndDecoratesThePaperAfterEachChunk) {
+  TQldSondal* parent = Parent("parent.jpg");
+  TQldSondal* child = OpenBoard("child.jpg", 4, 3, 10);
+  child->Monogenesis({parent});
+  ASSERT_TRUE(child->AutoRunning);
+  for (TQuelda* q : {static_cast<TQuelda*>(child), child->Scene()}) {
+    EXPECT_EQ(q->Atrb.GetValue("parent1"), parent->GetId());
+    EXPECT_EQ(q->Atrb.GetValue("parent2"), "non");
+  }
+  EXPECT_EQ(Stack(parent), "F F [A] F [tail]") << "the parent's chunks closed by tail";
+
+  EXPECT_TRUE(child->Step());
+  EXPECT_EQ(Stack(child), "s P");
+  EXPECT_EQ(child->SceneItem("backpaper"), nullptr);
+  EXPECT_TRUE(child->Step());
+  EXPECT_TRUE(child->Step());
+  EXPECT_EQ(Stack(child), "s P s P [A]");
+  // The first chunk done: the mesh shown, the paper wiped; then b1.
+  child->BaseMesh()->SetVisible(false);
+  EXPECT_TRUE(child->Step());
+  EXPECT_EQ(Stack(child), "s P s P [A] s P");
+  ASSERT_NE(child->BackPaper(), nullptr);
+  EXPECT_EQ(child->BackPaper()->GetOpacity(), 1.0f);
+  EXPECT_TRUE(child->BaseMesh()->IsVisible());
+  EXPECT_TRUE(child->Step());
+  EXPECT_EQ(Stack(child), "s P s P [A] s P [tail]");
+  EXPECT_TRUE(child->AutoRunning);
+  // The second chunk done and the run over: the mesh hidden.
+  EXPECT_TRUE(child->Step());
+  EXPECT_FALSE(child->AutoRunning);
+  EXPECT_FALSE(child->BaseMesh()->IsVisible());
+  EXPECT_EQ(Stack(child), "s P s P [A] s P [tail]");
+  EXPECT_TRUE(child->Step()) << "an ended run steps no more";
+  EXPECT_EQ(Stack(child), "s P s P [A] s P [tail]");
+
+  // The same parent again, into a board of the same mesh: every mask comes
+  // from the cache, untouched, and the leaves are the same.
+  std::vector<std::string> hits;
+  for (const auto& e : fs::directory_iterator(parent->Scene()->GetFolder()))
+    if (e.path().extension() == ".hit") {
+      hits.push_back(e.path().string());
+      SetMTime(hits.back(), MTime(Mesh(parent)->GetFileName()) + 100);
+    }
+  EXPECT_EQ(hits.size(), 3u);
+  TQldSondal* again = OpenBoard("again.jpg", 4, 3, 10);
+  again->Monogenesis({parent});
+  Steps(again);
+  EXPECT_EQ(Stack(again), Stack(child));
+  for (const std::string& h : hits) EXPECT_EQ(MTime(h), MTime(Mesh(parent)->GetFileName()) + 100) << h;
+}
+
+TEST_F(Run, StartsNeedBoardsAndTheChildsOrgAndMesh) {
+  TQldSondal* p1 = Parent("p1.jpg");
+  TQldSondal* p2 = Parent("p2.jpg");
+  TQldSondal* child = OpenBoard("child.jpg");
+  child->Monogenesis({});
+  child->Gamogenesis({p1});
+  child->RandomBreed({p1});
+  EXPECT_FALSE(child->AutoRunning);
+  EXPECT_EQ(child->Atrb.GetValue("parent1"), "");
+  TQuelda::DeleteItem(child->BaseMesh());
+  child->Monogenesis({p1});
+  child->Gamogenesis({p1, p2});
+  EXPECT_FALSE(child->AutoRunning);
+
+  TQldSondal* other = OpenBoard("other.jpg");
+  other->Gamogenesis({p1, p2});
+  ASSERT_TRUE(other->AutoRunning);
+  EXPECT_EQ(other->Scene()->Atrb.GetValue("parent1"), p1->GetId());
+  EXPECT_EQ(other->Scene()->Atrb.GetValue("parent2"), p2->GetId());
+  EXPECT_EQ(other->Chunks.size(), 2u) << "A and tail, each from one parent";
+  Steps(other);
+  EXPECT_EQ(Stack(other), "s P s P [A] s P [tail]");
+}
+
+TEST_F(Run, TheRunStopsOnAnEmptyStackOrALeafOrParentThatIsGone) {
+  TQldSondal* child = OpenBoard("child.jpg");
+  child->SetChunks({});
+  child->AutoRunning = true;
+  try {
+    child->Step();
+    ADD_FAILURE() << "no exception";
+  } catch (const EQuelde& e) {
+    EXPECT_STREQ(e.what(), "null chunkstack");
+  }
+  EXPECT_FALSE(child->AutoRunning);
+
+  struct TCase {
+    const char* What;
+    std::function<void(TQldSondal* Parent)> Free;
+  } cases[] = {
+      {"its top leaf deleted", [](TQldSondal* P) { P->DeleteTopLeaf(); }},
+      {"an undone leaf saved away",
+       [](TQldSondal* P) {
+         P->Undo();
+         P->SaveBoard();
+       }},
+      {"the parent removed", [](TQldSondal* P) { TQuelda::DeleteItem(P); }},
+  };
+  int32_t n = 0;
+  for (const TCase& c : cases) {
+    TQldSondal* parent = Parent("parent" + std::to_string(n) + ".jpg");
+    TQldSondal* run = OpenBoard("run" + std::to_string(n++) + ".jpg");
+    run->Monogenesis({parent});
+    run->Step();
+    // The tail chunk cel goes first, then b1 (the top leaf below it).
+    if (std::string(c.What) != "the parent removed") parent->DeleteTopLeaf();
+    c.Free(parent);
+    std::string error;
+    for (int32_t i = 0; i < 10 && run->AutoRunning && error.empty(); ++i) try {
+        run->Step();
+      } catch (const EQuelde& e) {
+        error = e.what();
+      }
+    EXPECT_EQ(error, "nil chunk") << c.What;
+    EXPECT_FALSE(run->AutoRunning) << c.What;
+  }
+}
+
+TEST_F(Run, ParentsAreInBatchModeForTheRunOnly) {
+  TQldSondal* p1 = Parent("p1.jpg");
+  TQldSondal* p2 = Parent("p2.jpg");
+  TQldSondal* p3 = Parent("p3.jpg");
+  TQldSondal* child = OpenBoard("child.jpg");
+  child->RandomBreed({p1, p2});
+  ASSERT_TRUE(child->AutoRunning);
+  EXPECT_TRUE(p1->BatchMode && p2->BatchMode);
+  // A new run lets the old parents go and holds its own.
+  child->RandomBreed({p1, p3});
+  EXPECT_TRUE(p1->BatchMode && p3->BatchMode);
+  EXPECT_FALSE(p2->BatchMode);
+  Steps(child);
+  EXPECT_FALSE(child->AutoRunning);
+  EXPECT_FALSE(p1->BatchMode || p3->BatchMode) << "the last step";
+
+  // A parent already in batch mode stays so; one held by two runs leaves
+  // batch mode with the last of them.
+  p2->SetBatchMode(true);
+  TQldSondal* second = OpenBoard("second.jpg");
+  child = OpenBoard("child2.jpg");
+  child->RandomBreed({p1, p2});
+  second->RandomBreed({p1, p3});
+  Steps(child);
+  EXPECT_TRUE(p1->BatchMode) << "the second run still holds it";
+  EXPECT_TRUE(p2->BatchMode);
+  TQuelda::DeleteItem(second);
+  EXPECT_FALSE(p1->BatchMode || p3->BatchMode) << "the child freed";
+  EXPECT_TRUE(p2->BatchMode);
+  p2->SetBatchMode(false);
+
+  // An exception ends the run and lets the parents go.
+  child = OpenBoard("child3.jpg");
+  child->RandomBreed({p1, p3});
+  child->Step();
+  p1->DeleteTopLeaf();
+  p1->DeleteTopLeaf();
+  p3->DeleteTopLeaf();
+  p3->DeleteTopLeaf();
+  EXPECT_THROW(Steps(child), EQuelde);
+  EXPECT_FALSE(p1->BatchMode || p3->BatchMode) << "an exception";
+
+  // A run that does not start holds nothing.
+  TQldSondal* empty = OpenBoard("empty.jpg");
+  child = OpenBoard("child4.jpg");
+  child->RandomBreed({p1, empty});
+  EXPECT_FALSE(child->AutoRunning);
+  EXPECT_FALSE(p1->BatchMode || empty->BatchMode);
+
+  // What the user paints on a parent after a run is saved, and opens again.
+  TQldSondalCel* late = Paint(p1, 5, 5, 12, 12, 0x101010);
+  const std::string id = late->GetId();
+  p1->SaveBoard();
+  auto reopened = TQuelda::New<TQldSondal>();
+  ASSERT_TRUE(reopened->Open(p1->GetFileName()));
+  EXPECT_NE(reopened->Scene()->FindById(id), nullptr);
+}
+
+} // namespace
