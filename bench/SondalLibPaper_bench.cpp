@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/BoardBench.h"
+#include "bench/MeshBoardBench.h"
 #include "board/SondalLib.h"
 #include "board/SondalLibBoard.h"
 #include "board/SondalLibFolder.h"
@@ -38,27 +38,7 @@ fs::path Folder() { return BoardBench::Folder("quelda-paper-bench"); }
 // grain, and a template mesh of 10 x 13 cells over the picture, its inner
 // tags moved by Shift (a face that leans).
 TQueldaPtrOf<TQldSondal> NewBoard(const std::string& Sub, double Shift) {
-  BoardBench::Register();
-  const fs::path dir = Folder() / Sub;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const std::string pic = (dir / "pic.jpg").string();
-  TPixelMapRGB m;
-  m.SetSize(kW, kH);
-  BoardBench::Paint(m);
-  m.JpegQuality = 90;
-  QldIo::SavePixelMap(m, pic);
-  auto mesh = TQuelda::New<TQldMeshDraft>();
-  mesh->FoundMesh(10, 13);
-  mesh->PlaceGrid(TRectF{0, 0, kW, kH});
-  for (int32_t i = 1; i < 10; ++i)
-    for (int32_t j = 1; j < 13; ++j) mesh->Grid[size_t(i)][size_t(j)]->Pos.X += Shift * (j % 3 - 1);
-  mesh->SaveMeshFile((dir / SondalLib::BaseMeshFileName).string());
-  auto board = TQuelda::New<TQldSondal>();
-  board->Open(pic);
-  board->ShowBaseMesh(1);
-  board->ShowBaseMesh(0);
-  return board;
+  return BoardBench::MeshedBoard(Folder() / Sub, kW, kH, Shift);
 }
 
 // ---- ImportOrg ------------------------------------------------------------------------------

@@ -11,7 +11,8 @@
 // P's board folder (P with ".sndl", board/SondalLibFolder.h): a byte copy
 // of P made once (never over an existing copy), the board file (the copy's
 // name with ".qld": the item-tree text of the scene), one PNG per leaf,
-// "backpaper.jpg", "BaseMesh.msh" and the leaves' stroke files.
+// "backpaper.jpg", "BaseMesh.msh", the leaves' stroke files and the mask
+// files (".hit") of replayed leaves (board/SondalLibBreed.h).
 //
 // The scene. Its root holds the floating mat "floatingmat" (at Margin,
 // Margin); under it, in this order after Open: "org" (the picture),

@@ -276,7 +276,10 @@ bool ReadMask(const std::string& Hit, const std::string& MeshFile, int32_t Cells
 void WriteMask(const std::string& Hit, const TsText& Mask, const TLeafStamp& Stamp) {
   TsText lines = Mask;
   lines.push_back(StampLine(Stamp));
-  QldIo::WriteStringToFile(QueldeLow::JoinLines(lines), Hit);
+  // A cache: a file lost to a crash is built again, so nothing waits for
+  // the disk; the rename still replaces the old file whole.
+  const std::string text = QueldeLow::JoinLines(lines);
+  if (const int code = Low::SafeWriteFile(Hit, text, false)) throw EFileError(Hit, "write", code);
 }
 
 } // namespace SondalLib
@@ -401,7 +404,12 @@ TQldSondalCel* TQldSondal::ReplayLeaf(TQldSondalCel* Leaf, TQldMeshDraft* Parent
   const TQueldaRef nRef(n);
   n->MakeFound();
   n->SetPosF(orgAt.X + box.Left, orgAt.Y + box.Top);
-  n->SetSize(box.Right - box.Left + 1, box.Bottom - box.Top + 1);
+  const int32_t bw = box.Right - box.Left + 1, bh = box.Bottom - box.Top + 1;
+  // A picture left in the folder under the new leaf's name (by a leaf
+  // deleted before) is not its picture: the leaf starts blank all the same.
+  const bool stale = QldIo::KindAt(n->GetFileName()) != QldIo::TPathKind::Nothing;
+  n->SetSize(bw, bh);
+  if (stale && n->GetPixelMap()) n->SetSize(bw, bh);
   TPixelMapARGB* dst = n->GetPixelMap();
   if (!dst) {
     RemoveLeaf(nRef);

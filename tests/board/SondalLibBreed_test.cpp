@@ -446,6 +446,24 @@ TEST_F(Replay, ALeafWarpsOntoTheChildAndItsMaskIsCachedBesideBothPictures) {
   EXPECT_EQ(MTime(own), ownTime + 100);
 }
 
+TEST_F(Replay, APictureLeftUnderTheNewLeafsNameIsNotTaken) {
+  TQldSondal* parent = OpenBoard("parent.jpg");
+  TQldSondal* child = OpenBoard("child.jpg", 4, 3, 12);
+  TQldSondal* clean = OpenBoard("clean.jpg", 4, 3, 12);
+  TQldSondalCel* leaf = Paint(parent, 20, 15, 30, 24, 0x3050C0, "Constant", "Found");
+  // The child's first leaf will be cel00001: an opaque picture of another
+  // size lies there already, as a deleted leaf leaves it.
+  TPixelMapARGB old;
+  old.SetSize(100, 80);
+  old.SetColorARGB(0xFF0000FF);
+  old.Clear();
+  ASSERT_TRUE(QldIo::SavePngARGB(old, child->Scene()->GetFolder() + "cel00001.png"));
+  TQldSondalCel* n = child->ReplayLeaf(leaf, Mesh(parent), Mesh(child));
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->GetId(), "cel00001");
+  ExpectSameLeaf(n, clean->ReplayLeaf(leaf, Mesh(parent), Mesh(clean)), "over an old picture");
+}
+
 TEST_F(Replay, TheMaskIsBuiltAgainForALeafMovedOrRepaintedOrAStaleOrDamagedFile) {
   TQldSondal* parent = OpenBoard("parent.jpg");
   TQldSondal* child = OpenBoard("child.jpg", 4, 3, 12);
