@@ -73,19 +73,19 @@ void TQldImg::RenderText(int32_t AW, int32_t AH, const std::string& Text) {
   if (auto m = QldIo::TextToPixelMap(AW, AH, Text)) TakeMap(std::move(m));
 }
 
-void TQldImg::SaveToFile(const std::string& AFileName) {
-  if (!Map) return;
+void TQldImg::SaveToFile(const std::string& AFileName) { WriteMap(AFileName); }
+
+bool TQldImg::WriteMap(const std::string& AFileName) {
+  if (!Map) return false;
   const std::string ext = Low::UpperCase(QldIo::ExtractFileExt(AFileName));
-  if (ext == ".JPG")
-    QldIo::SaveJpeg(*Map, AFileName);
-  else if (ext == ".BMP")
-    QldIo::SaveBmp(*Map, AFileName);
-  else if (ext == ".PNG")
-    QldIo::SavePng(*Map, AFileName, 0xFFFFFF);
+  if (ext == ".JPG") return QldIo::SaveJpeg(*Map, AFileName);
+  if (ext == ".BMP") return QldIo::SaveBmp(*Map, AFileName);
+  if (ext == ".PNG") return QldIo::SavePng(*Map, AFileName, 0xFFFFFF);
+  return false;
 }
 
 void TQldImg::Flush(const std::string& AFileName) {
-  if (Modified) SaveToFile(AFileName);
+  if (Modified && WriteMap(AFileName)) Modified = false;
 }
 
 void TQldImg::ParseStatement(std::string& Statement) {

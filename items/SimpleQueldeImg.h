@@ -39,7 +39,10 @@ public:
   // a PNG without alpha; other names, and an item without a map, write
   // nothing. Every write replaces the file whole; failures raise.
   void SaveToFile(const std::string& AFileName) override;
-  // SaveToFile when Modified.
+  // SaveToFile when Modified; Modified := False once a file was written (a
+  // name of a kind it does not write, or no map, keeps it; a failed write
+  // raises and keeps it too), so that later saves write it only when it
+  // changes again.
   void Flush(const std::string& AFileName) override;
   // "wipe": the map cleared with Color (nothing without a map).
   void ParseStatement(std::string& Statement) override;
@@ -59,6 +62,10 @@ public:
 protected:
   // Takes M as the map with its size, visible.
   void TakeMap(std::unique_ptr<TPixelMapRGB> M);
+
+private:
+  // SaveToFile; whether a file was written.
+  bool WriteMap(const std::string& AFileName);
 };
 
 class TQldAnk : public TQldImg {

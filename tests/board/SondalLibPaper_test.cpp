@@ -187,6 +187,14 @@ TEST_F(SondalPaper, PaperOperationsSetPixelsOpacityAndTheFileSaved) {
   auto saved = QldIo::LoadPixelMapAs<TPixelMapRGB>(paperFile);
   ASSERT_TRUE(saved);
   EXPECT_LE(Diff(saved->GetPixelRGB(10, 10), Color::RGB(10, 20, 30)), 6);
+  // Written once: a later save leaves the file alone (a paper put there
+  // meanwhile stays) until the paper changes again.
+  EXPECT_FALSE(board->BackPaper()->Modified);
+  const std::string written = TestEnv::ReadFile(paperFile);
+  TestEnv::WriteFile(paperFile, "replaced");
+  board->SaveBoard();
+  EXPECT_EQ(TestEnv::ReadFile(paperFile), "replaced");
+  TestEnv::WriteFile(paperFile, written);
   TQldSondal* again = OpenBoard("a", "rose.jpg", TKind::Jpeg);
   TQldImg* paper = again->BackPaper();
   ASSERT_TRUE(paper && paper->Map);
@@ -523,6 +531,7 @@ TEST_F(SondalPaper, ImportOrgIsKeptAndNeverLost) {
     EXPECT_LE(MapDiff(*board->Org()->Map, expected, kW, kH, 1), 12) << c.What;
     board->SaveBoard();
     ASSERT_TRUE(fs::exists(folder + c.OrgFile)) << c.What;
+    EXPECT_FALSE(board->Org()->Modified) << c.What << ": written once";
 
     TQldSondal* again = OpenBoard(c.Folder, c.Name, TKind(c.Kind), 4, 4, c.Underlay);
     ASSERT_TRUE(again->Org() && again->Org()->Map) << c.What;

@@ -541,6 +541,29 @@ TEST(SimpleQuelde, PictureFiles) {
   auto back = QldIo::LoadPixelMapAs<TPixelMapRGB>(dir / "flushed.bmp");
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(SamePixels(*back, *img->Map));
+  // Written once: the next save leaves the file alone until a change.
+  EXPECT_FALSE(img->Modified);
+  const std::string flushed = TestEnv::ReadFile(dir / "flushed.bmp");
+  img->Map->SetPixelRGB(0, 0, 0xFF0000);
+  img->Flush(dir / "flushed.bmp");
+  EXPECT_EQ(TestEnv::ReadFile(dir / "flushed.bmp"), flushed);
+  // A flush that writes no file keeps the pixels to be written.
+  struct TMiss {
+    const char* Name;
+    bool Raises;
+  } misses[] = {{"flushed.gif", false}, {"no/such/folder/flushed.bmp", true}};
+  for (const TMiss& m : misses) {
+    img->Modified = true;
+    bool raised = false;
+    try {
+      img->Flush(dir / m.Name);
+    } catch (const std::exception&) {
+      raised = true;
+    }
+    EXPECT_EQ(raised, m.Raises) << m.Name;
+    EXPECT_TRUE(img->Modified) << m.Name;
+    EXPECT_FALSE(std::filesystem::exists(dir / m.Name)) << m.Name;
+  }
   img->SaveToFile(dir / "out.JPG");
   EXPECT_TRUE(std::filesystem::exists(dir / "out.JPG"));
 
