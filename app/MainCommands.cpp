@@ -17,14 +17,15 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "app/ConfirmDlg.h"
 #include "app/DebugForm.h"
 #include "app/FileTypes.h"
 #include "app/Main.h"
+#include "app/arrange.h"
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
 #include "foundation/QldIoPictures.h"
-#include "foundation/QueldeScript.h"
 #include "foundation/pixelmap.h"
 #include "platform/Cursors.h"
 #include "platform/Dialogs.h"
@@ -34,16 +35,6 @@ namespace {
 constexpr int32_t ScreenImageSize = 3000;
 // Layout files: the older ".qld" and the folder's own ".qld2".
 constexpr const char* LayoutFilter = "レイアウト|*.qld;*.qld2";
-constexpr int64_t LargestCell = 1000000;
-
-// The hourglass while a command works; the default cursor after it.
-class THourGlass {
-public:
-  THourGlass() { Cursors::Set(Cursors::crHourGlass); }
-  ~THourGlass() { Cursors::Set(Cursors::crDefault); }
-  THourGlass(const THourGlass&) = delete;
-  THourGlass& operator=(const THourGlass&) = delete;
-};
 
 const char* ProblemText(PictureFiles::TProblem Problem) {
   switch (Problem) {
@@ -210,19 +201,14 @@ void TAppForm::CopySelectedCommand(int32_t Mode) {
 }
 
 void TAppForm::DeleteSelectedCommand() {
-  Dialogs::TForm form;
-  form.Name = "TConfirmDlg";
-  form.Caption = "画像の削除";
-  form.CheckBoxes = {{"同名のデータレコードファイルも削除", true, false},
-                     {"sondalデータも削除", FView->SelectedHaveBoardFolders(), false}};
-  if (!Dialogs::ShowForm(form)) return;
-  const bool records = form.CheckBoxes[0].Checked;
-  const bool boards = form.CheckBoxes[1].Enabled && form.CheckBoxes[1].Checked;
+  ConfirmDlg::TControls dlg = ConfirmDlg::ForDelete("画像の削除", true, FView->SelectedHaveBoardFolders());
+  if (!ConfirmDlg::Show(dlg)) return;
+  const ConfirmDlg::TChoice choice = ConfirmDlg::Accept(dlg);
   PictureFiles::TFailures failures;
   {
-    const THourGlass wait;
-    if (records) failures = FView->DeleteSelectedFiles("." + OptFolder.DbExt, false);
-    const PictureFiles::TFailures pictures = FView->DeleteSelectedFiles("", boards);
+    const Cursors::THourGlass wait;
+    if (choice.Records) failures = FView->DeleteSelectedFiles("." + OptFolder.DbExt, false);
+    const PictureFiles::TFailures pictures = FView->DeleteSelectedFiles("", choice.Boards);
     failures.insert(failures.end(), pictures.begin(), pictures.end());
     FView->SelectAll(false);
     FView->RefreshRoot();
@@ -231,18 +217,15 @@ void TAppForm::DeleteSelectedCommand() {
 }
 
 void TAppForm::ArrangedLayoutCommand() {
-  Dialogs::TForm form;
-  form.Name = "TarrangeDlg";
-  form.Caption = "整列レイアウトの設定";
-  form.Edits = {{"ガイドボックスの縦／横比率(%)", "100"}, {"画像間のスペース／横比率(%)", "10"}};
-  if (Dialogs::ShowForm(form)) ApplyArrangedLayout(form.Edits[0].Text, form.Edits[1].Text);
+  arrange::TControls dlg;
+  if (arrange::Show(dlg)) ApplyArrangedLayout(dlg.Edit1, dlg.Edit2);
 }
 
 void TAppForm::RotateSelectedCommand(int32_t Turn) {
   if (!Dialogs::Confirm("画像を回転します")) return;
   PictureFiles::TFailures failures;
   {
-    const THourGlass wait;
+    const Cursors::THourGlass wait;
     FView->RefreshRoot();
     failures = FView->RotateSelected(Turn);
     FView->RefreshRoot();
@@ -257,26 +240,17 @@ void TAppForm::FixLayoutCommand() {
 }
 
 bool TAppForm::ApplyArrangedLayout(const std::string& Box, const std::string& Spacing) {
-  const int64_t r = QueldeLow::StrToIntDef(Box, 10);
-  const int64_t s = QueldeLow::StrToIntDef(Spacing, -90);
-  if (r >= 11 && s > -90) {
-    const int64_t height = FView->BoxHeight();
-    const int64_t width = height * r / 100;
-    const int64_t spacing = height * s / 100;
-    const int64_t cellWidth = height + spacing;
-    const int64_t cellHeight = spacing + width;
-    auto fits = [](int64_t V) { return V >= 1 && V <= LargestCell; };
-    if (fits(height) && fits(width) && fits(cellWidth) && fits(cellHeight)) {
-      FView->SetBoxSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
-      FView->SetCellSize(static_cast<int32_t>(cellWidth), static_cast<int32_t>(cellHeight));
-      FView->SetLayoutMode(0);
-      FView->ReloadFolder();
-      FView->AttachRootPainter();
-      return true;
-    }
+  arrange::TArrangement a;
+  if (!arrange::Accept(arrange::TControls{Box, Spacing}, FView->BoxHeight(), a)) {
+    Dialogs::Warning("設定エラー");
+    return false;
   }
-  Dialogs::Warning("設定エラー");
-  return false;
+  FView->SetBoxSize(a.BoxWidth, a.BoxHeight);
+  FView->SetCellSize(a.CellWidth, a.CellHeight);
+  FView->SetLayoutMode(0);
+  FView->ReloadFolder();
+  FView->AttachRootPainter();
+  return true;
 }
 
 void TAppForm::OwnLayoutCommand() {
