@@ -951,12 +951,19 @@ private:
   // LayoutStepMs; whether it is done.
   bool StepRead(TLayoutRead& Read, int64_t Lines, bool Timed);
   // Once done: whether all of it read cleanly (else refused, logged); the
-  // read pictures then deferred.
-  bool ReadCleanly(TLayoutRead& Read);
+  // read pictures then deferred, and with QueueNow those not opened yet put
+  // in the cache's opening queue.
+  bool ReadCleanly(TLayoutRead& Read, bool QueueNow);
+  // The pictures of Items and below not opened yet into the cache's opening
+  // queue, in tree order (those a request placed keep their place).
+  static void QueueUnopenedPictures(TQuelda& Items);
+  // Set when a tick put a read in place: the next tick queues the scene's
+  // pictures.
+  bool FQueueScenePictures = false;
   // One step of the opening's read; at its end, the items in place (or the
   // folder laid out anew).
   void StepLayoutRead(int64_t Lines, bool Timed);
-  void CompleteLayoutRead(TLayoutRead& Read);
+  void CompleteLayoutRead(TLayoutRead& Read, bool Tick);
   // The scene reset to a new floating mat, as a folder change makes it
   // (placed by the view's mode while it is still empty, so that nothing is
   // painted or invalidated item by item), then the scripts of a read mat's

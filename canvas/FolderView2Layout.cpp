@@ -326,22 +326,22 @@ bool TFolderView2::StepRead(TLayoutRead& Read, int64_t Lines, bool Timed) {
   return Read.Read->Step(limit);
 }
 
-bool TFolderView2::ReadCleanly(TLayoutRead& Read) {
+bool TFolderView2::ReadCleanly(TLayoutRead& Read, bool QueueNow) {
   Read.Mat->OnProgress = nullptr;
   if (!Read.Read->Clean()) {
     QldIo::LogLine("layout not read (its text does not read cleanly): " + Read.FileName);
     FUnreadLayouts.insert(LayoutKey(Read.FileName));
     return false;
   }
-  // Pictures on the canvas never wait for the cache while they draw; those
-  // not opened yet join the cache's opening queue in scene order, behind
-  // those a screen asks for.
-  for (TQuelda* q = Read.Mat.get(); q; q = Read.Mat->NextInTree(q))
-    if (auto* p = dynamic_cast<TQldViPack*>(q)) {
-      p->Deferred = true;
-      if (p->Pack) p->Pack->QueueOpen();
-    }
+  // Pictures on the canvas never wait for the cache while they draw.
+  TQldViPack::SetDeferredInTree(Read.Mat.get(), true);
+  if (QueueNow) QueueUnopenedPictures(*Read.Mat);
   return true;
+}
+
+void TFolderView2::QueueUnopenedPictures(TQuelda& Items) {
+  for (TQuelda* q = &Items; q; q = Items.NextInTree(q))
+    if (auto* p = dynamic_cast<TQldViPack*>(q); p && p->Pack) p->Pack->QueueOpen();
 }
 
 bool TFolderView2::ReadLayoutFile(const std::string& FileName) {
@@ -351,7 +351,7 @@ bool TFolderView2::ReadLayoutFile(const std::string& FileName) {
   if (!read) return false;
   const TWeakRef<TFolderView2> self(this);
   StepRead(*read, INT64_MAX, false);
-  if (!self || !ReadCleanly(*read)) return false;
+  if (!self || !ReadCleanly(*read, true)) return false;
   PrepareFloatingMat(read->MatScripts);
   MoveReadItems(*read->Mat);
   Root->Refresh();
@@ -376,9 +376,9 @@ void TFolderView2::StepLayoutRead(int64_t Lines, bool Timed) {
   std::unique_ptr<TLayoutRead> read = std::move(FLayoutRead);
   FSteppingRead = read.get();
   const TWeakRef<TFolderView2> self(this);
-  bool done = false;
+  bool done = read->Whole;
   try {
-    done = StepRead(*read, Lines, Timed);
+    if (!done) done = StepRead(*read, Lines, Timed);
   } catch (...) {
     if (self) FSteppingRead = nullptr;
     throw;
@@ -388,17 +388,23 @@ void TFolderView2::StepLayoutRead(int64_t Lines, bool Timed) {
   // A new folder opened from within the step, or the scene went: this read
   // goes.
   if (FLayoutRead || !StillArranging(read->Stamp)) return;
-  if (!done) {
+  // A tick that read lines leaves putting them in place, and the first paint
+  // of the whole scene that follows, to the next one.
+  if (!done || (Timed && !read->Whole)) {
+    read->Whole = done;
     FLayoutRead = std::move(read);
     return;
   }
-  CompleteLayoutRead(*read);
+  CompleteLayoutRead(*read, Timed);
 }
 
-void TFolderView2::CompleteLayoutRead(TLayoutRead& Read) {
+void TFolderView2::CompleteLayoutRead(TLayoutRead& Read, bool Tick) {
   const TUpdateHold held(*Screen);
   const TLoadScope load(Read.Budget);
-  if (ReadCleanly(Read)) {
+  // On a tick the pictures not opened yet join the cache's opening queue on
+  // the next one, after the screen asked for those it shows.
+  if (ReadCleanly(Read, !Tick)) {
+    FQueueScenePictures = Tick;
     MoveReadItems(*Read.Mat);
     PurgeDanglingLinks();
     if (ScenePainter()) SetMagnetsActive(MagnetsOn);

@@ -31,4 +31,6 @@ struct TFolderView2::TLayoutRead {
   std::shared_ptr<TLoadBudget> Budget;
   // A purge of missing files was asked for meanwhile.
   bool PurgeMissing = false;
+  // All of it read (by a tick: the next one puts it in place).
+  bool Whole = false;
 };

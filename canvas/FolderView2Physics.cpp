@@ -228,6 +228,10 @@ void TFolderView2::PhysicsStep(bool Untangle) {
 }
 
 bool TFolderView2::Tick() {
+  if (FQueueScenePictures) {
+    FQueueScenePictures = false;
+    QueueUnopenedPictures(*Root);
+  }
   StepLayoutRead(LayoutStepLines, true);
   TakeGraphReply();
   const bool answer = Root->StepTree();

@@ -78,6 +78,7 @@ void TFolderView2::SetFolder(const std::string& NewFolder) {
   }
   // A layout read under way for the folder left goes with it.
   FLayoutRead.reset();
+  FQueueScenePictures = false;
   LayoutFileName = DefaultLayoutFileName;
   Folder = NewFolder;
   StopAdding = false;

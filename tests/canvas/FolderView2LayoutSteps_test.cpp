@@ -268,8 +268,9 @@ TEST_F(FolderView2LayoutSteps, ThePicturesOpenOnceInPlaceThoseInViewFirst) {
     EXPECT_EQ(bank.PendingOpens(), 0u);
     c->View->Tick();
   }
-  EXPECT_EQ(bank.PendingOpens(), static_cast<size_t>(Pictures));
+  EXPECT_EQ(bank.PendingOpens(), 0u);  // in place, but none asked for yet
   c->View->Screen->Update();
+  EXPECT_GT(bank.PendingOpens(), 0u);  // those the screen shows
   bank.Tick();
   const TRectF view = c->View->Screen->GetViewRectF();
   std::vector<std::string> opened;
@@ -282,4 +283,7 @@ TEST_F(FolderView2LayoutSteps, ThePicturesOpenOnceInPlaceThoseInViewFirst) {
     }
   EXPECT_EQ(opened.size(), 1u);
   EXPECT_NE(opened, std::vector<std::string>{PictureName(0)});  // not the first named: that one is hidden
+  // The next tick queues the others, behind them.
+  c->View->Tick();
+  EXPECT_EQ(bank.PendingOpens(), static_cast<size_t>(Pictures - 1));
 }
