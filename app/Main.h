@@ -359,6 +359,9 @@ public:
   // When the trash will not take the file, the scene stays as it was and
   // the user reads "削除できませんでした".
   void DeletePicture(TQldViPack& Picture);
+  // The same for a picture of Canvas (the tool console's too), whose record
+  // file has the extension RecordExt (with its dot).
+  void DeletePicture(TQldViPack& Picture, IFolderCanvas& Canvas, const std::string& RecordExt);
 
   // ---- Fields ---------------------------------------------------------------------------------
   std::string Folder;

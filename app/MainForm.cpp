@@ -24,6 +24,7 @@
 #include "app/FileTypes.h"
 #include "app/Main.h"
 #include "app/FolderCanvasView.h"
+#include "app/ToolCons.h"
 #include "app/VDock.h"
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
@@ -91,6 +92,7 @@ TAppForm::~TAppForm() {
   } catch (...) {
     QldIo::LogLine("on closing: the full screen was not left");
   }
+  if (FToolView) FToolView->OnDeletePicture = nullptr;
   if (FToolPanel && FToolSite) {
     FToolPanel->setParent(FToolSite);
     FToolSite->layout()->addWidget(FToolPanel);

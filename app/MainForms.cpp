@@ -80,6 +80,12 @@ void TAppForm::DockToolConsole(TToolView& Tool) {
   FToolView = &Tool;
   FToolPanel = Tool.ToolPanel.data();
   FToolSite = Tool.ToolSite;
+  // The console's "ファイルを削除" is the window's delete of one picture, on
+  // the console's canvas; a picture's record file there is its ".txt".
+  TToolView* tool = &Tool;
+  Tool.OnDeletePicture = [this, tool](TQldViPack& Picture) {
+    RunCommand([&] { DeletePicture(Picture, tool->View(), ".txt"); });
+  };
   DockToolConsole(&Tool.View(), Tool.ToolPanel.data());
 }
 

@@ -270,11 +270,14 @@ void TAppForm::TurnPicture(TQldViPack& Picture, int32_t Turn) {
 }
 
 void TAppForm::DeletePicture(TQldViPack& Picture) {
+  DeletePicture(Picture, *FView, OptFolder.DbExt.empty() ? std::string() : "." + OptFolder.DbExt);
+}
+
+void TAppForm::DeletePicture(TQldViPack& Picture, IFolderCanvas& Canvas, const std::string& RecordExt) {
   const std::string file = Picture.GetFileName();
-  const std::string recordExt = "." + OptFolder.DbExt;
-  const std::string record = QldIo::ChangeFileExt(file, recordExt);
+  const std::string record = QldIo::ChangeFileExt(file, RecordExt);
   std::error_code ec;
-  const bool haveRecord = !OptFolder.DbExt.empty() && PictureFiles::SideExtensionUsable(recordExt) &&
+  const bool haveRecord = RecordExt.size() > 1 && PictureFiles::SideExtensionUsable(RecordExt) &&
                           std::filesystem::is_regular_file(record, ec);
   ConfirmDlg::TControls dlg = ConfirmDlg::ForDelete(QldIo::ExtractFileName(file) + "を削除します.", haveRecord,
                                                     SondalLib::HasBoardFolder(file));
@@ -286,8 +289,8 @@ void TAppForm::DeletePicture(TQldViPack& Picture) {
   }
   if (Picture.Pack) Picture.Pack->DeleteCacheFiles();
   TQuelda::DeleteItem(&Picture);
-  FView->PurgeDanglingLinks();
-  FView->RefreshRoot();
+  Canvas.PurgeDanglingLinks();
+  Canvas.RefreshRoot();
   if (choice.Records && haveRecord && !QldIo::DeleteToRecycleBin(record))
     Dialogs::Warning(QldIo::ExtractFileName(record) + "を削除できませんでした");
   if (choice.Boards) {

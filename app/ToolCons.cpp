@@ -141,8 +141,12 @@ void TToolView::FillAnchorMenu(TQuelda* Item) {
   TItemMenu& m = *Canvas().AnchorMenuOp->Menu;
   m.Menu().Clear();
   // The mark shows whether the item is anchored now.
-  const bool anchored = Item && Item->Anchored;
-  m.Add(anchored ? "✓ アンカー" : "アンカー", [this](TQuelda* I) { AnchorClick(I); });
+  PopupMenu::TItem anchor;
+  anchor.Name = "N1";
+  anchor.Caption = "アンカー";
+  anchor.Checkable = true;
+  anchor.Checked = Item && Item->Anchored;
+  m.AddItem(std::move(anchor), [this](TQuelda* I) { AnchorClick(I); });
 }
 
 void TToolView::LinkRemoveClick(TQuelda* Item) {
@@ -189,11 +193,11 @@ void TToolView::RemoveFromLayoutClick(TQuelda* Item) {
 
 void TToolView::DeleteFileClick(TQuelda* Item) {
   if (!FolderKinds::IsViPack(Item)) return;
+  auto* pack = static_cast<TQldViPack*>(Item);
   if (OnDeletePicture) {
-    OnDeletePicture(Item, Canvas());
+    OnDeletePicture(*pack);
     return;
   }
-  auto* pack = static_cast<TQldViPack*>(Item);
   const std::string file = pack->GetFileName();
   if (!Dialogs::Confirm(QldIo::ExtractFileName(file) + "を削除します.")) return;
   // The handle reads nil when the item went while the question was up.

@@ -26,6 +26,7 @@
 
 class TFolderCanvasView;
 class TFolderView2;
+class TQldViPack;
 class TQuelda;
 class TItemMenu;
 
@@ -59,11 +60,11 @@ public:
   TFolderView2& Canvas() const;
   const std::string& ToolFolder() const { return FToolFolder; }
 
-  // The delete-one-picture command of the main window, when it gives one
-  // (the item and the canvas it lies on). Unset: the console moves the
-  // picture's file to the trash itself after a confirmation, and keeps it
-  // (with a message) when the trash fails.
-  std::function<void(TQuelda* Item, TFolderView2& Canvas)> OnDeletePicture;
+  // The delete-one-picture command of the main window, which it gives when
+  // the console is docked (and takes back when it goes). Unset: the console
+  // moves the picture's file to the trash itself after a confirmation, and
+  // keeps it (with a message) when the trash fails.
+  std::function<void(TQldViPack& Picture)> OnDeletePicture;
 
   QWidget* ToolSite = nullptr;    // the pane's own place on this form
   QPointer<QWidget> ToolPanel;    // docked into the main window or the host

@@ -251,6 +251,53 @@ TEST_F(ToolConsole, DeletingAPictureTrashesItOrKeepsItWhenTheTrashFails) {
   EXPECT_EQ(Pictures_().size(), 1u);
 }
 
+// Docked in the window, the console's delete is the window's: the
+// confirmation form offers the picture's ".txt" as its record, and what is
+// deleted goes to the trash.
+TEST_F(ToolConsole, DockedItDeletesThroughTheWindowsCommandWithTheTextFileAsRecord) {
+  const std::string tools = MakeTools("tools", 3);
+  TestEnv::WriteFile(tools + "/p01.txt", "a record");
+  TToolViewParts parts;
+  parts.MakeMenu = [] { return std::make_unique<TFakeMenu>(); };
+  Tool = std::make_unique<TToolView>(std::move(parts));
+  TAppFormParts formParts;
+  formParts.MakeCanvas = [](const TCanvasPlace&) { return std::make_unique<TRecordingCanvas>(); };
+  Form = std::make_unique<TAppForm>(std::move(formParts));
+  Form->DockToolConsole(*Tool);
+  Form->show();
+  QApplication::processEvents();
+  Tool->OpenToolFolder(tools);
+  TQlds items = Pictures_();
+  ASSERT_EQ(items.size(), 3u);
+
+  Dialogs.AnswerForm = [](Dialogs::TForm& F) {
+    EXPECT_EQ(F.Caption, "p01.pngを削除します.");
+    EXPECT_TRUE(F.CheckBoxes.at(0).Enabled);  // the record is there
+    F.CheckBoxes.at(0).Checked = true;
+    return true;
+  };
+  TQueldaRef second(items[1]);
+  ASSERT_TRUE(ChoosePicture(items[1], "ファイルを削除"));
+  ASSERT_EQ(Dialogs.Forms.size(), 1u);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(Pictures_().size(), 2u);
+  EXPECT_FALSE(fs::exists(tools + "/p01.png"));
+  EXPECT_FALSE(fs::exists(tools + "/p01.txt"));
+  EXPECT_FALSE(TestEnv::TrashedFrom(tools + "/p01.png").empty());
+  EXPECT_FALSE(TestEnv::TrashedFrom(tools + "/p01.txt").empty());
+
+  // Without a record the box is not offered; a failing trash keeps all.
+  TestEnv::TBrokenTrash broken;
+  Dialogs.AnswerForm = [](Dialogs::TForm& F) {
+    EXPECT_FALSE(F.CheckBoxes.at(0).Enabled);
+    return true;
+  };
+  ASSERT_TRUE(ChoosePicture(items[0], "ファイルを削除"));
+  EXPECT_EQ(Dialogs.Warnings, std::vector<std::string>{"削除できませんでした"});
+  EXPECT_TRUE(fs::exists(tools + "/p00.jpg"));
+  EXPECT_EQ(Pictures_().size(), 2u);
+}
+
 TEST_F(ToolConsole, LinkAndAnchorPopUpsAndCommandsOnItemsOfAnotherKind) {
   const std::string tools = MakeTools("tools", 2);
   MakeTool();
@@ -277,11 +324,15 @@ TEST_F(ToolConsole, LinkAndAnchorPopUpsAndCommandsOnItemsOfAnotherKind) {
   ASSERT_TRUE(held);
 
   // The anchor: marked from the item on opening, toggled by the command.
+  const auto anchorItem = [&] { return static_cast<TFakeMenu&>(Tool->PopupMenu5->Menu()).Items().at(0); };
   EXPECT_EQ(OpenMenu(Tool->PopupMenu5, anchorItems, items[0]), std::vector<std::string>{"アンカー"});
+  EXPECT_TRUE(anchorItem().Checkable);
+  EXPECT_FALSE(anchorItem().Checked);
   ASSERT_TRUE(Choose(Tool->PopupMenu5, anchorItems, items[0], "アンカー"));
   EXPECT_TRUE(items[0]->Anchored);
-  EXPECT_EQ(OpenMenu(Tool->PopupMenu5, anchorItems, items[0]), std::vector<std::string>{"✓ アンカー"});
-  ASSERT_TRUE(Choose(Tool->PopupMenu5, anchorItems, items[0], "✓ アンカー"));
+  OpenMenu(Tool->PopupMenu5, anchorItems, items[0]);
+  EXPECT_TRUE(anchorItem().Checked);
+  ASSERT_TRUE(Choose(Tool->PopupMenu5, anchorItems, items[0], "アンカー"));
   EXPECT_FALSE(items[0]->Anchored);
 
   ASSERT_TRUE(Choose(Tool->PopupMenu4, linkItems, link, "リンクを外す"));
