@@ -430,6 +430,9 @@ void TQldComposerPad::ButtonClick(TQldBtn* Sender) {
   } else if (what == "gamogenesis") {
     board->EndMeshEdit();
     board->Gamogenesis(sources);
+  } else if (what == "fullauto") {
+    board->EndMeshEdit();
+    board->RandomBreed(sources);
   }
 }
 

@@ -632,6 +632,15 @@ TEST_F(SondalComposer, ItsButtonsActOnTheTargetFromNoneOneOrTwoSources) {
   EXPECT_EQ(target->EditMesh(), nullptr);
   // The boards come in connector order, the connector made last first.
   EXPECT_EQ(parents(), b->GetId() + "+" + a->GetId());
+  // Fully automatic: the target's mesh mixed again at random, then bred
+  // from the same two.
+  const std::string bred = MeshText(target);
+  target->Atrb.SetValue("parent1", "");
+  target->BeginMeshEdit();
+  click("fullauto");
+  EXPECT_EQ(target->EditMesh(), nullptr);
+  EXPECT_EQ(parents(), b->GetId() + "+" + a->GetId());
+  EXPECT_NE(MeshText(target), bred);
 }
 
 } // namespace
