@@ -42,7 +42,7 @@ public:
     // The file of the folder itself (or a link to it): nothing to do.
     struct stat same {};
     if (taken && ::stat(target.c_str(), &same) == 0 && same.st_dev == src.st_dev && same.st_ino == src.st_ino) return;
-    const std::string temp = FreeTempName(name);
+    const std::string temp = FreeTempName();
     if (temp.empty() || !QldIo::CopyFileTo(Source, temp, true)) {
       if (!temp.empty()) ::unlink(temp.c_str());
       return Fail(name, "コピーできませんでした");
@@ -66,10 +66,11 @@ private:
     FFailures += Name + ": " + Why + "\n";
   }
 
-  // A name in the folder that no file has, for the copy on its way.
-  std::string FreeTempName(const std::string& Name) const {
+  // A name in the folder that no file has, for the copy on its way (short,
+  // so that a name as long as the file system allows still has one).
+  std::string FreeTempName() const {
     for (int i = 0; i < 100; ++i) {
-      const std::string t = FFolder + "/.~drop" + std::to_string(i) + "-" + Name;
+      const std::string t = FFolder + "/.~drop" + std::to_string(i);
       struct stat st {};
       if (::lstat(t.c_str(), &st) != 0) return t;
     }

@@ -88,12 +88,15 @@ TEST_F(DropTest, FilesAreCopiedInWithTheirCompanionsAndNothingIsLost) {
   }
   SolidPicture(deep + "/long.jpg", 8, 8, 0x123456);
   ASSERT_GT((deep + "/long.jpg").size(), 255u);
+  // A name as long as the file system takes.
+  const std::string longName = std::string(251, 'n') + ".jpg";
+  SolidPicture(src + "/" + longName, 8, 8, 0x654321);
 
   const std::string oldA = TestEnv::ReadFile(Pool + "/a.jpg");
   const std::string oldB = TestEnv::ReadFile(Pool + "/b.jpg");
   const auto bTime = fs::last_write_time(Pool + "/b.jpg");
   Drop({src + "/p.jpg", src + "/p.leaf", src + "/q.png", src + "/r.LEAF", src + "/n.TXT", src + "/x.doc",
-        src + "/a.jpg", Pool + "/b.jpg", deep + "/long.jpg"});
+        src + "/a.jpg", Pool + "/b.jpg", deep + "/long.jpg", src + "/" + longName});
 
   for (const char* name : {"p.jpg", "p.leaf", "q.png", "r.LEAF", "r.jpg", "r.bmp", "n.TXT", "a.jpg"}) {
     SCOPED_TRACE(name);
@@ -101,6 +104,7 @@ TEST_F(DropTest, FilesAreCopiedInWithTheirCompanionsAndNothingIsLost) {
     EXPECT_EQ(TestEnv::ReadFile(Pool + "/" + name), TestEnv::ReadFile(src + "/" + name));
   }
   EXPECT_EQ(TestEnv::ReadFile(Pool + "/long.jpg"), TestEnv::ReadFile(deep + "/long.jpg"));
+  EXPECT_EQ(TestEnv::ReadFile(Pool + "/" + longName), TestEnv::ReadFile(src + "/" + longName));
   EXPECT_FALSE(fs::exists(Pool + "/x.doc"));
   EXPECT_FALSE(fs::exists(Pool + "/q.leaf"));
   // The old a.jpg is in the trash; b.jpg, dropped from the folder itself,
