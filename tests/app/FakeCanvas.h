@@ -175,6 +175,9 @@ public:
   bool CaptureOn() const override { return Capture; }
   void SetCaptureOn(bool V) override { Capture = V; }
   void PainterCommand(const std::string& W) override { Log("PainterCommand(" + W + ")"); }
+  void PainterItemCommand(const std::string& W, TQuelda* I) override {
+    Log("PainterItemCommand(" + W + "," + (I ? I->Name : std::string()) + ")");
+  }
   std::string Layout = "quelda01.qld2";
   bool Capture = false;
 

@@ -23,6 +23,7 @@
 #include "items/QldVirtualImg.h"
 #include "items/QldVirtualImgPack.h"
 #include "items/SimpleQueldeOps.h"
+#include "tests/app/FakeCanvas.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/PlatformFakes.h"
 #include "tests/support/TestEnv.h"
@@ -360,6 +361,39 @@ TEST_F(PopupTest, ACommandWhoseItemWentWhileTheMenuWasUpDoesNothing) {
   EXPECT_TRUE(Dialogs.Queries.empty());
   EXPECT_TRUE(fs::exists(Pool + "/b.jpg"));
   EXPECT_EQ(std::distance(fs::directory_iterator(Pool), fs::directory_iterator()), 3);
+}
+
+// The group menu sends the scene painter's item words, for pictures only.
+TEST_F(PopupTest, GroupCommandsSendThePaintersItemWordsForPicturesOnly) {
+  TRecordingCanvas* canvas = nullptr;
+  TAppFormParts parts;
+  parts.MakeCanvas = [&canvas](const TCanvasPlace&) {
+    auto c = std::make_unique<TRecordingCanvas>();
+    canvas = c.get();
+    return c;
+  };
+  parts.MakeMenu = [] { return std::make_unique<TFakeMenu>(); };
+  Form = std::make_unique<TAppForm>(std::move(parts));
+  auto picture = TQuelda::New<TQldViPack>();
+  picture->Name = "imgfile";
+  picture->SetSelected(true);
+  auto link = TQuelda::New<TQldLink>();
+  struct Case {
+    const char* caption;
+    const char* word;
+  };
+  const Case cases[] = {{"入れ替えを作る", "ParadigmaG"},         {"グループに追加", "addgroup"},
+                        {"入れ子のベースにする", "setstemmakerg"}, {"ベースを解除", "resetstemmaker"},
+                        {"グループの切り替え", "changestem"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    canvas->Calls.clear();
+    Choose(*Form->PopupMenu1, link.get(), c.caption);  // some are not even offered on a link
+    EXPECT_TRUE(canvas->Calls.empty());
+    ASSERT_TRUE(Choose(*Form->PopupMenu1, picture.get(), c.caption));
+    EXPECT_EQ(canvas->Calls, std::vector<std::string>{std::string("PainterItemCommand(") + c.word + ",imgfile)"});
+  }
+  Form.reset();
 }
 
 } // namespace
