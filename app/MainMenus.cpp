@@ -241,9 +241,7 @@ void TAppForm::LinkEditLayout() {
   if (!ApplyArrangedLayout("100", "30")) return;
   PressButton(SpeedButton12, true, &TAppForm::SpeedButton12Click);
   PressButton(SpeedButton9, true, &TAppForm::SpeedButton9Click);
-  FView->GoHomePosition(true);
-  FView->RefreshRoot();
-  SyncSelectButton();
+  HomePositionCommand();
   FView->ChainLinkPictures();
   FView->SetLayoutFileName(LinkEditLayoutName, true);
 }

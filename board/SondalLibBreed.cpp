@@ -387,8 +387,10 @@ TQldSondalCel* TQldSondal::ReplayLeaf(TQldSondalCel* Leaf, TQldMeshDraft* Parent
   const TPoint from{at.X - orgAt.X, at.Y - orgAt.Y};
   const std::string hit = SondalLib::HitFileName(Leaf->GetFileName(), ParentMesh->GetFileName());
   TsText mask;
-  const bool cached = SondalLib::ReadMask(hit, ParentMesh->GetFileName(), copy.CellsX(), copy.CellsY(),
-                                          SondalLib::StampOf(at.X, at.Y, *src), mask);
+  // The leaf's pixels do not change during the warp: one digest serves the
+  // read and the write of its mask.
+  const SondalLib::TLeafStamp stamp = SondalLib::StampOf(at.X, at.Y, *src);
+  const bool cached = SondalLib::ReadMask(hit, ParentMesh->GetFileName(), copy.CellsX(), copy.CellsY(), stamp, mask);
   // A cached mask tells where the warp can land, so the new leaf need not
   // be as large as org: only the leaf costs, not the picture.
   TRect box{0, 0, ow - 1, oh - 1};
@@ -435,7 +437,7 @@ TQldSondalCel* TQldSondal::ReplayLeaf(TQldSondalCel* Leaf, TQldMeshDraft* Parent
     copy.Copier = nullptr;
     if (!cached) {
       copy.SaveMask(mask);
-      WriteMaskLogged(hit, mask, SondalLib::StampOf(at.X, at.Y, *src));
+      WriteMaskLogged(hit, mask, stamp);
     }
 
     n->TrimToContent();

@@ -403,12 +403,12 @@ void TQldComposerPad::ButtonClick(TQldBtn* Sender) {
   if (!Sender) return;
   TQldSondal* board = nullptr;
   if (!GetConnectedBoard(board)) return;
-  const std::vector<TQldSondal*> sources = GetConnectedBoards();
   const std::string& what = Sender->Name;
   if (what == "adjustmesh") {
     board->AdjustMesh(0);
     return;
   }
+  const std::vector<TQldSondal*> sources = GetConnectedBoards();
   if (sources.empty()) return;
   if (what == "importmesh") {
     board->ImportMesh(sources, 1, 0);
@@ -440,12 +440,6 @@ void TQldComposerPad::ButtonClick(TQldBtn* Sender) {
 
 namespace {
 
-std::string_view TrimBlanks(std::string_view S) {
-  while (!S.empty() && (S.front() == ' ' || S.front() == '\t')) S.remove_prefix(1);
-  while (!S.empty() && (S.back() == ' ' || S.back() == '\t')) S.remove_suffix(1);
-  return S;
-}
-
 struct TChunkLine {
   std::string Name;
   std::string Caption;
@@ -463,20 +457,20 @@ std::vector<TChunkLine> ReadChunkNames(const std::string& File, int32_t Max) {
   int64_t lineNo = 0, over = 0;
   while (lines.Next(line)) {
     ++lineNo;
-    if (TrimBlanks(line).empty()) continue;
+    if (Low::TrimBlanks(line).empty()) continue;
     if (static_cast<int32_t>(out.size()) >= Max) {
       ++over;
       continue;
     }
     size_t pos = 0;
     const std::string_view first = Low::NextToken(line, pos, comma, true);
-    const std::string name(Low::Unquoted(TrimBlanks(first)));
+    const std::string name(Low::Unquoted(Low::TrimBlanks(first)));
     if (name.empty() || !SondalLib::ChunkNameReadsBack(name)) {
       QldIo::LogLine(File + ": line " + std::to_string(lineNo) +
                      " skipped: a chunk name may hold no double quote or control character");
       continue;
     }
-    const std::string_view rest = TrimBlanks(line.substr(std::min(pos, line.size())));
+    const std::string_view rest = Low::TrimBlanks(line.substr(std::min(pos, line.size())));
     out.push_back({name, rest.empty() ? name : std::string(rest)});
   }
   if (over > 0)
