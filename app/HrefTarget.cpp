@@ -1,11 +1,15 @@
 #include "app/HrefTarget.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QString>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
@@ -65,6 +69,20 @@ bool OpenDocument(const std::string& Path) {
   if (Opener::Open(Path)) return true;
   QldIo::LogLine("link not opened: " + Path + ": no program opened it");
   return false;
+}
+
+bool OpenTextFile(const std::string& Path) {
+  if (Path.empty()) return false;
+  // Made only where no entry of that name is (not even a link): an existing
+  // file is left as it is and goes to the document check.
+  const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    ::close(fd);
+  } else if (errno != EEXIST) {
+    QldIo::LogLine("text file not made: " + Path + ": " + std::strerror(errno));
+    return false;
+  }
+  return OpenDocument(Path);
 }
 
 bool Open(const std::string& Folder, const std::string& Href) {

@@ -36,6 +36,12 @@ bool IsOpenableDocument(const std::string& Path, std::string* Reason = nullptr);
 // false (logged) when refused or when nothing opened it.
 bool OpenDocument(const std::string& Path);
 
+// Opens the text file Path as OpenDocument does, made empty first when there
+// is none. A file that is there is never cut or rewritten, whatever it is
+// (a file that appears meanwhile included); false (logged) when it could not
+// be made, was refused or was not opened.
+bool OpenTextFile(const std::string& Path);
+
 // Resolve, then open the address or the document; false (logged) when
 // refused or not opened. An empty link does nothing.
 bool Open(const std::string& Folder, const std::string& Href);

@@ -4,8 +4,10 @@
 // shown. A copy never costs the user a file: the file dropped from the
 // folder itself is left alone (it would be copied onto itself), a file of
 // the same name goes to the trash first (and when the trash cannot take it,
-// the dropped file is not copied and the user is told), and the copy lands
-// under a temporary name first, renamed into place only when complete.
+// the dropped file is not copied and the user is told), a name taken by a
+// folder (or anything else that is not a file) refuses the dropped file, and
+// the copy lands under a temporary name first, renamed into place only when
+// complete.
 
 #include <sys/stat.h>
 
@@ -42,6 +44,10 @@ public:
     // The file of the folder itself (or a link to it): nothing to do.
     struct stat same {};
     if (taken && ::stat(target.c_str(), &same) == 0 && same.st_dev == src.st_dev && same.st_ino == src.st_ino) return;
+    // Only a file (or a link) of the same name makes way; a folder or any
+    // other kind of entry is never sent to the trash for a dropped file.
+    if (taken && !S_ISREG(dst.st_mode) && !S_ISLNK(dst.st_mode))
+      return Fail(name, S_ISDIR(dst.st_mode) ? "同名のフォルダがあります" : "同名のファイル以外のものがあります");
     const std::string temp = FreeTempName();
     if (temp.empty() || !QldIo::CopyFileTo(Source, temp, true)) {
       if (!temp.empty()) ::unlink(temp.c_str());

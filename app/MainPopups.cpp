@@ -9,7 +9,6 @@
 // moves the file to the trash, and when the trash will not take it the
 // scene stays as it was and the user is told.
 
-#include <cstdio>
 #include <filesystem>
 #include <QLabel>
 #include <QStatusBar>
@@ -23,7 +22,6 @@
 #include "board/SondalLibFolder.h"
 #include "canvas/PictureFiles.h"
 #include "foundation/QldIoFiles.h"
-#include "foundation/QldIoLog.h"
 #include "foundation/QldIoPictures.h"
 #include "foundation/nodesys.h"
 #include "items/ImageCash.h"
@@ -51,18 +49,6 @@ PopupMenu::TItem MenuItem(const char* Name, const char* Caption, const char* Sub
 // The picture's text file: its file with the extension ".txt".
 std::string TextFileOf(const TQldViPack& Picture) { return QldIo::ChangeFileExt(Picture.GetFileName(), ".txt"); }
 
-// The file made empty when there is none; false when it could not be made.
-bool EnsureFile(const std::string& FileName) {
-  std::error_code ec;
-  if (std::filesystem::exists(FileName, ec)) return true;
-  // "x": never opens a file that appeared meanwhile, so nothing is cut.
-  if (std::FILE* f = std::fopen(FileName.c_str(), "wx")) {
-    std::fclose(f);
-    return true;
-  }
-  return std::filesystem::exists(FileName, ec);
-}
-
 } // namespace
 
 void TAppForm::MakePopupMenus() {
@@ -82,14 +68,8 @@ void TAppForm::MakePopupMenus() {
   // ---- The picture menu ----
   TItemMenu& pic = *PopupMenu3;
   pic.AddItem(MenuItem("pxmkeys1", "qldkeys"), [this](TQuelda* Item) { ShowKeys(Item); });
-  pic.AddItem(MenuItem("extFile1", "TextFile"), onPicture([](TQldViPack& P) {
-                const std::string text = TextFileOf(P);
-                if (!EnsureFile(text)) {
-                  QldIo::LogLine("text file not made: " + text);
-                  return;
-                }
-                HrefTarget::OpenDocument(text);
-              }));
+  pic.AddItem(MenuItem("extFile1", "TextFile"),
+              onPicture([](TQldViPack& P) { HrefTarget::OpenTextFile(TextFileOf(P)); }));
   pic.AddItem(MenuItem("test1", "filename"),
               onPicture([this](TQldViPack& P) { HrefTarget::Open(Folder, P.Atrb.GetValue("HrefStr")); }));
   pic.AddItem(MenuItem("href1", "href定義"), onPicture([](TQldViPack& P) {
@@ -205,7 +185,7 @@ void TAppForm::MakePopupMenus() {
     m.Find("non1")->Checked = action.empty();
     m.Find("href2")->Checked = action == "href";
     m.Find("zoomin2")->Checked = action == "zoomin";
-    m.Find("active1")->Checked = false;
+    m.Find("active1")->Checked = action == "active";
   });
 
   // ---- The group menu: the scene painter's item commands ----

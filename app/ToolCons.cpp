@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/FolderCanvasView.h"
+#include "app/HrefTarget.h"
 #include "canvas/FolderKinds.h"
 #include "canvas/FolderView2.h"
 #include "foundation/QldIoFiles.h"
@@ -13,7 +14,6 @@
 #include "items/QldVirtualImgPack.h"
 #include "items/QueldaScript.h"
 #include "platform/Dialogs.h"
-#include "platform/Opener.h"
 
 namespace {
 
@@ -170,18 +170,7 @@ void TToolView::AnchorClick(TQuelda* Item) {
 
 void TToolView::TextFileClick(TQuelda* Item) {
   const std::string file = PictureFile(Item);
-  if (file.empty()) return;
-  const std::string text = QldIo::ChangeFileExt(file, ".txt");
-  std::error_code ec;
-  if (!std::filesystem::exists(text, ec)) {
-    try {
-      QldIo::WriteStringToFile("", text);
-    } catch (...) {
-      QldIo::LogLine("tool console: " + text + " could not be made: " + Quelda::ExceptionText());
-      return;
-    }
-  }
-  Opener::Open(text);
+  if (!file.empty()) HrefTarget::OpenTextFile(QldIo::ChangeFileExt(file, ".txt"));
 }
 
 void TToolView::RemoveFromLayoutClick(TQuelda* Item) {

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,66 @@ TEST_F(DropTest, ATakenNameWhoseOldFileCannotBeTrashedIsNotDropped) {
   ASSERT_EQ(Dialogs.Warnings.size(), 1u);
   EXPECT_NE(Dialogs.Warnings[0].find("a.jpg"), std::string::npos);
   EXPECT_EQ(Dialogs.Warnings[0].find("c.jpg"), std::string::npos);
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// A name taken by a folder, or by anything else that is not a file, refuses
+// the dropped file: nothing goes to the trash, nothing is copied, and the
+// user hears why. A link of that name makes way as a file does, and what it
+// points at stays as it was. The rest of the drop goes in.
+TEST_F(DropTest, ANameTakenByAFolderOrOtherEntryRefusesTheDroppedFile) {
+  Start();
+  const std::string src = Source.Str();
+  TestEnv::TempDir elsewhere;
+  TestEnv::WriteFile(elsewhere / "kept.jpg", "not a picture of the pool");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> take;  // the name in the pool
+    const char* why;                              // empty: copied in
+  };
+  const auto folder = [](const std::string& P) {
+    fs::create_directories(P);
+    TestEnv::WriteFile(P + "/inside.jpg", "inside");
+  };
+  const Case cases[] = {
+      {"d.jpg", folder, "同名のフォルダがあります"},
+      {"n.TXT", folder, "同名のフォルダがあります"},
+      {"p.leaf", folder, "同名のフォルダがあります"},  // beside p.jpg, which goes in
+      {"z.leaf", [](const std::string& P) { ASSERT_EQ(::mkfifo(P.c_str(), 0644), 0); },
+       "同名のファイル以外のものがあります"},
+      {"l.jpg", [&](const std::string& P) { fs::create_symlink(elsewhere / "kept.jpg", P); }, ""},
+      {"p.jpg", [](const std::string&) {}, ""},
+  };
+  std::vector<std::string> dropped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (fs::path(c.name).extension() == ".jpg") SolidPicture(src + "/" + c.name, 8, 8, 0x335577);
+    else TestEnv::WriteFile(src + "/" + c.name, std::string("dropped ") + c.name);
+    c.take(Pool + "/" + c.name);
+    if (std::string(c.name) != "p.leaf") dropped.push_back(src + "/" + c.name);
+  }
+  Drop(dropped);
+
+  ASSERT_EQ(Dialogs.Warnings.size(), 1u);
+  const std::string& told = Dialogs.Warnings[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = Pool + "/" + c.name;
+    const std::string line = std::string(c.name) + ": " + c.why;
+    if (*c.why) {
+      EXPECT_NE(told.find(line), std::string::npos) << told;
+      EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(target)));
+      EXPECT_TRUE(TestEnv::TrashedFrom(target).empty());
+    } else {
+      EXPECT_EQ(told.find(std::string(c.name) + ":"), std::string::npos) << told;
+      EXPECT_FALSE(fs::is_symlink(target));
+      EXPECT_EQ(TestEnv::ReadFile(target), TestEnv::ReadFile(src + "/" + c.name));
+    }
+  }
+  for (const char* name : {"d.jpg", "n.TXT", "p.leaf"})
+    EXPECT_EQ(TestEnv::ReadFile(Pool + "/" + name + "/inside.jpg"), "inside") << name;
+  EXPECT_TRUE(fs::is_fifo(Pool + "/z.leaf"));
+  EXPECT_EQ(TestEnv::ReadFile(elsewhere / "kept.jpg"), "not a picture of the pool");
   EXPECT_TRUE(Leftovers().empty());
 }
 

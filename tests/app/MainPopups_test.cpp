@@ -95,6 +95,9 @@ TEST_F(PopupTest, MenusOpenWithTheStatesOfTheirItem) {
   a->Atrb.SetValue("AltStr", "代替");
   a->SmoothEnlarging = true;
   b->Atrb.SetValue("OnClick", "href");
+  TQldViPack* c = Pic("c.png");
+  ASSERT_NE(c, nullptr);
+  c->Atrb.SetValue("OnClick", "active");
   struct Case {
     TQldViPack* item;
     const char* test1;
@@ -103,7 +106,9 @@ TEST_F(PopupTest, MenusOpenWithTheStatesOfTheirItem) {
     const char* marked;  // of the click actions
     const char* alt;
   };
-  const Case cases[] = {{a, "x.html", "x.html", true, "zoomin2", "代替"}, {b, "filename", "b.txt", false, "href2", ""}};
+  const Case cases[] = {{a, "x.html", "x.html", true, "zoomin2", "代替"},
+                        {b, "filename", "b.txt", false, "href2", ""},
+                        {c, "filename", "c.txt", false, "active1", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item->GetId());
     const std::vector<PopupMenu::TItem>& items = OpenOn(*Form->PopupMenu3, c.item);

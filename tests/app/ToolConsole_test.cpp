@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,6 +218,73 @@ TEST_F(ToolConsole, PicturePopUpCommandsActOnTheItemTheyWereOpenedOn) {
   for (TQuelda* q = Tool->Canvas().FloatingMat()->GetFirstChild(); q; q = q->NextSibling())
     icon = icon || (FolderKinds::IsKind(q, FolderKinds::UiIconKind) && q->GetFileName() == tools + "/p01.png");
   EXPECT_TRUE(icon);
+}
+
+// The picture's text file, from the window's pop-up and from the console's:
+// made empty when missing and opened; a file that is there is never cut;
+// and a ".txt" that may run (execute bit, or a link to a program) is never
+// handed to the desktop.
+TEST_F(ToolConsole, TheTextFileCommandsMakeAndOpenOnlyPlainTextFiles) {
+  const std::string pool = MakeTools("pool", 1);
+  const std::string tools = MakeTools("tools", 1);
+  TAppFormParts parts;
+  parts.MakeMenu = [] { return std::make_unique<TFakeMenu>(); };
+  Open(std::move(parts), {pool});
+  TickUntilSettled();
+  MakeTool();
+  Tool->OpenToolFolder(tools);
+  TFakeOpener opener;
+  const std::string program = Pictures / "program.txt";
+  TestEnv::WriteFile(program, "#!/bin/sh\necho hi\n");
+  fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+
+  struct Command {
+    const char* name;
+    std::string text;
+    std::function<bool()> choose;
+  };
+  const Command commands[] = {
+      {"window", pool + "/p00.txt",
+       [this] {
+         TItemMenu& m = *Form->PopupMenu3;
+         m.Tag = Form->View()->FindById("p00.jpg");
+         return m.Tag && m.Popup(0, 0) && static_cast<TFakeMenu&>(m.Menu()).ChooseNamed("extFile1");
+       }},
+      {"console", tools + "/p00.txt", [this] { return ChoosePicture(Pictures_()[0], "p00.txt"); }},
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    std::string content;  // of the file afterwards
+    bool opened;
+  };
+  const Case cases[] = {
+      {"missing", [](const std::string&) {}, "", true},
+      {"there", [](const std::string& T) { TestEnv::WriteFile(T, "kept"); }, "kept", true},
+      {"executable",
+       [](const std::string& T) {
+         TestEnv::WriteFile(T, "kept");
+         fs::permissions(T, fs::perms::owner_exec, fs::perm_options::add);
+       },
+       "kept", false},
+      {"link to a program", [&](const std::string& T) { fs::create_symlink(program, T); }, "#!/bin/sh\necho hi\n",
+       false},
+  };
+  for (const Command& cmd : commands) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(cmd.name) + ": " + c.what);
+      fs::remove(cmd.text);
+      c.make(cmd.text);
+      opener.Opened.clear();
+      ASSERT_TRUE(cmd.choose());
+      ASSERT_TRUE(fs::exists(cmd.text));
+      EXPECT_EQ(TestEnv::ReadFile(cmd.text), c.content);
+      if (c.opened) EXPECT_EQ(opener.Opened, std::vector<std::string>{cmd.text});
+      else EXPECT_TRUE(opener.Opened.empty());
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(tools + "/p00.txt"));
+  EXPECT_EQ(TestEnv::ReadFile(program), "#!/bin/sh\necho hi\n");
 }
 
 TEST_F(ToolConsole, DeletingAPictureTrashesItOrKeepsItWhenTheTrashFails) {
