@@ -108,8 +108,10 @@ void TAppForm::LeaveFullScreenHost() {
   const TPaintOnceAfter once(FView.get());
   FHost->hide();
   Dock(FViewPanel, FViewDocksite);
-  Dock(FToolPanel, FToolSite);
   if (dockWidth > 0) Settings.FViewDocMargin = dockWidth;
+  // The tool console's pane lives in the window's console dock, where it
+  // was docked at start; it goes back to the console only when the window
+  // goes.
   Dock(FToolPanel, tooldock);
   Dock(TextPanel, textdock);
 }

@@ -9,11 +9,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QLayout>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 #include "app/DemoFolder.h"
 #include "app/FolderCanvasView.h"
@@ -229,6 +234,62 @@ TEST_F(FullScreen, TheBangKeyLeavesAndAsksToQuit) {
   EXPECT_FALSE(Form->isVisible());
   EXPECT_EQ(Form->FViewPanel->parentWidget(), Form->FViewDocksite);
   EXPECT_TRUE(fs::exists(AppSettings::SettingsFileName()));
+}
+
+// Records each parent a widget takes, in order.
+class TParentTrail : public QObject {
+public:
+  explicit TParentTrail(QWidget* W) : FWidget(W) { W->installEventFilter(this); }
+  ~TParentTrail() override {
+    if (FWidget) FWidget->removeEventFilter(this);
+  }
+  std::vector<QWidget*> Parents;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Watched == FWidget && Event->type() == QEvent::ParentChange) Parents.push_back(FWidget->parentWidget());
+    return false;
+  }
+
+private:
+  QPointer<QWidget> FWidget;
+};
+
+// Two trips into the host and back: each pane ends where it started, held
+// by its dock's layout, sized to it and shown; on the way home each moves
+// once, straight to its own dock.
+TEST_F(FullScreen, TwoTripsPutEachPaneBackWhereItStartedInOneMove) {
+  Start(2);
+  struct TPane {
+    const char* Name;
+    QWidget* Pane;
+    QWidget* Home;
+  };
+  const TPane panes[] = {{"view", Form->FViewPanel, Form->FViewPanel->parentWidget()},
+                         {"tool", Tool->ToolPanel.data(), Tool->ToolPanel->parentWidget()},
+                         {"text", Form->TextPanel, Form->TextPanel->parentWidget()}};
+  ASSERT_EQ(panes[0].Home, Form->FViewDocksite);
+  ASSERT_EQ(panes[1].Home, Form->tooldock);
+  ASSERT_EQ(panes[2].Home, Form->textdock);
+  for (int trip = 1; trip <= 2; ++trip) {
+    SCOPED_TRACE(trip);
+    Form->EnterFullScreenHost();
+    ExpectInHost();
+    std::vector<std::unique_ptr<TParentTrail>> trails;
+    for (const TPane& p : panes) trails.push_back(std::make_unique<TParentTrail>(p.Pane));
+    Form->LeaveFullScreenHost();
+    QApplication::processEvents();
+    ExpectHome();
+    for (size_t i = 0; i < std::size(panes); ++i) {
+      const TPane& p = panes[i];
+      EXPECT_EQ(p.Pane->parentWidget(), p.Home) << p.Name;
+      EXPECT_EQ(trails[i]->Parents, std::vector<QWidget*>{p.Home}) << p.Name;
+      EXPECT_GE(p.Home->layout()->indexOf(p.Pane), 0) << p.Name;
+      EXPECT_TRUE(p.Pane->isVisible()) << p.Name;
+      EXPECT_EQ(p.Pane->geometry(), p.Home->contentsRect()) << p.Name;
+    }
+    EXPECT_LT(Tool->ToolSite->layout()->indexOf(Tool->ToolPanel), 0);
+  }
 }
 
 // The view menu's items and the two buttons reach the host.
