@@ -24,6 +24,7 @@
 #include "app/FileTypes.h"
 #include "app/Main.h"
 #include "app/FolderCanvasView.h"
+#include "app/Panes.h"
 #include "app/ToolCons.h"
 #include "app/VDock.h"
 #include "foundation/Low.h"
@@ -35,28 +36,8 @@
 #include "platform/PopupMenu.h"
 #include "platform/WorkFolders.h"
 
-namespace {
-
-// A pane of a fixed colour (TColor: red in the lowest byte).
-QWidget* NewPane(QWidget* Parent, const char* Name, uint32_t Color) {
-  auto* w = new QWidget(Parent);
-  w->setObjectName(Name);
-  w->setAutoFillBackground(true);
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::Window, QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF));
-  w->setPalette(pal);
-  return w;
-}
-
-template <class TLayout>
-TLayout* BareLayout(QWidget* W) {
-  auto* l = new TLayout(W);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(0);
-  return l;
-}
-
-} // namespace
+using Panes::BareLayout;
+using Panes::NewPane;
 
 // ---- Panes ------------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 
 #include "app/FolderCanvasView.h"
 #include "app/HrefTarget.h"
+#include "app/Panes.h"
 #include "canvas/FolderKinds.h"
 #include "canvas/FolderView2.h"
 #include "foundation/QldIoFiles.h"
@@ -16,19 +17,6 @@
 #include "platform/Dialogs.h"
 
 namespace {
-
-QWidget* NewPane(QWidget* Parent, const char* Name) {
-  auto* w = new QWidget(Parent);
-  w->setObjectName(QLatin1String(Name));
-  w->setAutoFillBackground(true);
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::Window, Qt::black);
-  w->setPalette(pal);
-  auto* l = new QVBoxLayout(w);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(0);
-  return w;
-}
 
 // The file of a folder picture; empty for any other item.
 std::string PictureFile(TQuelda* Item) {
@@ -45,11 +33,11 @@ TToolView::TToolView(TToolViewParts Parts) : QWidget(nullptr, Qt::Window | Qt::F
 void TToolView::FormCreate(TToolViewParts& Parts) {
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
-  ToolSite = NewPane(this, "ToolSite");
+  ToolSite = Panes::NewColumnPane(this, "ToolSite", 0x000000);
   col->addWidget(ToolSite);
-  ToolPanel = NewPane(ToolSite, "ToolPanel");
+  ToolPanel = Panes::NewColumnPane(ToolSite, "ToolPanel", 0x000000);
   ToolSite->layout()->addWidget(ToolPanel);
-  Panel8 = NewPane(ToolPanel, "Panel8");
+  Panel8 = Panes::NewColumnPane(ToolPanel, "Panel8", 0x000000);
   ToolPanel->layout()->addWidget(Panel8);
 
   auto menu = [&Parts] {

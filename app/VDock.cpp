@@ -7,22 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace {
-
-QWidget* NewPane(QWidget* Parent, const char* Name, const QColor& Color) {
-  auto* w = new QWidget(Parent);
-  w->setObjectName(QLatin1String(Name));
-  w->setAutoFillBackground(true);
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::Window, Color);
-  w->setPalette(pal);
-  auto* l = new QVBoxLayout(w);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(0);
-  return w;
-}
-
-} // namespace
+#include "app/Panes.h"
 
 TFolderViewSite::TFolderViewSite()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -35,8 +20,8 @@ TFolderViewSite::TFolderViewSite()
   Splitter1 = new QSplitter(Qt::Horizontal, this);
   Splitter1->setObjectName("Splitter1");
   Splitter1->setChildrenCollapsible(true);
-  ViewDock = NewPane(Splitter1, "ViewDock", Qt::white);
-  Panel1 = NewPane(Splitter1, "Panel1", QColor(0xF0, 0xF0, 0xF0));
+  ViewDock = Panes::NewColumnPane(Splitter1, "ViewDock", 0xFFFFFF);
+  Panel1 = Panes::NewColumnPane(Splitter1, "Panel1", 0xF0F0F0);
   Panel1->setMinimumWidth(0);
   Splitter1->addWidget(ViewDock);
   Splitter1->addWidget(Panel1);
@@ -47,8 +32,8 @@ TFolderViewSite::TFolderViewSite()
   Splitter2 = new QSplitter(Qt::Vertical, Panel1);
   Splitter2->setObjectName("Splitter2");
   Panel1->layout()->addWidget(Splitter2);
-  ToolDock = NewPane(Splitter2, "ToolDock", Qt::black);
-  textdock = NewPane(Splitter2, "textdock", QColor(0xF0, 0xF0, 0xF0));
+  ToolDock = Panes::NewColumnPane(Splitter2, "ToolDock", 0x000000);
+  textdock = Panes::NewColumnPane(Splitter2, "textdock", 0xF0F0F0);
   Splitter2->addWidget(ToolDock);
   Splitter2->addWidget(textdock);
   Splitter2->setStretchFactor(0, 1);
@@ -56,7 +41,7 @@ TFolderViewSite::TFolderViewSite()
   Splitter2->setSizes({400, 40});
   col->addWidget(Splitter1, 1);
 
-  Panel2 = NewPane(this, "Panel2", QColor(0xF0, 0xF0, 0xF0));
+  Panel2 = Panes::NewColumnPane(this, "Panel2", 0xF0F0F0);
   Panel2->setFixedHeight(64);
   Memo1 = new QPlainTextEdit(Panel2);
   Memo1->setObjectName("Memo1");
