@@ -9,6 +9,7 @@
 #include "app/FolderCanvasView.h"
 #include "app/Main.h"
 #include "app/OptDlg.h"
+#include "app/Panes.h"
 #include "app/ToolCons.h"
 #include "app/VDock.h"
 #include "app/about2.h"
@@ -59,11 +60,6 @@ public:
 private:
   IFolderCanvas* FCanvas;
 };
-
-int SecondSize(const QSplitter* Splitter) {
-  const QList<int> sizes = Splitter->sizes();
-  return sizes.size() == 2 ? sizes[1] : 0;
-}
 
 } // namespace
 
@@ -136,7 +132,7 @@ void TAppForm::ToggleHostToolDock() {
 }
 
 void TAppForm::ToggleConsoleHeight() {
-  const int height = SecondSize(ConsSplitter) > 0 ? 0 : 200;
+  const int height = Panes::SecondSize(ConsSplitter) > 0 ? 0 : 200;
   SetSecondSize(ConsSplitter, height);
   SetSecondSize(FHost->Splitter2, height);
 }

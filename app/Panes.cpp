@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace Panes {
@@ -20,6 +21,11 @@ QWidget* NewColumnPane(QWidget* Parent, const char* Name, uint32_t Color) {
   QWidget* w = NewPane(Parent, Name, Color);
   BareLayout<QVBoxLayout>(w);
   return w;
+}
+
+int SecondSize(const QSplitter* Splitter) {
+  const QList<int> sizes = Splitter->sizes();
+  return sizes.size() == 2 ? sizes[1] : 0;
 }
 
 } // namespace Panes

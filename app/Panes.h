@@ -1,10 +1,14 @@
 #pragma once
 // Panes: the small builders the windows share for their plain panes. A pane
 // is a named widget filled with one colour; a bare layout has no margins
-// and no spacing, so panes nest edge to edge as docks.
+// and no spacing, so panes nest edge to edge as docks. The second size of
+// a two-pane splitter is how wide (or high) its second pane stands, which
+// the windows read to keep a dock's size between moves.
 
 #include <QWidget>
 #include <cstdint>
+
+class QSplitter;
 
 namespace Panes {
 
@@ -23,5 +27,9 @@ TLayout* BareLayout(QWidget* W) {
   l->setSpacing(0);
   return l;
 }
+
+// The size of the second pane of a two-pane splitter; 0 for any other
+// count of panes.
+int SecondSize(const QSplitter* Splitter);
 
 } // namespace Panes

@@ -92,10 +92,7 @@ bool TFolderViewSite::eventFilter(QObject* Watched, QEvent* Event) {
   return QWidget::eventFilter(Watched, Event);
 }
 
-int TFolderViewSite::ToolDockWidth() const {
-  const QList<int> sizes = Splitter1->sizes();
-  return sizes.size() == 2 ? sizes[1] : 0;
-}
+int TFolderViewSite::ToolDockWidth() const { return Panes::SecondSize(Splitter1); }
 
 void TFolderViewSite::SetToolDockWidth(int Width) {
   FToolDockWidth = std::max(0, Width);
