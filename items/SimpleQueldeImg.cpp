@@ -75,14 +75,7 @@ void TQldImg::RenderText(int32_t AW, int32_t AH, const std::string& Text) {
 
 void TQldImg::SaveToFile(const std::string& AFileName) { WriteMap(AFileName); }
 
-bool TQldImg::WriteMap(const std::string& AFileName) {
-  if (!Map) return false;
-  const std::string ext = Low::UpperCase(QldIo::ExtractFileExt(AFileName));
-  if (ext == ".JPG") return QldIo::SaveJpeg(*Map, AFileName);
-  if (ext == ".BMP") return QldIo::SaveBmp(*Map, AFileName);
-  if (ext == ".PNG") return QldIo::SavePng(*Map, AFileName, 0xFFFFFF);
-  return false;
-}
+bool TQldImg::WriteMap(const std::string& AFileName) { return Map && QldIo::SavePixelMap(*Map, AFileName); }
 
 void TQldImg::Flush(const std::string& AFileName) {
   if (Modified && WriteMap(AFileName)) Modified = false;

@@ -566,6 +566,25 @@ TEST(SimpleQuelde, PictureFiles) {
   }
   img->SaveToFile(dir / "out.JPG");
   EXPECT_TRUE(std::filesystem::exists(dir / "out.JPG"));
+  // The kind is the extension's, whatever its letter case, and every file
+  // written reads back at the map's size.
+  const struct {
+    const char* Name;
+    bool Writes;
+  } kinds[] = {{"case.jpg", true},   {"case.Bmp", true},  {"case.pNg", true},
+               {"case.jpeg", false}, {"case.tif", false}, {"case", false}};
+  for (const auto& [name, writes] : kinds) {
+    const std::string file = dir / name;
+    img->SaveToFile(file);
+    ASSERT_EQ(std::filesystem::exists(file), writes) << name;
+    if (!writes) continue;
+    auto* read = root->NewChild<TQldImg>("");
+    read->LoadFromFile(file);
+    ASSERT_NE(read->Map, nullptr) << name;
+    EXPECT_EQ(read->GetFileName(), file) << name;
+    EXPECT_EQ(read->Map->Width(), img->Map->Width()) << name;
+    EXPECT_EQ(read->Map->Height(), img->Map->Height()) << name;
+  }
 
   img->LoadFromResource("XMARK");
   EXPECT_EQ(img->GetWidth(), 11);
