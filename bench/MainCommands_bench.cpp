@@ -14,11 +14,13 @@
 //                           and item gone, the dangling links purged
 //   BM_MoveToTrashReference a plain loop of QFile::moveToTrash over the
 //                           same 1,000 files
-//   BM_CanvasDeleteReference, BM_PlatformTrashReference
+//   BM_CanvasDeleteReference, BM_PlatformTrashReference, BM_PlatformTrashAll
 //                           where the command's time goes: the canvas's
-//                           delete alone, and a plain loop of the
-//                           platform's trash (which makes each info file
-//                           durable before the file moves)
+//                           delete alone, a plain loop of the platform's
+//                           trash (which makes each info file durable
+//                           before the file moves), and the platform's
+//                           trash taking all the files at once (one flush
+//                           for all their info files)
 //
 // The pictures to delete are made again before each run, outside the
 // timing (the delete benchmarks time their call by hand); the trash lies on
@@ -87,6 +89,7 @@ struct TBench {
     Dialogs::SetHost(&Answers);
     Folder = Root + "/pool";
     fs::create_directories(Folder);
+    fs::create_directories(Root + "/_old");
     Form = std::make_unique<TAppForm>();
     Form->resize(1000, 800);
     Form->Folder = Folder;
@@ -149,9 +152,14 @@ struct TBench {
     }
     return files;
   }
+  // A fresh trash for the next run. The old one is put aside, not deleted:
+  // on a file system without a journal, ext4 passes over inodes freed in
+  // the last 30 seconds each time it makes a file, so deleting thousands of
+  // files here would slow whichever run comes next by chance.
   void EmptyTrash() {
+    const std::string trash = Root + "/_home/data/Trash";
     std::error_code ec;
-    fs::remove_all(Root + "/_home/data/Trash", ec);
+    if (fs::exists(trash, ec)) fs::rename(trash, Root + "/_old/trash" + std::to_string(++FTrashes), ec);
   }
 
   std::string Root;
@@ -159,6 +167,9 @@ struct TBench {
   TOkDialogs Answers;
   std::unique_ptr<TAppForm> Form;
   std::unique_ptr<TPixelMapRGB> Shot;
+
+private:
+  int FTrashes = 0;
 };
 
 TBench* Bench = nullptr;
@@ -287,6 +298,20 @@ void BM_PlatformTrashReference(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * kDeleted);
 }
 BENCHMARK(BM_PlatformTrashReference)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+void BM_PlatformTrashAll(benchmark::State& State) {
+  TBench& b = *Bench;
+  for (auto _ : State) {
+    b.EmptyTrash();
+    const std::vector<std::string> files = b.MakeDeleted(false);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const std::string& why : Trash::MoveAllToTrash(files))
+      if (!why.empty()) State.SkipWithError(why.c_str());
+    State.SetIterationTime(Seconds(t0));
+  }
+  State.SetItemsProcessed(State.iterations() * kDeleted);
+}
+BENCHMARK(BM_PlatformTrashAll)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 void BM_MoveToTrashReference(benchmark::State& State) {
   TBench& b = *Bench;

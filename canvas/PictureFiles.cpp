@@ -152,13 +152,18 @@ PictureFiles::TFailures TFolderView2::DeleteSelectedFiles(const std::string& Ext
   if (!PictureFiles::SideExtensionUsable(Extension)) return failures;
   const TQlds selected = SelectedPictures(Root.get());
   std::vector<TQueldaRef> gone;
+  // What goes to the trash together, and the item of each.
+  std::vector<std::string> files;
+  std::vector<TQuelda*> owners;
   for (TQuelda* q : selected) {
     const std::string picture = q->GetFileName();
     if (!Extension.empty()) {
       // A side file goes alone: the board folder belongs to the picture.
       const std::string side = QldIo::ChangeFileExt(picture, Extension);
-      if (!picture.empty() && ToTrash(side) && !QldIo::DeleteToRecycleBin(side))
-        Stayed(failures, side, TProblem::TrashFailed, "delete");
+      if (!picture.empty() && ToTrash(side)) {
+        files.push_back(side);
+        owners.push_back(nullptr);
+      }
       continue;
     }
     if (WithBoardFolder) {
@@ -167,11 +172,19 @@ PictureFiles::TFailures TFolderView2::DeleteSelectedFiles(const std::string& Ext
       if (r.Folder == SondalLib::TTrashState::Stayed)
         Stayed(failures, SondalLib::BoardFolderOf(picture), TProblem::TrashFailed, "delete");
       if (r.PictureGone()) gone.emplace_back(q);
-    } else if (ToTrash(picture) && !QldIo::DeleteToRecycleBin(picture)) {
-      Stayed(failures, picture, TProblem::TrashFailed, "delete");
+    } else if (ToTrash(picture)) {
+      files.push_back(picture);
+      owners.push_back(q);
     } else {
       gone.emplace_back(q);
     }
+  }
+  const std::vector<bool> trashed = QldIo::DeleteAllToRecycleBin(files);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!trashed[i])
+      Stayed(failures, files[i], TProblem::TrashFailed, "delete");
+    else if (owners[i])
+      gone.emplace_back(owners[i]);
   }
   DropPictures(gone);
   if (!selected.empty()) PurgeDanglingLinks();

@@ -268,6 +268,13 @@ bool MoveFileTo(const std::string& Src, const std::string& Dst) { return MoveFil
 
 bool DeleteToRecycleBin(const std::string& FileName) { return Trash::MoveToTrash(FileName); }
 
+std::vector<bool> DeleteAllToRecycleBin(const std::vector<std::string>& FileNames) {
+  const std::vector<std::string> why = Trash::MoveAllToTrash(FileNames);
+  std::vector<bool> gone(why.size());
+  for (size_t i = 0; i < why.size(); ++i) gone[i] = why[i].empty();
+  return gone;
+}
+
 // ---- Times, sizes and the read-only state ---------------------------------------
 
 bool IsNewer(const std::string& A, const std::string& B) {

@@ -13,6 +13,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Low.h"
 
@@ -108,6 +109,9 @@ bool MoveFileTo(const std::string& Src, const std::string& Dst);
 // Moves a file or folder to the desktop trash, silently. False when that
 // fails; the file then stays where it was (never deleted instead).
 bool DeleteToRecycleBin(const std::string& FileName);
+// The same for many files at once, far faster than one by one: for each
+// name, whether it went.
+std::vector<bool> DeleteAllToRecycleBin(const std::vector<std::string>& FileNames);
 
 // ---- Times, sizes and the read-only state ---------------------------------------
 

@@ -4,9 +4,12 @@
 #include "items/ImageCash.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <string_view>
@@ -229,6 +232,42 @@ TCashLayout TCashBank::LayoutFor(const std::string& Source) const {
   return l;
 }
 
+std::string TCashBank::GraveFor(const std::string& Source) const {
+  std::string base, tail;
+  if (GraveName.empty() || !CacheRoot(*this, Source, base, tail)) return std::string();
+  return base + GraveName;
+}
+
+void TCashBank::Discard(const std::string& FileName, const std::string& Grave) {
+  if (FileName.empty()) return;
+  if (!Grave.empty()) {
+    if (FGravesMade.count(Grave) == 0 && (::mkdir(Grave.c_str(), 0700) == 0 || errno == EEXIST))
+      FGravesMade.insert(Grave);
+    // The process and a count make the name unique among every program
+    // that shares the cache.
+    const std::string dead = Grave + "/" + std::to_string(::getpid()) + "-" + std::to_string(++FDiscards);
+    if (::rename(FileName.c_str(), dead.c_str()) == 0) {
+      FGraves.insert(Grave);
+      return;
+    }
+  }
+  ::unlink(FileName.c_str());
+}
+
+void TCashBank::SweepGraves() {
+  for (auto g = FGraves.begin(); g != FGraves.end();) {
+    if (FSweeping.count(*g)) {
+      ++g;
+      continue;
+    }
+    auto job = std::make_unique<TCashJob>();
+    job->SweepFolder = *g;
+    FSweeping.insert(*g);
+    Workers().Post(std::move(job));
+    g = FGraves.erase(g);
+  }
+}
+
 int32_t TCashBank::LevelsBelow(int32_t W, int32_t H) const { return ImageCash::LevelsBelow(Steps, StepCount, W, H); }
 
 bool TCashBank::IsCacheFolder(const std::string& Path) const {
@@ -310,7 +349,7 @@ void TCashBank::SetWorkerCount(int32_t Count) {
 }
 
 bool TCashBank::Busy() const {
-  return !FQueue.empty() || !FOpenKeys.empty() || (FWorkers && FWorkers->InFlight() > 0);
+  return !FQueue.empty() || !FOpenKeys.empty() || !FGraves.empty() || (FWorkers && FWorkers->InFlight() > 0);
 }
 
 bool TCashBank::WaitForWork(int32_t TimeoutMs) { return FWorkers ? FWorkers->WaitForDone(TimeoutMs) : true; }
@@ -518,6 +557,10 @@ std::vector<TCashPack*> TCashBank::Tick() {
   std::vector<uint64_t> changed, sized;
   if (FWorkers) {
     for (std::unique_ptr<TCashJob>& job : FWorkers->TakeDone()) {
+      if (!job->SweepFolder.empty()) {
+        FSweeping.erase(job->SweepFolder);
+        continue;
+      }
       JobLeft(*job);
       for (const std::string& line : job->Log) QldIo::LogLine(line);
       TCashPack* pack = Find(job->PackId);
@@ -532,6 +575,7 @@ std::vector<TCashPack*> TCashBank::Tick() {
   FFailedSinceTick.clear();
   TrimMemory();
   Dispatch();
+  SweepGraves();
   // The events last: a handler may ask again, or free packs.
   for (uint64_t id : changed) {
     TCashPack* pack = Find(id);

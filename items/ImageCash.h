@@ -131,8 +131,9 @@ public:
   void Release();
   // This level made anew from Src's map (ImageCash::ResampleLevel).
   void ResampleFrom(const TCashStep& Src);
-  // Unlock and delete the level's files (nothing for the source level).
-  void DeleteFiles();
+  // Unlock and delete the level's files (nothing for the source level),
+  // through the bank's Discard into Grave (its GraveFor the picture).
+  void DeleteFiles(const std::string& Grave);
 
 private:
   friend class TCashBank;
@@ -417,6 +418,18 @@ public:
   // ASCII case ignored, on its way up).
   bool IsCacheFolder(const std::string& Path) const;
 
+  // ---- Level files of pictures that are gone ------------------------------------------------
+  // Deleting a file frees its blocks, which many disks make slow (a
+  // thousand thumbnails take the better part of a second); renaming it
+  // does not. So a level file that goes is renamed into the folder GraveName
+  // of its cache (GraveFor the picture; empty: none) at once, out of every
+  // picture's way, and the workers empty that folder later, leftovers of
+  // earlier runs included. A file that cannot be renamed there is deleted
+  // at once.
+  std::string GraveName = "_gone";
+  std::string GraveFor(const std::string& Source) const;
+  void Discard(const std::string& FileName, const std::string& Grave);
+
   // ---- Memory -------------------------------------------------------------------------------
   // One request more: every level in memory gets one lower Usage.
   void AgeAll() { ++FClock; }
@@ -529,11 +542,18 @@ private:
   void JobLeft(const TCashJob& Job);
   TWantKey KeyFor(const TCashSpot& Spot, uint64_t Stamp, uint64_t Id) const;
   void Dispatch();
+  // Hands the graves with new files to the workers to be emptied, one job
+  // a grave at a time.
+  void SweepGraves();
   TCashPack* Find(uint64_t Id) const;
   void LedgerAdd(TCashStep& S);
   void LedgerRemove(TCashStep& S);
   TCashWorkers& Workers();
 
+  std::set<std::string> FGravesMade;  // made, or found there, in this run
+  std::set<std::string> FGraves;      // with files renamed in since their last sweep was posted
+  std::set<std::string> FSweeping;    // being emptied by a worker
+  uint64_t FDiscards = 0;
   int32_t FQuality = 75;
   TCashPack* FHead = nullptr;
   uint64_t FLastId = 0;

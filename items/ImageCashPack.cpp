@@ -524,14 +524,13 @@ void TCashPack::DeleteCacheFiles() {
   StopJob();
   ++FGeneration;
   if (FBank) FBank->Unwant(FId);
-  for (auto& s : FSteps) s->DeleteFiles();
+  const std::string grave = FBank ? FBank->GraveFor(FSource) : std::string();
+  for (auto& s : FSteps) s->DeleteFiles(grave);
   // A worker may have written levels this pack has not taken in yet.
   if (working && FSteps.empty() && FBank) {
     const TCashLayout layout = FBank->LayoutFor(FSource);
-    std::error_code ec;
     for (const std::vector<std::string>* names : {&layout.FileNames, &layout.AlphaFileNames})
-      for (const std::string& name : *names)
-        if (!name.empty()) std::filesystem::remove(name, ec);
+      for (const std::string& name : *names) FBank->Discard(name, grave);
   }
   ClearUnreachable();
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <limits>
+#include <unistd.h>
 
 #include "foundation/QldIoLog.h"
 #include "items/ImageCash.h"
@@ -128,10 +129,17 @@ void TCashStep::ResampleFrom(const TCashStep& Src) {
   if (std::unique_ptr<TPixelMap> m = ImageCash::ResampleLevel(*Src.Map(), Frame, Quality)) SetMap(std::move(m));
 }
 
-void TCashStep::DeleteFiles() {
+void TCashStep::DeleteFiles(const std::string& Grave) {
   if (IsSource) return;
+  // What is in memory and not yet written goes with the files, unwritten.
+  Dirty = false;
   Unlock();
-  std::error_code ec;
-  if (!FileName.empty()) std::filesystem::remove(FileName, ec);
-  if (SplitAlpha && !AlphaFileName.empty()) std::filesystem::remove(AlphaFileName, ec);
+  TCashBank* bank = Bank();
+  for (const std::string* name : {&FileName, SplitAlpha ? &AlphaFileName : nullptr}) {
+    if (!name || name->empty()) continue;
+    if (bank)
+      bank->Discard(*name, Grave);
+    else
+      ::unlink(name->c_str());
+  }
 }

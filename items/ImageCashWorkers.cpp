@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
@@ -144,9 +148,22 @@ void Build(TCashJob& J) {
   FetchLevel(J, -1);
 }
 
+// Deletes the files in Folder (nothing below it): their names first, then
+// the files, so that the listing never meets its own deletions.
+void EmptyFolder(const std::string& Folder) {
+  DIR* d = ::opendir(Folder.c_str());
+  if (!d) return;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  for (const std::string& name : names) ::unlinkat(::dirfd(d), name.c_str(), 0);
+  ::closedir(d);
+}
+
 } // namespace
 
 void RunCashJob(TCashJob& Job) {
+  if (!Job.SweepFolder.empty()) return EmptyFolder(Job.SweepFolder);
   if (Stopped(Job)) return;
   try {
     if (Job.Build) Build(Job);

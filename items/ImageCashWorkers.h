@@ -58,6 +58,11 @@ struct TCashJob {
   bool Unreachable = false;
   // Lines for the daily log.
   std::vector<std::string> Log;
+
+  // ---- A sweep, instead of all the above ----------------------------------------------------
+  // Not empty: the job only deletes the files in this folder (a grave of
+  // level files, TCashBank::Discard).
+  std::string SweepFolder;
 };
 
 namespace ImageCash {

@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <utility>
 #include <unistd.h>
 
 namespace Trash {
@@ -202,49 +204,144 @@ int MoveWithoutReplacing(const std::string& From, const std::string& To) {
   return ::rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
 }
 
+// One file on its way into the trash: where it goes, and the name it has
+// claimed there (its info file written) once Claim succeeded.
+struct TEntry {
+  std::string Path;
+  std::string Name;
+  TPlace Place;
+  std::string Info;       // the info file's text
+  int Next = 0;           // the next try for a name
+  std::string InfoFile;   // the claimed info file
+  std::string Target;     // where the file goes under "files"
+  std::string Why;        // why it stays
+};
+
+// Looks at E.Path and finds its trash; false with E.Why.
+bool Prepare(TEntry& E) {
+  struct stat st {};
+  std::string folder;
+  if (::lstat(E.Path.c_str(), &st) != 0) {
+    E.Why = E.Path + ": " + ErrorText(errno);
+    return false;
+  }
+  if (!SplitPath(E.Path, folder, E.Name, E.Why) || !FindPlace(folder, E.Name, st.st_dev, E.Place, E.Why)) return false;
+  E.Info = "[Trash Info]\nPath=" + PercentEncoded(E.Place.InfoPath) + "\nDeletionDate=" + DeletionDate() + "\n";
+  return true;
+}
+
+constexpr int kNameTries = 10000;
+
+// Claims the next free name for E in its trash by making its info file
+// there (a name taken by either an info file or a file is passed over),
+// flushed to the disk when Durable; false with E.Why.
+bool Claim(TEntry& E, bool Durable) {
+  for (; E.Next < kNameTries; ++E.Next) {
+    const std::string entry = EntryName(E.Name, E.Next);
+    E.InfoFile = E.Place.Trash + "/info/" + entry + std::string(kInfoExt);
+    E.Target = E.Place.Trash + "/files/" + entry;
+    const int fd = ::open(E.InfoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      E.Why = "cannot write " + E.InfoFile + ": " + ErrorText(errno);
+      return false;
+    }
+    const bool written = WriteAll(fd, E.Info) && (!Durable || ::fsync(fd) == 0);
+    const int writeErr = errno;
+    ::close(fd);
+    if (!written) {
+      ::unlink(E.InfoFile.c_str());
+      E.Why = "cannot write " + E.InfoFile + ": " + ErrorText(writeErr);
+      return false;
+    }
+    ++E.Next;
+    return true;
+  }
+  E.Why = "no free name in the trash for " + E.Path;
+  return false;
+}
+
+// Moves E's file to the name it claimed: 0, or the errno with its info file
+// taken back (EEXIST or ENOTEMPTY: a file left in the trash without its
+// info holds the name, and the next name may be claimed).
+int MoveClaimed(TEntry& E) {
+  const int e = MoveWithoutReplacing(E.Path, E.Target);
+  if (e == 0) return 0;
+  ::unlink(E.InfoFile.c_str());
+  if (e != EEXIST && e != ENOTEMPTY) E.Why = "cannot move " + E.Path + " into the trash: " + ErrorText(e);
+  return e;
+}
+
+// Claims names from E's next try on, each info file durable, until the file
+// has moved; false with E.Why.
+bool MoveOne(TEntry& E) {
+  while (Claim(E, true)) {
+    const int e = MoveClaimed(E);
+    if (e == 0) return true;
+    if (e != EEXIST && e != ENOTEMPTY) return false;
+  }
+  return false;
+}
+
+// Flushes the volume that holds the trash Trash, with every info file
+// written there; 0 or the errno.
+int FlushVolume(const std::string& Trash) {
+  const int fd = ::open((Trash + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = ::syncfs(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return err;
+}
+
+// Up to this many files, each info file is flushed on its own; more share
+// one flush of their volume.
+constexpr size_t kFlushEach = 4;
+
 } // namespace
 
-bool MoveToTrash(const std::string& Path, std::string* Error) {
-  std::string why;
-  struct stat st {};
-  std::string folder, name;
-  TPlace place;
-  if (::lstat(Path.c_str(), &st) != 0) {
-    why = Path + ": " + ErrorText(errno);
-  } else if (SplitPath(Path, folder, name, why) && FindPlace(folder, name, st.st_dev, place, why)) {
-    const std::string info = "[Trash Info]\nPath=" + PercentEncoded(place.InfoPath) +
-                             "\nDeletionDate=" + DeletionDate() + "\n";
-    for (int n = 0; n < 10000; ++n) {
-      const std::string entry = EntryName(name, n);
-      const std::string infoFile = place.Trash + "/info/" + entry + std::string(kInfoExt);
-      const std::string target = place.Trash + "/files/" + entry;
-      // The info file claims the name first; a name taken by either is
-      // passed over.
-      const int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd < 0) {
-        if (errno == EEXIST) continue;
-        why = "cannot write " + infoFile + ": " + ErrorText(errno);
-        break;
-      }
-      const bool written = WriteAll(fd, info) && ::fsync(fd) == 0;
-      const int writeErr = errno;
-      ::close(fd);
-      if (!written) {
-        ::unlink(infoFile.c_str());
-        why = "cannot write " + infoFile + ": " + ErrorText(writeErr);
-        break;
-      }
-      const int e = MoveWithoutReplacing(Path, target);
-      if (e == 0) return true;
-      ::unlink(infoFile.c_str());
-      if (e == EEXIST || e == ENOTEMPTY) continue;  // a file left in the trash without its info
-      why = "cannot move " + Path + " into the trash: " + ErrorText(e);
-      break;
+std::vector<std::string> MoveAllToTrash(const std::vector<std::string>& Paths) {
+  std::vector<TEntry> entries(Paths.size());
+  const bool each = Paths.size() <= kFlushEach;
+  // Every info file is written, and durable, before any file moves: a file
+  // in the trash always has its info, whenever the machine stops.
+  std::vector<std::pair<std::string, int>> flushes;  // each trash written to, and how its flush went
+  for (size_t i = 0; i < Paths.size(); ++i) {
+    TEntry& e = entries[i];
+    e.Path = Paths[i];
+    if (!Prepare(e)) continue;
+    if (each) {
+      MoveOne(e);
+      continue;
     }
-    if (why.empty()) why = "no free name in the trash for " + Path;
+    if (Claim(e, false) && std::none_of(flushes.begin(), flushes.end(),
+                                        [&](const auto& f) { return f.first == e.Place.Trash; }))
+      flushes.emplace_back(e.Place.Trash, 0);
   }
+  if (!each) {
+    for (auto& f : flushes) f.second = FlushVolume(f.first);
+    for (TEntry& e : entries) {
+      if (!e.Why.empty() || e.InfoFile.empty()) continue;
+      const int flushErr = std::find_if(flushes.begin(), flushes.end(), [&](const auto& f) {
+                             return f.first == e.Place.Trash;
+                           })->second;
+      if (flushErr != 0) {
+        ::unlink(e.InfoFile.c_str());
+        e.Why = "cannot write " + e.InfoFile + ": " + ErrorText(flushErr);
+        continue;
+      }
+      const int err = MoveClaimed(e);
+      if (err == EEXIST || err == ENOTEMPTY) MoveOne(e);
+    }
+  }
+  std::vector<std::string> why(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) why[i] = std::move(entries[i].Why);
+  return why;
+}
+
+bool MoveToTrash(const std::string& Path, std::string* Error) {
+  std::string why = std::move(MoveAllToTrash({Path}).front());
   if (Error) *Error = why;
-  return false;
+  return why.empty();
 }
 
 } // namespace Trash

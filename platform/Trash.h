@@ -5,6 +5,7 @@
 // file holds them percent-encoded. A link is trashed as the link.
 
 #include <string>
+#include <vector>
 
 namespace Trash {
 
@@ -12,5 +13,11 @@ namespace Trash {
 // that fails the file stays where it was (it is never deleted instead) and
 // the result is false, with the reason in Error when given.
 bool MoveToTrash(const std::string& Path, std::string* Error = nullptr);
+
+// Moves many files into the trash as MoveToTrash does each, but with one
+// flush of each volume for all their info files instead of one a file, so
+// that a thousand files go in a blink. The result holds, for each path,
+// the empty text when it went, else why it stayed.
+std::vector<std::string> MoveAllToTrash(const std::vector<std::string>& Paths);
 
 } // namespace Trash

@@ -315,6 +315,42 @@ TEST_F(Workers, DeletingCacheFilesStopsTheWorkAndLeavesNoLevel) {
   }
 }
 
+TEST_F(Workers, DeletedLevelsLeaveAtOnceAndTheWorkersEmptyTheirGrave) {
+  MakePicture(P("big.jpg"), 1024, 768, TKind::Jpeg);
+  auto pack = Open("big.jpg");
+  TRectF r;
+  pack->RequestImage(FrameOf(1024, 768), 0, r, ScaleFor(500, 1024, 768));
+  Settle(Bank);
+  size_t levels = 0;
+  for (const char* level : {"tn0032", "tn0256", "tn0800"}) levels += FilesUnder(P(std::string("_qldcache/") + level)).size();
+  ASSERT_GT(levels, 0u);
+  // A level in memory whose file was never written goes unwritten.
+  TCashStep* dirty = nullptr;
+  for (int32_t i = 0; i < pack->StepCount() && !dirty; ++i)
+    if (pack->Step(i)->Map() && !pack->Step(i)->IsSource && !pack->Step(i)->FileName.empty()) dirty = pack->Step(i);
+  ASSERT_NE(dirty, nullptr);
+  ASSERT_TRUE(std::filesystem::remove(dirty->FileName));
+  dirty->Dirty = true;
+  // A file an earlier run left in the grave.
+  std::filesystem::create_directories(P("_qldcache/_gone"));
+  TestEnv::WriteFile(P("_qldcache/_gone/left-before"), "old level");
+
+  pack->DeleteCacheFiles();
+  // Out of the picture's way at once, into the grave.
+  for (const char* level : {"tn0032", "tn0256", "tn0800"})
+    EXPECT_TRUE(FilesUnder(P(std::string("_qldcache/") + level)).empty()) << level;
+  EXPECT_EQ(FilesUnder(P("_qldcache/_gone")).size(), levels - 1 + 1);
+  EXPECT_TRUE(Bank.Busy());
+  // The workers empty it, the earlier run's file too.
+  Settle(Bank);
+  EXPECT_TRUE(FilesUnder(P("_qldcache/_gone")).empty());
+  // The picture comes again, its levels made anew.
+  pack->RequestImage(FrameOf(1024, 768), 0, r, ScaleFor(500, 1024, 768));
+  Settle(Bank);
+  EXPECT_NE(pack->RequestImage(FrameOf(1024, 768), 0, r, ScaleFor(500, 1024, 768)), Bank.Placeholder.get());
+  EXPECT_FALSE(FilesUnder(P("_qldcache/tn0032")).empty());
+}
+
 TEST_F(Workers, PackOrBankMayGoWhileAWorkerIsBusy) {
   for (int i = 0; i < 6; ++i) MakePicture(P("p" + std::to_string(i) + ".jpg"), 640, 480, TKind::Jpeg, i);
   TRectF r;

@@ -127,3 +127,62 @@ TEST(Trash, AFileOnAnotherVolumeGoesToThatVolumesOwnTrash) {
   fs::remove(trash / "info" / (name + ".trashinfo"));
   if (!hadTrash) fs::remove_all(trash);
 }
+
+TEST(Trash, ManyFilesGoTogetherAsEachWouldAlone) {
+  TestEnv::TempDir dir;
+  const std::string folder = fs::canonical(dir.Path()).string();
+  const std::string tag = std::to_string(::getpid());
+  fs::create_directories(folder + "/a");
+  fs::create_directories(folder + "/b");
+  // Names that clash with each other and with a file left in the trash
+  // without its info, a folder, a missing file, and plain pictures.
+  fs::create_directories(TestEnv::TrashRoot() / "files");
+  TestEnv::WriteFile(TestEnv::TrashRoot() / "files" / ("orphan-" + tag + ".jpg"), "orphan");
+  std::vector<std::string> paths = {folder + "/a/twin-" + tag + ".jpg", folder + "/b/twin-" + tag + ".jpg",
+                                    folder + "/orphan-" + tag + ".jpg", folder + "/board-" + tag + ".sndl",
+                                    folder + "/missing.jpg"};
+  for (int i = 0; i < 8; ++i) paths.push_back(folder + "/p" + std::to_string(i) + ".png");
+  for (const std::string& p : paths) {
+    if (p.find("missing") != std::string::npos) continue;
+    if (p.find(".sndl") != std::string::npos) {
+      fs::create_directories(p);
+      TestEnv::WriteFile(p + "/leaf.png", "leaf");
+    } else {
+      TestEnv::WriteFile(p, "bytes of " + p);
+    }
+  }
+  const std::vector<std::string> why = Trash::MoveAllToTrash(paths);
+  ASSERT_EQ(why.size(), paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    if (paths[i].find("missing") != std::string::npos) {
+      EXPECT_NE(why[i].find("missing.jpg"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(why[i], "");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(paths[i])));
+    const fs::path entry = TestEnv::TrashedFrom(paths[i]);
+    ASSERT_FALSE(entry.empty());
+    if (paths[i].find(".sndl") != std::string::npos)
+      EXPECT_EQ(TestEnv::ReadFile((entry / "leaf.png").string()), "leaf");
+    else
+      EXPECT_EQ(TestEnv::ReadFile(entry.string()), "bytes of " + paths[i]);
+  }
+  EXPECT_EQ(TestEnv::ReadFile((TestEnv::TrashRoot() / "files" / ("orphan-" + tag + ".jpg")).string()), "orphan");
+
+  // A trash that cannot be used: every file stays, each with its reason,
+  // and no info file is left behind.
+  std::vector<std::string> kept;
+  for (int i = 0; i < 6; ++i) {
+    kept.push_back(folder + "/k" + std::to_string(i) + ".jpg");
+    TestEnv::WriteFile(kept.back(), "kept");
+  }
+  {
+    TestEnv::TBrokenTrash broken;
+    for (const std::string& w : Trash::MoveAllToTrash(kept)) EXPECT_FALSE(w.empty());
+  }
+  for (const std::string& k : kept) {
+    EXPECT_EQ(TestEnv::ReadFile(k), "kept");
+    EXPECT_FALSE(fs::exists(TestEnv::TrashRoot() / "info" / (fs::path(k).filename().string() + ".trashinfo")));
+  }
+}
