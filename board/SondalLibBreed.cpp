@@ -443,18 +443,20 @@ TQldSondalCel* TQldSondal::ReplayLeaf(TQldSondalCel* Leaf, TQldMeshDraft* Parent
     n->TrimToContent();
     n->Invalidate();
     n->CopySettings(*Leaf);
-    // The same mask under the new leaf's name and this board's mesh, for a
-    // later replay from this board; recorded for the leaf as trimmed.
-    if (TPixelMapARGB* trimmed = n->GetPixelMap())
-      WriteMaskLogged(SondalLib::HitFileName(n->GetFileName(), OwnMesh->GetFileName()), mask,
-                      SondalLib::StampOf(n->GetLeft(), n->GetTop(), *trimmed));
 
     kept = n->Develop(!cached);
     if (TQldSondalCel* still = static_cast<TQldSondalCel*>(nRef.Get())) {
-      if (kept)
+      if (kept) {
         still->Modified = true;
-      else
+        // The same mask under the new leaf's name and this board's mesh, for
+        // a later replay from this board; recorded for the leaf as developed,
+        // the pixels and place that replay will find.
+        if (TPixelMapARGB* developed = still->GetPixelMap())
+          WriteMaskLogged(SondalLib::HitFileName(still->GetFileName(), OwnMesh->GetFileName()), mask,
+                          SondalLib::StampOf(still->GetLeft(), still->GetTop(), *developed));
+      } else {
         RemoveLeaf(nRef);
+      }
     }
   } catch (...) {
     RemoveLeaf(nRef);

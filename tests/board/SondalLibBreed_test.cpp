@@ -446,6 +446,57 @@ TEST_F(Replay, ALeafWarpsOntoTheChildAndItsMaskIsCachedBesideBothPictures) {
   EXPECT_EQ(MTime(own), ownTime + 100);
 }
 
+// The mask under the new leaf's name is recorded for the leaf as
+// developed: the reader that a replay from the child uses takes it, before
+// and after the leaf went to its file, and that replay leaves it alone. A
+// leaf that cannot be developed (a paper frottage on a board without paper)
+// is not kept and leaves no mask behind.
+TEST_F(Replay, TheNewLeafsMaskFitsTheDevelopedLeafAndOnlyAKeptOneHasOne) {
+  struct TCase {
+    const char* Command;
+    const char* State;
+    bool Kept;
+  } cases[] = {
+      {"Color", "Found", true},        // a seed that grows a sprout
+      {"Constant", "Found", true},     // the picture as it came
+      {"FrottageBP", "Found", false},  // no back paper on the child
+  };
+  TQldSondal* parent = OpenBoard("parent.jpg");
+  int32_t board = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Command);
+    TQldSondal* child = OpenBoard("child" + std::to_string(++board) + ".jpg", 4, 3, 12);
+    ASSERT_EQ(child->SceneItem("backpaper"), nullptr);
+    TQldSondalCel* leaf = Paint(parent, 20, 15, 30, 24, 0x3050C0, c.Command, c.State);
+    TQldSondalCel* built = child->ReplayLeaf(leaf, Mesh(parent), Mesh(child));
+    const std::string folder = child->Scene()->GetFolder();
+    if (!c.Kept) {
+      EXPECT_EQ(built, nullptr);
+      EXPECT_TRUE(child->HasNoCels());
+      for (const auto& e : fs::directory_iterator(folder))
+        EXPECT_NE(e.path().extension(), ".hit") << e.path();
+      continue;
+    }
+    ASSERT_NE(built, nullptr);
+    const std::string own = SondalLib::HitFileName(built->GetFileName(), Mesh(child)->GetFileName());
+    ASSERT_TRUE(fs::exists(own));
+    auto readsBack = [&] {
+      TsText mask;
+      const TPixelMapARGB* m = built->GetPixelMap();
+      return m && SondalLib::ReadMask(own, Mesh(child)->GetFileName(), 4, 3,
+                                      SondalLib::StampOf(built->GetLeft(), built->GetTop(), *m), mask);
+    };
+    EXPECT_TRUE(readsBack()) << "as developed";
+    child->PurgeCels();
+    EXPECT_TRUE(readsBack()) << "read again from its file";
+    const time_t ownTime = MTime(own) + 100;
+    SetMTime(own, ownTime);
+    TQldSondal* third = OpenBoard("third" + std::to_string(board) + ".jpg", 4, 3, -8);
+    EXPECT_NE(third->ReplayLeaf(built, Mesh(child), Mesh(third)), nullptr);
+    EXPECT_EQ(MTime(own), ownTime) << "the replay from the child took the mask as it was";
+  }
+}
+
 TEST_F(Replay, APictureLeftUnderTheNewLeafsNameIsNotTaken) {
   TQldSondal* parent = OpenBoard("parent.jpg");
   TQldSondal* child = OpenBoard("child.jpg", 4, 3, 12);
