@@ -11,6 +11,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <unistd.h>
 
@@ -305,7 +306,12 @@ std::vector<std::string> MoveAllToTrash(const std::vector<std::string>& Paths) {
   // Every info file is written, and durable, before any file moves: a file
   // in the trash always has its info, whenever the machine stops.
   std::vector<std::pair<std::string, int>> flushes;  // each trash written to, and how its flush went
+  // A path named again goes once; the later names share its result.
+  std::unordered_map<std::string, size_t> first;
+  std::vector<size_t> same(Paths.size());
   for (size_t i = 0; i < Paths.size(); ++i) {
+    same[i] = first.emplace(Paths[i], i).first->second;
+    if (same[i] != i) continue;
     TEntry& e = entries[i];
     e.Path = Paths[i];
     if (!Prepare(e)) continue;
@@ -334,7 +340,7 @@ std::vector<std::string> MoveAllToTrash(const std::vector<std::string>& Paths) {
     }
   }
   std::vector<std::string> why(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) why[i] = std::move(entries[i].Why);
+  for (size_t i = 0; i < entries.size(); ++i) why[i] = entries[same[i]].Why;
   return why;
 }
 

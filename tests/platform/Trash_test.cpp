@@ -142,6 +142,7 @@ TEST(Trash, ManyFilesGoTogetherAsEachWouldAlone) {
                                     folder + "/orphan-" + tag + ".jpg", folder + "/board-" + tag + ".sndl",
                                     folder + "/missing.jpg"};
   for (int i = 0; i < 8; ++i) paths.push_back(folder + "/p" + std::to_string(i) + ".png");
+  paths.push_back(folder + "/p0.png");  // named twice: goes once
   for (const std::string& p : paths) {
     if (p.find("missing") != std::string::npos) continue;
     if (p.find(".sndl") != std::string::npos) {
@@ -169,6 +170,10 @@ TEST(Trash, ManyFilesGoTogetherAsEachWouldAlone) {
       EXPECT_EQ(TestEnv::ReadFile(entry.string()), "bytes of " + paths[i]);
   }
   EXPECT_EQ(TestEnv::ReadFile((TestEnv::TrashRoot() / "files" / ("orphan-" + tag + ".jpg")).string()), "orphan");
+  int p0 = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(TestEnv::TrashRoot() / "info"))
+    if (TestEnv::ReadFile(e.path().string()).find("/p0.png\n") != std::string::npos) ++p0;
+  EXPECT_EQ(p0, 1);
 
   // A trash that cannot be used: every file stays, each with its reason,
   // and no info file is left behind.
