@@ -10,6 +10,11 @@
 //   BM_ConsoleXml           the console word "xml": the graph's XML into
 //                           the console memo
 //   BM_GraphXmlReference    BuildVindleGraphXml alone
+//   BM_GraphXmlIntoDocument BuildVindleGraphXml and its text into a bare
+//                           QTextDocument (no widget, no undo): what one
+//                           block per line costs in Qt before the memo
+//                           adds anything, so the console word's figure
+//                           can be read against it
 //
 // The links are removed between runs, outside the timing; the window is
 // not painted (no link paints it on either side). Each link pair runs once:
@@ -19,6 +24,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -145,6 +152,22 @@ void BM_GraphXmlReference(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_GraphXmlReference)->Unit(benchmark::kMillisecond);
+
+void BM_GraphXmlIntoDocument(benchmark::State& State) {
+  TBench& b = *Bench;
+  // One document for every run, emptied between them as the memo is.
+  QTextDocument document;
+  document.setUndoRedoEnabled(false);
+  for (auto _ : State) {
+    State.PauseTiming();
+    document.clear();
+    State.ResumeTiming();
+    std::string text;
+    b.Canvas().BuildVindleGraphXml(text);
+    QTextCursor(&document).insertText(QString::fromStdString(text));
+  }
+}
+BENCHMARK(BM_GraphXmlIntoDocument)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
