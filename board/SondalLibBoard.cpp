@@ -12,6 +12,7 @@
 #include "foundation/QldIoLog.h"
 #include "foundation/QldIoPictures.h"
 #include "items/QldPoly.h"
+#include "items/QueldaLoadBudget.h"
 #include "items/SimpleQueldeCel.h"
 #include "items/SimpleQueldeImg.h"
 #include "items/SimpleQueldeMat.h"
@@ -111,6 +112,11 @@ bool TQldSondal::Step() {
 
 TQuelda* TQldSondal::SceneItem(std::string_view AName) const { return Mat ? Mat->FindByName(AName) : nullptr; }
 
+int64_t TQldSondal::MirroredPixels() const {
+  const auto* org = dynamic_cast<const TQldImg*>(SceneItem("org"));
+  return org && org->Map ? int64_t{org->Map->Width()} * org->Map->Height() : 0;
+}
+
 // ---- Open -------------------------------------------------------------------------------------
 
 bool TQldSondal::Open(const std::string& P) {
@@ -177,9 +183,11 @@ bool TQldSondal::Open(const std::string& P) {
     mat->SetPosF(Margin, Margin);
     auto* org = mat->NewChild<TQldImg>("name(org);pos(0,0);");
     if (OrgUnderlay && jpeg) {
-      // What "file(...)" reads, without decoding the picture again.
+      // What "file(...)" reads, without decoding the picture again, and on
+      // the same budget: past it, org keeps its size and file without
+      // pixels.
       org->TQuelda::SetSize(w, h);
-      org->Map = QldIo::MapAs<TPixelMapRGB>(std::move(picture));
+      if (TLoadBudget::SpendPixels(w, h)) org->Map = QldIo::MapAs<TPixelMapRGB>(std::move(picture));
       org->SetFileName(copy);
       org->SetVisible(true);
     } else {

@@ -4,8 +4,11 @@
 // virtual view whose own scene holds the painting, shown through an
 // off-screen that keeps the whole board, one pixel per picture pixel
 // (snapshots and develop steps read it; the picture decoders bound its
-// size). The tool pads connected to it through the node graph call its
-// operations, and it asks the active pad which face to show.
+// size). Within a load the picture counts on the load's budget of picture
+// pixels, and the off-screen only for what it holds beyond the picture, so
+// a layout may hold several boards of full-size photos. The tool pads
+// connected to it through the node graph call its operations, and it asks
+// the active pad which face to show.
 //
 // The board folder. Everything the board makes for a picture P lives in
 // P's board folder (P with ".sndl", board/SondalLibFolder.h): a byte copy
@@ -245,6 +248,9 @@ protected:
   int64_t MaxContentSide() const override { return TOnScreen::MaxSide; }
   // Every board pixel kept, however small the board is shown.
   double BufferScale(double) const override { return 1.0; }
+  // The pixels of org's map, which the off-screen shows one for one: the
+  // load that made the map counted them (or none was running).
+  int64_t MirroredPixels() const override;
 
 private:
   // The off-screen's buffer made, the whole board at one pixel per unit;

@@ -150,12 +150,14 @@ bool TQldVView::PrepareBuffer(double Zoom) {
   const int32_t h = std::max(1, static_cast<int32_t>(std::ceil(FContentH * f - 1e-9)));
   TPixelMapRGB& b = OffScreen->Buffer;
   if (!b.IsEmpty() && b.Width() == w && b.Height() == h && OffScreen->Zoom == f) return true;
-  const int64_t pixels = int64_t{w} * h;
   if (FBudget) {
-    if (pixels > FBufferSpent && !FBudget->Spend(TLoadCost::OffScreenPixels, pixels - FBufferSpent))
+    // The pixels of a picture the buffer mirrors are paid for already.
+    const int64_t pixels = int64_t{w} * h;
+    const int64_t cost = pixels - std::clamp<int64_t>(MirroredPixels(), 0, pixels);
+    if (cost > FBufferSpent && !FBudget->Spend(TLoadCost::OffScreenPixels, cost - FBufferSpent))
       return !b.IsEmpty();  // the buffer there is shown as it is
-    FBudget->GiveBack(TLoadCost::OffScreenPixels, FBufferSpent - std::min(pixels, FBufferSpent));
-    FBufferSpent = pixels;
+    FBudget->GiveBack(TLoadCost::OffScreenPixels, FBufferSpent - std::min(cost, FBufferSpent));
+    FBufferSpent = cost;
   }
   // Painted whole now, inside the outer scene's draw, which shows it next.
   struct TPaintingScope {

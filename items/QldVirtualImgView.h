@@ -18,7 +18,10 @@
 // of about 1.4 as the zoom changes. A view made while a load runs counts on
 // that load's budget (items/QueldaLoadBudget.h), and so do its buffer's
 // pixels each time it is made: a view past the budget has no off-screen at
-// all, and a buffer past it is not made (the view shows nothing).
+// all, and a buffer past it is not made (the view shows nothing). A buffer
+// that mirrors a picture of the tree pixel for pixel (a board's) spends
+// only what it holds beyond that picture, whose pixels the load has paid
+// for already (MirroredPixels).
 
 #include <cstdint>
 #include <functional>
@@ -109,6 +112,11 @@ protected:
   // the steps below 1 described above. A kind that must keep every content
   // pixel answers 1.
   virtual double BufferScale(double Shown) const;
+  // Pixels of the buffer that mirror a picture of the tree one for one,
+  // a picture whose own pixels are counted already (or that was made
+  // outside any load): 0 here. The buffer spends the off-screen budget only
+  // for the pixels beyond these.
+  virtual int64_t MirroredPixels() const { return 0; }
 
 private:
   void SizeContent(int64_t AW, int64_t AH);
@@ -117,6 +125,7 @@ private:
   int32_t FContentH = 100;
   // The load that made the view, which its buffers spend; nil outside one.
   std::shared_ptr<TLoadBudget> FBudget;
+  // What the buffer there took from that budget.
   int64_t FBufferSpent = 0;
   // While the buffer is painted inside a draw of the outer scene, what it
   // presents is not invalidated there again.

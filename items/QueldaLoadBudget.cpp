@@ -90,6 +90,20 @@ TLoadBudget::TLimits& TLoadBudget::Limits() {
   return limits;
 }
 
+void TLoadHold::Hold(TLoadCost Cost, int64_t Amount) {
+  Release();
+  if (Amount <= 0 || !TLoadBudget::Current()) return;
+  FBudget = TLoadBudget::Current();
+  FCost = Cost;
+  FAmount = Amount;
+}
+
+void TLoadHold::Release() {
+  if (const std::shared_ptr<TLoadBudget> b = FBudget.lock()) b->GiveBack(FCost, FAmount);
+  FBudget.reset();
+  FAmount = 0;
+}
+
 TLoadScope::TLoadScope(std::string_view Source) {
   std::shared_ptr<TLoadBudget>& current = CurrentBudget();
   if (!current) {

@@ -75,6 +75,23 @@ private:
   int64_t FRefusals = 0;
 };
 
+// What a load counted for one map an item holds (the blank map of a size
+// statement), given back once, to the load that counted it, when the map
+// goes: a picture file read over that map then counts only for itself.
+// Holds nothing outside a load, nor once that load's budget is gone.
+class TLoadHold {
+public:
+  // Gives back what was held, then holds Amount of Cost, which the caller
+  // has just spent on the current budget.
+  void Hold(TLoadCost Cost, int64_t Amount);
+  void Release();
+
+private:
+  std::weak_ptr<TLoadBudget> FBudget;
+  TLoadCost FCost = TLoadCost::PicturePixels;
+  int64_t FAmount = 0;
+};
+
 // A load for the time the scope lives. The outermost scope makes a new
 // budget named after Source; a scope opened inside it (a file its text
 // loads) spends from the same budget.

@@ -21,6 +21,7 @@ void TQldImg::SetSize(int32_t AW, int32_t AH) {
   if (!TLoadBudget::SpendPixels(AW, AH)) {
     // Past the load's budget: the size, without pixels.
     Map.reset();
+    FBlankCounted.Release();
     TQuelda::SetSize(AW, AH);
     return;
   }
@@ -29,12 +30,14 @@ void TQldImg::SetSize(int32_t AW, int32_t AH) {
   m->SetColor(Color);
   m->Clear();
   Map = std::move(m);
+  FBlankCounted.Hold(TLoadCost::PicturePixels, int64_t{Map->Width()} * Map->Height());
   TQuelda::SetSize(AW, AH);
 }
 
 void TQldImg::TakeMap(std::unique_ptr<TPixelMapRGB> M) {
   const int32_t w = M->Width(), h = M->Height();
   Map = std::move(M);
+  FBlankCounted.Release();
   TQuelda::SetSize(w, h);
 }
 

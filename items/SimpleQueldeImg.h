@@ -8,6 +8,7 @@
 
 #include "foundation/ANK88qld.h"
 #include "foundation/pixelmap.h"
+#include "items/QueldaLoadBudget.h"
 #include "items/QueldaTree.h"
 
 class TQldImg : public TQuelda {
@@ -21,7 +22,10 @@ public:
   // A new W x H map cleared with Color (the old one goes), then the size
   // and visibility of the base. Raises EOutOfMemory for a size a map cannot
   // have (the item then stays as it was). While a load runs, past its
-  // budget of pixels (items/QueldaLoadBudget.h): the size without a map.
+  // budget of pixels (items/QueldaLoadBudget.h): the size without a map;
+  // within it, the map's pixels go back to the load when a picture
+  // replaces the map (a size statement followed by a file statement counts
+  // once, after the file is read).
   void SetSize(int32_t AW, int32_t AH) override;
   // The picture file read at full size (JPEG, BMP, IPR+RGB, and a PNG's
   // colour; a picture that does not decode gives the reader's placeholder,
@@ -64,6 +68,8 @@ protected:
   void TakeMap(std::unique_ptr<TPixelMapRGB> M);
 
 private:
+  // What the load counted for the blank map SetSize made.
+  TLoadHold FBlankCounted;
   // SaveToFile; whether a file was written.
   bool WriteMap(const std::string& AFileName);
 };

@@ -2,18 +2,28 @@
 // layout and every tree file its views load. Lines past it (views, pictures
 // and cels of the largest size, meshes) load as items without what they ask
 // for, the rest of the layout reads, the daily log has one line for it all,
-// and the layout saves back as it was.
+// and the layout saves back as it was. Drawing boards of full-size photos
+// show, on a real window, while off-screens no counted picture stands
+// behind keep their limit.
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "board/SondalLib.h"
+#include "board/SondalLibBoard.h"
 #include "items/QldMeshDraft.h"
 #include "items/QldVirtualImgPictures.h"
 #include "items/QldVirtualImgView.h"
 #include "items/QueldaLoadBudget.h"
 #include "items/SimpleQueldeImg.h"
 #include "tests/canvas/CanvasKit.h"
+#include "tests/support/TestWindow.h"
+#include "tests/support/WidgetApp.h"
 
 using namespace CanvasTest;
 
@@ -103,4 +113,94 @@ TEST_F(FolderLoadBudget, ALayoutThatAsksForTooMuchLoadsTheRestAndSavesAsItWas) {
   EXPECT_EQ(SceneText(*d.View), scene);
   EXPECT_NE(scene.find("size(16384,16384)"), std::string::npos);
   EXPECT_NE(scene.find("foundmesh(10,10)"), std::string::npos);
+}
+
+TEST_F(FolderLoadBudget, BoardsOfFullSizePhotosShowAndOtherOffScreensKeepTheirLimit) {
+  // Three flat photos of 4000 x 3000 (12 Mi pixels each: two boards'
+  // off-screens alone would pass the whole off-screen budget).
+  constexpr int32_t kW = 4000, kH = 3000, kStep = 130;  // boards shown 120 x 90, side by side
+  const std::array<TColor, 3> colours = {0x2040C0, 0x30A050, 0xC06020};
+  TestEnv::TempDir photos;
+  for (size_t i = 0; i < colours.size(); ++i)
+    SolidPicture(photos / ("p" + std::to_string(i) + ".jpg"), kW, kH, colours[i]);
+
+  // What a board shows once the layout is read and painted.
+  enum TShows { Photo, Blank, Nothing };  // its photo; an off-screen without it; no off-screen
+  struct TCase {
+    const char* What;
+    std::array<std::string, 3> Boards;  // the statements after pos(...)
+    int64_t PicturePixels, OffScreenPixels;
+    bool Saved;  // the board folders made and saved before the folder opens
+    std::array<TShows, 3> Shows;
+  };
+  const TLoadBudget::TLimits defaults;
+  const std::string p0 = "file(p0.jpg)", p1 = "file(p1.jpg)", p2 = "file(p2.jpg)";
+  const TCase cases[] = {
+      {"three new boards", {p0, p1, p2}, defaults.PicturePixels, defaults.OffScreenPixels, false,
+       {Photo, Photo, Photo}},
+      // A board file reads org by a size statement, then its file: the
+      // blank map the size made is not counted beside the picture.
+      {"three boards from their board files", {p0, p1, p2}, defaults.PicturePixels, defaults.OffScreenPixels, true,
+       {Photo, Photo, Photo}},
+      // Photos past the picture budget: their boards' off-screens stand on
+      // no counted picture and spend in full (from board files, the first
+      // photo briefly counts beside the blank map it replaces, hence a
+      // larger budget for the same outcome).
+      {"photos past the picture budget", {p0, p1, p2}, int64_t{20} << 20, defaults.OffScreenPixels, false,
+       {Photo, Blank, Blank}},
+      {"photos past the picture budget, from board files", {p0, p1, p2}, int64_t{30} << 20,
+       defaults.OffScreenPixels, true, {Photo, Blank, Blank}},
+      // The margins around each photo (1.4 Mi pixels a board) still spend.
+      {"margins past the off-screen budget", {p0, p1, p2}, defaults.PicturePixels, int64_t{2} << 20, false,
+       {Photo, Nothing, Nothing}},
+      // A board that opens no picture and asks for a size by itself.
+      {"a board without a picture", {p0, "size(6000,6000)", p2}, defaults.PicturePixels, defaults.OffScreenPixels,
+       false, {Photo, Nothing, Photo}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    RegisterKinds(false);
+    SondalLib::RegisterClasses();
+    TPictureFolder dir({});
+    for (size_t i = 0; i < colours.size(); ++i) {
+      const std::string name = "p" + std::to_string(i) + ".jpg";
+      std::filesystem::copy_file(photos / name, dir / name);
+      if (!c.Saved) continue;
+      auto board = TQuelda::New<TQldSondal>();
+      ASSERT_TRUE(board->Open(dir / name));
+      board->SaveBoard();
+    }
+    std::string body = "QldMat name(floatingmat);\r\n{\r\n";
+    for (size_t i = 0; i < c.Boards.size(); ++i)
+      body += "  QldSondal name(b" + std::to_string(i) + ");pos(" + std::to_string(kStep * i) +
+              ",0);orgbox(0,0,120,90,1);" + c.Boards[i] + ";\r\n";
+    TestEnv::WriteFile(dir / "quelda01.qld2", "<queldatree syntax=\"2001a\">\r\n" + body + "}\r\n</queldatree>\r\n");
+    TLoadBudget::Limits().PicturePixels = c.PicturePixels;
+    TLoadBudget::Limits().OffScreenPixels = c.OffScreenPixels;
+
+    TestWindow::TWindow window(400, 300);
+    TFolderView2 view(window.Host(), nullptr, nullptr);
+    view.SetFolder(dir.Str());
+    ASSERT_FALSE(view.ArrangedAnew);
+    view.Screen->ZoomToView(0);
+    view.RefreshScene();
+    view.Screen->Paint(view.Screen->GetClientRect());
+    for (size_t i = 0; i < c.Boards.size(); ++i) {
+      SCOPED_TRACE("board " + std::to_string(i));
+      auto* board = dynamic_cast<TQldSondal*>(view.FloatingMat()->FindByName("b" + std::to_string(i)));
+      ASSERT_NE(board, nullptr);
+      const TRectF b = board->BoundsInF(nullptr);
+      const int32_t x = static_cast<int32_t>((b.Left + b.Right) / 2 * view.Screen->Zoom);
+      const int32_t y = static_cast<int32_t>((b.Top + b.Bottom) / 2 * view.Screen->Zoom);
+      const uint32_t at = window.ShownAt(x, y);
+      bool photo = true;  // within the JPEG's error, channel by channel
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int shownChannel = static_cast<int>((at >> shift) & 0xFF);
+        photo = photo && std::abs(shownChannel - static_cast<int>((colours[i] >> shift) & 0xFF)) <= 6;
+      }
+      const bool buffer = board->Buffer() && !board->Buffer()->IsEmpty();
+      EXPECT_EQ(photo, c.Shows[i] == Photo) << std::hex << at;
+      EXPECT_EQ(buffer, c.Shows[i] != Nothing);
+    }
+  }
 }
