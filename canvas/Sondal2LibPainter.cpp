@@ -15,6 +15,7 @@
 #include "items/ImageCash.h"
 #include "items/OnScreen.h"
 #include "items/QldVirtualImgPack.h"
+#include "items/QueldaRelations.h"
 #include "platform/Dialogs.h"
 
 namespace {
@@ -233,6 +234,7 @@ bool TQldRootPainter::ConvertCel(TQldSondalVCel& Cel) {
   parent->InsertAfter(picture.release(), &Cel);
   placed->Name = "imgfile";
   if (!PendingGroup.empty()) placed->ControlName = PendingGroup;
+  QueldaRelations::Changed();
   TQuelda::DeleteItem(&Cel);
   placed->SetVisible(true);
   placed->Invalidate();

@@ -10,6 +10,7 @@
 #include "foundation/Low.h"
 #include "foundation/QldIo.h"
 #include "items/OnScreen.h"
+#include "items/QueldaRelations.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ bool TPainterStems::NewPair(TQldStemSeat*& Seat, TQldStem*& Stem) {
   Seat->Setup();
   Stem->Setup();
   Stem->ControlName = Stem->GetId();
+  QueldaRelations::Changed();
   return true;
 }
 
@@ -81,18 +83,23 @@ void TPainterStems::ApplyStemMode(TQldStem& Stem, const TStemTree& Tree) {
 
 // ---- The cross-fade --------------------------------------------------------------------------------------
 
-void TPainterStems::CrossFadeStep() { Step(Tree()); }
+std::shared_ptr<const TStemTree> TPainterStems::KeptTree() {
+  const uint64_t tree = TQuelda::TreeGeneration(), relations = QueldaRelations::Generation();
+  if (!FKept || FKept->Root() != FPainter.Root() || FKeptTree != tree || FKeptRelations != relations) {
+    FKept = std::make_shared<const TStemTree>(FPainter.Root());
+    FKeptTree = tree;
+    FKeptRelations = relations;
+  }
+  return FKept;
+}
+
+void TPainterStems::CrossFadeStep() { Step(*KeptTree()); }
 
 void TPainterStems::TimerStep() {
   const TQueldaRef painter(&FPainter);
-  uint64_t generation = TQuelda::TreeGeneration();
-  TStemTree tree(FPainter.Root());
   for (int i = 0; i < 3; ++i) {
-    if (TQuelda::TreeGeneration() != generation) {
-      generation = TQuelda::TreeGeneration();
-      tree = Tree();
-    }
-    if (!Step(tree) || !painter) return;
+    const std::shared_ptr<const TStemTree> tree = KeptTree();
+    if (!Step(*tree) || !painter) return;
   }
 }
 
@@ -213,6 +220,7 @@ void TPainterStems::SplitOff(TQuelda* Item) {
     seat->ControlName = stem->GetId();
     seat->StemType = own->StemType;
     static_cast<TQldVirtualImg*>(Item)->ControlName = own->GetId();
+    QueldaRelations::Changed();
   }
   Redraw();
 }
@@ -232,6 +240,7 @@ void TPainterStems::MakeParadigmStem(TQuelda* Item) {
   alt->Setup();
   alt->ControlName = alt->GetId();
   alt->StemType = stem->StemType;
+  QueldaRelations::Changed();
   alt->SetOrgBox(stem->OrgBox);
   alt->SetPosF(stem->X, stem->Y);
   const TStemTree tree = Tree();
@@ -249,6 +258,7 @@ void TPainterStems::MakeParadigmStem(TQuelda* Item) {
     copy->Setup();
     copy->ControlName = alt->GetId();
     copy->StemType = m->StemType;
+    QueldaRelations::Changed();
     copy->SetOrgBox(m->OrgBox);
     copy->SetPosF(m->X, m->Y);
   }
@@ -273,6 +283,7 @@ void TPainterStems::StartStemPair() {
   if (!NewPair(seat, stem)) return;
   seat->ControlName = FPainter.StemMaker;
   seat->StemType = stem->StemType;
+  QueldaRelations::Changed();
   FPainter.PendingGroup = stem->GetId();
   seat->Anchored = true;
   Update();
@@ -290,6 +301,7 @@ void TPainterStems::UniteLooseItems() {
   StartStemPair();
   for (const TQueldaRef& r : loose)
     if (auto* v = static_cast<TQldVirtualImg*>(r.Get())) v->ControlName = FPainter.PendingGroup;
+  QueldaRelations::Changed();
   FPainter.PendingGroup.clear();
 }
 

@@ -22,6 +22,7 @@
 // User-interface thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,7 @@ public:
   // over to the next of its type on a draw of Random(100) = 1 (drawn only
   // then).
   void CrossFadeStep() override;
-  // Three steps on one collection of the tree (made again only when items
-  // entered or left it).
+  // Three steps on the kept collection of the tree.
   void TimerStep() override;
 
   // ---- Item commands -----------------------------------------------------------------------------------
@@ -91,6 +91,13 @@ public:
 
 private:
   TStemTree Tree() const { return TStemTree(FPainter.Root()); }
+  // The collection of the painter's tree, kept from step to step and made
+  // again when the painter's root, the tree's links or Ids, or the names,
+  // control names or types of items changed since (TQuelda::TreeGeneration,
+  // QueldaRelations), so a control renamed by a script is seen by the next
+  // step. Shared, so a step keeps its own while code it lets run asks for a
+  // new one.
+  std::shared_ptr<const TStemTree> KeptTree();
   // For the commands that take cases 1 to 3 of a picture with a stem: the
   // case, after splitting the picture off for case 3; 0 when refused.
   int32_t PrepareStemCase(TQuelda* Item);
@@ -113,4 +120,6 @@ private:
   void Update();
 
   TQldRootPainter& FPainter;
+  std::shared_ptr<const TStemTree> FKept;
+  uint64_t FKeptTree = 0, FKeptRelations = 0;
 };

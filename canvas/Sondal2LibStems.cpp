@@ -10,6 +10,7 @@
 #include "foundation/QldIo.h"
 #include "foundation/QueldeText.h"
 #include "items/QldVirtualImgPack.h"
+#include "items/QueldaRelations.h"
 #include "items/QueldaScript.h"
 
 namespace {
@@ -144,6 +145,7 @@ void TQldStemSeat::Loaded() {
 void TQldStemSeat::Setup() {
   AssignControlFile();
   Name = kSeatName;
+  QueldaRelations::Changed();
   SetGlyph();
   SetSize(100, 100);
   SetVScreen(0, 0, 100, 100);
@@ -196,6 +198,7 @@ void TQldStem::Setup() {
   AssignControlFile();
   Name = kStemName;
   StemType = GetId();
+  QueldaRelations::Changed();
   // A new stem is the only one of its type: its own Id.
   Current = true;
   SetGlyph();

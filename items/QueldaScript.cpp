@@ -17,6 +17,7 @@
 #include "foundation/QldIoLog.h"
 #include "foundation/SafePath.h"
 #include "items/QueldaRegistry.h"
+#include "items/QueldaRelations.h"
 #include "items/QueldaTree.h"
 
 using QueldeLow::FormatCall;
@@ -223,6 +224,8 @@ TQuelda* TQuelda::NewChild(const TQueldaClass& ItemClass, std::string_view Scrip
 
 void TQuelda::SetScript(std::string_view Script) {
   PosFSeen = false;
+  // A script may name the item or give it a control name or a type.
+  QueldaRelations::Changed();
   Quelda::TScriptFaults* faults = Quelda::TScriptFaults::Active();
   std::string statement;
   Quelda::ForEachStatement(Script, [&](std::string_view S) {

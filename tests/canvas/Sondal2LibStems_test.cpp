@@ -416,6 +416,41 @@ TEST(Sondal2LibStems, AStemWithoutSeatsFadesToPhaseZeroAndTheTimerStepRunsThreeS
   EXPECT_EQ(s.S(1)->Phase, 0.5f) << "no step while the view is not animating";
 }
 
+// The timer step keeps its collection of stems, seats and groups from tick
+// to tick: a script that gives an item a control name, a type or a name
+// between two ticks is seen by the next one. Seat 1 moves down by 400 before
+// that tick, so whatever the tick takes for the stem's group follows it.
+TEST(Sondal2LibStems, TheTimerStepSeesNamesAndTypesThatAScriptChangedSinceTheLastTick) {
+  struct Case {
+    const char* what;
+    int control;          // the control the script runs on; 0: b.png
+    const char* script;
+    TRectF stem, b;       // where the stem and b.png are after the tick
+  };
+  for (const Case& k : {
+           Case{"b.png joins the stem's group", 0, "control(\"cntrl00002.quelde\");", {300, 400, 400, 500},
+                {0, 600, 100, 700}},
+           Case{"the seat takes another type", 1, "StemType(\"u\");", {300, 0, 400, 100}, {0, 200, 100, 300}},
+           Case{"the stem is named otherwise", 2, "name(Other);", {300, 0, 400, 100}, {0, 200, 100, 300}},
+           Case{"nothing changed", -1, "", {300, 400, 400, 500}, {0, 200, 100, 300}},
+       }) {
+    SCOPED_TRACE(k.what);
+    TScene s({"a.png", "b.png"}, {Seat(1, 0, "t", 300, 0), Stem(2, "t", 0, 0), Picture("a.png", 2, 0, 0, 100),
+                                  Picture("b.png", 0, 0, 200, 100)});
+    s.Painter->StemTimerMode = 1;
+    s.C.View->PainterTick();
+    ASSERT_EQ(Placed(s.S(2)), (TRectF{300, 0, 400, 100}));
+    ASSERT_EQ(Placed(s.P("a.png")), (TRectF{300, 0, 400, 100}));
+
+    TQuelda* target = k.control > 0 ? static_cast<TQuelda*>(s.Control<TQldFVControl>(k.control)) : s.P("b.png");
+    if (k.control >= 0) target->SetScript(k.script);
+    s.T(1)->SetPosF(300, 400);
+    s.C.View->PainterTick();
+    EXPECT_EQ(Placed(s.S(2)), k.stem);
+    EXPECT_EQ(Placed(s.P("b.png")), k.b);
+  }
+}
+
 // A slide or a zoom of a current stem's group by the pointer: the seat that
 // holds the stem takes its new box, and the stem seated in the group
 // follows its seat.
