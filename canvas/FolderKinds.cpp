@@ -16,11 +16,23 @@ bool IsKind(const TQuelda* Item, std::string_view Kind) {
   return &cls != &TQueldaClass::Of<TNullClass>() && cls.IsClassOf(Item);
 }
 
-bool IsLink(const TQuelda* Item) { return dynamic_cast<const TQldLink*>(Item) != nullptr; }
+const TQldLink* AsLink(const TQuelda* Item) {
+  if (!Item) return nullptr;
+  // Links and pictures, the most items of a scene, by their exact type
+  // without a cast.
+  const std::type_info& type = typeid(*Item);
+  if (type == typeid(TQldLink)) return static_cast<const TQldLink*>(Item);
+  if (type == typeid(TQldViPack)) return nullptr;
+  return dynamic_cast<const TQldLink*>(Item);
+}
+
+bool IsLink(const TQuelda* Item) { return AsLink(Item) != nullptr; }
 
 bool IsNamedLink(const TQuelda* Item) { return Item && Item->Name == "link" && IsLink(Item); }
 
-bool IsVirtualImg(const TQuelda* Item) { return dynamic_cast<const TQldVirtualImg*>(Item) != nullptr; }
+bool IsVirtualImg(const TQuelda* Item) {
+  return Item && (typeid(*Item) == typeid(TQldViPack) || dynamic_cast<const TQldVirtualImg*>(Item) != nullptr);
+}
 bool IsViPack(const TQuelda* Item) { return dynamic_cast<const TQldViPack*>(Item) != nullptr; }
 bool IsControl(const TQuelda* Item) {
   // Pictures, the most items of a scene, by their exact type without a cast.

@@ -12,6 +12,7 @@
 #include "items/QueldaTree.h"
 
 class TFolderView2;
+class TQldLink;
 class TOnScreen;
 class TPointingMsg;
 
@@ -30,6 +31,8 @@ bool IsKind(const TQuelda* Item, std::string_view Kind);
 
 // A link item (TQldLink).
 bool IsLink(const TQuelda* Item);
+// Item as a link item, when it is one; else nil.
+const TQldLink* AsLink(const TQuelda* Item);
 // A link named "link": the links the canvas makes and cleans up.
 bool IsNamedLink(const TQuelda* Item);
 // A virtual image (TQldVirtualImg or any of its kinds).

@@ -10,11 +10,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "canvas/FolderKinds.h"
 #include "canvas/FolderView2.h"
@@ -68,46 +71,96 @@ private:
   std::unordered_map<std::string, TQuelda*> FFolded;
 };
 
-// Ids compared ignoring ASCII case, without upper-cased copies.
-uint64_t FoldHash(std::string_view S, uint64_t H = 1469598103934665603ULL) {
-  for (const char ch : S) {
-    const auto c = static_cast<unsigned char>(ch);
-    H = (H ^ (c >= 'a' && c <= 'z' ? c - 32 : c)) * 1099511628211ULL;
-  }
-  return H;
-}
-struct TFoldHash {
-  size_t operator()(const std::string& S) const noexcept { return FoldHash(S); }
-  size_t operator()(const std::pair<std::string, std::string>& P) const noexcept {
-    return FoldHash(P.second, FoldHash(P.first) * 31);
-  }
-};
-struct TFoldEqual {
-  bool operator()(const std::string& A, const std::string& B) const { return Low::SameText(A, B); }
-  bool operator()(const std::pair<std::string, std::string>& A, const std::pair<std::string, std::string>& B) const {
-    return Low::SameText(A.first, B.first) && Low::SameText(A.second, B.second);
-  }
-};
-using TIds = std::unordered_set<std::string, TFoldHash, TFoldEqual>;
-using TIdPairs = std::unordered_set<std::pair<std::string, std::string>, TFoldHash, TFoldEqual>;
-
-// The Ids of the items seen, each worked out once (a picture's comes from
-// its file name), while the scene stands.
-class TIdCache {
+// The Ids of a graph's leaves and of their links' ends, each under a small
+// number; Ids that differ only in ASCII case share one. Pairs of numbers
+// stand for links, so a scene's links are looked up without strings.
+class TIdNumbers {
 public:
-  const std::string& Of(const TQuelda* Item) {
-    auto it = FIds.find(Item);
-    if (it == FIds.end()) it = FIds.emplace(Item, Item->GetId()).first;
+  static constexpr uint32_t None = UINT32_MAX;
+
+  explicit TIdNumbers(std::pmr::memory_resource* Memory) : FNumbers(Memory) {}
+  // The number of Id, a new one when it has none yet.
+  uint32_t Add(std::string Id) {
+    return FNumbers.try_emplace(std::move(Id), static_cast<uint32_t>(FNumbers.size())).first->second;
+  }
+  // The number of Id; None when it has none.
+  uint32_t Find(std::string_view Id) const {
+    const auto it = FNumbers.find(Id);
+    return it == FNumbers.end() ? None : it->second;
+  }
+  size_t Count() const { return FNumbers.size(); }
+  // A link from the Id numbered From to the one numbered To.
+  static uint64_t Pair(uint32_t From, uint32_t To) { return uint64_t{From} << 32 | To; }
+
+private:
+  std::pmr::unordered_map<std::string, uint32_t, Low::TFoldedHash, Low::TSameText> FNumbers;
+};
+
+// The numbers of the scene's items' Ids, each worked out once (a picture's
+// Id comes from its file name) while the scene stands.
+class TItemNumbers {
+public:
+  TItemNumbers(const TIdNumbers& Numbers, std::pmr::memory_resource* Memory) : FNumbers(Numbers), FItems(Memory) {}
+  uint32_t Of(const TQuelda* Item) {
+    const auto [it, added] = FItems.try_emplace(Item, TIdNumbers::None);
+    if (added) it->second = FNumbers.Find(Item->GetId());
     return it->second;
   }
 
 private:
-  std::unordered_map<const TQuelda*, std::string> FIds;
+  const TIdNumbers& FNumbers;
+  std::pmr::unordered_map<const TQuelda*, uint32_t> FItems;
 };
 
-const TQldLink* ConnectedLink(const TQuelda* Item) {
-  const auto* link = dynamic_cast<const TQldLink*>(Item);
-  return link && link->GetLinkFrom() && link->GetLinkTo() ? link : nullptr;
+// The ends of links by the graph nodes their sockets hold: for each node,
+// whether it is an item's (as TQldLink::GetLinkFrom tells) and the number
+// of that item's Id, each worked out once. Most items end several links,
+// and a link whose ends were seen reaches no further than its sockets.
+template <typename TNumberOf>
+class TEndNumbers {
+public:
+  // NumberOf(Item): the number of the Id of an item.
+  TEndNumbers(TNumberOf NumberOf, std::pmr::memory_resource* Memory) : FNumberOf(std::move(NumberOf)), FEnds(Memory) {}
+  // The link from one item to another as a pair of Id numbers (None when
+  // either has no number); false when Link does not join two items.
+  bool PairOf(const TQldLink* Link, uint64_t& Pair) {
+    if (!Link->IsConnected()) return false;
+    const TEnd from = End(Link->Connector->FromNode());
+    const TEnd to = End(Link->Connector->ToNode());
+    if (!from.Item || !to.Item) return false;
+    Pair = from.Number == TIdNumbers::None || to.Number == TIdNumbers::None ? None
+                                                                             : TIdNumbers::Pair(from.Number, to.Number);
+    return true;
+  }
+  static constexpr uint64_t None = UINT64_MAX;
+
+private:
+  struct TEnd {
+    bool Item = false;
+    uint32_t Number = TIdNumbers::None;
+  };
+  TEnd End(const TNode* Node) {
+    const auto [it, added] = FEnds.try_emplace(Node);
+    if (added) {
+      if (const TQuelda* item = TQldNode::ItemOf(Node)) it->second = TEnd{true, FNumberOf(item)};
+    }
+    return it->second;
+  }
+  TNumberOf FNumberOf;
+  std::pmr::unordered_map<const TNode*, TEnd> FEnds;
+};
+
+// Visit(Item) for each item below Top in pre-order, Visit changing nothing
+// of the tree. A large scene lies far beyond the caches: the next item's
+// first bytes (its type and tree links) are fetched while Visit looks at
+// the one before.
+template <typename TVisit>
+void ForEachBelow(TQuelda* Top, TVisit&& Visit) {
+  for (TQuelda *q = Top->NextInTree(Top), *next = nullptr; q; q = next) {
+    next = Top->NextInTree(q);
+    if (next) __builtin_prefetch(next);
+    Visit(q);
+  }
 }
 
 // The hidden file a leaf's picture is fetched into, named for the kind the
@@ -262,56 +315,99 @@ void TFolderView2::PruneToLeaves() {
 }
 
 void TFolderView2::PruneScene() {
-  // The leaves' Ids and the Id pairs of their links.
-  TQuelda* container = Leaves.get();
-  TIds leafIds;
-  TIdPairs leafLinks;
-  for (TQuelda* q = container->NextInTree(container); q; q = container->NextInTree(q)) {
+  // The tables below live only for the call: their entries come from one
+  // arena, freed together.
+  std::pmr::monotonic_buffer_resource arena;
+  // The leaves' Ids and the Id pairs of their links, numbered.
+  TIdNumbers numbers(&arena);
+  std::vector<uint32_t> leafNumbers;
+  std::pmr::unordered_set<uint64_t> leafLinks(&arena);
+  TEndNumbers leafEnds([&numbers](const TQuelda* Item) { return numbers.Add(Item->GetId()); }, &arena);
+  ForEachBelow(Leaves.get(), [&](const TQuelda* q) {
+    uint64_t pair = 0;
     if (q->Name == "leaf")
-      leafIds.insert(q->GetId());
-    else if (const TQldLink* link = ConnectedLink(q))
-      leafLinks.emplace(link->GetLinkFrom()->GetId(), link->GetLinkTo()->GetId());
-  }
-  // One walk of the scene: the pictures the graph lost, and the links.
-  // A picture's Id is worked out from its file: once per picture, kept for
-  // its links.
+      leafNumbers.push_back(numbers.Add(q->GetId()));
+    else if (const TQldLink* link = AsLink(q); link && leafEnds.PairOf(link, pair))
+      leafLinks.insert(pair);
+  });
+  std::vector<bool> isLeaf(numbers.Count(), false);
+  for (const uint32_t n : leafNumbers) isLeaf[n] = true;
+  // One walk of the scene: the pictures the graph lost, and whether the
+  // graph links the ends of each link. A picture's Id is worked out from its
+  // file: once per picture, kept for its links. Nothing goes before the
+  // walk ends, so the links are held by plain pointers meanwhile.
+  TItemNumbers items(numbers, &arena);
+  auto numberOf = [&items](const TQuelda* Item) { return items.Of(Item); };
+  TEndNumbers ends(numberOf, &arena);
+  auto graphLinks = [&leafLinks](auto& Ends, const TQuelda* Link) {
+    uint64_t pair = 0;
+    return Ends.PairOf(static_cast<const TQldLink*>(Link), pair) && leafLinks.count(pair) > 0;
+  };
   std::vector<TQueldaRef> pictures;
-  std::vector<std::pair<TQueldaRef, const TQldLink*>> links;
-  TIdCache ids;
-  for (TQuelda* q = Root->NextInTree(Root.get()); q; q = Root->NextInTree(q)) {
-    if (const auto* link = dynamic_cast<const TQldLink*>(q)) links.emplace_back(q, link);
-    else if (IsPictureLike(q) && !leafIds.count(ids.Of(q))) pictures.emplace_back(q);
-  }
+  std::vector<std::pair<TQuelda*, bool>> links;
+  ForEachBelow(Root.get(), [&](TQuelda* q) {
+    if (AsLink(q)) {
+      links.emplace_back(q, graphLinks(ends, q));
+    } else if (IsPictureLike(q)) {
+      const uint32_t n = items.Of(q);
+      if (n == TIdNumbers::None || !isLeaf[n]) pictures.emplace_back(q);
+    }
+  });
   TQuelda* mat = FloatingMat();
   auto remove = [mat](const TQueldaRef& Item) {
     if (!Item) return;
     TQuelda::DeleteItem(Item.Get());
     if (mat) mat->Invalidate();
   };
-  for (const TQueldaRef& item : pictures) remove(item);
-  // A link stays only between two items the graph links: one that lost an
-  // end (the dangling links) goes with the others.
-  for (const auto& [item, link] : links) {
-    if (!item) continue;
-    const TQuelda* from = link->GetLinkFrom();
-    const TQuelda* to = link->GetLinkTo();
-    if (!from || !to || !leafLinks.count({ids.Of(from), ids.Of(to)})) remove(item);
+  // A link stays only between two items the graph links: one that loses an
+  // end with the pictures (the dangling links) goes with the others. Every
+  // link to look at is held by a reference before anything goes, as one
+  // item may take others with it.
+  std::vector<TQueldaRef> unlinked;
+  if (pictures.empty()) {
+    for (const auto& [link, linked] : links)
+      if (!linked) unlinked.emplace_back(link);
+    for (const TQueldaRef& link : unlinked) remove(link);
+    return;
   }
+  for (const auto& entry : links) unlinked.emplace_back(entry.first);
+  for (const TQueldaRef& item : pictures) remove(item);
+  // The ends are looked at again: the nodes of the pictures that went are
+  // no more.
+  TEndNumbers after(numberOf, &arena);
+  for (const TQueldaRef& link : unlinked)
+    if (link && !graphLinks(after, link.Get())) remove(link);
 }
 
 void TFolderView2::LinkLeaves() {
-  TIdPairs present;
-  TIdCache ids;
-  for (TQuelda* q = Root->NextInTree(Root.get()); q; q = Root->NextInTree(q))
-    if (const TQldLink* link = ConnectedLink(q)) present.emplace(ids.Of(link->GetLinkFrom()), ids.Of(link->GetLinkTo()));
-  std::vector<std::pair<std::string, std::string>> wanted;
-  TQuelda* container = Leaves.get();
-  for (TQuelda* q = container->NextInTree(container); q; q = container->NextInTree(q))
-    if (const TQldLink* link = ConnectedLink(q)) wanted.emplace_back(link->GetLinkFrom()->GetId(), link->GetLinkTo()->GetId());
+  // The tables below live only for the call: their entries come from one
+  // arena, freed together.
+  std::pmr::monotonic_buffer_resource arena;
+  // The links of the leaves, by their ends' Id numbers.
+  TIdNumbers numbers(&arena);
+  std::vector<std::pair<uint64_t, const TQldLink*>> wanted;
+  TEndNumbers leafEnds([&numbers](const TQuelda* Item) { return numbers.Add(Item->GetId()); }, &arena);
+  ForEachBelow(Leaves.get(), [&](const TQuelda* q) {
+    uint64_t pair = 0;
+    if (const TQldLink* link = AsLink(q); link && leafEnds.PairOf(link, pair)) wanted.emplace_back(pair, link);
+  });
+  // The scene's links among them.
+  std::pmr::unordered_set<uint64_t> present(&arena);
+  TItemNumbers items(numbers, &arena);
+  TEndNumbers ends([&items](const TQuelda* Item) { return items.Of(Item); }, &arena);
+  ForEachBelow(Root.get(), [&](const TQuelda* q) {
+    uint64_t pair = 0;
+    if (const TQldLink* link = AsLink(q); link && ends.PairOf(link, pair) && pair != ends.None) present.insert(pair);
+  });
+  // The Ids of the links the scene lacks, taken before linking: whoever
+  // hears of a new link may change the leaves.
+  std::vector<std::tuple<uint64_t, std::string, std::string>> missing;
+  for (const auto& [pair, link] : wanted)
+    if (!present.count(pair)) missing.emplace_back(pair, link->GetLinkFrom()->GetId(), link->GetLinkTo()->GetId());
   TQuelda* mat = FloatingMat();
-  for (auto& ends : wanted) {
-    if (present.count(ends) || !LinkByIds(ends.first, ends.second)) continue;
+  for (const auto& [pair, from, to] : missing) {
+    if (present.count(pair) || !LinkByIds(from, to)) continue;
     if (mat) mat->Invalidate();
-    present.insert(std::move(ends));
+    present.insert(pair);
   }
 }

@@ -11,12 +11,6 @@
 #include "foundation/QueldeScript.h"
 #include "items/OnScreen.h"
 
-namespace {
-
-TQuelda* ItemOfNode(const TNode* N) { return N ? dynamic_cast<TQuelda*>(N->Owner) : nullptr; }
-
-} // namespace
-
 void TQldLink::Create() {
   TQldDrafter::Create();
   Connector = std::make_unique<TConnector>();
@@ -40,9 +34,9 @@ void TQldLink::Connect(TQuelda* Source, TQuelda* Target) {
 
 bool TQldLink::IsConnected() const { return Connector && Connector->Connected(); }
 
-TQuelda* TQldLink::GetLinkFrom() const { return IsConnected() ? ItemOfNode(Connector->FromNode()) : nullptr; }
+TQuelda* TQldLink::GetLinkFrom() const { return IsConnected() ? TQldNode::ItemOf(Connector->FromNode()) : nullptr; }
 
-TQuelda* TQldLink::GetLinkTo() const { return IsConnected() ? ItemOfNode(Connector->ToNode()) : nullptr; }
+TQuelda* TQldLink::GetLinkTo() const { return IsConnected() ? TQldNode::ItemOf(Connector->ToNode()) : nullptr; }
 
 // ---- Script ------------------------------------------------------------------------------------
 

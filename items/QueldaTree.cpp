@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <typeinfo>
 
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
@@ -730,11 +731,13 @@ void TQuelda::FadeTo(float Value) {
 
 // ---- Links through the node ---------------------------------------------------------------------
 
-namespace {
-
-TQuelda* ItemOf(const TNode* N) { return N ? dynamic_cast<TQuelda*>(N->Owner) : nullptr; }
-
-} // namespace
+TQuelda* TQldNode::ItemOf(const TNode* N) {
+  if (!N) return nullptr;
+  // An item's own node, nearly every node there is, by its exact type: the
+  // ends of every link are asked for at every paint and every scene walk.
+  if (typeid(*N) == typeid(TQldNode)) return static_cast<const TQldNode*>(N)->Item;
+  return dynamic_cast<TQuelda*>(N->Owner);
+}
 
 TQlds TQuelda::GetLinks() const {
   TQlds list;
@@ -747,8 +750,8 @@ TQlds TQuelda::GetNeighbours() const {
   TQlds list;
   for (int32_t i = 0; TConnector* c = Node->Connectors(i); ++i) {
     if (!dynamic_cast<TQuelda*>(c->Owner)) continue;
-    TQuelda* from = ItemOf(c->FromNode());
-    TQuelda* to = ItemOf(c->ToNode());
+    TQuelda* from = TQldNode::ItemOf(c->FromNode());
+    TQuelda* to = TQldNode::ItemOf(c->ToNode());
     if (to == this) {
       if (from) list.push_back(from);
     } else if (from == this) {

@@ -149,6 +149,14 @@ struct TTreeReader {
 class TQuelda : public TGraphOwner, public TWeakTarget<TQuelda> {
   class TCreateKeyTag {};
 
+  // The tree links come first of the fields, in the item's first bytes
+  // with its type: a walk of a large tree reads little else of most items.
+  TQuelda* FParent = nullptr;
+  TQuelda* FFirstChild = nullptr;
+  TQuelda* FLastChild = nullptr;  // kept so that appending costs nothing
+  TQuelda* FPrevSibling = nullptr;
+  TQuelda* FNextSibling = nullptr;
+
 public:
   // Only TQuelda makes these; see "Two-phase construction" above.
   class TCreateKey {
@@ -711,12 +719,6 @@ private:
   void MarkStepBelow() noexcept {
     for (TQuelda* q = this; q && !q->FStepBelow; q = q->FParent) q->FStepBelow = true;
   }
-
-  TQuelda* FParent = nullptr;
-  TQuelda* FFirstChild = nullptr;
-  TQuelda* FLastChild = nullptr;  // kept so that appending costs nothing
-  TQuelda* FPrevSibling = nullptr;
-  TQuelda* FNextSibling = nullptr;
 };
 
 // The graph node of an item: a TNode that knows its item.
@@ -724,6 +726,8 @@ class TQldNode : public TNode {
 public:
   explicit TQldNode(TQuelda* AItem) : Item(AItem) { Owner = AItem; }
   TQuelda* Item = nullptr;
+  // The item owning N; nil for nil and for a node owned by anything else.
+  static TQuelda* ItemOf(const TNode* N);
 };
 
 // The class registry: TQueldaClass, TNullClass.

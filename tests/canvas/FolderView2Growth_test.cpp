@@ -294,4 +294,110 @@ TEST_F(Growth, PruningWaitsForTheGraphAndARefreshThatReadNoneLeavesTheScene) {
   EXPECT_TRUE(SortedLinks().empty());
 }
 
+// A scene of the pictures a.png, b.png and c.png with links, and a graph
+// read into its leaf container, for pruning and linking without a server.
+struct TLeafScene {
+  TLeafScene() { Row = AddRow(Canvas.Mat(), Dir, {"a.png", "b.png", "c.png"}); }
+  TFolderView2& View() { return *Canvas.View; }
+  // Links written "ab": from a.png to b.png.
+  void SceneLinks(const std::vector<std::string>& Pairs) {
+    for (const std::string& p : Pairs) ASSERT_TRUE(View().CreateLink(Row[p[0] - 'a'], Row[p[1] - 'a'])) << p;
+  }
+  // Leaves with the Ids Leaves, items named otherwise with the Ids Others,
+  // and links between them written "01": from the first of Leaves and
+  // Others to the second.
+  void Graph(const std::vector<std::string>& Leaves, const std::vector<std::string>& Links,
+             const std::vector<std::string>& Others = {}) {
+    std::vector<TQuelda*> items;
+    for (const std::string& id : Leaves) items.push_back(Item("leaf", id));
+    for (const std::string& id : Others) items.push_back(Item("note", id));
+    for (const std::string& l : Links) {
+      auto* link = View().Leaves->NewChild<TQldLink>();
+      link->Name = "link";
+      link->Connect(items[l[0] - '0'], items[l[1] - '0']);
+    }
+    View().GraphRead = true;
+  }
+  std::vector<std::string> Pictures() { return Sorted(FileItems(View())); }
+  std::vector<std::string> SceneLinks() { return Sorted(Links(View())); }
+
+  TPictureFolder Dir{{"a.png", "b.png", "c.png"}};
+  TCanvas Canvas;
+  std::vector<TQuelda*> Row;
+
+private:
+  TQuelda* Item(const std::string& Name, const std::string& Id) {
+    TQuelda* q = View().Leaves->NewChild<TQuelda>();
+    q->Name = Name;
+    q->SetId(Id);
+    return q;
+  }
+  static std::vector<std::string> Sorted(std::vector<std::string> V) {
+    std::sort(V.begin(), V.end());
+    return V;
+  }
+};
+
+class LeafGraph : public ::testing::Test {
+protected:
+  void SetUp() override { RegisterKinds(); }
+  void TearDown() override { TQuelda::ResetRegistry(); }
+};
+
+TEST_F(LeafGraph, PruningTakesWhatTheGraphLostAndNothingElse) {
+  using TList = std::vector<std::string>;
+  struct Case {
+    const char* What;
+    TList Scene, Leaves, Links, Others;
+    TList Pictures, Kept;
+  } cases[] = {
+      {"all held, Ids in another case", {"ab", "bc"}, {"A.PNG", "b.png", "C.Png"}, {"01", "12"}, {},
+       {"a.png", "b.png", "c.png"}, {"a.png>b.png", "b.png>c.png"}},
+      {"one link lost", {"ab", "bc", "ca"}, {"a.png", "b.png", "c.png"}, {"01", "20"}, {},
+       {"a.png", "b.png", "c.png"}, {"a.png>b.png", "c.png>a.png"}},
+      {"a link held the other way round", {"ab", "bc"}, {"a.png", "b.png", "c.png"}, {"10", "12"}, {},
+       {"a.png", "b.png", "c.png"}, {"b.png>c.png"}},
+      {"a picture lost with its links", {"ab", "bc", "ac"}, {"a.png", "B.PNG"}, {"01"}, {},
+       {"a.png", "b.png"}, {"a.png>b.png"}},
+      {"a linked end that is no leaf", {"ab", "bc"}, {"a.png", "b.png"}, {"01", "12"}, {"c.png"},
+       {"a.png", "b.png"}, {"a.png>b.png"}},
+      {"an empty graph", {"ab"}, {}, {}, {}, {}, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.What);
+    TLeafScene scene;
+    scene.SceneLinks(k.Scene);
+    scene.Graph(k.Leaves, k.Links, k.Others);
+    scene.View().PruneToLeaves();
+    EXPECT_EQ(scene.Pictures(), k.Pictures);
+    EXPECT_EQ(scene.SceneLinks(), k.Kept);
+    // Pruning again to the same graph takes nothing more.
+    scene.View().PruneToLeaves();
+    EXPECT_EQ(scene.SceneLinks(), k.Kept);
+  }
+}
+
+TEST_F(LeafGraph, LinkingMakesEachLinkTheSceneLacksOnce) {
+  using TList = std::vector<std::string>;
+  struct Case {
+    const char* What;
+    TList Scene, Leaves, Links, Made;
+  } cases[] = {
+      {"one link twice, in two cases", {"bc"}, {"a.png", "b.png", "c.png", "A.PNG"}, {"01", "31", "12"},
+       {"a.png>b.png", "b.png>c.png"}},
+      {"a link the other way round", {"ab"}, {"a.png", "b.png"}, {"10"}, {"a.png>b.png", "b.png>a.png"}},
+      {"a link to a picture the scene lacks", {}, {"a.png", "d.png"}, {"01"}, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.What);
+    TLeafScene scene;
+    scene.SceneLinks(k.Scene);
+    scene.Graph(k.Leaves, k.Links);
+    scene.View().LinkLeaves();
+    EXPECT_EQ(scene.SceneLinks(), k.Made);
+    scene.View().LinkLeaves();
+    EXPECT_EQ(scene.SceneLinks(), k.Made);
+  }
+}
+
 } // namespace
