@@ -18,15 +18,35 @@ using namespace FolderKinds;
 
 namespace {
 
-// Item's control group when it is a virtual image; empty otherwise.
+// Item's control group into Members when it is a virtual image; empty
+// otherwise.
+void CollectGroup(TQuelda* Item, TFolderView2::TGroupList& Members) {
+  if (auto* v = dynamic_cast<TQldVirtualImg*>(Item))
+    v->GetControlGroup(Members);
+  else
+    Members.clear();
+}
+
 TFolderView2::TGroupList GroupOf(TQuelda* Item) {
   TFolderView2::TGroupList members;
-  auto* v = dynamic_cast<TQldVirtualImg*>(Item);
-  if (!v) return members;
-  const TQlds group = v->GetControlGroup();
-  members.reserve(group.size());
-  for (TQuelda* q : group) members.push_back(static_cast<TQldVirtualImg*>(q));
+  CollectGroup(Item, members);
   return members;
+}
+
+// Op on Item's control group, collected into a buffer kept from call to
+// call: a large group's list is not allocated again each time (its
+// allocation would also make the allocator tidy up after the links a fix
+// has just freed). A call made while the buffer is taken (from within Op)
+// collects into a buffer of its own.
+TFolderView2::TGroupList g_keptGroup;
+
+template <class Op>
+void OnGroupOf(TQuelda* Item, Op&& Apply) {
+  TFolderView2::TGroupList members = std::move(g_keptGroup);
+  CollectGroup(Item, members);
+  Apply(members);
+  members.clear();
+  g_keptGroup = std::move(members);
 }
 
 // Whether Member's group box was stored: the box as made is empty (its
@@ -64,7 +84,9 @@ bool TFolderView2::IsGroupLink(const TQuelda* Link) {
   return IsLink(Link) && Link->Atrb.GetValue("type") == "group";
 }
 
-void TFolderView2::GroupToFloat(TQuelda* Item) { GroupToFloat(GroupOf(Item)); }
+void TFolderView2::GroupToFloat(TQuelda* Item) {
+  OnGroupOf(Item, [this](const TGroupList& Members) { GroupToFloat(Members); });
+}
 
 void TFolderView2::GroupToFloat(const TGroupList& Members) {
   if (Members.size() < 2) return;
@@ -80,7 +102,9 @@ void TFolderView2::GroupToFloat(const TGroupList& Members) {
   }
 }
 
-void TFolderView2::GroupToFixed(TQuelda* Item) { GroupToFixed(GroupOf(Item)); }
+void TFolderView2::GroupToFixed(TQuelda* Item) {
+  OnGroupOf(Item, [this](const TGroupList& Members) { GroupToFixed(Members); });
+}
 
 void TFolderView2::GroupToFixed(const TGroupList& Members) {
   if (Members.size() < 2) return;

@@ -246,9 +246,13 @@ void TQldVirtualImg::SetGroupBox(const TRectF& R) {
 }
 
 void TQldVirtualImg::RestoreGroupBox() {
-  Invalidate();
+  const TRectF was = GetLocalBoundsF();
+  const double x = X, y = Y;
+  InvalidateRectF(was);
   SetGroupBox(GroupBox);
-  Invalidate();
+  // A member that did not move (a group fixed before anything moved it)
+  // has its area marked already.
+  if (X != x || Y != y || !(GetLocalBoundsF() == was)) Invalidate();
 }
 
 void TQldVirtualImg::MoveBy(int32_t DX, int32_t DY) { MoveBy(static_cast<double>(DX), static_cast<double>(DY)); }

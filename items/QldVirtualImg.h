@@ -119,6 +119,8 @@ public:
   // The item placed at R's top-left with the org box (0, 0, R's size).
   void SetGroupBox(const TRectF& R);
   void StoreGroupBox() { GroupBox = GetGroupBox(); }
+  // SetGroupBox(GroupBox), its area repainted where it was and, when it
+  // moved, where it is.
   void RestoreGroupBox();
   // Lays this item diagonally next to Other: their view boxes' top-left
   // corners together, then shifted up or down by this view box's height and
@@ -141,6 +143,9 @@ public:
   // ControlName equals this one's (case kept), this item included; empty
   // when ControlName is empty.
   TQlds GetControlGroup();
+  // The same into Group (cleared first), so that a caller may keep one
+  // buffer for many groups.
+  void GetControlGroup(std::vector<TQldVirtualImg*>& Group);
   // The first control of the whole tree (pre-order) whose GetId equals
   // ControlName (case kept); nil for an empty name or none.
   TQldControl* FindControl();

@@ -99,19 +99,33 @@ void TQldControl::DrawDraftTransformed(TPointF, TRectF, double, int32_t, double)
 
 // ---- Control groups ---------------------------------------------------------------------------
 
-TQlds TQldVirtualImg::GetControlGroup() {
-  TQlds group;
-  if (ControlName.empty()) return group;
-  TQuelda* root = Root();
-  for (TQuelda* q = root; q; q = root->NextInTree(q)) {
+namespace {
+
+// Every virtual image of Root's tree whose ControlName is Name, appended to
+// Group in pre-order.
+template <class List>
+void CollectControlGroup(TQuelda* Root, const std::string& Name, List& Group) {
+  for (TQuelda* q = Root; q; q = Root->NextInTree(q)) {
     // Pictures and links, most of a scene, by their exact type without a
     // cast.
     const std::type_info& type = typeid(*q);
     if (type == typeid(TQldLink)) continue;
     auto* v = type == typeid(TQldViPack) ? static_cast<TQldViPack*>(q) : dynamic_cast<TQldVirtualImg*>(q);
-    if (v && v->ControlName == ControlName) group.push_back(v);
+    if (v && v->ControlName == Name) Group.push_back(v);
   }
+}
+
+} // namespace
+
+TQlds TQldVirtualImg::GetControlGroup() {
+  TQlds group;
+  if (!ControlName.empty()) CollectControlGroup(Root(), ControlName, group);
   return group;
+}
+
+void TQldVirtualImg::GetControlGroup(std::vector<TQldVirtualImg*>& Group) {
+  Group.clear();
+  if (!ControlName.empty()) CollectControlGroup(Root(), ControlName, Group);
 }
 
 TQldControl* TQldVirtualImg::FindControl() {

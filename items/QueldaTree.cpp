@@ -13,6 +13,7 @@
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeScript.h"
 #include "items/OnScreen.h"
+#include "items/QldLink.h"
 #include "items/QueldaHitIndex.h"
 #include "items/QueldaPointing.h"
 
@@ -741,8 +742,14 @@ TQuelda* TQldNode::ItemOf(const TNode* N) {
 
 TQlds TQuelda::GetLinks() const {
   TQlds list;
-  for (int32_t i = 0; TConnector* c = Node->Connectors(i); ++i)
-    if (auto* link = dynamic_cast<TQuelda*>(c->Owner)) list.push_back(link);
+  for (int32_t i = 0; TConnector* c = Node->Connectors(i); ++i) {
+    // Links, nearly every owner, by their exact type without a cast.
+    TGraphOwner* owner = c->Owner;
+    if (owner && typeid(*owner) == typeid(TQldLink))
+      list.push_back(static_cast<TQldLink*>(owner));
+    else if (auto* link = dynamic_cast<TQuelda*>(owner))
+      list.push_back(link);
+  }
   return list;
 }
 

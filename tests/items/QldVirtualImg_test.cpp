@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,33 @@ TEST(QldVirtualImg, GroupBoxesAndMoves) {
 
   s.img->SwapOrgBoxAxes();
   EXPECT_EQ(s.img->OrgBox, (TRectF{0, 0, 60, 80}));
+}
+
+// Restoring the group box repaints what it changed: after an update of only
+// the areas it marked, the screen shows what a full paint shows, whether the
+// item was elsewhere (its old place cleared, the stored one drawn) or still
+// at the stored place.
+TEST(QldVirtualImg, RestoringTheGroupBoxRepaintsWhereTheItemWasAndWhereItIs) {
+  struct TCase {
+    const char* What;
+    bool Moved;
+    TRectF Dirty;
+  };
+  for (const TCase& c : {TCase{"moved away", true, {0, 0, 140, 105}}, TCase{"not moved", false, {60, 45, 140, 105}}}) {
+    SCOPED_TRACE(c.What);
+    TPatternScene s;
+    s.img->StoreGroupBox();  // (60, 45, 140, 105)
+    if (c.Moved) s.img->SetGroupBox(TRectF{0, 0, 50, 50});
+    s.Paint();
+    s.screen.ResetDirty();
+    s.img->RestoreGroupBox();
+    EXPECT_EQ(s.screen.DirtyRect, c.Dirty);
+    s.screen.Update();
+    const std::unique_ptr<TPixelMapRGB> updated = TPixelMap::CreateCopy(s.screen.Canvas);
+    const std::unique_ptr<TPixelMapRGB> full = s.Paint();
+    ASSERT_EQ(updated->Size(), full->Size());
+    EXPECT_EQ(std::memcmp(updated->Bits(), full->Bits(), static_cast<size_t>(full->Size())), 0);
+  }
 }
 
 TEST(QldVirtualImg, PlaceBesideLaysTheItemDiagonallyByTwoDraws) {
