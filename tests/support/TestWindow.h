@@ -31,6 +31,14 @@ public:
   void Click(int32_t X, int32_t Y, bool Left = true) {
     QTest::mouseClick(Box(), Left ? Qt::LeftButton : Qt::RightButton, Qt::NoModifier, QPoint(X, Y));
   }
+  // A left-button drag from (X0, Y0) to (X1, Y1) of the box: a press, Steps
+  // moves along the straight line and a release.
+  void Drag(int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, int32_t Steps = 10) {
+    QTest::mousePress(Box(), Qt::LeftButton, Qt::NoModifier, QPoint(X0, Y0));
+    for (int32_t i = 1; i <= Steps; ++i)
+      QTest::mouseMove(Box(), QPoint(X0 + (X1 - X0) * i / Steps, Y0 + (Y1 - Y0) * i / Steps));
+    QTest::mouseRelease(Box(), Qt::LeftButton, Qt::NoModifier, QPoint(X1, Y1));
+  }
   // The colour (red in the lowest byte) the box shows at (X, Y).
   uint32_t ShownAt(int32_t X, int32_t Y) const {
     const QRgb c = Box()->grab().toImage().pixel(X, Y);
