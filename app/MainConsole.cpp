@@ -8,6 +8,9 @@
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QToolButton>
 #include <cerrno>
 #include <cstring>
@@ -35,6 +38,21 @@ std::string ReplaceIgnoringCase(const std::string& S, std::string_view From, std
   }
   out.append(S, pos, std::string::npos);
   return out;
+}
+
+// Adds Text to the console memo as a line of its own, ended by a line
+// break: the caret at the end then stands on an empty line, so the next
+// word typed there is a line of its own instead of running on behind the
+// last message (where Enter would take the message for the command). A
+// line the user left open is ended first.
+void AddLine(QPlainTextEdit& Memo, const QString& Text) {
+  QScrollBar* bar = Memo.verticalScrollBar();
+  const bool atBottom = bar->value() == bar->maximum();
+  const bool lineOpen = !Memo.document()->lastBlock().text().isEmpty();
+  QTextCursor end(Memo.document());
+  end.movePosition(QTextCursor::End);
+  end.insertText((lineOpen ? QStringLiteral("\n") : QString()) + Text + QStringLiteral("\n"));
+  if (atBottom) bar->setValue(bar->maximum());
 }
 
 constexpr TCharSet Blanks(" ");
@@ -75,12 +93,12 @@ void TAppForm::ConsoleMessage(const std::string& Command, const std::string& Nam
   }
   if (cls) {
     Memo1->clear();
-    Memo1->appendPlainText(Q(Text));
+    AddLine(*Memo1, Q(Text));
   } else {
     std::string name = DecodeEntities(Name);
     if (!name.empty()) name += "＝";
-    Memo1->appendPlainText(QString());
-    Memo1->appendPlainText(Q("■" + name + DecodeEntities(Text) + "  "));
+    AddLine(*Memo1, QString());
+    AddLine(*Memo1, Q("■" + name + DecodeEntities(Text) + "  "));
   }
   if (host) host->viewport()->repaint();
 }
@@ -105,7 +123,7 @@ void TAppForm::RunConsoleLine(const std::string& Line) {
   const std::string typed = Line.substr(0, blank);
   const std::string argument = blank == std::string::npos ? std::string() : Line.substr(blank + 1);
   const std::string word = Low::LowerCase(typed);
-  auto add = [this](const std::string& Text) { Memo1->appendPlainText(Q(Text)); };
+  auto add = [this](const std::string& Text) { AddLine(*Memo1, Q(Text)); };
   auto fontStep = [this](int Step) {
     QFont font = Memo1->font();
     if (font.pointSize() > 0) font.setPointSize(std::max(1, font.pointSize() + Step));
@@ -214,13 +232,13 @@ void TAppForm::ZoomToNamedItem(const std::string& Text) {
 void TAppForm::ShowKeys(TQuelda* Item) {
   if (!Item || !FView->IsPictureItem(Item)) return;
   Memo1->clear();
-  Memo1->appendPlainText(Q(Item->GetId()));
+  AddLine(*Memo1, Q(Item->GetId()));
   const std::string keys = Item->GetDescriptionTag("qldkeys");
   for (std::string_view line : QueldeLow::SplitLineViews(keys)) {
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos || eq == 0) continue;
-    Memo1->appendPlainText(Q(std::string(line.substr(0, eq)) + ":"));
-    Memo1->appendPlainText(Q(std::string(line.substr(eq + 1))));
+    AddLine(*Memo1, Q(std::string(line.substr(0, eq)) + ":"));
+    AddLine(*Memo1, Q(std::string(line.substr(eq + 1))));
   }
 }
 

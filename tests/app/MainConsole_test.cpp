@@ -66,8 +66,8 @@ TEST_F(ConsoleTest, EveryWordRunsItsCanvasOperations) {
       {"linkon", {"SetLinkForcesActive(1)"}, nullptr},
       {"linkoff", {"SetLinkForcesActive(0)"}, nullptr},
       {"ut", {}, [](ConsoleTest& t) { EXPECT_FALSE(t.Form->OptFolder.UnTangleOn); }},
-      {"xml", {"BuildVindleGraphXml"}, [](ConsoleTest& t) { EXPECT_EQ(t.Console(), "before\n<VindleGraph/>"); }},
-      {"getscript", {"BuildLinkListText"}, [](ConsoleTest& t) { EXPECT_EQ(t.Console(), "before\nlink a b"); }},
+      {"xml", {"BuildVindleGraphXml"}, [](ConsoleTest& t) { EXPECT_EQ(t.Console(), "before\n<VindleGraph/>\n"); }},
+      {"getscript", {"BuildLinkListText"}, [](ConsoleTest& t) { EXPECT_EQ(t.Console(), "before\nlink a b\n"); }},
       {"ring", {}, [](ConsoleTest& t) { EXPECT_TRUE(t.Canvas->Circle); }},
       {"t1", {}, [](ConsoleTest& t) { EXPECT_EQ(t.Canvas->Springs, 1); }},
       {"rp", {}, [](ConsoleTest& t) { EXPECT_FALSE(t.Canvas->Overlap); }},
@@ -91,11 +91,11 @@ TEST_F(ConsoleTest, EveryWordRunsItsCanvasOperations) {
       {"fon", {"ColorFramesByNdc"}, nullptr},
       {"init", {"SetCellSize(88,88)", "SetLayoutMode(0)", "ReloadFolder", "AttachRootPainter"}, nullptr},
       {"?", {}, [](ConsoleTest& t) {
-         EXPECT_EQ(t.Console(), "before\ncls zo tens push pop f+ f- magneton magnetoff linkon linkoff xml small");
+         EXPECT_EQ(t.Console(), "before\ncls zo tens push pop f+ f- magneton magnetoff linkon linkoff xml small\n");
        }},
       {"Search 春 と 夏",
        {"SelectByKeyText(春 と 夏)", "RefreshScreen"},
-       [](ConsoleTest& t) { EXPECT_EQ(t.Console(), "before\n\n3 hits"); }},
+       [](ConsoleTest& t) { EXPECT_EQ(t.Console(), "before\n\n3 hits\n"); }},
       {"PIC1",
        {"AimAtScene", "CameraStep", "ZoomToItem(pic1.jpg)"},
        [](ConsoleTest& t) {
@@ -104,7 +104,7 @@ TEST_F(ConsoleTest, EveryWordRunsItsCanvasOperations) {
        }},
       {"Pic1.JPG",
        {"AimAtScene", "CameraStep", "ZoomToItem(pic1.jpg)"},
-       [](ConsoleTest& t) { EXPECT_EQ(t.Console(), "pic1.jpg\n題名:\n春\nndc1:\n400"); }},
+       [](ConsoleTest& t) { EXPECT_EQ(t.Console(), "pic1.jpg\n題名:\n春\nndc1:\n400\n"); }},
       {"nothing here", {}, [](ConsoleTest& t) {
          EXPECT_EQ(t.Console(), "before");
          EXPECT_DOUBLE_EQ(t.Canvas->EaseValue, 0.2);
@@ -199,7 +199,7 @@ TEST_F(ConsoleTest, InFullScreenTheHostsMemoTakesTheMessages) {
   // Undocked, the window's console takes them again.
   docked = false;
   Form->ConsoleMessage("", "名前", "e");
-  EXPECT_EQ(Form->Memo1->toPlainText().toStdString(), "window\n\n■名前＝e  ");
+  EXPECT_EQ(Form->Memo1->toPlainText().toStdString(), "window\n\n■名前＝e  \n");
   EXPECT_EQ(host.toPlainText().toStdString(), "題名 (取得中)  ■名前 = a&b  ■c\nd  ");
 }
 
@@ -283,6 +283,32 @@ TEST_F(RealConsoleTest, TypedWordsSearchAndShowTheGraph) {
   Form->Memo1->clear();
   Type("getscript");
   EXPECT_TRUE(Has(Console(), "link \"p1.jpg\" \"p2.jpg\"")) << Console();
+}
+
+TEST_F(RealConsoleTest, AWordTypedAtTheEndAfterTheProgramsOwnLinesRunsOnALineOfItsOwn) {
+  struct Case {
+    const char* What;
+    std::function<void(TAppForm&)> Write;
+    const char* LastLine;  // the program's last line, left as it was
+  };
+  const Case cases[] = {
+      {"a message", [](TAppForm& F) { F.ConsoleMessage("", "", "画像を読み込めません: x.jpg"); },
+       "■画像を読み込めません: x.jpg  \n"},
+      {"the title after clearing", [](TAppForm& F) { F.ConsoleMessage("cls", "", "Pool"); }, "Pool\n"},
+      {"a picture's keys", [](TAppForm& F) { F.ShowKeysById("p3.jpg"); }, "春の海\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Form->Memo1->clear();
+    c.Write(*Form);
+    // The user clicks below the text and types: the caret is at the end.
+    Form->Memo1->setFocus();
+    Form->Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Form->Memo1, "search LAW");
+    QTest::keyClick(Form->Memo1, Qt::Key_Return);
+    EXPECT_TRUE(Has(Console(), std::string(c.LastLine) + "search LAW\n")) << Console();
+    EXPECT_TRUE(Has(Console(), "\n2 hits\n")) << Console();
+  }
 }
 
 TEST_F(RealConsoleTest, ChainWordsLinkTheSceneInKeyOrder) {

@@ -355,7 +355,7 @@ TEST_F(TimeTableTest, ThePollOpensTheGraphDueAtTheClocksMinute) {
     EXPECT_TRUE(Poll()) << c.Minute;
     EXPECT_EQ(Canvas->GraphSource, *c.Expected);
     EXPECT_EQ(Form->Folder, QldIo::NormalFolderPath(QldIo::UrlToMirrorFolder(*c.Expected)));
-    EXPECT_EQ(Form->Memo1->toPlainText().toStdString(), "Show ●最新情報を取得しています");
+    EXPECT_EQ(Form->Memo1->toPlainText().toStdString(), "Show ●最新情報を取得しています\n");
     // Polled again within the same entry: nothing changes.
     Canvas->Calls.clear();
     EXPECT_FALSE(Poll());
@@ -574,10 +574,10 @@ TEST_F(FolderTest, ConsoleMessagesAreDecodedAndMarked) {
     const char* Memo;  // the whole console after the message
   };
   const Case cases[] = {
-      {"cls", "ignored", "Title &amp; more", "Title &amp; more"},
-      {"", "", "a&lt;b&GT;c", "Title &amp; more\n\n■a<b>c  "},
-      {"CLS", "", "fresh", "fresh"},
-      {"msg", "名前", "x&nbsp;y&quot;z", "fresh\n\n■名前＝x y\"z  "},
+      {"cls", "ignored", "Title &amp; more", "Title &amp; more\n"},
+      {"", "", "a&lt;b&GT;c", "Title &amp; more\n\n■a<b>c  \n"},
+      {"CLS", "", "fresh", "fresh\n"},
+      {"msg", "名前", "x&nbsp;y&quot;z", "fresh\n\n■名前＝x y\"z  \n"},
   };
   for (const Case& c : cases) {
     Form->ConsoleMessage(c.Command, c.Name, c.Text);

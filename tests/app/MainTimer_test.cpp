@@ -352,7 +352,7 @@ TEST_F(TimerTest, ARemoteRefreshGoesFromIdleThroughGrowingBackToIdle) {
   EXPECT_FALSE(Canvas->ArrangedAnew);
   EXPECT_EQ(Online(), QColor(0x44, 0x44, 0x44));
   EXPECT_EQ(Form->StatusText, "");
-  EXPECT_EQ(Form->Memo1->toPlainText().toStdString(), "Pool ●画面をクリックしてズームできます");
+  EXPECT_EQ(Form->Memo1->toPlainText().toStdString(), "Pool ●画面をクリックしてズームできます\n");
 
   // While the layout settles (untangling, few calm sweeps) the wait holds.
   Canvas->Calm = 10;
