@@ -78,6 +78,46 @@ TEST_F(FolderView2ImageMap, AreasSpanThePicturesInTheFittedPictureLaterOnesFirst
   EXPECT_EQ(jpeg->Height(), 711);
 }
 
+// Each picture's name, link and alt from its Id and attributes, wherever it
+// sits in the tree: in a sub folder, with dots in its name, nested under
+// another picture, hidden (outside the content, so past the picture's edge).
+// The content is 180 x 180 units: 800 / 180 pixels a unit.
+TEST_F(FolderView2ImageMap, EveryPictureOfTheTreeGetsItsNameLinkAltAndRectangle) {
+  TFolder f({"a.png", "b.png", "e.x.png", "h.png"});
+  fs::create_directories(f / "sub");
+  f.Add("sub/c.png");
+  TCanvas c(400, 300);
+  Load(c, f,
+       {Pic("a.png", 0, 0), Pic("b.png", 100, 0, 40, "atrb(HrefStr,\"http://x/b?p=1&q=2\");"),
+        Pic("sub/c.png", 0, 100, 80, "atrb(AltStr,\"C & <co>\");"), "{", Pic("e.x.png", 30, 20, 20), "}",
+        Pic("h.png", 160, 90, 60, "atrb(HrefStr,\"h\");atrb(AltStr,\"hidden one\");visible(0);")});
+  const struct {
+    std::string line;
+    TFolderView2::TImageMapArea area;
+  } want[] = {
+      {"h,h,hidden one,711,400,978,667", {"h", "h", "hidden one", 711, 400, 978, 667}},
+      {"e.x,e.x.png,e.x.png,133,533,222,622", {"e.x", "e.x.png", "e.x.png", 133, 533, 222, 622}},
+      {"sub/c,sub/c.png,C &amp; &lt;co&gt;,0,444,356,800", {"sub/c", "sub/c.png", "C & <co>", 0, 444, 356, 800}},
+      {"b,http://x/b?p=1&amp;q=2,http://x/b?p=1&amp;q=2,444,0,622,178",
+       {"b", "http://x/b?p=1&q=2", "http://x/b?p=1&q=2", 444, 0, 622, 178}},
+      {"a,a.png,a.png,0,0,356,356", {"a", "a.png", "a.png", 0, 0, 356, 356}},
+  };
+  TFolder out;
+  TsText lines;
+  TFolderView2::TImageMapAreas areas;
+  c.View->CollectImageMapAreas(out / "m.jpg", Square, "inscribed", Whole, 80, lines, &areas);
+  ASSERT_EQ(lines.size(), std::size(want));
+  ASSERT_EQ(areas.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(lines[i], want[i].line) << i;
+    EXPECT_EQ(areas[i], want[i].area) << i;
+  }
+  // Without the records, the same lines.
+  TsText again;
+  c.View->CollectImageMapAreas(out / "m.jpg", Square, "inscribed", Whole, 80, again);
+  EXPECT_EQ(again, lines);
+}
+
 TEST_F(FolderView2ImageMap, TheHtmlStatesThePicturesOwnSizeAndLinksEachPictureOrItsPage) {
   TRow r;
   TFolder out;
