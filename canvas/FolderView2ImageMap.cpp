@@ -8,6 +8,7 @@
 // own. The records keep the text as it is (their user escapes where it goes).
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "canvas/FolderView2.h"
@@ -30,12 +31,18 @@ bool FiniteArea(const TRectF& R) {
 
 std::string IdOf(const TQuelda* Item) { return Item->GetId(); }
 
-std::string Href(const TQuelda* Item) {
-  std::string href = Item->Atrb.GetValue("HrefStr");
-  return href.empty() ? IdOf(Item) : href;
-}
-
 std::string Decimal(int32_t V) { return std::to_string(V); }
+
+// x1,y1,x2,y2 of a picture's area, in decimal, appended to Out.
+void AppendCoords(std::string& Out, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
+  char buf[4 * 12];
+  char* end = buf;
+  for (const int32_t v : {X1, Y1, X2, Y2}) {
+    if (end != buf) *end++ = ',';
+    end = std::to_chars(end, buf + sizeof buf, v).ptr;
+  }
+  Out.append(buf, end);
+}
 
 } // namespace
 
@@ -90,18 +97,30 @@ void TFolderView2::CollectImageMapAreas(const std::string& ImageFileName, const 
   if (Areas) Areas->clear();
   TImageMapRender render = RenderImageMap(ImageRect, FitKeyword, TrimRect);
   if (!render.Picture) return;
-  for (const TImageMapPicture& p : ImageMapPictures(render)) {
+  const std::vector<TImageMapPicture> pictures = ImageMapPictures(render);
+  Lines.reserve(pictures.size());
+  if (Areas) Areas->reserve(pictures.size());
+  for (const TImageMapPicture& p : pictures) {
     TImageMapArea area;
-    area.Name = QldIo::ChangeFileExt(IdOf(p.Item), "");
-    area.Href = Href(p.Item);
+    const std::string id = IdOf(p.Item);
+    area.Name = QldIo::ChangeFileExt(id, "");
+    area.Href = p.Item->Atrb.GetValue("HrefStr");
+    if (area.Href.empty()) area.Href = id;
     area.Alt = p.Item->Atrb.GetValue("AltStr");
     if (area.Alt.empty()) area.Alt = area.Href;
     area.X1 = p.X1;
     area.Y1 = p.Y1;
     area.X2 = p.X2;
     area.Y2 = p.Y2;
-    Lines.push_back(area.Name + "," + HtmlEscape(area.Href) + "," + HtmlEscape(area.Alt) + "," + Decimal(p.X1) + "," +
-                    Decimal(p.Y1) + "," + Decimal(p.X2) + "," + Decimal(p.Y2));
+    std::string& line = Lines.emplace_back();
+    line.reserve(area.Name.size() + area.Href.size() + area.Alt.size() + 4 * 12);
+    line += area.Name;
+    line += ',';
+    AppendHtmlEscaped(line, area.Href);
+    line += ',';
+    AppendHtmlEscaped(line, area.Alt);
+    line += ',';
+    AppendCoords(line, p.X1, p.Y1, p.X2, p.Y2);
     if (Areas) Areas->push_back(std::move(area));
   }
   render.Picture->JpegQuality = Quality;
@@ -130,8 +149,13 @@ void TFolderView2::BuildImageMapHtml(const std::string& MapName, const std::stri
       alt = PictureOps::KeysValue(p.Item, "id");
     }
     if (alt.empty()) alt = href;
-    Html += "<area href=\"" + HtmlEscape(href) + "\" shape=\"rect\" alt=\"" + HtmlEscape(alt) + "\" coords=\"" +
-            Decimal(p.X1) + "," + Decimal(p.Y1) + "," + Decimal(p.X2) + "," + Decimal(p.Y2) + "\">\r\n";
+    Html += "<area href=\"";
+    AppendHtmlEscaped(Html, href);
+    Html += "\" shape=\"rect\" alt=\"";
+    AppendHtmlEscaped(Html, alt);
+    Html += "\" coords=\"";
+    AppendCoords(Html, p.X1, p.Y1, p.X2, p.Y2);
+    Html += "\">\r\n";
   }
   Html += "</map>\r\n";
   render.Picture->JpegQuality = Quality;

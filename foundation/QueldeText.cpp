@@ -174,18 +174,29 @@ std::string_view ValueOfView(std::string_view Text, std::string_view Name) {
 
 std::string HtmlEscape(std::string_view Text) {
   std::string out;
-  out.reserve(Text.size());
-  for (const char c : Text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
+  AppendHtmlEscaped(out, Text);
   return out;
+}
+
+void AppendHtmlEscaped(std::string& Out, std::string_view Text) {
+  Out.reserve(Out.size() + Text.size());
+  // Runs of bytes that stay as they are go in whole.
+  size_t run = 0;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    const char* ref = nullptr;
+    switch (Text[i]) {
+      case '&': ref = "&amp;"; break;
+      case '<': ref = "&lt;"; break;
+      case '>': ref = "&gt;"; break;
+      case '"': ref = "&quot;"; break;
+      case '\'': ref = "&#39;"; break;
+      default: continue;
+    }
+    Out.append(Text.data() + run, i - run);
+    Out += ref;
+    run = i + 1;
+  }
+  Out.append(Text.data() + run, Text.size() - run);
 }
 
 } // namespace QueldeLow

@@ -91,5 +91,7 @@ std::string_view ValueOfView(std::string_view Text, std::string_view Name);
 // double and the single quote as character references; every other byte as
 // it is.
 std::string HtmlEscape(std::string_view Text);
+// The same text appended to Out.
+void AppendHtmlEscaped(std::string& Out, std::string_view Text);
 
 } // namespace QueldeLow

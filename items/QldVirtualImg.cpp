@@ -120,10 +120,11 @@ std::string TQldVirtualImg::GetScript() {
   return s + HiddenAgain();
 }
 
-std::string TQldVirtualImg::FileId() const {
-  const std::string file = GetFileName();
-  if (file.empty()) return file;
-  std::string id = Quelda::RelativeName(GetFolder(), file);
+std::string TQldVirtualImg::FileId() const { return FileId(GetFileName()); }
+
+std::string TQldVirtualImg::FileId(const std::string& File) const {
+  if (File.empty()) return std::string();
+  std::string id = Quelda::RelativeName(GetFolder(), File);
   return Quelda::ReadsBack(id, true) ? id : std::string();
 }
 

@@ -96,6 +96,8 @@ public:
   // folder; empty without a file, and for a name that a script could not
   // hold (its file statement is left out too: such a picture is not saved).
   std::string FileId() const;
+  // The same for File taken as the item's file name.
+  std::string FileId(const std::string& File) const;
 
   // ---- Org box and view ------------------------------------------------------------------
   // OrgBox := R (ignored when not finite), then SetViewBox(OrgBox).

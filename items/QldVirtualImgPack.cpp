@@ -101,7 +101,8 @@ void TQldViPack::LoadFromFile(const std::string& AFileName) {
 
 std::string TQldViPack::GetFileName() const { return Pack ? Pack->Source() : std::string(); }
 
-std::string TQldViPack::GetId() const { return FileId(); }
+// The pack's source read in place (GetFileName's answer, without the copy).
+std::string TQldViPack::GetId() const { return Pack ? FileId(Pack->Source()) : std::string(); }
 
 void TQldViPack::PackSized(int32_t AW, int32_t AH) {
   if (AW != 0 && AH != 0 && Pack) SetOrgBox(Pack->FitPicture(GetOrgFrame()));

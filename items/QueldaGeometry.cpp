@@ -17,6 +17,9 @@ namespace {
 // Integer sums of positions and sizes saturate at the int32 range.
 int32_t Sat(int64_t V) { return Low::Round32(V); }
 
+// Pt of the item at From moved to the item at Self (both summed positions).
+TPointF Moved(TPointF Pt, TPointF From, TPointF Self) { return TPointF{Pt.X + From.X - Self.X, Pt.Y + From.Y - Self.Y}; }
+
 TRectF ShiftF(const TRectF& R, double DX, double DY) {
   return TRectF{R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY};
 }
@@ -113,9 +116,7 @@ TPoint TQuelda::MapPoint(TPoint Pt, const TQuelda* From) const {
 }
 
 TPointF TQuelda::MapPointF(TPointF Pt, const TQuelda* From) const {
-  const TPointF from = From ? From->AbsPosF() : TPointF{};
-  const TPointF self = AbsPosF();
-  return TPointF{Pt.X + from.X - self.X, Pt.Y + from.Y - self.Y};
+  return Moved(Pt, From ? From->AbsPosF() : TPointF{}, AbsPosF());
 }
 
 TRect TQuelda::MapRect(const TRect& R, const TQuelda* From) const {
@@ -125,8 +126,11 @@ TRect TQuelda::MapRect(const TRect& R, const TQuelda* From) const {
 }
 
 TRectF TQuelda::MapRectF(const TRectF& R, const TQuelda* From) const {
-  const TPointF a = MapPointF(TPointF{R.Left, R.Top}, From);
-  const TPointF b = MapPointF(TPointF{R.Right, R.Bottom}, From);
+  // Both corners moved by the same positions, summed once.
+  const TPointF from = From ? From->AbsPosF() : TPointF{};
+  const TPointF self = AbsPosF();
+  const TPointF a = Moved(TPointF{R.Left, R.Top}, from, self);
+  const TPointF b = Moved(TPointF{R.Right, R.Bottom}, from, self);
   return TRectF{a.X, a.Y, b.X, b.Y};
 }
 

@@ -228,7 +228,7 @@ void TQuelda::SetFileName(const std::string& Value) {
   ++FTreeGeneration;
 }
 
-std::string TQuelda::GetFolder() const {
+const std::string& TQuelda::GetFolder() const {
   const TQuelda* q = this;
   while (q->Folder.empty() && q->FParent) q = q->FParent;
   return q->Folder;

@@ -205,7 +205,8 @@ public:
   virtual std::string GetId() const;
   virtual std::string GetFileName() const;
   virtual void SetFileName(const std::string& Value);
-  virtual std::string GetFolder() const;
+  // The folder of this item, or of its nearest ancestor that has one.
+  virtual const std::string& GetFolder() const;
   virtual void SetFolder(const std::string& Value);
   virtual void TreeLoaded(TQuelda* Root);
   virtual void SetDown(bool Value);

@@ -135,3 +135,27 @@ TEST(Markers, SplitAndValues) {
   EXPECT_EQ(ValueOf(text, "height"), "");
   EXPECT_EQ(ValueOf("", "x"), "");
 }
+
+// The five markup bytes become references wherever they stand (first,
+// last, side by side); every other byte, UTF-8 and NUL included, stays.
+// Appending keeps what the text held before.
+TEST(Markers, HtmlEscapeAndAppend) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"&", "&amp;"},
+      {"<a href=\"x\">'y'</a>", "&lt;a href=&quot;x&quot;&gt;&#39;y&#39;&lt;/a&gt;"},
+      {"a&&b>", "a&amp;&amp;b&gt;"},
+      {"\xE5\x86\x99\xE7\x9C\x9F & co", "\xE5\x86\x99\xE7\x9C\x9F &amp; co"},
+      {std::string("x\0<", 3), std::string("x\0&lt;", 6)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HtmlEscape(c.in), c.out) << c.in;
+    std::string s = "kept,";
+    AppendHtmlEscaped(s, c.in);
+    EXPECT_EQ(s, "kept," + c.out) << c.in;
+  }
+}
