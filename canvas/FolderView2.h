@@ -1121,21 +1121,19 @@ private:
   bool StillArranging(const TArrangeStamp& Stamp) const;
   uint64_t FArrangeEpoch = 0;
 
-  // The image map's picture: the trimmed content A (root coordinates), the
-  // pixels per scene unit, the picture (nil when there is none to make).
-  struct TImageMapRender {
-    TRectF Area;
-    double Zoom = 0;
-    std::unique_ptr<TPixelMapRGB> Picture;
-  };
-  TImageMapRender RenderImageMap(const TRectF& ImageRect, const std::string& FitKeyword, const TRectF& TrimRect);
-  // The picture items "imgfile" of the scene, the last in pre-order first,
-  // with their rectangles in the picture of Render.
+  // A picture item "imgfile" of the scene with its rectangle in the image
+  // map's picture.
   struct TImageMapPicture {
     TQuelda* Item = nullptr;
     int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
   };
-  std::vector<TImageMapPicture> ImageMapPictures(const TImageMapRender& Render);
+  // The image map's picture (nil when there is none to make) and the
+  // picture items of the whole scene, the last in pre-order first.
+  struct TImageMapRender {
+    std::unique_ptr<TPixelMapRGB> Picture;
+    std::vector<TImageMapPicture> Pictures;
+  };
+  TImageMapRender RenderImageMap(const TRectF& ImageRect, const std::string& FitKeyword, const TRectF& TrimRect);
 
   // Picture items by Id, for GetLinkedFiles.
   std::unique_ptr<PictureOps::TPictureIdIndex> FPictureIds;

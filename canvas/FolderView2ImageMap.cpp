@@ -65,29 +65,29 @@ TFolderView2::TImageMapRender TFolderView2::RenderImageMap(const TRectF& ImageRe
   if (!(w >= 1 && h >= 1) || !TPixelMap::SizeAllowed(static_cast<int64_t>(std::min(w, 1e9)),
                                                      static_cast<int64_t>(std::min(h, 1e9)), 3))
     return render;
-  Screen->SetDraftMode(false);
-  const TWaitingPictures waiting(mat);
-  render.Picture = Screen->RenderToPixelMap(
-      a, TRect{0, 0, static_cast<int32_t>(w) - 1, static_cast<int32_t>(h) - 1}, zoom);
-  render.Area = a;
-  render.Zoom = zoom;
-  return render;
-}
-
-std::vector<TFolderView2::TImageMapPicture> TFolderView2::ImageMapPictures(const TImageMapRender& Render) {
+  // The pictures are listed while the walk over the content has just
+  // passed them (painting adds, removes and renames no item), but their
+  // rectangles are taken after the painting, which fits their view boxes.
   std::vector<TImageMapPicture> pictures;
   for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
     if (q->Name == PictureName) pictures.push_back({q});
   std::reverse(pictures.begin(), pictures.end());
-  const auto pixel = [&](double V, double Origin) { return Low::Round32((V - Origin) * Render.Zoom); };
+  Screen->SetDraftMode(false);
+  {
+    const TWaitingPictures waiting(mat);
+    render.Picture = Screen->RenderToPixelMap(
+        a, TRect{0, 0, static_cast<int32_t>(w) - 1, static_cast<int32_t>(h) - 1}, zoom);
+  }
+  const auto pixel = [&](double V, double Origin) { return Low::Round32((V - Origin) * zoom); };
   for (TImageMapPicture& p : pictures) {
     const TRectF b = Root->MapRectF(p.Item->GetLocalBoundsF(), p.Item);
-    p.X1 = pixel(b.Left, Render.Area.Left);
-    p.Y1 = pixel(b.Top, Render.Area.Top);
-    p.X2 = pixel(b.Right, Render.Area.Left);
-    p.Y2 = pixel(b.Bottom, Render.Area.Top);
+    p.X1 = pixel(b.Left, a.Left);
+    p.Y1 = pixel(b.Top, a.Top);
+    p.X2 = pixel(b.Right, a.Left);
+    p.Y2 = pixel(b.Bottom, a.Top);
   }
-  return pictures;
+  render.Pictures = std::move(pictures);
+  return render;
 }
 
 void TFolderView2::CollectImageMapAreas(const std::string& ImageFileName, const TRectF& ImageRect,
@@ -97,10 +97,9 @@ void TFolderView2::CollectImageMapAreas(const std::string& ImageFileName, const 
   if (Areas) Areas->clear();
   TImageMapRender render = RenderImageMap(ImageRect, FitKeyword, TrimRect);
   if (!render.Picture) return;
-  const std::vector<TImageMapPicture> pictures = ImageMapPictures(render);
-  Lines.reserve(pictures.size());
-  if (Areas) Areas->reserve(pictures.size());
-  for (const TImageMapPicture& p : pictures) {
+  Lines.reserve(render.Pictures.size());
+  if (Areas) Areas->reserve(render.Pictures.size());
+  for (const TImageMapPicture& p : render.Pictures) {
     TImageMapArea area;
     const std::string id = IdOf(p.Item);
     area.Name = QldIo::ChangeFileExt(id, "");
@@ -138,7 +137,7 @@ void TFolderView2::BuildImageMapHtml(const std::string& MapName, const std::stri
          map + "\" width=\"" + Decimal(render.Picture->Width()) + "\" height=\"" +
          Decimal(render.Picture->Height()) + "\" border=\"0\">\r\n";
   Html += "<map name=\"" + map + "\">\r\n";
-  for (const TImageMapPicture& p : ImageMapPictures(render)) {
+  for (const TImageMapPicture& p : render.Pictures) {
     std::string href = p.Item->Atrb.GetValue("HrefStr");
     if (href.empty()) href = QldIo::ChangeFileExt(IdOf(p.Item), DirectReference ? ".jpg" : ".htm");
     std::string alt;
