@@ -93,14 +93,21 @@ TFolderView2::TImageMapRender TFolderView2::RenderImageMap(const TRectF& ImageRe
 void TFolderView2::CollectImageMapAreas(const std::string& ImageFileName, const TRectF& ImageRect,
                                         const std::string& FitKeyword, const TRectF& TrimRect, int32_t Quality,
                                         TsText& Lines, TImageMapAreas* Areas) {
-  Lines.clear();
-  if (Areas) Areas->clear();
+  // Both lists read empty from here on; the lines and records of the last
+  // call are written over once the picture is there, their buffers kept.
+  TsText lines;
+  lines.swap(Lines);
+  TImageMapAreas records;
+  if (Areas) records.swap(*Areas);
   TImageMapRender render = RenderImageMap(ImageRect, FitKeyword, TrimRect);
   if (!render.Picture) return;
-  Lines.reserve(render.Pictures.size());
-  if (Areas) Areas->reserve(render.Pictures.size());
-  for (const TImageMapPicture& p : render.Pictures) {
-    TImageMapArea area;
+  const size_t n = render.Pictures.size();
+  lines.resize(n);
+  if (Areas) records.resize(n);
+  TImageMapArea scratch;
+  for (size_t i = 0; i < n; ++i) {
+    const TImageMapPicture& p = render.Pictures[i];
+    TImageMapArea& area = Areas ? records[i] : scratch;
     const std::string id = IdOf(p.Item);
     area.Name = QldIo::ChangeFileExt(id, "");
     area.Href = p.Item->Atrb.GetValue("HrefStr");
@@ -111,7 +118,8 @@ void TFolderView2::CollectImageMapAreas(const std::string& ImageFileName, const 
     area.Y1 = p.Y1;
     area.X2 = p.X2;
     area.Y2 = p.Y2;
-    std::string& line = Lines.emplace_back();
+    std::string& line = lines[i];
+    line.clear();
     line.reserve(area.Name.size() + area.Href.size() + area.Alt.size() + 4 * 12);
     line += area.Name;
     line += ',';
@@ -120,8 +128,9 @@ void TFolderView2::CollectImageMapAreas(const std::string& ImageFileName, const 
     AppendHtmlEscaped(line, area.Alt);
     line += ',';
     AppendCoords(line, p.X1, p.Y1, p.X2, p.Y2);
-    if (Areas) Areas->push_back(std::move(area));
   }
+  Lines.swap(lines);
+  if (Areas) Areas->swap(records);
   render.Picture->JpegQuality = Quality;
   QldIo::TrySavePixelMap(*render.Picture, ImageFileName, 100, 500);
 }
