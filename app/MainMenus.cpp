@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "app/Main.h"
+#include "app/Panes.h"
 
 namespace {
 
@@ -47,9 +48,7 @@ void TAppForm::MakeButtons() {
 
   // The pointing tools: one radio group without handlers; the status items
   // of the scene read which is down.
-  auto* column = new QVBoxLayout(BtnPanel);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = Panes::BareLayout<QVBoxLayout>(BtnPanel);
   SpeedButton1 = NewButton(BtnPanel, "SpeedButton1", "W", "全体を 左：スライド 右：ズーム", true);
   SpeedButton2 = NewButton(BtnPanel, "SpeedButton2", "I", "個々を 左：移動 右：拡大縮小", true);
   SpeedButton8 = NewButton(BtnPanel, "SpeedButton8", "S", "左：選択 右：選択メニュー", true);
@@ -75,9 +74,7 @@ void TAppForm::MakeButtons() {
   connect(SpeedButton11, &QToolButton::clicked, this, [this] { RunCommand([this] { SiblingPoolCommand(false); }); });
 
   // The remaining buttons, on the hidden panel.
-  auto* row = new QHBoxLayout(Panel1);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = Panes::BareLayout<QHBoxLayout>(Panel1);
   SpeedButton17 = NewButton(Panel1, "SpeedButton17", "^", "全画面表示", false);
   SpeedButton18 = NewButton(Panel1, "SpeedButton18", "<>", "", false);
   SpeedButton19 = NewButton(Panel1, "SpeedButton19", "P", "", false);

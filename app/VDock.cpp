@@ -13,9 +13,7 @@ TFolderViewSite::TFolderViewSite()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("FolderViewSite");
   setWindowTitle(QStringLiteral("QUELDA"));
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
+  auto* col = Panes::BareLayout<QVBoxLayout>(this);
 
   Splitter1 = new QSplitter(Qt::Horizontal, this);
   Splitter1->setObjectName("Splitter1");

@@ -180,6 +180,31 @@ double Seconds(std::chrono::steady_clock::time_point T0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
 }
 
+// The cache's work on new pictures done, as for pictures shown long before
+// they are deleted.
+void SettleCache() {
+  for (int i = 0; i < 1000 && ImageCash::Bank().Busy(); ++i) {
+    ImageCash::Bank().WaitForWork(1000);
+    ImageCash::Bank().Tick();
+  }
+}
+
+// Times Move over 1,000 fresh pictures (no items) each run, into a fresh
+// trash; Move answers the first failure, or the empty text.
+template <typename TMove>
+void TimeTrashing(benchmark::State& State, TMove Move) {
+  TBench& b = *Bench;
+  for (auto _ : State) {
+    b.EmptyTrash();
+    const std::vector<std::string> files = b.MakeDeleted(false);
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string why = Move(files);
+    State.SetIterationTime(Seconds(t0));
+    if (!why.empty()) State.SkipWithError(why.c_str());
+  }
+  State.SetItemsProcessed(State.iterations() * kDeleted);
+}
+
 TBench& SceneBench() {
   if (!Bench->Shot) Bench->MakeScene();
   return *Bench;
@@ -247,12 +272,7 @@ void BM_DeleteSelected(benchmark::State& State) {
     b.EmptyTrash();
     b.Form->SelectAllCommand(false);
     const std::vector<std::string> files = b.MakeDeleted(true);
-    // The cache's work on the new pictures done, as for pictures shown
-    // long before they are deleted.
-    for (int i = 0; i < 1000 && ImageCash::Bank().Busy(); ++i) {
-      ImageCash::Bank().WaitForWork(1000);
-      ImageCash::Bank().Tick();
-    }
+    SettleCache();
     b.Answers.Warnings.clear();
     const auto t0 = std::chrono::steady_clock::now();
     b.Form->DeleteSelectedCommand();
@@ -273,10 +293,7 @@ void BM_CanvasDeleteReference(benchmark::State& State) {
     b.EmptyTrash();
     b.Form->SelectAllCommand(false);
     b.MakeDeleted(true);
-    for (int i = 0; i < 1000 && ImageCash::Bank().Busy(); ++i) {
-      ImageCash::Bank().WaitForWork(1000);
-      ImageCash::Bank().Tick();
-    }
+    SettleCache();
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(b.Form->View()->DeleteSelectedFiles("", false));
     State.SetIterationTime(Seconds(t0));
@@ -286,44 +303,29 @@ void BM_CanvasDeleteReference(benchmark::State& State) {
 BENCHMARK(BM_CanvasDeleteReference)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 void BM_PlatformTrashReference(benchmark::State& State) {
-  TBench& b = *Bench;
-  for (auto _ : State) {
-    b.EmptyTrash();
-    const std::vector<std::string> files = b.MakeDeleted(false);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (const std::string& f : files)
-      if (!Trash::MoveToTrash(f)) State.SkipWithError("Trash::MoveToTrash failed");
-    State.SetIterationTime(Seconds(t0));
-  }
-  State.SetItemsProcessed(State.iterations() * kDeleted);
+  TimeTrashing(State, [](const std::vector<std::string>& Files) {
+    for (const std::string& f : Files)
+      if (!Trash::MoveToTrash(f)) return std::string("Trash::MoveToTrash failed");
+    return std::string();
+  });
 }
 BENCHMARK(BM_PlatformTrashReference)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 void BM_PlatformTrashAll(benchmark::State& State) {
-  TBench& b = *Bench;
-  for (auto _ : State) {
-    b.EmptyTrash();
-    const std::vector<std::string> files = b.MakeDeleted(false);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (const std::string& why : Trash::MoveAllToTrash(files))
-      if (!why.empty()) State.SkipWithError(why.c_str());
-    State.SetIterationTime(Seconds(t0));
-  }
-  State.SetItemsProcessed(State.iterations() * kDeleted);
+  TimeTrashing(State, [](const std::vector<std::string>& Files) {
+    for (const std::string& why : Trash::MoveAllToTrash(Files))
+      if (!why.empty()) return why;
+    return std::string();
+  });
 }
 BENCHMARK(BM_PlatformTrashAll)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 void BM_MoveToTrashReference(benchmark::State& State) {
-  TBench& b = *Bench;
-  for (auto _ : State) {
-    b.EmptyTrash();
-    const std::vector<std::string> files = b.MakeDeleted(false);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (const std::string& f : files)
-      if (!QFile::moveToTrash(QString::fromStdString(f))) State.SkipWithError("QFile::moveToTrash failed");
-    State.SetIterationTime(Seconds(t0));
-  }
-  State.SetItemsProcessed(State.iterations() * kDeleted);
+  TimeTrashing(State, [](const std::vector<std::string>& Files) {
+    for (const std::string& f : Files)
+      if (!QFile::moveToTrash(QString::fromStdString(f))) return std::string("QFile::moveToTrash failed");
+    return std::string();
+  });
 }
 BENCHMARK(BM_MoveToTrashReference)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
