@@ -16,7 +16,7 @@ done
 cd "$(dirname "$0")"
 ./scripts/setup.sh
 BUILD=${QUELDA_RELEASE_BUILD:-build/release}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELDA_SANITIZE=OFF -DQUELDA_TESTS=OFF -DQUELDA_BENCH=ON
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER="$(command -v ccache || true)" -DCMAKE_BUILD_TYPE=Release -DQUELDA_SANITIZE=OFF -DQUELDA_TESTS=OFF -DQUELDA_BENCH=ON
 cmake --build "$BUILD"
 if [ "${args[0]:-}" = "--bench" ]; then
   for b in "$BUILD"/bench/bench_*; do

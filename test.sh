@@ -11,7 +11,7 @@ cmake -S . -B "$CLANG_BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPI
   -DQUELDA_SANITIZE=OFF -DQUELDA_TESTS=OFF -DQUELDA_BENCH=OFF >/dev/null
 cmake --build "$CLANG_BUILD" --target foundation platform items board canvas app
 BUILD=${QUELDA_TEST_BUILD:-build/test}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELDA_SANITIZE=ON -DQUELDA_TESTS=ON -DQUELDA_BENCH=OFF
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER="$(command -v ccache || true)" -DCMAKE_BUILD_TYPE=Debug -DQUELDA_SANITIZE=ON -DQUELDA_TESTS=ON -DQUELDA_BENCH=OFF
 cmake --build "$BUILD"
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir "$BUILD" --output-on-failure -j "$jobs" "$@"
