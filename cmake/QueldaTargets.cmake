@@ -4,10 +4,18 @@
 
 # DEPS reach the library's users too; PRIVATE_DEPS (Qt and curl inside
 # platform) are linked in but their headers stay out of the users' reach.
+#
+# The sanitizer build links the subsystems as shared objects: its hundred and
+# fifty test programs would otherwise each carry a copy of every instrumented
+# library (over 100 MB apiece, some 10 GB a build). The layering is the same.
 function(quelda_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(${name} STATIC ${sources})
+  if(QUELDA_SANITIZE)
+    add_library(${name} SHARED ${sources})
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
