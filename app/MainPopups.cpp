@@ -241,7 +241,7 @@ void TAppForm::TurnPicture(TQldViPack& Picture, int32_t Turn) {
   const Cursors::THourGlass wait;
   const std::string file = Picture.GetFileName();
   if (!QldIo::RotateImageFile(file, Turn)) {
-    Dialogs::Warning(QldIo::ExtractFileName(file) + "は回転できませんでした（回転できるのはJPEGとBMPの画像だけです）");
+    Dialogs::Warning(QldIo::ExtractFileName(file) + "は回転できませんでした（回転できるのは壊れていないJPEG、PNG、BMPの画像だけです）");
     return;
   }
   if (Turn == 1 || Turn == 3) Picture.SwapOrgBoxAxes();

@@ -38,6 +38,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/BenchFolder.h"
 #include "foundation/QldIo.h"
 
 extern char** environ;
@@ -49,23 +50,6 @@ using TClock = std::chrono::steady_clock;
 double MsSince(TClock::time_point Start) {
   return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
 }
-
-// The private folder of this run, removed at exit.
-class TBenchFolder {
-public:
-  TBenchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quelda-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) FPath = pattern;
-  }
-  ~TBenchFolder() {
-    std::error_code ec;
-    if (!FPath.empty()) std::filesystem::remove_all(FPath, ec);
-  }
-  std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
-
-private:
-  std::string FPath;
-};
 
 const TBenchFolder& Folder() {
   static const TBenchFolder folder;

@@ -25,7 +25,7 @@ namespace PictureFiles {
 enum class TProblem : uint8_t {
   NameTaken,    // the target name is taken (by this file's or, for a side file, its picture's)
   TrashFailed,  // the trash would not take it
-  CannotTurn,   // not a picture that can be turned (only clean JPEG and BMP files can)
+  CannotTurn,   // not a picture that can be turned (only clean JPEG, PNG and BMP files can)
   Error,        // anything else: a missing picture, a failed read or write
 };
 

@@ -5,11 +5,13 @@
 // serve pictures that come from elsewhere (resources, downloads). The JPEG
 // and PNG decoders also read a file the caller opened, a block at a time, so
 // that a large picture costs its map and little more; a file decodes
-// exactly as its bytes in memory do.
+// exactly as its bytes in memory do. The turning of JPEG and PNG files in
+// their own terms lives here too.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Low.h"
 #include "foundation/QldIoPictures.h"
@@ -90,5 +92,58 @@ enum class TPngEffort : uint8_t { Small, Fast };
 // given, that background colour (bKGD).
 bool EncodePng(const TPixelMap& Map, const TColor* BackColor, std::string& Out,
                TPngEffort Effort = TPngEffort::Small);
+
+// ---- Turning a picture file ---------------------------------------------------------------
+// Each turns the picture of a whole file by 90 (Turn 1), 180 (2) or 270 (3)
+// degrees clockwise into the bytes of a new file, keeping everything else
+// the file holds, and says how it went. The orientation that a file's Exif
+// data gives (for viewers that turn the picture themselves) is set to 1,
+// "as stored", so that every viewer shows the picture as it was turned.
+
+struct TTurnResult {
+  bool Turned = false;    // Out holds the turned file
+  bool Lossless = false;  // every pixel kept (a JPEG turned in its blocks, a PNG)
+  std::string Error;      // why not, when not Turned
+};
+
+// A JPEG whose size allows it (whole blocks of colour at its edges along the
+// turn) turns in its coded blocks, losing nothing; any other is decoded and
+// coded again with the file's own quantisation tables and sampling, its
+// planes turned at their own resolutions, and its size kept. Markers (Exif,
+// colour profile, XMP, comments) are kept byte for byte, but for the Exif
+// orientation. A file that does not decode cleanly is refused.
+TTurnResult TurnJpeg(std::string_view Bytes, int32_t Turn, std::string& Out);
+// A PNG turned in its own samples (palette, bit depth, 16-bit and alpha as
+// they are); every chunk but the header and the picture data is kept byte
+// for byte, but for the pixel aspect (pHYs), whose sides change places with
+// a quarter turn, and the Exif orientation. Animated and damaged files are
+// refused.
+TTurnResult TurnPng(std::string_view Bytes, int32_t Turn, std::string& Out);
+
+// Sets the orientation of the first picture (IFD0) of Exif data, as TIFF
+// bytes ("II" or "MM" first), to 1; true when it was another value. Data it
+// cannot follow is left alone.
+bool ResetExifOrientation(uint8_t* Tiff, size_t Size);
+
+// A PNG's samples as the file holds them: each pixel PixelBytes bytes (a
+// bit depth below 8 spread to a byte per pixel, 16-bit samples big-endian),
+// rows Width * PixelBytes bytes apart, with the palette of a palette
+// picture.
+struct TPngSamples {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t Depth = 8;       // bits per sample: 1, 2, 4, 8 or 16
+  int32_t ColorType = 0;   // as in the file's header
+  bool Interlaced = false;
+  int32_t PixelBytes = 1;
+  std::vector<uint8_t> Palette;  // red, green, blue a colour
+  std::vector<uint8_t> Data;
+};
+// Decodes the samples of a PNG (false, and the reason in Error, when it
+// cannot); the limits are DecodePng's.
+bool DecodePngSamples(std::string_view Bytes, TPngSamples& Samples, std::string& Error);
+// A PNG of Samples (header, palette and picture data only). Raises
+// EPictureError when the library fails.
+void EncodePngSamples(const TPngSamples& Samples, std::string& Out);
 
 } // namespace QldIo::Codec

@@ -1,13 +1,7 @@
 // JPEG through libjpeg-turbo: decoding at 1/8, 1/4, 1/2 or full scale
 // straight into the map's rows, with a progress monitor, and encoding at the
-// map's quality.
-//
-// libjpeg reports errors through error_exit, which must not return: ours
-// jumps back (longjmp) to the routine that started the work. That routine
-// keeps all its state in an object of its caller, whose destructor releases
-// libjpeg, and has no automatic objects with destructors of its own, so the
-// jump skips nothing that needs cleaning up. No jump ever leaves a catch
-// block: a handler that catches notes the failure and jumps after it.
+// map's quality; the libjpeg glue that these and the turning of a file share
+// (QldIoJpegLib.h).
 //
 // The work is bounded by the data: a picture larger than its data can
 // describe is refused before anything is made, a file whose data ends before
@@ -32,40 +26,19 @@
 #include <jerror.h>
 
 #include "foundation/QldIoCodecs.h"
+#include "foundation/QldIoJpegLib.h"
 
 namespace QldIo::Codec {
 
-namespace {
-
-// A progressive JPEG may hold any number of scans, each costing a pass over
-// the whole picture; real pictures use a dozen or so.
-constexpr int MaxScans = 500;
-
-// libjpeg's own memory for one decode. A progressive 16384 x 16384 picture
-// would need 768 MiB to 1.5 GiB of coefficients besides the map: such a file
-// is refused. Progressive pictures of 100 megapixels (colour at half
-// resolution, as cameras write) still fit; baseline files need no such
-// buffers.
-constexpr long MaxDecoderMemory = 512L << 20;
-
-// Pixels one byte of picture data can describe at most. Huffman coding
-// spends at least a bit on each 8 x 8 block (the DC step of a progressive
-// file's first scan), so no Huffman-coded file comes near; a few bytes that
-// declare a huge picture (run by restart markers over zero data) are
-// refused, and so would be an arithmetic-coded picture of one flat colour.
-constexpr int64_t MaxPixelsPerDataByte = 1024;
-
-struct TJpegErrors {
-  jpeg_error_mgr Pub{};
-  std::jmp_buf Jump{};
-  char Message[JMSG_LENGTH_MAX] = {};
-};
+namespace JpegLib {
 
 [[noreturn]] void FailWith(j_common_ptr C, const char* Message) {
   auto* e = reinterpret_cast<TJpegErrors*>(C->err);
   std::snprintf(e->Message, sizeof e->Message, "%s", Message);
   std::longjmp(e->Jump, 1);
 }
+
+namespace {
 
 [[noreturn]] void ErrorExit(j_common_ptr C) {
   auto* e = reinterpret_cast<TJpegErrors*>(C->err);
@@ -92,18 +65,14 @@ void EmitMessage(j_common_ptr C, int Level) {
 }
 void OutputMessage(j_common_ptr) {}
 
+} // namespace
+
 void InstallErrors(TJpegErrors& E) {
   jpeg_std_error(&E.Pub);
   E.Pub.error_exit = ErrorExit;
   E.Pub.emit_message = EmitMessage;
   E.Pub.output_message = OutputMessage;
 }
-
-struct TJpegProgress {
-  jpeg_progress_mgr Pub{};
-  const TJpegProgressHandler* Handler = nullptr;
-  int LastPercent = -1;
-};
 
 void Notify(const TJpegProgressHandler& Handler, TProgressStage Stage, int Percent) noexcept {
   if (!Handler) return;
@@ -127,24 +96,9 @@ void ProgressMonitor(j_common_ptr C) {
   }
 }
 
-// ---- Decoding ------------------------------------------------------------------------
+// ---- The source and the destination ------------------------------------------------------
 
-// libjpeg's source: the file's bytes a block at a time, from an open file or
-// from memory alike, so that libjpeg sees the same blocks either way and a
-// file decodes exactly as its bytes in memory (libjpeg-turbo takes its fast
-// Huffman path by how much is left in the block, and that path steps over
-// some corrupt data without the warning of the careful one). Past the end,
-// as libjpeg's own sources: a warning and an end marker.
-struct TJpegInput {
-  static constexpr size_t BlockBytes = size_t{64} << 10;
-
-  jpeg_source_mgr Pub{};
-  Low::TFileReader* File = nullptr;  // null: the bytes are in Bytes
-  std::string_view Bytes;
-  int64_t Left = 0;      // bytes not handed to libjpeg yet
-  bool Started = false;  // some bytes were handed
-  std::unique_ptr<JOCTET[]> Block;
-};
+namespace {
 
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
@@ -187,6 +141,75 @@ void SkipData(j_decompress_ptr C, long Count) {
   s->next_input_byte += Count;
   s->bytes_in_buffer -= static_cast<size_t>(Count);
 }
+
+void InitDest(j_compress_ptr C) {
+  auto* d = reinterpret_cast<TJpegDest*>(C->dest);
+  d->Pub.next_output_byte = d->Block;
+  d->Pub.free_in_buffer = sizeof d->Block;
+}
+
+void Flush(j_compress_ptr C, size_t Count) {
+  auto* d = reinterpret_cast<TJpegDest*>(C->dest);
+  bool failed = false;
+  try {
+    d->Out->append(reinterpret_cast<const char*>(d->Block), Count);
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) FailWith(reinterpret_cast<j_common_ptr>(C), "out of memory");
+}
+
+boolean EmptyDest(j_compress_ptr C) {
+  auto* d = reinterpret_cast<TJpegDest*>(C->dest);
+  Flush(C, sizeof d->Block);
+  d->Pub.next_output_byte = d->Block;
+  d->Pub.free_in_buffer = sizeof d->Block;
+  return TRUE;
+}
+
+void TermDest(j_compress_ptr C) {
+  auto* d = reinterpret_cast<TJpegDest*>(C->dest);
+  Flush(C, sizeof d->Block - d->Pub.free_in_buffer);
+}
+
+} // namespace
+
+void UseInput(j_decompress_ptr C, TJpegInput& S, Low::TFileReader* File, std::string_view Bytes) {
+  S.File = File;
+  if (File) {
+    S.Left = File->Size();
+    S.Block = std::make_unique_for_overwrite<JOCTET[]>(TJpegInput::BlockBytes);
+  } else {
+    S.Bytes = Bytes;
+    S.Left = static_cast<int64_t>(Bytes.size());
+  }
+  S.Pub.init_source = InitSource;
+  S.Pub.fill_input_buffer = FillBlock;
+  S.Pub.skip_input_data = SkipData;
+  S.Pub.resync_to_restart = jpeg_resync_to_restart;
+  S.Pub.term_source = TermSource;
+  C->src = &S.Pub;
+}
+
+int64_t InputLeft(j_decompress_ptr C) {
+  return static_cast<int64_t>(C->src->bytes_in_buffer) + reinterpret_cast<TJpegInput*>(C->src)->Left;
+}
+
+void UseOutput(j_compress_ptr C, TJpegDest& D, std::string& Out) {
+  D.Out = &Out;
+  D.Pub.init_destination = InitDest;
+  D.Pub.empty_output_buffer = EmptyDest;
+  D.Pub.term_destination = TermDest;
+  C->dest = &D.Pub;
+}
+
+} // namespace JpegLib
+
+namespace {
+
+using namespace JpegLib;
+
+// ---- Decoding ------------------------------------------------------------------------
 
 struct TJpegDecoder {
   jpeg_decompress_struct Info{};
@@ -244,20 +267,7 @@ bool RunDecode(TJpegDecoder& D, std::string_view Bytes, TPixelMapClass Cls, int3
   D.Info.mem->max_memory_to_use = MaxDecoderMemory;
   D.Progress.Pub.progress_monitor = ProgressMonitor;
   D.Info.progress = &D.Progress.Pub;
-  TJpegInput& s = D.Source;
-  if (s.File) {
-    s.Left = s.File->Size();
-    s.Block = std::make_unique_for_overwrite<JOCTET[]>(TJpegInput::BlockBytes);
-  } else {
-    s.Bytes = Bytes;
-    s.Left = static_cast<int64_t>(Bytes.size());
-  }
-  s.Pub.init_source = InitSource;
-  s.Pub.fill_input_buffer = FillBlock;
-  s.Pub.skip_input_data = SkipData;
-  s.Pub.resync_to_restart = jpeg_resync_to_restart;
-  s.Pub.term_source = TermSource;
-  D.Info.src = &s.Pub;
+  UseInput(&D.Info, D.Source, D.Source.File, Bytes);
   jpeg_read_header(&D.Info, TRUE);
   // JPEG sizes are 16-bit: the product and a denominator of 8 fit easily.
   int32_t denom = 1;
@@ -272,7 +282,7 @@ bool RunDecode(TJpegDecoder& D, std::string_view Bytes, TPixelMapClass Cls, int3
   D.FullWidth = static_cast<int32_t>(D.Info.image_width);
   D.FullHeight = static_cast<int32_t>(D.Info.image_height);
   // What follows the headers: the first scan's data and the rest of the file.
-  const int64_t dataLeft = static_cast<int64_t>(D.Info.src->bytes_in_buffer) + D.Source.Left;
+  const int64_t dataLeft = InputLeft(&D.Info);
   if (int64_t{D.Info.image_width} * D.Info.image_height > MaxPixelsPerDataByte * dataLeft) {
     D.Error = "more pixels than the file's data can hold";
     return false;
@@ -330,42 +340,6 @@ bool RunDecode(TJpegDecoder& D, std::string_view Bytes, TPixelMapClass Cls, int3
 
 // ---- Encoding ------------------------------------------------------------------------
 
-struct TJpegDest {
-  jpeg_destination_mgr Pub{};
-  std::string* Out = nullptr;
-  JOCTET Block[1 << 16];
-};
-
-void InitDest(j_compress_ptr C) {
-  auto* d = reinterpret_cast<TJpegDest*>(C->dest);
-  d->Pub.next_output_byte = d->Block;
-  d->Pub.free_in_buffer = sizeof d->Block;
-}
-
-void Flush(j_compress_ptr C, size_t Count) {
-  auto* d = reinterpret_cast<TJpegDest*>(C->dest);
-  bool failed = false;
-  try {
-    d->Out->append(reinterpret_cast<const char*>(d->Block), Count);
-  } catch (...) {
-    failed = true;
-  }
-  if (failed) FailWith(reinterpret_cast<j_common_ptr>(C), "out of memory");
-}
-
-boolean EmptyDest(j_compress_ptr C) {
-  auto* d = reinterpret_cast<TJpegDest*>(C->dest);
-  Flush(C, sizeof d->Block);
-  d->Pub.next_output_byte = d->Block;
-  d->Pub.free_in_buffer = sizeof d->Block;
-  return TRUE;
-}
-
-void TermDest(j_compress_ptr C) {
-  auto* d = reinterpret_cast<TJpegDest*>(C->dest);
-  Flush(C, sizeof d->Block - d->Pub.free_in_buffer);
-}
-
 struct TJpegEncoder {
   jpeg_compress_struct Info{};
   TJpegErrors Errors;
@@ -395,11 +369,7 @@ bool RunEncode(TJpegEncoder& E, const TPixelMap& Map, J_COLOR_SPACE Space, int C
   }
   jpeg_create_compress(&E.Info);
   E.Created = true;
-  E.Dest.Out = &Out;
-  E.Dest.Pub.init_destination = InitDest;
-  E.Dest.Pub.empty_output_buffer = EmptyDest;
-  E.Dest.Pub.term_destination = TermDest;
-  E.Info.dest = &E.Dest.Pub;
+  UseOutput(&E.Info, E.Dest, Out);
   E.Info.image_width = static_cast<JDIMENSION>(Map.Width());
   E.Info.image_height = static_cast<JDIMENSION>(Map.Height());
   E.Info.input_components = Components;

@@ -330,14 +330,28 @@ bool TrySavePixelMap(const TPixelMap& Map, const std::string& FileName, int32_t 
 bool RotateImageFile(const std::string& FileName, int32_t Turn) {
   if (Turn < 1 || Turn > 3) return false;
   const std::string ext = UpperExt(FileName);
-  if (ext != ".JPG" && ext != ".BMP") return false;
+  if (ext == ".JPG" || ext == ".PNG") {
+    // Turned in the file's own terms, with all it holds besides the picture.
+    if (!IsFile(FileName)) return false;
+    std::string bytes, turned;
+    if (ReadFileBytes(FileName, bytes).Error.size()) return false;
+    const Codec::TTurnResult r =
+        ext == ".JPG" ? Codec::TurnJpeg(bytes, Turn, turned) : Codec::TurnPng(bytes, Turn, turned);
+    if (!r.Turned) return false;
+    try {
+      WriteStringToFile(turned, FileName);
+      return true;
+    } catch (const std::exception&) {
+      return false;  // the write goes through a temporary file: the original is whole
+    }
+  }
+  if (ext != ".BMP") return false;
   TPictureRead r = ReadPixelMap(&TPixelMapRGB::Make, FileName, -1);
   if (!r.Decoded || r.Warnings != 0) return false;
   const auto& src = static_cast<const TPixelMapRGB&>(*r.Map);
   std::unique_ptr<TPixelMapRGB> turned = Turn == 1   ? TPixelMap::CreateRotated90(src)
                                          : Turn == 2 ? TPixelMap::CreateRotated180(src)
                                                      : TPixelMap::CreateRotated270(src);
-  turned->JpegQuality = 100;
   try {
     return SavePixelMap(*turned, FileName);
   } catch (const std::exception&) {

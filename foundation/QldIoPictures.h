@@ -205,11 +205,16 @@ bool TrySavePixelMap(const TPixelMap& Map, const std::string& FileName, int32_t 
 
 // ---- Turning a picture file ----------------------------------------------------------
 
-// Turns a ".JPG" or ".BMP" file by 90 (Turn 1), 180 (2) or 270 (3) degrees
-// clockwise and writes it back under its name (a JPEG at quality 100), through
-// a temporary file renamed over the original. The file is left untouched, and
-// the result is false, for any other Turn or extension, a picture that does
-// not decode cleanly (placeholder or Warnings), or a failed write.
+// Turns a ".JPG", ".PNG" or ".BMP" file by 90 (Turn 1), 180 (2) or 270 (3)
+// degrees clockwise and writes it back under its name, through a temporary
+// file renamed over the original. A JPEG or PNG keeps all it holds besides
+// the picture (Exif, colour profile, XMP, text), with its Exif orientation
+// set to 1, and its picture as well as it can (see Codec::TurnJpeg and
+// Codec::TurnPng: a JPEG whose size allows it turns without a pixel
+// changed, any other at its own quality and size). The file is left
+// untouched, and the result is false, for any other Turn or extension, a
+// picture that does not decode cleanly (placeholder or Warnings), or a
+// failed write.
 bool RotateImageFile(const std::string& FileName, int32_t Turn);
 
 // ---- Converters --------------------------------------------------------------------------

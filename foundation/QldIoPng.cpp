@@ -163,7 +163,40 @@ TColor FileColor(png_structp P, png_infop I, const png_color_16& C, int ColorTyp
   return Color::RGB(SampleToByte(C.red, Depth), SampleToByte(C.green, Depth), SampleToByte(C.blue, Depth));
 }
 
-bool RunRead(TPngReader& R, TPngInfo& Info) {
+// The samples of the picture whose header R has read, as the file holds
+// them (see TPngSamples), into Samples. Called within RunRead's setjmp.
+bool ReadSamples(TPngReader& R, TPngSamples& Samples) {
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colorType = 0, interlace = 0;
+  png_get_IHDR(R.Png, R.Info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
+  if (depth < 8) png_set_packing(R.Png);
+  const int passes = png_set_interlace_handling(R.Png);
+  png_read_update_info(R.Png, R.Info);
+  const int pixelBytes = png_get_channels(R.Png, R.Info) * (depth == 16 ? 2 : 1);
+  if (png_get_rowbytes(R.Png, R.Info) != static_cast<size_t>(width) * static_cast<size_t>(pixelBytes)) {
+    SetMessage(R.Message, "unexpected row layout");
+    return false;
+  }
+  Samples.Width = static_cast<int32_t>(width);
+  Samples.Height = static_cast<int32_t>(height);
+  Samples.Depth = depth;
+  Samples.ColorType = colorType;
+  Samples.Interlaced = interlace != PNG_INTERLACE_NONE;
+  Samples.PixelBytes = pixelBytes;
+  Samples.Palette.clear();
+  png_colorp palette = nullptr;
+  int count = 0;
+  if (png_get_PLTE(R.Png, R.Info, &palette, &count))
+    for (int i = 0; i < count; ++i) Samples.Palette.insert(Samples.Palette.end(), {palette[i].red, palette[i].green, palette[i].blue});
+  const size_t row = static_cast<size_t>(width) * static_cast<size_t>(pixelBytes);
+  Samples.Data.assign(row * height, 0);
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(R.Png, Samples.Data.data() + row * y, nullptr);
+  return true;
+}
+
+// Samples null: the picture into R.Map, converted (see DecodePng).
+bool RunRead(TPngReader& R, TPngInfo& Info, TPngSamples* Samples) {
   R.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &R, ReadError, Silent);
   if (!R.Png) {
     SetMessage(R.Message, "cannot start the reader");
@@ -202,7 +235,7 @@ bool RunRead(TPngReader& R, TPngInfo& Info) {
   png_uint_32 width = 0, height = 0;
   int depth = 0, colorType = 0;
   png_get_IHDR(R.Png, R.Info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
-  if (!TPixelMap::SizeAllowed(width, height, 4)) {
+  if (!TPixelMap::SizeAllowed(width, height, Samples ? 8 : 4)) {
     SetMessage(R.Message, "picture too large");
     return false;
   }
@@ -213,6 +246,7 @@ bool RunRead(TPngReader& R, TPngInfo& Info) {
     SetMessage(R.Message, "more pixels than the file's data can hold");
     return false;
   }
+  if (Samples) return ReadSamples(R, *Samples);
   const bool hasTrns = png_get_valid(R.Png, R.Info, PNG_INFO_tRNS) != 0;
   const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || hasTrns;
 
@@ -294,17 +328,20 @@ void WriteData(png_structp P, png_bytep Data, size_t Length) {
 
 void FlushData(png_structp) {}
 
-bool RunWrite(TPngWriter& W, const TPixelMap& Map, bool Alpha, const TColor* BackColor, TPngEffort Effort) {
+// libpng's writer and its info for W; false, with the message, when they
+// cannot be made.
+bool StartWriter(TPngWriter& W) {
   W.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &W, WriteError, Silent);
-  if (!W.Png) {
+  if (W.Png) W.Info = png_create_info_struct(W.Png);
+  if (!W.Png || !W.Info) {
     SetMessage(W.Message, "cannot start the writer");
     return false;
   }
-  W.Info = png_create_info_struct(W.Png);
-  if (!W.Info) {
-    SetMessage(W.Message, "cannot start the writer");
-    return false;
-  }
+  return true;
+}
+
+bool RunWrite(TPngWriter& W, const TPixelMap& Map, bool Alpha, const TColor* BackColor, TPngEffort Effort) {
+  if (!StartWriter(W)) return false;
   W.Rows.resize(static_cast<size_t>(Map.Height()));
   // libpng copies each row before working on it; the map is only read.
   for (int32_t y = 0; y < Map.Height(); ++y) W.Rows[static_cast<size_t>(y)] = const_cast<png_bytep>(Map.ScanLine(y));
@@ -338,6 +375,33 @@ bool RunWrite(TPngWriter& W, const TPixelMap& Map, bool Alpha, const TColor* Bac
   return true;
 }
 
+bool RunWriteSamples(TPngWriter& W, const TPngSamples& S) {
+  if (!StartWriter(W)) return false;
+  const size_t row = static_cast<size_t>(S.Width) * static_cast<size_t>(S.PixelBytes);
+  W.Rows.resize(static_cast<size_t>(S.Height));
+  // libpng copies each row before working on it; the samples are only read.
+  for (int32_t y = 0; y < S.Height; ++y)
+    W.Rows[static_cast<size_t>(y)] = const_cast<png_bytep>(S.Data.data() + row * static_cast<size_t>(y));
+  if (setjmp(png_jmpbuf(W.Png))) return false;
+
+  png_set_write_fn(W.Png, &W, WriteData, FlushData);
+  png_set_IHDR(W.Png, W.Info, static_cast<png_uint_32>(S.Width), static_cast<png_uint_32>(S.Height), S.Depth,
+               S.ColorType, S.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!S.Palette.empty()) {
+    png_color palette[PNG_MAX_PALETTE_LENGTH];
+    const size_t count = std::min<size_t>(S.Palette.size() / 3, PNG_MAX_PALETTE_LENGTH);
+    for (size_t i = 0; i < count; ++i) palette[i] = {S.Palette[i * 3], S.Palette[i * 3 + 1], S.Palette[i * 3 + 2]};
+    png_set_PLTE(W.Png, W.Info, palette, static_cast<int>(count));
+  }
+  png_set_compression_level(W.Png, 5);
+  png_write_info(W.Png, W.Info);
+  if (S.Depth < 8) png_set_packing(W.Png);
+  png_write_image(W.Png, W.Rows.data());
+  png_write_end(W.Png, nullptr);
+  return true;
+}
+
 } // namespace
 
 namespace {
@@ -351,7 +415,7 @@ TPictureRead Decode(Low::TFileReader* File, std::string_view Bytes, TPngInfo& In
   bool ok = false;
   try {
     TPngInfo info;
-    ok = RunRead(r, info);
+    ok = RunRead(r, info, nullptr);
     if (ok) Info = info;
   } catch (const std::exception& e) {
     SetMessage(r.Message, e.what());
@@ -369,6 +433,20 @@ TPictureRead Decode(Low::TFileReader* File, std::string_view Bytes, TPngInfo& In
 
 TPictureRead DecodePng(std::string_view Bytes, TPngInfo& Info) { return Decode(nullptr, Bytes, Info); }
 
+bool DecodePngSamples(std::string_view Bytes, TPngSamples& Samples, std::string& Error) {
+  TPngReader r;
+  r.Bytes = Bytes;
+  bool ok = false;
+  try {
+    TPngInfo info;
+    ok = RunRead(r, info, &Samples);
+  } catch (const std::exception& e) {
+    SetMessage(r.Message, e.what());
+  }
+  if (!ok) Error = std::string("PNG: ") + r.Message;
+  return ok;
+}
+
 TPictureRead DecodePng(Low::TFileReader& File, TPngInfo& Info) { return Decode(&File, {}, Info); }
 
 bool EncodePng(const TPixelMap& Map, const TColor* BackColor, std::string& Out, TPngEffort Effort) {
@@ -385,6 +463,19 @@ bool EncodePng(const TPixelMap& Map, const TColor* BackColor, std::string& Out, 
   }
   if (!ok) throw EPictureError(std::string("PNG: ") + w.Message);
   return true;
+}
+
+void EncodePngSamples(const TPngSamples& Samples, std::string& Out) {
+  Out.clear();
+  TPngWriter w;
+  w.Out = &Out;
+  bool ok = false;
+  try {
+    ok = RunWriteSamples(w, Samples);
+  } catch (const std::exception& e) {
+    SetMessage(w.Message, e.what());
+  }
+  if (!ok) throw EPictureError(std::string("PNG: ") + w.Message);
 }
 
 } // namespace QldIo::Codec

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libjpeg62-turbo-dev zlib1g-dev libpng-dev
+  qt6-base-dev libjpeg62-turbo-dev libturbojpeg0-dev zlib1g-dev libpng-dev
   libcurl4-openssl-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk python3 python3-pyftpdlib python3-openssl python3-html5lib qt6-translations-l10n

@@ -172,6 +172,9 @@ TEST_F(CommandsTest, DeletingSelectedPicturesTrashesThemAndTheirRecordsAndNamesW
 
 TEST_F(CommandsTest, TurningAsksFirstAndNamesThePicturesThatCannotTurn) {
   Start(3);
+  // A PNG cut short: its chunks do not end, it cannot turn.
+  const std::string png = TestEnv::ReadFile(In("p01.png"));
+  TestEnv::WriteFile(In("p01.png"), png.substr(0, png.size() - 20));
   TFakeCursors cursors;
   Select({"p00.jpg", "p01.png"});
   // No: nothing turns.

@@ -251,6 +251,9 @@ TEST_F(PopupTest, LinkCommandsActOnLinksOnly) {
 // PNG) is named, and neither its file nor its box changes.
 TEST_F(PopupTest, TurningSwapsTheBoxOnlyWhenTheFileTurned) {
   Start();
+  // A PNG cut short: its chunks do not end, it cannot turn.
+  const std::string png = TestEnv::ReadFile(Pool + "/c.png");
+  TestEnv::WriteFile(Pool + "/c.png", png.substr(0, png.size() - 20));
   struct Case {
     const char* id;
     const char* caption;

@@ -322,9 +322,12 @@ TEST_F(PictureFiles_, RotationTurnsTheFileFirstAndTheBoxOnlyWithIt) {
     s[n]->SetSelected(true);
     MakeLevels(s[n]);
   }
-  // A JPEG cut short: it decodes with a warning.
+  // A JPEG cut short: it decodes with a warning; a PNG cut short: its
+  // chunks do not end.
   const std::string whole = TestEnv::ReadFile(s.Path("broken.jpg"));
   TestEnv::WriteFile(s.Path("broken.jpg"), whole.substr(0, whole.size() * 2 / 3));
+  const std::string png = TestEnv::ReadFile(s.Path("p.png"));
+  TestEnv::WriteFile(s.Path("p.png"), png.substr(0, png.size() - 20));
   const std::string pngBytes = TestEnv::ReadFile(s.Path("p.png"));
   auto box = [&s](const char* n) { return static_cast<TQldVirtualImg*>(s[n])->OrgBox; };
   EXPECT_EQ(box("r.jpg"), (TRectF{0, 0, 200, 100}));

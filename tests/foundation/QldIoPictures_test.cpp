@@ -873,7 +873,7 @@ TEST_F(PictureFiles, RotateJpegAndBmp) {
   m->JpegQuality = 60;
   ASSERT_TRUE(SaveJpeg(*m, P("r.jpg")));
   ASSERT_TRUE(RotateImageFile(P("r.jpg"), 1));
-  EXPECT_TRUE(QualityIs100(P("r.jpg")));
+  EXPECT_FALSE(QualityIs100(P("r.jpg")));  // its own quality (PictureTurn_test.cpp)
   auto turned = LoadPixelMapAs<TPixelMapRGB>(P("r.jpg"));
   ASSERT_EQ(turned->Width(), 30);
   ASSERT_EQ(turned->Height(), 40);
@@ -910,7 +910,7 @@ TEST_F(PictureFiles, RotateLeavesTheFileAloneWhenItCannotTurnIt) {
       {"broken.jpg", jpeg.substr(0, 80)},            // placeholder
       {"half.jpg", jpeg.substr(0, jpeg.size() / 2)},  // decodes, with damage
       {"broken.bmp", bmp.substr(0, bmp.size() - 5)},  // placeholder
-      {"pic.png", png},                               // not read by LoadPixelMap
+      {"cut.png", png.substr(0, png.size() - 20)},    // damaged
       {"pic.ipr", "40 30 0 0"},                       // read, but not written
       {"empty.jpg", ""},
   };
