@@ -16,6 +16,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "foundation/QldIo.h"
 #include "items/ImageCash.h"
@@ -81,32 +85,63 @@ inline bool Settle(TCashBank& Bank) {
   }
 }
 
-// vipsthumbnail -s State.range(0) over the files of Folder that Files (a
-// shell pattern) names, Count of them, split over one process per core, into
-// Out (emptied before each run and removed after): JPEG at 800 as the cache's
-// big level, PNG otherwise. Skips when vipsthumbnail is not installed or made
-// fewer thumbnails than files.
-inline void RunVipsthumbnail(benchmark::State& State, const std::string& Folder, const std::string& Files, int Count,
-                             const std::string& Out) {
+// Starts vipsthumbnail -s Size on Files, into OutPattern (vipsthumbnail's
+// "-o"), in Processes processes: file i goes to process i mod Processes, so
+// that each gets its even share of every kind of file in the list. The ids
+// of the processes started.
+inline std::vector<pid_t> StartVipsthumbnail(const std::vector<std::string>& Files, int Size,
+                                             const std::string& OutPattern, int Processes) {
+  std::vector<pid_t> children;
+  for (int p = 0; p < Processes && p < static_cast<int>(Files.size()); ++p) {
+    std::vector<std::string> args{"vipsthumbnail", "-s", std::to_string(Size), "-o", OutPattern};
+    for (size_t i = static_cast<size_t>(p); i < Files.size(); i += static_cast<size_t>(Processes))
+      args.push_back(Files[i]);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execvp("vipsthumbnail", argv.data());
+      ::_exit(127);
+    }
+    if (pid > 0) children.push_back(pid);
+  }
+  return children;
+}
+
+// Waits for every process of Children; true when each ended with 0.
+inline bool WaitAll(const std::vector<pid_t>& Children) {
+  bool ok = true;
+  for (pid_t pid : Children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return ok;
+}
+
+// vipsthumbnail -s State.range(0) over Files (paths), split evenly over one
+// process per core (StartVipsthumbnail), into Out (emptied before each run
+// and removed after): JPEG at 800 as the cache's big level, PNG otherwise.
+// Skips when vipsthumbnail is not installed or made fewer thumbnails than
+// files.
+inline void RunVipsthumbnail(benchmark::State& State, const std::vector<std::string>& Files, const std::string& Out) {
   namespace fs = std::filesystem;
   if (std::system("vipsthumbnail --version > /dev/null 2>&1") != 0) {
     State.SkipWithError("vipsthumbnail is not installed (libvips-tools)");
     return;
   }
   const int size = static_cast<int>(State.range(0));
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned perProcess = (static_cast<unsigned>(Count) + cores - 1) / cores;
-  const std::string command = "cd '" + Folder + "' && ls " + Files + " | xargs -P " + std::to_string(cores) + " -n " +
-                              std::to_string(perProcess) + " vipsthumbnail -s " + std::to_string(size) + " -o '" +
-                              Out + "/%s." + (size == 800 ? "jpg" : "png") + "'";
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::string pattern = Out + "/%s." + (size == 800 ? "jpg" : "png");
   for (auto _ : State) {
     State.PauseTiming();
     fs::remove_all(Out);
     fs::create_directories(Out);
     State.ResumeTiming();
-    if (std::system(command.c_str()) != 0) State.SkipWithError("vipsthumbnail failed");
+    if (!WaitAll(StartVipsthumbnail(Files, size, pattern, cores))) State.SkipWithError("vipsthumbnail failed");
   }
-  if (std::distance(fs::directory_iterator(Out), fs::directory_iterator()) != Count)
+  if (std::distance(fs::directory_iterator(Out), fs::directory_iterator()) != static_cast<long>(Files.size()))
     State.SkipWithError("vipsthumbnail did not make every thumbnail");
   fs::remove_all(Out);
   State.counters["processes"] = cores;

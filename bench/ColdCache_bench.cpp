@@ -202,20 +202,9 @@ TTimes VipsWork() {
   const Clock::time_point start = Clock::now();
   // Photo i goes to process i mod cores: each gets its even share, and the
   // first screen is spread over them as over the others' workers.
-  std::vector<pid_t> children;
-  for (int p = 0; p < cores && p < n; ++p) {
-    std::vector<std::string> args{"vipsthumbnail", "-s", "256", "-o", pattern};
-    for (int i = p; i < n; i += cores) args.push_back(folder + "/" + CashBench::PhotoName(i));
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execvp("vipsthumbnail", argv.data());
-      ::_exit(127);
-    }
-    children.push_back(pid);
-  }
+  std::vector<std::string> files;
+  for (int i = 0; i < n; ++i) files.push_back(folder + "/" + CashBench::PhotoName(i));
+  const std::vector<pid_t> children = CashBench::StartVipsthumbnail(files, 256, pattern, cores);
   auto made = [](int I) {
     std::string name = CashBench::PhotoName(I);
     name.replace(name.size() - 4, 4, ".png");
@@ -227,12 +216,7 @@ TTimes VipsWork() {
     if (firstDone == std::min(FirstScreen, n)) t.FirstScreen = Since(start);
     else std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  bool ok = true;
-  for (pid_t pid : children) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
+  bool ok = CashBench::WaitAll(children);
   t.Whole = Since(start);
   for (int i = 0; i < n; ++i) ok = ok && made(i);
   if (!ok) t.Whole = -1;

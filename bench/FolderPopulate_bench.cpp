@@ -11,7 +11,8 @@
 //    are the processor count less one.
 //  - Vipsthumbnail/256, /800: the same 1,200 files through libvips's
 //    vipsthumbnail (Debian's libvips-tools), one size per run, one process
-//    per processor ("xargs -P"), each given its share of the files.
+//    per processor, each given an even share of the photos and of the
+//    small ones.
 //  - OpenCached: the same folder with its layout file and a valid cache:
 //    SetFolder to a populated scene (argument 0), and to its first painted
 //    frame, in which pictures read their nearest thumbnail files (1).
@@ -219,7 +220,12 @@ void OpenUncachedAllLevels(benchmark::State& State) {
 BENCHMARK(OpenUncachedAllLevels)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void Vipsthumbnail(benchmark::State& State) {
-  CashBench::RunVipsthumbnail(State, PictureFolder(), "photo*.jpg small*.*", kPhotos + kSmall, (Base() / "vips").string());
+  // The photos first, then the small ones: split in turn, each process
+  // gets as many of each as the others.
+  std::vector<std::string> files;
+  for (int i = 0; i < kPhotos; ++i) files.push_back(PictureFolder() + "/" + CashBench::PhotoName(i));
+  for (int i = 0; i < kSmall; ++i) files.push_back(PictureFolder() + "/" + SmallName(i));
+  CashBench::RunVipsthumbnail(State, files, (Base() / "vips").string());
 }
 BENCHMARK(Vipsthumbnail)->Arg(256)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(1);
 

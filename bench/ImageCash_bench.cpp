@@ -93,8 +93,9 @@ void CacheBuildFolder(benchmark::State& State) {
 }
 
 void Vipsthumbnail(benchmark::State& State) {
-  CashBench::RunVipsthumbnail(State, PhotoFolder(), "photo*.jpg", PhotoCount,
-                              (fs::temp_directory_path() / "quelda-bench-vips").string());
+  std::vector<std::string> files;
+  for (int i = 0; i < PhotoCount; ++i) files.push_back(PhotoFolder() + "/" + CashBench::PhotoName(i));
+  CashBench::RunVipsthumbnail(State, files, (fs::temp_directory_path() / "quelda-bench-vips").string());
   State.counters["levels"] =
       benchmark::Counter(static_cast<double>(State.iterations()) * PhotoCount, benchmark::Counter::kIsRate);
 }

@@ -1,6 +1,7 @@
 // The viewport on a scene of 5,000 plain items, 1920 x 1080 pixels: a full
 // Paint at zoom 1, 0.25, 0.05 and 0.036 with the heap it takes meanwhile
-// (counter PeakMiB), Scroll by 10 pixels, and the draw-list build.
+// (counter PeakMiB), Scroll by 10 pixels, and the draw-list build after a
+// change of the scene.
 //
 // Peers: the plain way of painting, one world buffer behind the whole screen
 // scaled down afterwards (at 0.05 and 0.036 that buffer passes the pixel-map
@@ -161,9 +162,13 @@ void BM_Scroll10(benchmark::State& State) {
 }
 BENCHMARK(BM_Scroll10)->Arg(1000)->Arg(36)->Unit(benchmark::kMillisecond);
 
+// The list built anew, as after any change of the scene (an item moved):
+// with nothing changed, BuildDrawList keeps the list it has and costs
+// nothing.
 void BM_DrawList(benchmark::State& State) {
   TFixture& f = Scene();
   for (auto _ : State) {
+    TQuelda::SceneChanged();
     f.Root->BuildDrawList(TRectF{});
     benchmark::DoNotOptimize(f.Root->DrawPrev);
   }
