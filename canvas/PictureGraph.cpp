@@ -9,6 +9,7 @@
 
 #include "canvas/PictureGraph.h"
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -311,12 +312,16 @@ void TFolderView2::BuildVindleCsv(std::string& Text) {
   Text = "id,depth,time";
   for (const TLeafTemplateItem& key : keys.Keys) Text.append(",").append(key.Name).append("(").append(key.Label).append(")");
   Text += "\r\n";
+  Text.reserve(Text.size() + items.size() * 128);
   for (TQuelda* q : items) {
     AppendLowerId(Text, q);
-    Text.append(",").append(std::to_string(q->ExportDepth)).append(",").append(q->ExportTime);
+    char depth[16];
+    const auto d = std::to_chars(depth, depth + sizeof depth, q->ExportDepth);
+    Text.append(",").append(depth, d.ptr).append(",").append(q->ExportTime);
     if (keys.Exists) {
-      const std::string block = q->GetDescriptionTag("qldkeys");
-      for (const TLeafTemplateItem& key : keys.Keys) Text.append(",\"").append(QueldeLow::ValueOf(block, key.Name)).append("\"");
+      const std::string_view block = q->DescriptionSection("qldkeys");
+      for (const TLeafTemplateItem& key : keys.Keys)
+        Text.append(",\"").append(QueldeLow::ValueOfView(block, key.Name)).append("\"");
     }
     for (const TQuelda* source : QldDrafter::GetLinkSources(q)) {
       Text += ',';

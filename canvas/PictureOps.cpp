@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "canvas/FolderKinds.h"
 #include "canvas/FolderView2.h"
@@ -30,19 +32,17 @@ namespace PictureOps {
 
 namespace {
 
-// The local time of Seconds, the TZ of the moment read anew; false when the
+// The local time of Seconds in the TZ last read (tzset); false when the
 // calendar cannot hold it (or its year has more than four digits).
 bool LocalTime(int64_t Seconds, std::tm& Tm) {
   const auto t = static_cast<std::time_t>(Seconds);
   if (static_cast<int64_t>(t) != Seconds) return false;
-  ::tzset();
   if (!::localtime_r(&t, &Tm)) return false;
   return Tm.tm_year >= -1900 && Tm.tm_year <= 9999 - 1900;
 }
 
-} // namespace
-
-std::string XmlTime(int64_t Seconds) {
+// XmlTime in the TZ last read.
+std::string XmlTimeInZone(int64_t Seconds) {
   std::tm tm{};
   if (!LocalTime(Seconds, tm)) return std::string();
   char buf[48];
@@ -59,7 +59,16 @@ std::string XmlTime(int64_t Seconds) {
   return std::string(buf, static_cast<size_t>(n));
 }
 
+} // namespace
+
+// The TZ of the moment is read anew for every single time.
+std::string XmlTime(int64_t Seconds) {
+  ::tzset();
+  return XmlTimeInZone(Seconds);
+}
+
 std::string PlainTime(int64_t Seconds) {
+  ::tzset();
   std::tm tm{};
   if (!LocalTime(Seconds, tm)) return std::string();
   char buf[32];
@@ -83,6 +92,41 @@ std::string FileXmlTime(const std::string& FileName) {
 std::string FilePlainTime(const std::string& FileName) {
   int64_t t = 0;
   return FileTime(FileName, t) ? PlainTime(t) : std::string();
+}
+
+TFileTimes::TFileTimes() { ::tzset(); }
+
+TFileTimes::~TFileTimes() {
+  if (FFolder >= 0) ::close(FFolder);
+}
+
+const std::string& TFileTimes::Xml(const std::string& FileName) {
+  const size_t slash = FileName.rfind('/');
+  struct stat st {};
+  bool found = false;
+  if (slash != std::string::npos && slash + 1 < FileName.size()) {
+    const std::string_view folder(FileName.data(), slash + 1);
+    if (folder != FFolderName) {
+      if (FFolder >= 0) ::close(FFolder);
+      FFolderName.assign(folder);
+      FFolder = ::open(FFolderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    found = FFolder >= 0 && ::fstatat(FFolder, FileName.c_str() + slash + 1, &st, 0) == 0;
+  } else {
+    found = !FileName.empty() && ::stat(FileName.c_str(), &st) == 0;
+  }
+  if (!found || S_ISDIR(st.st_mode)) {
+    FText.clear();
+    FHaveLast = false;
+    return FText;
+  }
+  const auto seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  if (!FHaveLast || seconds != FLastSeconds) {
+    FText = XmlTimeInZone(seconds);
+    FLastSeconds = seconds;
+    FHaveLast = true;
+  }
+  return FText;
 }
 
 // ---- Walks along link sources ----------------------------------------------------------
@@ -201,14 +245,22 @@ bool ContainsText(std::string_view Text, std::string_view Part) {
 
 void TFolderView2::GetExportOrder(TQlds& Items) {
   PictureOps::TSourceWalks walks;
+  PictureOps::TFileTimes times;
   std::vector<PictureSorts::TKeyed> keyed;
   for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q)) {
     if (!IsPictureLike(q)) continue;
     q->ExportDepth = PictureOps::Depth(walks, q);
-    q->ExportTime = PictureOps::FileXmlTime(q->GetFileName());
-    char depth[16];
-    std::snprintf(depth, sizeof depth, "%.7d", q->ExportDepth);
-    keyed.push_back({ExportDepthFirst ? depth + q->ExportTime : q->ExportTime + depth, q});
+    q->ExportTime = times.Xml(q->GetFileName());
+    // The depth in seven digits (it is at most MaxSteps) before or after
+    // the time.
+    char depth[8];
+    for (int i = 6, d = q->ExportDepth; i >= 0; --i, d /= 10) depth[i] = static_cast<char>('0' + d % 10);
+    depth[7] = '\0';
+    std::string key;
+    key.reserve(7 + q->ExportTime.size());
+    if (ExportDepthFirst) key.append(depth, 7).append(q->ExportTime);
+    else key.append(q->ExportTime).append(depth, 7);
+    keyed.push_back({std::move(key), q});
   }
   PictureSorts::SortKeyed(keyed, Items);
 }

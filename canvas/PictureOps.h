@@ -40,6 +40,27 @@ bool FileTime(const std::string& FileName, int64_t& Seconds);
 std::string FileXmlTime(const std::string& FileName);
 std::string FilePlainTime(const std::string& FileName);
 
+// FileXmlTime of many files in a row, as the export order asks it of every
+// picture: the TZ read once, at the start; the folder of the last file
+// kept open, so that each file costs a look-up of its name alone; the text
+// of the last time kept (files copied together share their second).
+class TFileTimes {
+public:
+  TFileTimes();
+  ~TFileTimes();
+  TFileTimes(const TFileTimes&) = delete;
+  TFileTimes& operator=(const TFileTimes&) = delete;
+  // FileXmlTime(FileName), valid until the next call.
+  const std::string& Xml(const std::string& FileName);
+
+private:
+  int FFolder = -1;  // open on FFolderName, or -1
+  std::string FFolderName;
+  bool FHaveLast = false;
+  int64_t FLastSeconds = 0;
+  std::string FText;
+};
+
 // ---- Walks along link sources ----------------------------------------------------------
 // The link source of an item is QldDrafter::FindLinkSource. A walk counts
 // the steps from an item along sources until it ends; a walk of more than

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
 #include "canvas/PictureOps.h"
 #include "items/QldLink.h"
 #include "tests/canvas/PictureKit.h"
+#include "tests/support/TestEnv.h"
 
 using namespace PictureTest;
 
@@ -209,6 +211,29 @@ TEST_F(PictureOps_, TimeFormsAtTheEdgesOfTheCalendar) {
     EXPECT_EQ(PictureOps::XmlTime(k.seconds), k.xml);
     EXPECT_EQ(PictureOps::PlainTime(k.seconds), k.plain);
   }
+}
+
+TEST_F(PictureOps_, FileTimesInARowAreTheOnesOfEachFile) {
+  TTimeZone tokyo("JST-9");
+  TestEnv::TempDir a, b;
+  namespace fs = std::filesystem;
+  fs::create_directories(b.Path() / "sub");
+  const std::string files[] = {a / "one.png", a / "two.png", b / "three.png", a / "four.png", b / "sub"};
+  for (const std::string& f : files)
+    if (!fs::is_directory(f)) TestEnv::WriteFile(f, "x");
+  // Two files in one second, the others apart, across two folders.
+  const int64_t times[] = {1700000000, 1700000000, 1600000000, 1500000000};
+  for (int i = 0; i < 4; ++i)
+    fs::last_write_time(files[i], fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(times[i]))));
+  PictureOps::TFileTimes row;
+  // Each answer as the single look-up gives it, whatever came before:
+  // files, a folder, files that are not there, a name without a folder.
+  for (const std::string& f : {files[0], files[1], files[2], files[3], files[4], a / "gone.png", files[0],
+                               b / "gone.png", std::string("relative.png"), std::string(), files[2]}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(row.Xml(f), PictureOps::FileXmlTime(f));
+  }
+  EXPECT_EQ(row.Xml(files[1]), "2023-11-15T07:13:20.000+09:00");
 }
 
 TEST_F(PictureOps_, SearchSelectsPicturesWhoseTabledKeysHoldTheText) {
