@@ -39,7 +39,7 @@ TWebDlg::TWebDlg(QWidget* Parent) : QDialog(Parent) {
   setWindowTitle(QStringLiteral("Webページ生成"));
   BuildControls();
   // The upload page sends what the last page run made.
-  PushPages = [](TWebDlg& Dialog) { Dialog.FtpPage->SendPages(false); };
+  PushPages = [](TWebDlg& Dialog) { return Dialog.FtpPage->SendPages(false); };
   OpenPage = [](const std::string& File) { Opener::Open(File); };
 }
 
@@ -100,6 +100,7 @@ void TWebDlg::BuildControls() {
   FtpPage = new TWebFtpPage(Pages);
   Pages->addTab(FtpPage, QString::fromUtf8(TWebFtpPage::Caption));
   FtpPage->OnSelectPage = [this] { Pages->setCurrentWidget(FtpPage); };
+  FtpPage->OnRunningChanged = [this](bool) { UpdateButtons(); };
 
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
@@ -175,7 +176,7 @@ bool TWebDlg::PageExists() const {
 void TWebDlg::UpdateButtons() {
   const std::string out = S(OutPathEdit->text());
   CreateFolderCheck->setEnabled(out.empty() || QldIo::KindAt(out) != QldIo::TPathKind::Folder);
-  MakeButton->setEnabled(CanMakePages());
+  MakeButton->setEnabled(CanMakePages() && !FtpPage->Running());
   ShowButton->setEnabled(PageExists());
 }
 
@@ -206,9 +207,19 @@ void TWebDlg::ShowPage() {
   if (PageExists() && OpenPage) OpenPage(page);
 }
 
+void TWebDlg::MakePagesAlone() {
+  if (FtpPage->Running()) throw EWebPageError("送信中はページを作成できません");
+  struct TExclusive {
+    TWebFtpPage& Page;
+    explicit TExclusive(TWebFtpPage& P) : Page(P) { Page.SetPagesRunning(true); }
+    ~TExclusive() { Page.SetPagesRunning(false); }
+  } exclusive(*FtpPage);
+  MakePages();
+}
+
 void TWebDlg::MakePagesCommand() {
   try {
-    MakePages();
+    MakePagesAlone();
   } catch (const std::exception& e) {
     Progress(std::string("<エラー>:") + e.what());
     FlushProgress();
@@ -259,12 +270,14 @@ bool TWebDlg::CanAutoRun() {
 void TWebDlg::AutoRun() {
   if (CanAutoRun()) {
     try {
-      if (FOptFolder.AutoMakePages) MakePages();
+      if (FOptFolder.AutoMakePages) MakePagesAlone();
       if (FOptFolder.AutoPushPages) {
-        if (PushPages)
-          PushPages(*this);
-        else
+        if (!PushPages) {
           Progress("<送信>:アップロードの設定がありません");
+        } else if (!PushPages(*this)) {
+          FlushProgress();
+          throw EWebPageError("FTP転送失敗: " + FtpPage->LastError());
+        }
         FlushProgress();
       }
       FtpPage->Wait(1000);

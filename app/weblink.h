@@ -37,7 +37,9 @@
 // over the old one, so a half page never reaches the server.
 //
 // The upload of the changed files (the FTP page) plugs in through
-// PushPages.
+// PushPages. A page run and an upload never overlap: while either works the
+// other's buttons are disabled and its call refuses, so a page run cannot
+// slip in while an upload lets events run.
 
 #include <QDialog>
 
@@ -91,8 +93,8 @@ public:
   // the output folder exists; else false.
   bool CanAutoRun() override;
   // When CanAutoRun: the pages (AutoMakePages), the upload (AutoPushPages),
-  // then the dialog closed. A run that ends with an error shows it and
-  // leaves the dialog open.
+  // then the dialog closed. A run that ends with an error (a page run that
+  // stopped, an upload that failed) shows it and leaves the dialog open.
   void AutoRun() override;
 
   // The menu's exchange: HandOver, shown modally; on OK the records go back
@@ -114,6 +116,9 @@ public:
   // ---- The run ------------------------------------------------------------------------------
   // The whole local run. Raises EWebPageError for a tag error that ends it.
   void MakePages();
+  // MakePages unless an upload works (EWebPageError then), with the upload
+  // page's buttons disabled meanwhile.
+  void MakePagesAlone();
   // MakePages for the button: an error shown and put in the progress memo.
   void MakePagesCommand();
   // MainTemplate when it is a path, else the folder + MainTemplate.
@@ -140,7 +145,8 @@ public:
   const TsText& OutputFiles() const { return FOutputFiles; }
 
   // The upload of the changed files, when uploading is set up; empty: none.
-  std::function<void(TWebDlg& Dialog)> PushPages;
+  // Whether it went.
+  std::function<bool(TWebDlg& Dialog)> PushPages;
   // Told true when the dialog is shown and false when it is hidden (the main
   // window pauses its timer).
   std::function<void(bool Paused)> OnPausedChanged;

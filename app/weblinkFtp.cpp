@@ -10,11 +10,14 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
-#include <filesystem>
 #include <thread>
+#include <unordered_set>
 
+#include "app/FtpTlsHosts.h"
 #include "app/FtpUpload.h"
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
@@ -45,6 +48,19 @@ void WaitWithEvents(int32_t Ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
+
+const char kPlainWarning[] = "警告: TLSなしで接続しました。パスワードとファイルは暗号化されずに送られています";
+const char kTlsRefused[] =
+    "このホストは以前TLSで接続しましたが、今回はTLSを受け付けませんでした。パスワードを暗号化せずに送らないよう中止しました"
+    "（サーバーが本当にTLSをやめた場合は「TLS記録を消去」を押してから送信してください）";
+
+// An open file, closed when it goes.
+struct TFd {
+  int Fd = -1;
+  ~TFd() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
 
 } // namespace
 
@@ -82,8 +98,11 @@ TWebFtpPage::TWebFtpPage(QWidget* Parent) : QWidget(Parent), Wait(WaitWithEvents
   SendButton = new QPushButton(QStringLiteral("送信"), this);
   AbortButton = new QPushButton(QStringLiteral("中断"), this);
   DisconnectButton = new QPushButton(QStringLiteral("切断"), this);
+  ForgetTlsButton = new QPushButton(QStringLiteral("TLS記録を消去"), this);
+  ForgetTlsButton->setToolTip(
+      QStringLiteral("このホストが以前TLSで接続した記録を消し、TLSなしの接続（パスワードが暗号化されない）を許す"));
   AbortButton->hide();
-  for (QPushButton* b : {TestButton, SendButton, AbortButton, DisconnectButton}) buttons->addWidget(b);
+  for (QPushButton* b : {TestButton, SendButton, AbortButton, DisconnectButton, ForgetTlsButton}) buttons->addWidget(b);
   layout->addLayout(buttons);
 
   StatusBar = new QStatusBar(this);
@@ -97,12 +116,19 @@ TWebFtpPage::TWebFtpPage(QWidget* Parent) : QWidget(Parent), Wait(WaitWithEvents
   StatusPanel->setMinimumWidth(50);
   StatusBar->addWidget(ProgressBar);
   StatusBar->addWidget(StatusPanel, 1);
+  TlsPanel = new QLabel(StatusBar);
+  TlsPanel->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
+  TlsPanel->hide();
+  StatusBar->addPermanentWidget(TlsPanel);
   layout->addWidget(StatusBar);
 
   connect(SendButton, &QPushButton::clicked, this, [this] { ButtonSend(false); });
   connect(TestButton, &QPushButton::clicked, this, [this] { ButtonSend(true); });
   connect(AbortButton, &QPushButton::clicked, this, [this] { AbortTransfer(); });
   connect(DisconnectButton, &QPushButton::clicked, this, [this] { Disconnect(); });
+  connect(ForgetTlsButton, &QPushButton::clicked, this, [this] { ForgetTls(); });
+  connect(HostEdit, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
+  UpdateButtons();
 }
 
 TWebFtpPage::~TWebFtpPage() {
@@ -136,20 +162,70 @@ bool TWebFtpPage::FtpReady() const {
 }
 
 void TWebFtpPage::SetPageRun(const std::string& OutputFolder, const TsText& Changed, const TsText& Output) {
+  ++FPageRuns;
   FOutputFolder = OutputFolder;
+  if (!FOutputFolder.empty() && FOutputFolder.back() != '/') FOutputFolder += '/';
   FChangedFiles = Changed;
   FOutputFiles = Output;
   ShowLines(LocalMemo, Output);
   if (FOutputFolder.empty() || Changed.empty()) return;
-  FtpUpload::TManifest manifest(FOutputFolder);
-  manifest.Load();
+  FtpUpload::TPendingList pending(FOutputFolder);
+  pending.Load();
   std::string error;
-  if (manifest.Add(Changed) && !manifest.Save(&error)) QldIo::LogLine("pending uploads not written: " + error);
+  if (pending.Add(Changed) && !pending.Save(&error)) QldIo::LogLine("pending uploads not written: " + error);
+}
+
+void TWebFtpPage::SetPagesRunning(bool Running) {
+  FPagesRunning = Running;
+  UpdateButtons();
+}
+
+void TWebFtpPage::SetRunning(bool Running) {
+  FRunning = Running;
+  UpdateButtons();
+  if (OnRunningChanged) OnRunningChanged(Running);
+}
+
+void TWebFtpPage::UpdateButtons() {
+  const bool idle = !FRunning && !FPagesRunning;
+  TestButton->setEnabled(idle);
+  SendButton->setEnabled(idle);
+  ForgetTlsButton->setEnabled(!FRunning && FtpTlsHosts::SpokeTls(HostEdit->text().toStdString()));
+}
+
+void TWebFtpPage::ForgetTls() {
+  const std::string host = HostEdit->text().toStdString();
+  std::string error;
+  if (FtpTlsHosts::Forget(host, &error)) {
+    Log("TLS記録を消去しました: " + host);
+    QldIo::LogLine("FTP host may be spoken to without TLS again: " + host);
+  } else {
+    Log("TLS記録を消去できません: " + error);
+  }
+  FlushLog();
+  UpdateButtons();
 }
 
 // ---- Messages ---------------------------------------------------------------------------------
 
-void TWebFtpPage::Log(const std::string& Line) { LogMemo->appendPlainText(Q(Line)); }
+// The memo takes the lines of a stretch of work at once: laying out each
+// protocol line as it comes would cost more than sending a small file.
+void TWebFtpPage::Log(const std::string& Line) {
+  if (!FPendingLog.empty()) FPendingLog += '\n';
+  FPendingLog += Line;
+}
+
+void TWebFtpPage::FlushLog() {
+  if (FPendingLog.empty()) return;
+  LogMemo->appendPlainText(Q(FPendingLog));
+  FPendingLog.clear();
+}
+
+void TWebFtpPage::LetEventsRun() {
+  FlushLog();
+  FLastEvents = std::chrono::steady_clock::now();
+  EventPump::ProcessPending();
+}
 
 void TWebFtpPage::SetStatus(const std::string& Text) { StatusPanel->setText(Q(Text)); }
 
@@ -185,7 +261,7 @@ void TWebFtpPage::OnWork(const Ftp::TWork& Work) {
       }
       ProgressBar->setValue(static_cast<int>(std::min<int64_t>(Work.Done / FScale, ProgressBar->maximum())));
       // "中断" and "切断" act here.
-      EventPump::ProcessPending();
+      LetEventsRun();
       break;
     }
     case Ftp::TWorkPhase::End:
@@ -206,24 +282,32 @@ void TWebFtpPage::ButtonSend(bool TestMode) {
 
 bool TWebFtpPage::SendPages(bool TestMode) {
   if (OnSelectPage) OnSelectPage();
-  if (!FtpReady() || FRunning) return false;
-  FRunning = true;
+  if (!FtpReady()) return false;
+  struct TFlush {
+    TWebFtpPage& Page;
+    ~TFlush() { Page.FlushLog(); }
+  } flush{*this};
+  if (FRunning || FPagesRunning) {
+    FLastError = FRunning ? "送信中です" : "ページ作成中です";
+    return false;
+  }
+  SetRunning(true);
   FTestMode = TestMode;
   FLastError.clear();
-  TestButton->setEnabled(false);
-  SendButton->setEnabled(false);
+  TlsPanel->clear();
+  TlsPanel->hide();
+  const uint64_t pageRuns = FPageRuns;
   Wait(2000);
   bool ok = ConnectFtp() && UploadFiles();
   if (FClient && FClient->Connected()) Wait(2000);
   Quit();
   if (ok && !FTestMode) {
-    // What the page run changed went: a later run sends what the server lacks.
-    FChangedFiles.clear();
+    // What the page run changed went: a later run sends what the server
+    // lacks (unless a page run came in between).
+    if (pageRuns == FPageRuns) FChangedFiles.clear();
     QldIo::LogLine("FTP転送: " + HostEdit->text().toStdString() + " " + RemoteEdit->text().toStdString());
   }
-  TestButton->setEnabled(true);
-  SendButton->setEnabled(true);
-  FRunning = false;
+  SetRunning(false);
   return ok;
 }
 
@@ -235,12 +319,15 @@ bool TWebFtpPage::ConnectFtp() {
   s.User = o.FtpId;
   s.Password = o.FtpPw;
   s.Remote = o.FtpRemote;
+  s.RequireTls = s.RequireTls || FtpTlsHosts::SpokeTls(o.FtpHost);
   FClient = std::make_unique<Ftp::TFtpClient>(s);
   FClient->OnLog = [this](const std::string& Line) { Log(Line); };
   FClient->OnWork = [this](const Ftp::TWork& W) { OnWork(W); };
   FRemoteList.clear();
-  if (!FClient->List(FRemoteList)) {
-    Fail(FClient->LastError());
+  const bool listed = FClient->List(FRemoteList);
+  NoteSecurity();
+  if (!listed) {
+    Fail(FClient->TlsRefused() ? kTlsRefused : FClient->LastError());
     Quit();
     return false;
   }
@@ -250,50 +337,90 @@ bool TWebFtpPage::ConnectFtp() {
   return true;
 }
 
-void TWebFtpPage::BuildUploadList() {
-  TsText pending;
-  if (!FOutputFolder.empty()) {
-    FtpUpload::TManifest manifest(FOutputFolder);
-    manifest.Load();
-    pending = manifest.Files();
+void TWebFtpPage::NoteSecurity() {
+  const std::string host = HostEdit->text().toStdString();
+  switch (FClient->Security()) {
+    case Ftp::TSecurity::Tls: {
+      std::string error;
+      if (!FtpTlsHosts::Remember(host, &error)) QldIo::LogLine("FTP host that spoke TLS not noted: " + error);
+      UpdateButtons();
+      break;
+    }
+    case Ftp::TSecurity::Plain:
+      Log(kPlainWarning);
+      TlsPanel->setText(QString::fromUtf8(kPlainWarning));
+      TlsPanel->show();
+      QldIo::LogLine("FTP session without TLS, the password went in the clear: " + host + " " +
+                     RemoteEdit->text().toStdString());
+      break;
+    case Ftp::TSecurity::Unknown:
+      break;
   }
-  FUploadList = FtpUpload::BuildUploadList(FOutputFiles, FChangedFiles, FRemoteList, pending);
+}
+
+void TWebFtpPage::BuildUploadList() {
+  FUploadList.clear();
+  if (FOutputFolder.empty()) return;
+  FtpUpload::TPendingList pending(FOutputFolder);
+  pending.Load();
+  FtpUpload::TUploadList list =
+      FtpUpload::BuildUploadList(FOutputFolder, FOutputFiles, FChangedFiles, FRemoteList, pending.Names());
+  for (const std::string& f : list.Outside) {
+    Log("ERROR: " + QldIo::Excerpt(f) + " is not sent, it does not lie in the output folder");
+    QldIo::LogLine("upload refused, not inside the output folder " + FOutputFolder + ": " + QldIo::Excerpt(f));
+  }
+  FUploadList = std::move(list.Names);
 }
 
 bool TWebFtpPage::UploadFiles() {
   if (!FClient || !FClient->Connected()) return false;
-  std::unique_ptr<FtpUpload::TManifest> manifest;
-  if (!FOutputFolder.empty()) {
-    manifest = std::make_unique<FtpUpload::TManifest>(FOutputFolder);
-    manifest->Load();
-  }
+  // What this run dealt with: put, or gone from the output folder.
+  std::unordered_set<std::string> finished;
   bool ok = true;
-  for (const std::string& file : FUploadList) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-      Log("ERROR: " + file + " not found");
-      if (manifest) manifest->Remove(file);
+  const std::string& folder = FOutputFolder;
+  const auto interval = std::chrono::milliseconds(std::max<int32_t>(1, ClientSettings.EventIntervalMs));
+  FLastEvents = std::chrono::steady_clock::now();
+  for (const std::string& name : FUploadList) {
+    // Many small files: events run between them as often as during a put.
+    if (std::chrono::steady_clock::now() - FLastEvents >= interval) {
+      LetEventsRun();
+      if (!FClient || !FClient->Connected()) {
+        ok = Fail("disconnected");
+        break;
+      }
+    }
+    TFd file;
+    std::string why;
+    const FtpUpload::TOpenResult opened = FtpUpload::OpenInside(FOutputFolder, name, file.Fd, why);
+    if (opened == FtpUpload::TOpenResult::Missing) {
+      Log("ERROR: " + folder + name + " not found");
+      finished.insert(name);
       continue;
     }
-    const std::string remote = FtpUpload::RemoteName(file);
-    if (!Ftp::TFtpClient::NameUsable(remote)) {
-      Log("ERROR: " + QldIo::Excerpt(file) + " has a name the server cannot take");
-      QldIo::LogLine("not uploaded, the name holds a control character: " + QldIo::Excerpt(file));
-      if (manifest) manifest->Remove(file);
+    if (opened == FtpUpload::TOpenResult::Refused) {
+      Log("ERROR: " + QldIo::Excerpt(folder + name) + " is not sent: " + why);
+      QldIo::LogLine("upload refused (" + why + "): " + QldIo::Excerpt(folder + name));
       continue;
     }
     if (FTestMode) {
-      Log(">>> upload simulation: " + QldIo::ExtractFileName(file));
+      Log(">>> upload simulation: " + QldIo::ExtractFileName(name));
       continue;
     }
-    if (!FClient->Put(file, remote, FtpUpload::TransferType(file))) {
-      ok = Fail(QldIo::ExtractFileName(file) + ": " + FClient->LastError());
+    if (!FClient->Put(file.Fd, FtpUpload::RemoteName(name), FtpUpload::TransferType(name))) {
+      ok = Fail(QldIo::ExtractFileName(name) + ": " + FClient->LastError());
       break;
     }
-    if (manifest) manifest->Remove(file);
+    finished.insert(name);
   }
-  std::string error;
-  if (manifest && !FTestMode && !manifest->Save(&error)) QldIo::LogLine("pending uploads not written: " + error);
+  if (!FTestMode && !FOutputFolder.empty() && !finished.empty()) {
+    // The list as it is now, less what this run dealt with: names a page run
+    // added meanwhile stay.
+    FtpUpload::TPendingList pending(FOutputFolder);
+    pending.Load();
+    pending.Remove(finished);
+    std::string error;
+    if (!pending.Save(&error)) QldIo::LogLine("pending uploads not written: " + error);
+  }
   return ok;
 }
 

@@ -10,7 +10,16 @@
 //   BM_Upload_CurlProgram/1  the same 50 files
 //
 // Both log in the same way (the server offers no TLS: our client's AUTH TLS
-// is refused and it goes on in the clear) and send in binary mode.
+// is refused and it goes on in the clear) and send in binary mode. Ours
+// also lists the folder first and writes its upload list at the end, as a
+// run does.
+//
+// The curl program's libcurl (7.88) now and then stops for its whole wait
+// of one second between the EPSV answer and the connect of the data
+// connection, with no socket to wait on; our client calls libcurl again at
+// once there. The counters stalled_files (transfers of the curl program
+// that took a second or more) and ms_less_stalls (its time less a second
+// for each) give its time without them, the fair peer of ours.
 
 #include <benchmark/benchmark.h>
 
@@ -111,13 +120,28 @@ void BM_Upload_CurlProgram(benchmark::State& State) {
   if (Server().Port <= 0) return State.SkipWithError("the FTP server did not start");
   std::string names;
   for (const std::string& f : set.Files) names += (names.empty() ? "" : ",") + fs::path(f).filename().string();
+  const std::string times = set.Folder + ".times";
   const std::string command = "cd '" + set.Folder + "' && curl -s -S --user " + kUser + ":" + kPassword +
-                              " -T '{" + names + "}' ftp://127.0.0.1:" + std::to_string(Server().Port) + "/pub/";
-  for (auto _ : State)
+                              " -w '%{time_total}\\n' -T '{" + names + "}' ftp://127.0.0.1:" +
+                              std::to_string(Server().Port) + "/pub/ > '" + times + "'";
+  int64_t stalled = 0;
+  double wallMs = 0;
+  for (auto _ : State) {
+    const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) {
       State.SkipWithError("curl failed");
       break;
     }
+    wallMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (std::FILE* f = std::fopen(times.c_str(), "r")) {
+      double t = 0;
+      while (std::fscanf(f, "%lf", &t) == 1) stalled += t >= 1.0;
+      std::fclose(f);
+    }
+  }
+  const double runs = static_cast<double>(std::max<int64_t>(1, State.iterations()));
+  State.counters["stalled_files"] = static_cast<double>(stalled) / runs;
+  State.counters["ms_less_stalls"] = (wallMs - 1000.0 * static_cast<double>(stalled)) / runs;
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(set.Files.size()) *
                           static_cast<int64_t>(fs::file_size(set.Files.front())));
 }

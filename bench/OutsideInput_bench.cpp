@@ -2,7 +2,7 @@
 // the folder option file and the settings file (INI), a layout, an item
 // file, a tree file of views, pictures, cels and meshes (read and then
 // painted once, as a scene is shown), a key block, a mesh file, a picture
-// graph, and the remote time table. Each case is timed, and its
+// graph, the remote time table and the upload list of an output folder. Each case is timed, and its
 // peak memory is measured in a child process that reads the file once
 // (counter "peak_MiB": the child's peak resident memory above that of a
 // child that reads nothing). The peer of each reader is a plain read of the
@@ -30,6 +30,7 @@
 
 #include "app/AppSettings.h"
 #include "app/FolderOptions.h"
+#include "app/FtpUpload.h"
 #include "app/TimeTable.h"
 #include "bench/NoControl.h"
 #include "canvas/FolderView2.h"
@@ -56,6 +57,7 @@ void SetUpOnce() {
   g_dir = made ? made : "/tmp";
   setenv("QUELDA_WORK", (g_dir + "/work").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (g_dir + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (g_dir + "/data").c_str(), 1);
   setenv("HOME", g_dir.c_str(), 1);
   std::filesystem::create_directories(g_dir + "/config/ORMIELAB");
   TQuelda::ResetRegistry();
@@ -332,6 +334,62 @@ void BM_TimeTableParse(benchmark::State& State) {
   Report(State, file, [&] { benchmark::DoNotOptimize(TimeTable::Parse(text)); });
 }
 BENCHMARK(BM_TimeTableParse)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// ---- The upload list --------------------------------------------------------------
+
+// Unique names as short as they come: "0", "1", ... "zz", ... after Prefix,
+// one a line, up to about kBytes.
+std::string ShortNames(const std::string& Head, const std::string& Prefix) {
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string s = Head;
+  for (uint64_t i = 0; s.size() < kBytes - 16; ++i) {
+    s += Prefix;
+    uint64_t v = i;
+    do {
+      s += digits[v % 62];
+      v /= 62;
+    } while (v);
+    s += '\n';
+  }
+  return s;
+}
+
+// The list of an output folder as its first load reads it. 0: unique short
+// names; 1: one name again and again; 2: lines that are no plain names; 3:
+// names of many segments; 4: the list older versions left in the output
+// folder, of unique short names beginning with "#" (read, taken over into
+// the program's own list, and removed).
+void BM_UploadListRead(benchmark::State& State) {
+  SetUpOnce();
+  const int shape = static_cast<int>(State.range(0));
+  const std::string out = g_dir + "/upload" + std::to_string(shape);
+  std::filesystem::create_directories(out);
+  const std::string head = FtpUpload::FormatList(out, {});
+  std::string text;
+  switch (shape) {
+  case 0: text = ShortNames(head, ""); break;
+  case 1: text = Repeated(head, "a\n", ""); break;
+  case 2: text = Repeated(head, "../a\n/b\n", ""); break;
+  case 3: text = Repeated(head, "a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p\n", ""); break;
+  default: text = ShortNames("# Quelda: files still to upload\n", "#"); break;
+  }
+  FtpUpload::TPendingList list(out);
+  const std::string file = shape == 4 ? out + "/" + FtpUpload::OldListName : list.FileName();
+  Write(file.substr(g_dir.size() + 1), text);
+  // The old list goes with each load: its size from a copy.
+  const std::string sized = shape == 4 ? Write("upload4-copy.txt", text) : file;
+  Report(State, sized, [&] {
+    if (shape == 4) {
+      // The old list put back and the program's own removed (plain steps).
+      std::filesystem::remove(list.FileName());
+      Low::SafeWriteFile(file, text, false);
+    }
+    FtpUpload::TPendingList l(out);
+    l.Load();
+    benchmark::DoNotOptimize(l.Names().size());
+  });
+}
+BENCHMARK(BM_UploadListRead)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // ---- The peer: the bytes read whole ---------------------------------------------
 

@@ -1,23 +1,35 @@
 #pragma once
-// A small blocking FTP client over libcurl, for publishing a folder of web
-// pages: one control connection per client object, used for the listing
-// and every put, closed by Quit (or when the object goes).
+// A small FTP client over libcurl, for publishing a folder of web pages:
+// one control connection per client object, used for the listing and every
+// put, closed by Quit (or when the object goes).
 //
 // - The user name and password go to the server's login only: never into a
 //   URL, and the protocol log shows the password command as "PASS ****".
 // - FTPS is tried (AUTH TLS) with verification on: a server that offers TLS
-//   with a certificate that does not verify fails the run; only a server that
-//   refuses AUTH TLS is spoken to in the clear.
+//   with a certificate that does not verify fails the call. A server that
+//   refuses AUTH TLS is spoken to in the clear, and Security() says so from
+//   the moment the user name goes out; with RequireTls, or once a login of
+//   the client went over TLS, such a server fails the call before the user
+//   name is sent (TlsRefused()).
 // - Names go in UTF-8 after "OPTS UTF8 ON" (a refusal of it is no failure);
 //   a name holding a control character, "/" or "\" is refused before
 //   anything is sent.
 // - One CWD to the remote folder ("/x" absolute, else below the login
 //   folder); the listing is names only, and an NLST answered 450 or 550 (as
 //   some servers answer for an empty folder) is an empty listing.
-// - A transfer keeps calling OnWork at least every EventIntervalMs, so the
-//   caller can paint its window and Abort or Quit the transfer under way.
+// - The protocol runs on a thread of the client's own, which touches
+//   nothing but its libcurl handles and the client's shared state. The
+//   calling thread waits for each call, and meanwhile hands on the protocol
+//   lines (OnLog) and calls OnWork at least every EventIntervalMs, however
+//   slowly the server takes the bytes: its window keeps painting, and Abort
+//   and Quit act within an interval.
+// - A call fails when nothing moves for SilenceTimeoutMs: no byte sent or
+//   received, none of the bytes queued for the server taken by it, no line
+//   of an answer. A long transfer that keeps moving never times out, nor
+//   does a server still reading what was queued for it when the last byte
+//   left.
 //
-// Everything runs on the calling thread.
+// The client belongs to the thread that made it; its callbacks run there.
 
 #include <cstdint>
 #include <functional>
@@ -35,11 +47,11 @@ struct TSettings {
   std::string Password;
   std::string Remote;    // the remote folder; empty: the login folder
   bool Active = false;   // the server connects back (PORT) instead of passive mode
+  bool RequireTls = false;  // a server that refuses AUTH TLS fails the call
   std::string CaFile;    // certificates to trust for FTPS; empty: the system's
   int32_t ConnectTimeoutMs = 15000;
-  int32_t ResponseTimeoutMs = 30000;  // the longest wait for one answer
-  int32_t StallTimeoutMs = 60000;     // a transfer that moves no byte this long fails
-  int32_t EventIntervalMs = 50;       // OnWork at least this often during a transfer
+  int32_t SilenceTimeoutMs = 30000;  // the longest time with nothing moving
+  int32_t EventIntervalMs = 50;      // OnWork at least this often during a transfer
 };
 
 enum class TWorkPhase { Begin, Work, End };
@@ -47,8 +59,15 @@ enum class TWorkPhase { Begin, Work, End };
 struct TWork {
   TWorkPhase Phase = TWorkPhase::Begin;
   bool Upload = true;
-  int64_t Done = 0;   // bytes moved so far
+  int64_t Done = 0;   // bytes the server took so far (sent, less what still waits in our queue)
   int64_t Total = 0;  // bytes announced; 0 when unknown
+};
+
+// How the logins of a client went.
+enum class TSecurity {
+  Unknown,  // no user name sent yet
+  Tls,      // every login went over TLS
+  Plain,    // a login went without TLS: the password crossed the wire in the clear
 };
 
 class TFtpClient {
@@ -69,9 +88,13 @@ public:
   // Connects and logs in when needed, then lists the names of the remote
   // folder. False on failure, with the reason in LastError().
   bool List(std::vector<std::string>& Names);
-  // Sends LocalFile (a regular file) as RemoteName into the remote folder,
-  // replacing a file of that name.
+  // Sends LocalFile (a regular file, not reached through a symbolic link at
+  // its end) as RemoteName into the remote folder, replacing a file of that
+  // name.
   bool Put(const std::string& LocalFile, const std::string& RemoteName, TTransferType Type);
+  // The same for a regular file open for reading (Fd stays open); read from
+  // where it stands to its end.
+  bool Put(int Fd, const std::string& RemoteName, TTransferType Type);
   // The transfer under way stops soon (from OnWork, or from an event handler
   // it runs); its call fails with "aborted".
   void Abort();
@@ -81,28 +104,34 @@ public:
 
   // Why the last call failed; never holds the password.
   const std::string& LastError() const { return FError; }
+  // The last call failed because TLS was required and the server refused it.
+  bool TlsRefused() const { return FTlsRefused; }
+  TSecurity Security() const;
   // A name the server will be given: not empty, no "/", "\" or control
   // character, not "." or "..".
   static bool NameUsable(const std::string& Name);
 
 private:
-  struct TCurl;
+  struct TShared;
   std::string FolderUrl() const;
   bool Prepare(const std::string& Url);
   bool Perform(bool Upload, int64_t Total);
+  // Runs the job set up on the handles on the client's thread; true when it
+  // finished by itself (not stopped by Abort, Quit or the silence).
+  bool RunJob(bool Transfer, bool Upload, int64_t Total);
   bool Fail(const std::string& Why);
-  void Log(const std::string& Line);
   void CloseConnection();
   std::string Scrub(std::string Text) const;
-  static int DebugHook(void* Handle, int Type, char* Data, size_t Size, void* User);
 
   TSettings FSettings;
-  std::unique_ptr<TCurl> FCurl;
+  std::unique_ptr<TShared> FShared;
   std::string FError;
   bool FConnected = false;
   bool FBusy = false;
   bool FAbort = false;
   bool FQuitAfter = false;
+  bool FSilent = false;
+  bool FTlsRefused = false;
 };
 
 } // namespace Ftp

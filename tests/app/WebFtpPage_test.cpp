@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/FtpTlsHosts.h"
 #include "app/FtpUpload.h"
 #include "app/weblinkFtp.h"
 #include "foundation/Low.h"
@@ -53,12 +54,46 @@ TEST(FtpUploadList, NamesTypesAndTheListFollowTheServerAndThePendingFiles) {
     EXPECT_EQ(FtpUpload::RemoteName(k.File), k.Remote) << k.File;
     EXPECT_EQ(FtpUpload::TransferType(k.File), k.Type) << k.File;
   }
-  const TsText output = {"/o/index.htm", "/o/same.jpg", "/o/new.png", "/o/kept.JPG", "/o/.quelda-upload-pending"};
+  const TsText output = {"/o/index.htm", "/o/same.jpg", "/o/new.png", "/o/kept.JPG", "/o/sub/p.htm",
+                         "/elsewhere/x.htm", "/o/../x.htm"};
   const TsText changed = {"/o/index.htm"};
-  const TsText remote = {"index.htm", "same.jpg", "KEPT.jpg"};
-  const TsText pending = {"/o/old.htm", "/o/index.htm", "/o/.quelda-upload-pending"};
-  EXPECT_EQ(FtpUpload::BuildUploadList(output, changed, remote, pending),
-            (TsText{"/o/index.htm", "/o/new.png", "/o/old.htm"}));
+  const TsText remote = {"index.htm", "same.jpg", "KEPT.jpg", "p.htm"};
+  const std::vector<std::string> pending = {"old.htm", "index.htm", "#1.htm"};
+  const FtpUpload::TUploadList list = FtpUpload::BuildUploadList("/o", output, changed, remote, pending);
+  EXPECT_EQ(list.Names, (std::vector<std::string>{"index.htm", "new.png", "old.htm", "#1.htm"}));
+  EXPECT_EQ(list.Outside, (std::vector<std::string>{"/elsewhere/x.htm", "/o/../x.htm"}));
+}
+
+TEST(FtpUploadList, OnlyPlainNamesInsideTheOutputFolderAndEveryOneReadsBack) {
+  struct Case {
+    std::string Name;
+    bool Plain;
+  } cases[] = {
+      {"index.htm", true},    {"#index.htm", true},  {"sub/p 1.jpg", true}, {"写真.png", true},
+      {".hidden", true},      {"", false},           {"/etc/passwd", false}, {"../secret", false},
+      {"sub/../../x", false}, {"./x", false},        {"sub//x", false},      {"sub/", false},
+      {"a\\b", false},      {"tab\t.htm", false}, {"cr\r", false},       {std::string(256, 'n'), false},
+  };
+  std::vector<std::string> plain;
+  std::string text = "# Quelda: files still to upload\n";
+  for (const Case& k : cases) {
+    EXPECT_EQ(FtpUpload::IsPlainName(k.Name), k.Plain) << k.Name;
+    std::string inside;
+    EXPECT_EQ(FtpUpload::NameInside("/out/", "/out/" + k.Name, inside), k.Plain) << k.Name;
+    if (k.Plain) plain.push_back(k.Name);
+    if (k.Name.find_first_of("\r\n") == std::string::npos) text += k.Name + "\r\n";
+  }
+  // Every plain name written reads back, in order, once; the old list's
+  // other lines are left out.
+  FtpUpload::TListText read;
+  ASSERT_TRUE(FtpUpload::ParseList(FtpUpload::FormatList("/out\n%", plain), read));
+  EXPECT_EQ(read.Folder, "/out\n%");
+  EXPECT_EQ(read.Names, plain);
+  const FtpUpload::TListText old = FtpUpload::ParseOldList(text + "index.htm\n");
+  EXPECT_EQ(old.Names, plain);
+  EXPECT_EQ(old.Refused, 9u);
+  EXPECT_FALSE(FtpUpload::ParseList("index.htm\n", read));
+  EXPECT_TRUE(read.Names.empty());
 }
 
 class WebFtpPage : public ::testing::Test {
@@ -68,7 +103,7 @@ protected:
     fs::create_directories(Out);
     Page.Wait = [this](int32_t Ms) { Waits.push_back(Ms); };
     Page.ClientSettings.ConnectTimeoutMs = 5000;
-    Page.ClientSettings.ResponseTimeoutMs = 5000;
+    Page.ClientSettings.SilenceTimeoutMs = 5000;
     Options.Journal = Dir / "journal.txt";
   }
   void TearDown() override { EventPump::SetHook(nullptr); }
@@ -101,10 +136,13 @@ protected:
     for (const auto& l : TestEnv::JournalLines(Options.Journal)) out.push_back(l.substr(l.find(' ') + 1));
     return out;
   }
+  // The pending names, as full paths.
   TsText Pending() {
-    FtpUpload::TManifest m(Out);
-    m.Load();
-    return m.Files();
+    FtpUpload::TPendingList list(Out);
+    list.Load();
+    TsText files;
+    for (const std::string& n : list.Names()) files.push_back(Out + "/" + n);
+    return files;
   }
   std::string Remote(const std::string& Name) const { return TestEnv::ReadFile(Root + "/pub/" + Name); }
   // Every place the password could show.
@@ -157,7 +195,7 @@ TEST_F(WebFtpPage, SendsChangedAndMissingFilesUnderLowerCasedExtensionsAndASecon
   EXPECT_EQ(typeAt("STOR P1.jpg"), "TYPE I");
   EXPECT_EQ(cmds.back(), "QUIT");
   EXPECT_TRUE(Pending().empty());
-  EXPECT_FALSE(fs::exists(Out + "/" + FtpUpload::ManifestName));
+  EXPECT_FALSE(fs::exists(Out + "/" + FtpUpload::OldListName));
   EXPECT_NE(Text(Page.LogMemo).find("PASS ****"), std::string::npos);
   EXPECT_EQ(Page.StatusPanel->text().toStdString(), "Disconnected.");
   EXPECT_TRUE(Page.AbortButton->isHidden());
@@ -279,6 +317,113 @@ TEST_F(WebFtpPage, AbortAndDisconnectActDuringAPut) {
     EXPECT_EQ(Pending(), TsText{big});
     EXPECT_LT(fs::exists(Root + "/pub/big.jpg") ? fs::file_size(Root + "/pub/big.jpg") : 0, uintmax_t{16} << 20);
   }
+}
+
+// Lists left by older versions in the output folder (where a template could
+// write one) and outputs of a page run, naming files outside the output
+// folder: absolute, "../", through a linked folder or a linked file. Only
+// what lies in the output folder goes; the list of the output folder is kept
+// where no template writes, and the old one is read once.
+TEST_F(WebFtpPage, ListsNamingFilesOutsideTheOutputFolderSendNothingFromThere) {
+  Start(Options);
+  const std::string secretDir = Dir / "private";
+  fs::create_directories(secretDir);
+  TestEnv::WriteFile(secretDir + "/id_rsa", "SECRET KEY");
+  fs::create_directory_symlink(secretDir, Out + "/linked");
+  fs::create_symlink(secretDir + "/id_rsa", Out + "/key.htm");
+  const std::string good = Output("good.htm", "good");
+  const std::string hash = Output("#1.htm", "hash");
+  TestEnv::WriteFile(Out + "/" + FtpUpload::OldListName,
+                     "# Quelda: files still to upload\n" + secretDir + "/id_rsa\n../private/id_rsa\n"
+                     "linked/id_rsa\nkey.htm\ngood.htm\n#1.htm\n");
+  // The page run's own list names outside files too.
+  Page.SetPageRun(Out, {Out + "/../private/id_rsa", secretDir + "/id_rsa"},
+                  {Out + "/../private/id_rsa", secretDir + "/id_rsa", good});
+  ASSERT_TRUE(Page.SendPages(false)) << Page.LastError();
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"good.htm", "#1.htm"}));
+  EXPECT_EQ(Remote("#1.htm"), "hash");
+  for (const auto& e : fs::directory_iterator(Root + "/pub"))
+    EXPECT_NE(TestEnv::ReadFile(e.path().string()), "SECRET KEY") << e.path();
+  const std::string log = Text(Page.LogMemo), daily = DailyLog();
+  for (const std::string& refused : {Out + "/linked/id_rsa", Out + "/key.htm"}) {
+    EXPECT_NE(log.find("ERROR: " + refused + " is not sent: reached through a symbolic link"), std::string::npos)
+        << refused;
+    EXPECT_NE(daily.find("upload refused (reached through a symbolic link"), std::string::npos);
+  }
+  EXPECT_NE(log.find(secretDir + "/id_rsa is not sent, it does not lie in the output folder"), std::string::npos);
+  EXPECT_NE(daily.find("old upload list: 2 names outside the output folder left out"), std::string::npos);
+  // The old list was read and is gone; what was refused stays pending.
+  EXPECT_FALSE(fs::exists(Out + "/" + FtpUpload::OldListName));
+  EXPECT_EQ(Pending(), (TsText{Out + "/linked/id_rsa", Out + "/key.htm"}));
+  FtpUpload::TPendingList list(Out);
+  EXPECT_EQ(list.FileName().rfind(FtpUpload::StateFolder() + "/", 0), 0u);
+
+  // A template writes the old list again: it is not read any more.
+  fs::remove(Options.Journal);
+  fs::remove(Out + "/key.htm");
+  TestEnv::WriteFile(Out + "/key.htm", "a page now");
+  TestEnv::WriteFile(Out + "/" + FtpUpload::OldListName, "../private/id_rsa\nlinked/id_rsa\n");
+  Page.SetPageRun(Out, {}, {good});
+  ASSERT_TRUE(Page.SendPages(false)) << Page.LastError();
+  EXPECT_EQ(Stored(), std::vector<std::string>{"key.htm"});
+  EXPECT_EQ(Pending(), TsText{Out + "/linked/id_rsa"});
+  EXPECT_TRUE(fs::exists(Out + "/" + FtpUpload::OldListName));
+}
+
+// A server that refuses TLS: the session goes on in the clear and every run
+// says so where the user looks. A host that spoke TLS before is refused in
+// the clear until the user clears it on the page.
+TEST_F(WebFtpPage, APlainSessionIsWarnedOfAndAHostThatSpokeTlsIsRefusedInPlain) {
+  const std::string page = Output("index.htm", "page");
+  const std::string certs = Dir / "certs";
+  Page.ClientSettings.CaFile = certs + "/ca.pem";
+  FtpServerOptions tls = Options;
+  tls.TlsFolder = certs;
+  Start(tls);
+  const std::string host = Server->Host();
+  ASSERT_FALSE(FtpTlsHosts::SpokeTls(host));
+  EXPECT_FALSE(Page.ForgetTlsButton->isEnabled());
+  Page.SetPageRun(Out, {page}, {page});
+  ASSERT_TRUE(Page.SendPages(false)) << Page.LastError();
+  EXPECT_TRUE(Page.TlsPanel->isHidden());
+  EXPECT_TRUE(FtpTlsHosts::SpokeTls(host));
+  EXPECT_TRUE(Page.ForgetTlsButton->isEnabled());
+
+  // The same host, now without TLS: nothing is said in the clear.
+  FtpServerOptions plain = Options;
+  plain.Port = Server->Port();
+  Server.reset();
+  fs::remove(Options.Journal);
+  Start(plain);
+  Page.SetPageRun(Out, {page}, {page});
+  EXPECT_FALSE(Page.SendPages(false));
+  EXPECT_NE(Page.LastError().find("以前TLSで接続しました"), std::string::npos) << Page.LastError();
+  EXPECT_NE(Page.StatusPanel->text().toStdString().find("TLS記録を消去"), std::string::npos);
+  EXPECT_NE(DailyLog().find("以前TLSで接続しました"), std::string::npos);
+  const auto cmds = Commands();
+  EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [](const std::string& C) { return C.rfind("USER", 0) == 0 || C.rfind("PASS", 0) == 0; }), 0);
+  EXPECT_TRUE(Stored().empty());
+  EXPECT_EQ(Pending(), TsText{page});
+
+  // Cleared on the page: the run goes in the clear, and says so on every run.
+  Page.ForgetTlsButton->click();
+  EXPECT_FALSE(FtpTlsHosts::SpokeTls(host));
+  EXPECT_FALSE(Page.ForgetTlsButton->isEnabled());
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Page.SetPageRun(Out, {page}, {page});
+    ASSERT_TRUE(Page.SendPages(false)) << Page.LastError();
+    EXPECT_FALSE(Page.TlsPanel->isHidden());
+    EXPECT_NE(Page.TlsPanel->text().toStdString().find("TLSなし"), std::string::npos);
+    const std::string log = Text(Page.LogMemo);
+    size_t warnings = 0;
+    for (size_t p = log.find("TLSなしで接続しました"); p != std::string::npos; p = log.find("TLSなしで接続しました", p + 1))
+      ++warnings;
+    EXPECT_EQ(warnings, static_cast<size_t>(run + 1));
+  }
+  EXPECT_NE(DailyLog().find("FTP session without TLS, the password went in the clear: " + host), std::string::npos);
+  EXPECT_EQ(Stored().size(), 2u);
+  EXPECT_FALSE(FtpTlsHosts::SpokeTls(host));
 }
 
 } // namespace

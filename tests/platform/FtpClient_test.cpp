@@ -4,6 +4,7 @@
 #include "platform/FtpClient.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ struct Site {
     s.Password = O.Password;
     s.Remote = Remote;
     s.ConnectTimeoutMs = 5000;
-    s.ResponseTimeoutMs = 5000;
+    s.SilenceTimeoutMs = 5000;
     return s;
   }
   void Watch(Ftp::TFtpClient& C) {
@@ -192,6 +193,61 @@ TEST(FtpClient, WorkEventsKeepComingDuringASlowPutAndAbortOrQuitStopIt) {
   }
 }
 
+// A server that takes the bytes slowly through a small receive buffer: the
+// last bytes leave the program long before the server has them. Work
+// events keep coming until the put ends, and the put fails on silence only.
+TEST(FtpClient, APutToASlowServerKeepsItsEventsComingAndTimesOutOnSilenceOnly) {
+  struct Case {
+    const char* What;
+    int Slow;
+    bool Succeeds;
+  } cases[] = {{"a server that keeps reading", 256 * 1024, true}, {"a server that stops reading", 1, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.What);
+    Site site;
+    FtpServerOptions o;
+    o.Slow = k.Slow;
+    FtpServer server(site.Root, o);
+    const std::string bytes(1 << 20, 'x');
+    const std::string big = site.File("big.bin", bytes);
+    auto s = site.Settings(server, o);
+    s.SilenceTimeoutMs = 2000;
+    Ftp::TFtpClient c(s);
+    ASSERT_TRUE(c.Put(site.File("small.txt", "s"), "small.txt", Ftp::TTransferType::Ascii)) << c.LastError();
+    using TClock = std::chrono::steady_clock;
+    std::vector<TClock::time_point> times;
+    std::vector<Ftp::TWork> seen;
+    c.OnWork = [&](const Ftp::TWork& W) {
+      times.push_back(TClock::now());
+      seen.push_back(W);
+    };
+    EXPECT_EQ(c.Put(big, "big.bin", Ftp::TTransferType::Binary), k.Succeeds) << c.LastError();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front().Phase, Ftp::TWorkPhase::Begin);
+    EXPECT_EQ(seen.back().Phase, Ftp::TWorkPhase::End);
+    const double lasted = std::chrono::duration<double, std::milli>(times.back() - times.front()).count();
+    double longestGap = 0;
+    for (size_t i = 1; i < times.size(); ++i)
+      longestGap = std::max(longestGap, std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count());
+    // Every 50 ms as asked; the bounds leave room for a busy machine.
+    EXPECT_GE(static_cast<double>(seen.size()), lasted / 200) << lasted << " ms";
+    EXPECT_LT(longestGap, 1000) << lasted << " ms";
+    for (size_t i = 2; i + 1 < seen.size(); ++i) EXPECT_GE(seen[i].Done, seen[i - 1].Done);
+    if (k.Succeeds) {
+      EXPECT_EQ(TestEnv::ReadFile(site.Root + "/pub/big.bin"), bytes);
+      EXPECT_TRUE(c.Connected());
+    } else {
+      EXPECT_NE(c.LastError().find("nothing moved"), std::string::npos) << c.LastError();
+      EXPECT_LT(lasted, 10000);
+      EXPECT_FALSE(c.Connected());
+      // The client is usable again.
+      c.OnWork = nullptr;
+      std::vector<std::string> names;
+      EXPECT_TRUE(c.List(names)) << c.LastError();
+    }
+  }
+}
+
 TEST(FtpClient, ARefusedLoginFailsWithoutShowingThePassword) {
   Site site;
   FtpServerOptions o;
@@ -232,13 +288,74 @@ TEST(FtpClient, TlsIsUsedWhenOfferedAndACertificateThatDoesNotVerifyFailsTheRun)
   EXPECT_EQ(TestEnv::ReadFile(site.Root + "/pub/a.htm"), "page");
 
   // Without the test's CA the certificate does not verify: no fall-back to
-  // a plain login.
+  // a plain login, and nothing said about how a login went.
   fs::remove(site.Journal);
   Ftp::TFtpClient c(site.Settings(server, o));
   std::vector<std::string> names;
   EXPECT_FALSE(c.List(names));
   EXPECT_FALSE(c.Put(file, "b.htm", Ftp::TTransferType::Ascii));
+  EXPECT_FALSE(c.TlsRefused());
+  EXPECT_EQ(c.Security(), Ftp::TSecurity::Unknown);
   cmds = site.Commands();
+  EXPECT_EQ(IndexOf(cmds, "USER " + o.User), cmds.size());
+  EXPECT_FALSE(fs::exists(site.Root + "/pub/b.htm"));
+}
+
+// How the login went, and a server that refuses TLS where it is required
+// (asked for, or spoken before by the same client) never hears the user.
+TEST(FtpClient, SecuritySaysHowTheLoginWentAndRequiredTlsIsNeverDroppedForAPlainLogin) {
+  Site site;
+  const std::string file = site.File("a.htm", "page");
+  const std::string certs = site.Dir / "certs";
+  struct Case {
+    const char* What;
+    bool TlsServer;
+    bool Require;
+    Ftp::TSecurity Security;
+  } cases[] = {
+      {"TLS offered", true, false, Ftp::TSecurity::Tls},
+      {"TLS refused", false, false, Ftp::TSecurity::Plain},
+      {"TLS refused where required", false, true, Ftp::TSecurity::Unknown},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.What);
+    fs::remove(site.Journal);
+    FtpServerOptions o;
+    o.Journal = site.Journal;
+    if (k.TlsServer) o.TlsFolder = certs;
+    FtpServer server(site.Root, o);
+    auto s = site.Settings(server, o);
+    s.CaFile = certs + "/ca.pem";
+    s.RequireTls = k.Require;
+    Ftp::TFtpClient c(s);
+    EXPECT_EQ(c.Put(file, "a.htm", Ftp::TTransferType::Ascii), !k.Require) << c.LastError();
+    EXPECT_EQ(c.Security(), k.Security);
+    EXPECT_EQ(c.TlsRefused(), k.Require);
+    const auto cmds = site.Commands();
+    EXPECT_EQ(IndexOf(cmds, "USER " + o.User) < cmds.size(), !k.Require);
+  }
+
+  // A client that logged in over TLS meets a plain server where its server
+  // was (the same port): the new connection stops before the user name.
+  fs::remove(site.Journal);
+  FtpServerOptions o;
+  o.Journal = site.Journal;
+  o.TlsFolder = certs;
+  auto tls = std::make_unique<FtpServer>(site.Root, o);
+  auto s = site.Settings(*tls, o);
+  s.CaFile = certs + "/ca.pem";
+  Ftp::TFtpClient c(s);
+  ASSERT_TRUE(c.Put(file, "a.htm", Ftp::TTransferType::Ascii)) << c.LastError();
+  EXPECT_EQ(c.Security(), Ftp::TSecurity::Tls);
+  c.Quit();
+  o.Port = tls->Port();
+  o.TlsFolder.clear();
+  tls.reset();
+  fs::remove(site.Journal);
+  FtpServer plain(site.Root, o);
+  EXPECT_FALSE(c.Put(file, "b.htm", Ftp::TTransferType::Ascii));
+  EXPECT_TRUE(c.TlsRefused());
+  const auto cmds = site.Commands();
   EXPECT_EQ(IndexOf(cmds, "USER " + o.User), cmds.size());
   EXPECT_FALSE(fs::exists(site.Root + "/pub/b.htm"));
 }
@@ -269,3 +386,4 @@ TEST(FtpClient, UnusableNamesAndHostsAreRefusedBeforeAnythingIsSent) {
 }
 
 } // namespace
+

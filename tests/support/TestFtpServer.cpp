@@ -28,6 +28,8 @@ FtpServer::FtpServer(const std::string& Root, const FtpServerOptions& O) {
   if (O.RefuseStor > 0) add("--refuse-stor", std::to_string(O.RefuseStor));
   if (O.DropStor > 0) add("--drop-stor", std::to_string(O.DropStor));
   if (O.Throttle > 0) add("--throttle", std::to_string(O.Throttle));
+  if (O.Slow > 0) add("--slow", std::to_string(O.Slow));
+  if (O.Port > 0) add("--port", std::to_string(O.Port));
   add("--opts-utf8", std::to_string(O.OptsUtf8));
   if (!O.TlsFolder.empty()) add("--tls", O.TlsFolder);
   pid_ = StartServer(args, port_);

@@ -16,7 +16,9 @@ struct FtpServerOptions {
   bool Nlst550 = false;    // NLST of an empty folder answers 550
   int RefuseStor = 0;      // the n-th STOR answers 550
   int DropStor = 0;        // the n-th STOR drops the connection mid-file
-  int Throttle = 0;        // bytes a second on data connections
+  int Throttle = 0;        // bytes a second on data connections (in bursts)
+  int Slow = 0;            // bytes a second, smoothly, through a small receive buffer
+  int Port = 0;            // the port to listen on; 0: a free one
   int OptsUtf8 = 501;      // the answer to "OPTS UTF8 ON"
   std::string TlsFolder;   // AUTH TLS offered; the CA to trust is TlsFolder/ca.pem
 };

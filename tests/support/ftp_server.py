@@ -14,6 +14,12 @@ Options, each a fault or a feature the tests ask for:
   --drop-stor N       the N-th STOR drops the control and data connections
                       once the first bytes of the file came
   --throttle BPS      data connections read at most BPS bytes a second
+                      (pyftpdlib's throttle: bursts of a second's worth of
+                      bytes, then a pause of up to two seconds)
+  --slow BPS          a slow server: data connections take BPS bytes a
+                      second smoothly (8 KiB at a time) through a receive
+                      buffer of 64 KiB
+  --port N            listens on port N (to come back where a server was)
   --opts-utf8 CODE    "OPTS UTF8 ON" answered CODE (200 or 501; pyftpdlib's
                       own answer is 501)
   --tls DIR           AUTH TLS offered: a CA and a server certificate for
@@ -23,6 +29,7 @@ import argparse
 import datetime
 import itertools
 import os
+import socket
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -82,6 +89,8 @@ def main():
     p.add_argument("--refuse-stor", type=int, default=0)
     p.add_argument("--drop-stor", type=int, default=0)
     p.add_argument("--throttle", type=int, default=0)
+    p.add_argument("--slow", type=int, default=0)
+    p.add_argument("--port", type=int, default=0)
     p.add_argument("--opts-utf8", type=int, default=501)
     p.add_argument("--tls")
     a = p.parse_args()
@@ -99,6 +108,33 @@ def main():
 
     class Dtp(dtp_base):
         read_limit = a.throttle
+        if a.slow:
+            ac_in_buffer_size = 8192
+
+        def __init__(self, sock, cmd_channel):
+            if a.slow:
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+            super().__init__(sock, cmd_channel)
+            self._wake_call = None
+
+        def recv(self, buffer_size):
+            chunk = super().recv(buffer_size)
+            if a.slow and chunk and self.receive:
+                # Reads again once the bytes just taken have had their time.
+                self.del_channel()
+                self._wake_call = self.ioloop.call_later(len(chunk) / a.slow, self._wake,
+                                                         _errback=self.handle_error)
+            return chunk
+
+        def _wake(self):
+            self._wake_call = None
+            if not self._closed:
+                self.add_channel(events=self.ioloop.READ)
+
+        def close(self):
+            if self._wake_call is not None and not self._wake_call.cancelled:
+                self._wake_call.cancel()
+            super().close()
 
         def handle_read(self):
             super().handle_read()
@@ -156,7 +192,7 @@ def main():
 
     import logging
     logging.basicConfig(level=getattr(logging, os.environ.get("FTPLOG","CRITICAL")))
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer(("127.0.0.1", a.port), Handler)
     print(server.address[1], flush=True)
     server.serve_forever()
 
