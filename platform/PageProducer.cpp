@@ -61,48 +61,97 @@ std::string TTagParams::Value(std::string_view Name, std::string_view Default) c
   return v.empty() ? std::string(Default) : v;
 }
 
+namespace {
+
+// Whether a tag whose parameters would begin at From ever closes: a ">"
+// after From outside double quotes. A name-less "<#" is no tag, but what
+// follows it depends on that answer, and a text of many of them must not be
+// scanned again for each: the last ">" at each quote parity (the number of
+// quotes before it, odd or even) is found once, and the parity at From
+// follows the scan, which only moves forward.
+class TCloseFinder {
+public:
+  explicit TCloseFinder(std::string_view Text) : FText(Text) {}
+
+  bool ClosesAfter(size_t From) {
+    if (!FLastFound) FindLast();
+    for (; FParityPos < From; ++FParityPos)
+      if (FText[FParityPos] == '"') FParity = !FParity;
+    const size_t last = FLast[FParity ? 1 : 0];
+    return last != std::string_view::npos && last >= From;
+  }
+
+private:
+  void FindLast() {
+    FLastFound = true;
+    bool odd = false;
+    for (size_t k = 0; k < FText.size(); ++k) {
+      if (FText[k] == '"')
+        odd = !odd;
+      else if (FText[k] == '>')
+        FLast[odd ? 1 : 0] = k;
+    }
+  }
+
+  std::string_view FText;
+  size_t FLast[2] = {std::string_view::npos, std::string_view::npos};
+  bool FLastFound = false;
+  size_t FParityPos = 0;
+  bool FParity = false;
+};
+
+} // namespace
+
 std::string Expand(std::string_view Template, const THandler& Handler) {
   std::string out;
   out.reserve(Template.size());
+  TCloseFinder closer(Template);
+  TTagParams params;
+  std::string token;
   size_t i = 0;
   const size_t n = Template.size();
   while (i < n) {
     const size_t open = Template.find("<#", i);
     if (open == std::string_view::npos) break;
     out.append(Template, i, open - i);
-    // The tag's name: up to a blank or ">".
+    // The tag's name: up to a blank, ">" or a quote.
     size_t j = open + 2;
     while (j < n && !IsBlank(Template[j]) && Template[j] != '>' && Template[j] != '"') ++j;
+    if (j == open + 2) {
+      // No name, no tag: "<#" stays text. When what follows would close,
+      // the scan goes on right after it; else the rest is text.
+      if (closer.ClosesAfter(j)) {
+        out.append("<#");
+        i = j;
+      } else {
+        out.append(Template, open, n - open);
+        i = n;
+      }
+      continue;
+    }
+    if (!closer.ClosesAfter(j)) {
+      // A tag that never closes: the rest is text.
+      out.append(Template, open, n - open);
+      i = n;
+      continue;
+    }
     const std::string name(Template.substr(open + 2, j - open - 2));
-    TTagParams params;
-    bool closed = false;
-    std::string token;
+    params.Items.clear();
     while (j < n) {
       if (IsBlank(Template[j])) {
         ++j;
         continue;
       }
       if (Template[j] == '>') {
-        closed = true;
         ++j;
         break;
       }
-      if (!ReadToken(Template, j, token)) break;
+      ReadToken(Template, j, token);
       const size_t eq = token.find('=');
       if (eq == std::string::npos)
         params.Items.push_back({token, {}});
       else
         params.Items.push_back({token.substr(0, eq), token.substr(eq + 1)});
-    }
-    if (!closed || name.empty()) {
-      // Not a tag: "<#" stays text and the scan goes on after it.
-      out.append("<#");
-      i = open + 2;
-      if (!closed) {
-        out.append(Template, i, n - i);
-        i = n;
-      }
-      continue;
     }
     if (Handler) out += Handler(name, params);
     i = j;

@@ -8,8 +8,10 @@
 // tag is replaced by what the handler returns for its name (as written) and
 // parameters; a template that ends inside a tag keeps that rest as it is.
 // The expander only substitutes text: what the handler returns is not
-// looked at again, so a value can never make a tag of its own, and the
-// work is one pass over the template.
+// looked at again, so a value can never make a tag of its own. A "<#"
+// without a name is text, and the scan goes on right after it (or, when no
+// ">" outside quotes follows, the rest is text). The work is linear in the
+// template: no part of it is scanned more than twice, whatever it holds.
 //
 // FormatDateTime understands the subset of the Delphi format the templates
 // use: "yyyy" and "yy", "mm" (the month, or the minutes right after an hour),
