@@ -7,6 +7,7 @@
 #include "app/FtpPasswords.h"
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
+#include "foundation/QldIoLog.h"
 #include "foundation/QueldeScript.h"
 
 namespace FolderOptions {
@@ -105,25 +106,20 @@ void ReadFtp(const TIniFile& Ini, TOptFtp& O) {
     O.FtpPw = kept;
     return;
   }
-  // A password an older version left in the file, scrambled: moved into the
-  // store (when that fails it still serves this visit, and stays in the file).
+  // A password an older version left in the file, scrambled, serves this
+  // visit; it goes into the store with the web dialog's OK (WriteOptFtp).
   const std::string old = Ini.ReadString(kFtp, "FtpPw", "");
-  if (old.empty()) return;
-  O.FtpPw = Unscrambled(old);
-  FtpPasswords::Store(O.FtpHost, O.FtpId, O.FtpPw);
+  if (!old.empty()) O.FtpPw = Unscrambled(old);
 }
 
-// Before any writer rewrites the file: an old password still in it goes into
-// the store when the store has none for its host and user, and leaves the
-// file once the store holds one.
-void MoveOldPassword(TIniFile& Ini) {
-  const std::string old = Ini.ReadString(kFtp, "FtpPw", "");
-  if (old.empty()) return;
-  const std::string host = Ini.ReadString(kFtp, "FtpHost", "");
-  const std::string user = Ini.ReadString(kFtp, "FtpId", "");
+// Before any writer rewrites the file: an old password still in it leaves
+// the file when the store already holds one for its host and user (nothing
+// goes into the store here).
+void DropStoredOldPassword(TIniFile& Ini) {
+  if (Ini.ReadString(kFtp, "FtpPw", "").empty()) return;
   std::string kept;
-  if (!FtpPasswords::Find(host, user, kept) && !FtpPasswords::Store(host, user, Unscrambled(old))) return;
-  Ini.WriteString(kFtp, "FtpPw", "");
+  if (FtpPasswords::Find(Ini.ReadString(kFtp, "FtpHost", ""), Ini.ReadString(kFtp, "FtpId", ""), kept))
+    Ini.WriteString(kFtp, "FtpPw", "");
 }
 
 UserFiles::TFileState ReadWith(const std::string& FileName, const std::function<void(const TIniFile&)>& Read) {
@@ -137,7 +133,7 @@ bool WriteWith(const std::string& FileName, const std::function<void(TIniFile&)>
   return UserFiles::UpdateIni(
       FileName,
       [&Write](TIniFile& ini) {
-        MoveOldPassword(ini);
+        DropStoredOldPassword(ini);
         Write(ini);
       },
       false, Error);
@@ -187,37 +183,56 @@ bool WriteOptHtml(const std::string& FileName, const TOptHtml& O, std::string* E
 }
 
 bool WriteOptFtp(const std::string& FileName, const TOptFtp& O, std::string* Error) {
-  const auto write = [&O](TIniFile& ini) {
+  // The user's OK: the password shown in the dialog goes into the store
+  // first; only once it is there does an old one leave the file.
+  std::string storeError;
+  const bool stored = FtpPasswords::Store(O.FtpHost, O.FtpId, O.FtpPw, &storeError);
+  const auto write = [&O, stored](TIniFile& ini) {
     ini.WriteString(kFtp, "FtpHost", O.FtpHost);
     ini.WriteString(kFtp, "FtpId", O.FtpId);
-    // Never the password itself; an old one stays only while the store
-    // cannot take it (MoveOldPassword).
-    if (!ini.ValueExists(kFtp, "FtpPw")) ini.WriteString(kFtp, "FtpPw", "");
+    // Never the password itself.
+    if (stored || !ini.ValueExists(kFtp, "FtpPw")) ini.WriteString(kFtp, "FtpPw", "");
     ini.WriteString(kFtp, "FtpRemote", O.FtpRemote);
   };
   const bool written = WriteWith(FileName, write, Error);
-  std::string storeError;
-  if (!FtpPasswords::Store(O.FtpHost, O.FtpId, O.FtpPw, &storeError)) {
+  if (!stored) {
     if (Error) *Error = written ? storeError : *Error + "; " + storeError;
     return false;
   }
   return written;
 }
 
+bool OwnedBy(const TOptFolder& Opt, const std::string& Folder) {
+  return !Opt.path.empty() && !Folder.empty() && QldIo::NormalFolderPath(Opt.path) == QldIo::NormalFolderPath(Folder);
+}
+
 UserFiles::TFileState ReadFolderOptions(const std::string& Folder, TOptFolder& OptFolder, TOptHtml& OptHtml,
-                                        TOptFtp& OptFtp) {
+                                        TOptFtp& OptFtp, bool* Held) {
   DefaultOptFolder(OptFolder);
   DefaultOptHtml(OptHtml);
   DefaultOptFtp(OptFtp);
+  if (Held) *Held = false;
+  bool asked = false;
   const UserFiles::TFileState state = ReadWith(OptionFileName(Folder), [&](const TIniFile& ini) {
     ReadFolder(ini, OptFolder);
     ReadHtml(ini, OptHtml);
-    ReadFtp(ini, OptFtp);
+    if (OwnedBy(OptFolder, Folder)) {
+      ReadFtp(ini, OptFtp);
+      return;
+    }
+    asked = OptFolder.AutoMakePages || OptFolder.AutoPushPages || !OptFolder.ReferentialWeb.empty() ||
+            !ini.ReadString(kFtp, "FtpHost", "").empty();
   });
-  if (!OptFolder.path.empty() && QldIo::NormalFolderPath(OptFolder.path) != QldIo::NormalFolderPath(Folder)) {
-    OptFolder.AutoMakePages = false;
-    OptFolder.AutoMakePagesMonitor = true;
-    OptFolder.AutoPushPages = false;
+  if (OwnedBy(OptFolder, Folder)) return state;
+  OptFolder.AutoMakePages = false;
+  OptFolder.AutoMakePagesMonitor = true;
+  OptFolder.AutoPushPages = false;
+  if (asked) {
+    QldIo::LogLine("the option file of " + Folder + " is not this folder's own (its path is \"" +
+                   QldIo::Excerpt(OptFolder.path) +
+                   "\"): automatic pages, uploads, its remote graph and FTP settings are held back until the "
+                   "folder settings are saved");
+    if (Held) *Held = true;
   }
   return state;
 }

@@ -12,11 +12,22 @@
 //   AcceptFolderDlg, then hand the new values to the canvas.
 // - the web dialog's OK: WriteOptHtml and WriteOptFtp.
 //
-// The FTP password never goes into the option file: WriteOptFtp writes
-// FtpPw empty and keeps the password in the private store (FtpPasswords);
-// ReadOptFtp takes it from there. A scrambled FtpPw left by an older version
-// is moved into the store when the store has none for that host and user,
-// and written empty at the next write of the file by any of the writers.
+// A folder's option file may have come with the folder from someone else
+// (a copy, a received archive, a shared drive). It is the folder's own only
+// when its path names this very folder (OwnedBy), which only the folder
+// settings dialog's OK writes (AcceptFolderDlg). Until then nothing runs
+// unattended from it: the automatic web run and upload are off for the
+// visit, its remote graph (ReferentialWeb) feeds nothing (the main window
+// hands the canvas no address), and its FTP section (host, user, remote
+// folder, an old password) is not taken at all.
+//
+// The FTP password never goes into the option file: WriteOptFtp, which the
+// web dialog's OK calls, keeps the password typed there in the private store
+// (FtpPasswords) and writes FtpPw empty; ReadOptFtp takes it from there. A
+// scrambled FtpPw left by an older version in a file of the folder's own
+// serves the visit; it goes into the store only with the web dialog's OK
+// (WriteOptFtp), and leaves the file then. Another writer drops it from the
+// file only when the store already holds a password for its host and user.
 //
 // Every writer rewrites only its own sections and keeps the rest of the
 // file; damaged and unreadable files follow the rules of UserFiles.
@@ -90,14 +101,21 @@ bool WriteOptFolder(const std::string& FileName, const TOptFolder& Opt, std::str
 bool WriteOptHtml(const std::string& FileName, const TOptHtml& Opt, std::string* Error = nullptr);
 bool WriteOptFtp(const std::string& FileName, const TOptFtp& Opt, std::string* Error = nullptr);
 
+// Whether options read for Folder are the folder's own: their path is not
+// empty and names Folder (both compared as normalised absolute paths, so a
+// trailing "/" makes no difference).
+bool OwnedBy(const TOptFolder& Opt, const std::string& Folder);
+
 // Opening Folder: the three defaults, then the three records from its option
-// file (read once). When the file's path is not empty and names another
-// folder (both compared as normalised absolute paths, so a trailing "/"
-// makes no difference), the file was copied from elsewhere: the automatic web
+// file (read once). When the file is not the folder's own (OwnedBy: a
+// missing, empty or other path), it came from elsewhere: the automatic web
 // run is off for this visit (AutoMakePages and AutoPushPages false,
-// AutoMakePagesMonitor true); the file is not changed.
+// AutoMakePagesMonitor true), the FTP record keeps its defaults, and, when
+// the file asked for anything unattended (the automatic run or upload, a
+// remote graph, an FTP host), a log line says it was held back and Held,
+// when given, is set. The file is not changed.
 UserFiles::TFileState ReadFolderOptions(const std::string& Folder, TOptFolder& OptFolder, TOptHtml& OptHtml,
-                                        TOptFtp& OptFtp);
+                                        TOptFtp& OptFtp, bool* Held = nullptr);
 
 // ---- The folder settings dialog -------------------------------------------------
 

@@ -59,7 +59,12 @@ bool TAppForm::OpenFolder(const std::string& Path) {
 void TAppForm::SetFolder(const std::string& Path) {
   if (Path == Folder) return;
   Folder = Path;
-  FolderOptions::ReadFolderOptions(Folder, OptFolder, OptHtml, OptFtp);
+  bool held = false;
+  FolderOptions::ReadFolderOptions(Folder, OptFolder, OptHtml, OptFtp, &held);
+  if (held)
+    ConsoleMessage("", "フォルダ別設定",
+                   "このフォルダの設定ファイルは別の場所で作られたものです。フォルダ別設定を保存するまで、"
+                   "Webページの自動作成・自動アップロード・参照URLからの取得は行いません");
 
   SpeedButton1->setChecked(true);
   FView->SetLayoutMode(1);

@@ -161,7 +161,9 @@ TCanvasFolderOptions TAppForm::CanvasOptions() const {
   o.FolderDescription = OptFolder.FolderDescription;
   o.KeyFileName = OptFolder.Format;
   o.ExportDepthFirst = true;
-  o.GraphSourceUrl = OptFolder.ReferentialWeb;
+  // A remote graph named by an option file that is not the folder's own
+  // feeds nothing until the user saves the folder's settings.
+  o.GraphSourceUrl = FolderOptions::OwnedBy(OptFolder, Folder) ? OptFolder.ReferentialWeb : std::string();
   return o;
 }
 

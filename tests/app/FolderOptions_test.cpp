@@ -164,7 +164,7 @@ TEST_F(OptionFile, EachWriterRewritesOnlyItsOwnSections) {
   EXPECT_NE(text.find("[DataBase]\r\nFormat=vindle.txt\r\nDbExt=txt\r\n"), std::string::npos) << text;
 }
 
-TEST_F(OptionFile, AFileCopiedFromAnotherFolderSwitchesTheAutomaticWebRunOff) {
+TEST_F(OptionFile, AFileThatIsNotTheFoldersOwnRunsNothingUnattendedUntilTheDialogSavesIt) {
   TestEnv::TempDir other;
   const std::string here = FFolder.Str();
   struct Case {
@@ -178,24 +178,37 @@ TEST_F(OptionFile, AFileCopiedFromAnotherFolderSwitchesTheAutomaticWebRunOff) {
       {here, here + "/", false},
       {here + "//", here + "/.", false},
       {here + "/../" + FFolder.Path().filename().string(), here, false},
-      {"", here, false},           // no path: the file belongs here
+      {"", here, true},            // an empty path: made elsewhere, by hand or received
+      {"-", here, true},           // (no path key at all)
       {other.Str(), here, true},
       {other.Str() + "/", here, true},
       {"C:\\pictures\\pool\\", here, true},
   };
   for (const Case& c : cases) {
-    TestEnv::WriteFile(File(),
-                       "[FolderSettings]\r\npath=" + c.stored +
-                           "\r\nAutoMakePages=1\r\nAutoPushPages=1\r\nAutoMakePagesMonitor=0\r\n");
+    const std::string path = c.stored == "-" ? std::string() : "path=" + c.stored + "\r\n";
+    TestEnv::WriteFile(File(), "[FolderSettings]\r\n" + path +
+                                   "AutoMakePages=1\r\nAutoPushPages=1\r\nAutoMakePagesMonitor=0\r\n"
+                                   "ReferentialWeb=http://127.0.0.1:9/vindlegraph.xml\r\n"
+                                   "[HtmlMaker]\r\nOutPath=/out\r\n[Ftp]\r\nFtpHost=ftp.example.org\r\nFtpId=me\r\n");
+    const std::string before = TestEnv::ReadFile(File());
     TOptFolder o;
     TOptHtml h;
     TOptFtp f;
-    ReadFolderOptions(c.opened, o, h, f);
+    bool held = false;
+    ReadFolderOptions(c.opened, o, h, f, &held);
+    EXPECT_EQ(OwnedBy(o, c.opened), !c.copied) << c.stored << " opened as " << c.opened;
     EXPECT_EQ(o.AutoMakePages, !c.copied) << c.stored << " opened as " << c.opened;
     EXPECT_EQ(o.AutoPushPages, !c.copied) << c.stored << " opened as " << c.opened;
     EXPECT_EQ(o.AutoMakePagesMonitor, c.copied) << c.stored << " opened as " << c.opened;
-    EXPECT_EQ(o.path, c.stored);  // the file is not changed
+    EXPECT_EQ(f.FtpHost, c.copied ? "" : "ftp.example.org") << c.stored << " opened as " << c.opened;
+    EXPECT_EQ(held, c.copied) << c.stored << " opened as " << c.opened;
+    // The dialogs still show what the file holds.
+    EXPECT_EQ(o.ReferentialWeb, "http://127.0.0.1:9/vindlegraph.xml");
+    EXPECT_EQ(h.OutPath, "/out");
+    EXPECT_EQ(o.path, c.stored == "-" ? "" : c.stored);
+    EXPECT_EQ(TestEnv::ReadFile(File()), before);  // the file is not changed
   }
+  EXPECT_NE(AppTestEnv::LogText().find("is not this folder's own"), std::string::npos);
 
   // After OK in the folder dialog the file belongs here, and its own
   // settings apply from the next opening.

@@ -116,25 +116,37 @@ TEST_F(FtpPassword, AnyTextComesBackUnchanged) {
   EXPECT_EQ(store.find('\0'), std::string::npos);
 }
 
-TEST_F(FtpPassword, AnOldScrambledPasswordMovesIntoTheStore) {
-  const std::string old = "[Ftp]\r\nFtpHost=ftp.example.org\r\nFtpId=quelda\r\nFtpPw=" + Scrambled("0ld Pass!") +
-                          "\r\nFtpRemote=/www\r\n";
-  TestEnv::WriteFile(File(), old);
+// An old scrambled password in a file of the folder's own serves the visit;
+// it goes into the store only with the web dialog's OK (WriteOptFtp), and
+// from a file that is not the folder's own it is not even taken.
+TEST_F(FtpPassword, AnOldScrambledPasswordMovesIntoTheStoreOnlyWithTheUsersOk) {
+  const std::string ftpSection = "[Ftp]\r\nFtpHost=ftp.example.org\r\nFtpId=quelda\r\nFtpPw=" +
+                                 Scrambled("0ld Pass!") + "\r\nFtpRemote=/www\r\n";
+  const std::string own = "[FolderSettings]\r\npath=" + FFolder.Str() + "\r\n" + ftpSection;
+  TestEnv::WriteFile(File(), own);
   TOptFolder folder;
   TOptHtml html;
   TOptFtp ftp;
   ReadFolderOptions(FFolder.Str(), folder, html, ftp);
   EXPECT_EQ(ftp.FtpPw, "0ld Pass!");
   std::string stored;
-  ASSERT_TRUE(FtpPasswords::Find("ftp.example.org", "quelda", stored));
-  EXPECT_EQ(stored, "0ld Pass!");
-  EXPECT_EQ(TestEnv::ReadFile(File()), old);  // reading changes nothing
+  EXPECT_FALSE(FtpPasswords::Find("ftp.example.org", "quelda", stored));
+  EXPECT_FALSE(fs::exists(FtpPasswords::StoreFileName()));
+  EXPECT_EQ(TestEnv::ReadFile(File()), own);  // reading changes nothing
 
-  // The next write of the file, by either writer, leaves the password out.
+  // The other writers keep it where it is.
   folder.FolderName = "pool";
   ASSERT_TRUE(WriteOptFolder(File(), folder));
+  ASSERT_TRUE(WriteOptHtml(File(), html));
+  EXPECT_TRUE(InFolder(Scrambled("0ld Pass!")));
+  EXPECT_FALSE(FtpPasswords::Find("ftp.example.org", "quelda", stored));
+
+  // The web dialog's OK stores the password it shows and drops the old one.
+  ASSERT_TRUE(WriteOptFtp(File(), ftp));
   EXPECT_FALSE(InFolder(Scrambled("0ld Pass!")));
   EXPECT_NE(TestEnv::ReadFile(File()).find("FtpPw=\r\n"), std::string::npos);
+  ASSERT_TRUE(FtpPasswords::Find("ftp.example.org", "quelda", stored));
+  EXPECT_EQ(stored, "0ld Pass!");
   TOptFtp again;
   ReadOptFtp(File(), again);
   EXPECT_EQ(again.FtpPw, "0ld Pass!");
@@ -142,7 +154,7 @@ TEST_F(FtpPassword, AnOldScrambledPasswordMovesIntoTheStore) {
   // When the store already holds a password for that host and user, it wins
   // and the file's old one is only dropped.
   ASSERT_TRUE(FtpPasswords::Store("ftp.example.org", "quelda", "newer"));
-  TestEnv::WriteFile(File(), old);
+  TestEnv::WriteFile(File(), own);
   TOptFtp third;
   ReadOptFtp(File(), third);
   EXPECT_EQ(third.FtpPw, "newer");
@@ -152,6 +164,26 @@ TEST_F(FtpPassword, AnOldScrambledPasswordMovesIntoTheStore) {
   EXPECT_EQ(stored, "newer");
 
   EXPECT_EQ(AppTestEnv::LogText().find("0ld Pass"), std::string::npos);
+}
+
+TEST_F(FtpPassword, AFileThatIsNotTheFoldersOwnGivesNoCredentials) {
+  fs::remove(FtpPasswords::StoreFileName());
+  ASSERT_TRUE(FtpPasswords::Store("ftp.example.org", "quelda", "mine"));
+  const std::string before = TestEnv::ReadFile(FtpPasswords::StoreFileName());
+  for (const std::string path : {"", "path=\r\n", "path=/somewhere/else\r\n"}) {
+    TestEnv::WriteFile(File(), "[FolderSettings]\r\n" + path +
+                                   "[Ftp]\r\nFtpHost=ftp.example.org\r\nFtpId=quelda\r\nFtpPw=" +
+                                   Scrambled("theirs") + "\r\nFtpRemote=/www\r\n");
+    TOptFolder folder;
+    TOptHtml html;
+    TOptFtp ftp;
+    ReadFolderOptions(FFolder.Str(), folder, html, ftp);
+    EXPECT_EQ(ftp.FtpHost, "") << path;
+    EXPECT_EQ(ftp.FtpId, "") << path;
+    EXPECT_EQ(ftp.FtpPw, "") << path;  // neither theirs nor the store's
+    EXPECT_EQ(ftp.FtpRemote, "") << path;
+    EXPECT_EQ(TestEnv::ReadFile(FtpPasswords::StoreFileName()), before) << path;
+  }
 }
 
 TEST_F(FtpPassword, AStoreThatCannotBeReadIsNeverReplacedAndTheOldPasswordStays) {
