@@ -19,20 +19,33 @@
 //    "makesubpages" and "parts"; files of "makepage", "imagemap", "map";
 //    sub-page, copy and thumbnail names with their prefix and suffix) stays
 //    inside its folder (SafePath::ResolveInside): the template folder or
-//    the output folder. A refused tag writes nothing, says so in the
-//    progress memo and the daily log, and the run goes on;
+//    the output folder, the one the dialog shows. What is written into the
+//    output folder has a plain name that is not hidden and none of the
+//    program's own files (OwnFiles::IsPublishableName: not ".htaccess",
+//    not the upload list, an option file or a layout). A refused tag
+//    writes nothing, says so in the progress memo and the daily log, and
+//    the run goes on;
 //  - no picture of the folder is ever overwritten: a thumbnail, copy or
 //    image-map picture whose target is one of the folder's pictures (the
 //    same file, links followed), or that would land in the picture folder
 //    as a new picture, is not written (a progress and a log line); a copy
 //    onto itself is skipped;
 //  - attribute values the program puts in (Ids and file names, the image
-//    map's links and alt texts) are HTML-escaped; the user's own keys,
+//    map's links and alt texts) are HTML-escaped, and names that may begin
+//    a link ("$filename", the "filename" tag) can start no scheme
+//    (QldIo::LinkSafeName; the image map's own links are "./" and the
+//    percent-encoded name); the user's own keys,
 //    variations and the short message are HTML by design, except in a
 //    folder fed by a remote graph, whose keys came from that server and are
 //    escaped as text;
 //  - templates are only expanded: nothing a template, key or graph says is
-//    run or opened; "makepage" nests at most MaxPageDepth deep.
+//    run or opened; "makepage" nests at most MaxPageDepth deep;
+//  - a run does what is asked again only once: a page of the same template
+//    and name, the sub pages, thumbnails and image maps of the same
+//    parameters are made once per run (a later tag gives what the first
+//    gave), and a run has one budget (TRunBudget) of files written, text
+//    expanded and pixels rendered, set by the folder's size, past which the
+//    rest is refused with a progress line and a log line.
 // Every page, copy and thumbnail is written through a temporary file renamed
 // over the old one, so a half page never reaches the server.
 //
@@ -45,6 +58,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -80,6 +94,17 @@ public:
   // A template may hold several "makepage" tags; the nesting limit alone would
   // let their fan-out grow with the power of the depth, so a run also counts them.
   static constexpr int32_t MaxPagesPerRun = 4096;
+  // What one run may spend. Files written (pages, sub pages, thumbnails,
+  // copies, image-map pictures): BudgetFiles plus BudgetFilesPerPicture a
+  // picture of the canvas. Text expanded (each template as it is expanded,
+  // and what the tags put in): BudgetText plus BudgetTextPerPicture a
+  // picture. Pixels rendered for image maps (the asked width times height):
+  // BudgetPixels.
+  static constexpr int64_t BudgetFiles = 256;
+  static constexpr int64_t BudgetFilesPerPicture = 8;
+  static constexpr int64_t BudgetText = int64_t{64} << 20;
+  static constexpr int64_t BudgetTextPerPicture = int64_t{64} << 10;
+  static constexpr int64_t BudgetPixels = int64_t{32} << 20;
 
   explicit TWebDlg(QWidget* Parent = nullptr);
   ~TWebDlg() override;
@@ -178,10 +203,11 @@ protected:
 private:
   // ---- app/weblinkPages.cpp -------------------------------------------------------------------
   void MakePage(const std::string& Template, const std::string& OutputFile);
-  void MakeSubPages(const std::string& Template, const std::string& TargetFolder, const std::string& Prefix,
-                    const std::string& Suffix, int32_t LinksMin, int32_t LinksMax, bool CopyImage);
+  // Sub pages and thumbnails go into the output folder.
+  void MakeSubPages(const std::string& Template, const std::string& Prefix, const std::string& Suffix,
+                    int32_t LinksMin, int32_t LinksMax, bool CopyImage);
   void MakeThumbnails(int32_t Width, int32_t Height, const std::string& Adjust, int32_t Quality, bool LowerCase,
-                      const std::string& TargetFolder, const std::string& Suffix, const std::string& Prefix);
+                      const std::string& Suffix, const std::string& Prefix);
   void MakeThumbnail(const std::string& Source, const std::string& Target, int32_t Quality, int32_t Width,
                      int32_t Height, const std::string& Adjust);
   // Copies Source into the output folder under its own name when needed.
@@ -194,6 +220,33 @@ private:
   // Rel resolved inside Folder into Full; a refusal goes to the progress
   // memo and the daily log.
   bool Inside(const std::string& Folder, const std::string& Rel, std::string& Full, const char* What);
+  // Name, a file to write into the output folder, into Full: a publishable
+  // name (OwnFiles::IsPublishableName) inside the output folder; a refusal
+  // goes to the progress memo and the daily log.
+  bool OutputName(const std::string& Name, std::string& Full, const char* What);
+
+  // ---- The run's budget ---------------------------------------------------------------------------
+  enum class TSpend { Files, Text, Pixels };
+  // What is left of each part, from the folder's size when the run starts.
+  struct TRunBudget {
+    int64_t Left[3] = {0, 0, 0};
+    bool Told[3] = {false, false, false};
+  };
+  void StartBudget();
+  // Takes Amount from the part when that much is left; else nothing is
+  // taken, the first refusal of the part is told (What names the tag) and
+  // the result is false.
+  bool Spend(TSpend Part, int64_t Amount, const std::string& What);
+  // Whether Amount more text fits (told as Spend, when it does not).
+  bool TextFits(int64_t Amount, const std::string& What);
+  // Whether text was refused already: later tags give nothing.
+  bool TextSpent() const { return FBudget.Told[static_cast<int>(TSpend::Text)]; }
+  // A tag's text charged to the budget: empty when it does not fit.
+  std::string Charged(std::string Text, const std::string& Tag);
+  // Whether what Parts name (a tag and the values it acts on) was made in
+  // this run already; the first time, it is noted as made.
+  bool MadeBefore(std::initializer_list<std::string_view> Parts);
+  static std::string MadeKey(std::initializer_list<std::string_view> Parts);
   // Whether a picture may be written or copied to Target: not one of the
   // folder's pictures, not a new picture in the picture folder. A refusal
   // goes to the progress memo and the daily log.
@@ -268,6 +321,16 @@ private:
   bool FRemote = false;
   int32_t FPageDepth = 0;
   int32_t FPagesMade = 0;
+  TRunBudget FBudget;
+  // What this run made already: pages (template and file), sub pages and
+  // thumbnails (their parameters), and image maps with what they gave.
+  std::set<std::string> FMade;
+  struct TMadeMap {
+    std::string Html;
+    TsText Lines;
+    TFolderView2::TImageMapAreas Areas;
+  };
+  std::map<std::string, TMadeMap> FMadeMaps;
   std::set<std::pair<uint64_t, uint64_t>> FOwnPictures;
   std::pair<uint64_t, uint64_t> FPictureFolderId{0, 0};
   std::string FShortMessage;

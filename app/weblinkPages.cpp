@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/OwnFiles.h"
 #include "app/PicDb.h"
 #include "app/WebCanvas.h"
 #include "app/weblink.h"
@@ -25,12 +26,6 @@ namespace {
 
 std::pair<uint64_t, uint64_t> FileId(const struct stat& St) {
   return {static_cast<uint64_t>(St.st_dev), static_cast<uint64_t>(St.st_ino)};
-}
-
-// The kinds of picture a folder scan takes.
-bool IsPictureName(const std::string& Name) {
-  const std::string ext = Low::UpperCase(QldIo::ExtractFileExt(Name));
-  return ext == ".JPG" || ext == ".JPEG" || ext == ".BMP" || ext == ".PNG" || ext == ".IPR" || ext == ".RGB";
 }
 
 std::string FolderOf(const std::string& File) {
@@ -92,6 +87,67 @@ bool TWebDlg::Inside(const std::string& Folder, const std::string& Rel, std::str
   return false;
 }
 
+bool TWebDlg::OutputName(const std::string& Name, std::string& Full, const char* What) {
+  if (!OwnFiles::IsPublishableName(Name)) {
+    Progress("<拒否>:" + Name);
+    QldIo::LogLine(std::string("web ") + What +
+                   " refused (not a plain name, a hidden name or one of the program's own files): " +
+                   QldIo::Excerpt(Name));
+    return false;
+  }
+  return Inside(FOutputFolder, Name, Full, What);
+}
+
+// ---- The run's budget --------------------------------------------------------------------------------
+
+void TWebDlg::StartBudget() {
+  const int64_t pictures = FCanvas ? std::max(FCanvas->PictureCount(), 0) : 0;
+  FBudget = TRunBudget{};
+  FBudget.Left[static_cast<int>(TSpend::Files)] = BudgetFiles + BudgetFilesPerPicture * pictures;
+  FBudget.Left[static_cast<int>(TSpend::Text)] = BudgetText + BudgetTextPerPicture * pictures;
+  FBudget.Left[static_cast<int>(TSpend::Pixels)] = BudgetPixels;
+}
+
+bool TWebDlg::Spend(TSpend Part, int64_t Amount, const std::string& What) {
+  const int k = static_cast<int>(Part);
+  if (Amount <= FBudget.Left[k]) {
+    FBudget.Left[k] -= std::max<int64_t>(Amount, 0);
+    return true;
+  }
+  if (!FBudget.Told[k]) {
+    FBudget.Told[k] = true;
+    static constexpr const char* Names[] = {"ファイル数", "テキスト量", "画素数"};
+    static constexpr const char* LogNames[] = {"files written", "text expanded", "pixels rendered"};
+    Progress("<中止>:" + What + "（1回の作成の上限の" + Names[k] + "を超えるため、以後は作りません）");
+    QldIo::LogLine(std::string("web run: its budget of ") + LogNames[k] + " is spent; " + QldIo::Excerpt(What) +
+                   " and the rest of that kind refused");
+  }
+  return false;
+}
+
+bool TWebDlg::TextFits(int64_t Amount, const std::string& What) {
+  if (Amount <= FBudget.Left[static_cast<int>(TSpend::Text)]) return true;
+  return Spend(TSpend::Text, Amount, What);
+}
+
+std::string TWebDlg::Charged(std::string Text, const std::string& Tag) {
+  if (!Spend(TSpend::Text, static_cast<int64_t>(Text.size()), "<#" + Tag + ">")) return {};
+  return Text;
+}
+
+std::string TWebDlg::MadeKey(std::initializer_list<std::string_view> Parts) {
+  std::string key;
+  for (const std::string_view p : Parts) {
+    key.append(p);
+    key += '\0';
+  }
+  return key;
+}
+
+bool TWebDlg::MadeBefore(std::initializer_list<std::string_view> Parts) {
+  return !FMade.insert(MadeKey(Parts)).second;
+}
+
 bool TWebDlg::SameFile(const std::string& A, const std::string& B) {
   struct stat a {}, b {};
   return ::stat(A.c_str(), &a) == 0 && ::stat(B.c_str(), &b) == 0 && FileId(a) == FileId(b);
@@ -114,7 +170,7 @@ bool TWebDlg::MayWritePicture(const std::string& Target) {
   const char* why = nullptr;
   if (::stat(Target.c_str(), &st) == 0 && FOwnPictures.count(FileId(st)))
     why = "it is a picture of the folder";
-  else if (IsPictureName(Target) && ::stat(FolderOf(Target).c_str(), &st) == 0 && FileId(st) == FPictureFolderId)
+  else if (OwnFiles::IsPictureFileName(QldIo::ExtractFileName(Target)) && ::stat(FolderOf(Target).c_str(), &st) == 0 && FileId(st) == FPictureFolderId)
     why = "it would become a picture of the folder";
   if (!why) return true;
   Progress("<拒否>:" + Target);
@@ -165,6 +221,9 @@ void TWebDlg::MakePages() {
   if (AllFilesCheck) AllFilesCheck->setChecked(false);
   FOutputFolder = OutputFolder();
   if (FOutputFolder.empty()) throw EWebPageError("出力先フォルダがありません");
+  std::string mainPage;
+  if (!OutputName(FOptHtml.OutFile, mainPage, "main page"))
+    throw EWebPageError("出力HTMLファイル名に使えない名前です: " + FOptHtml.OutFile);
   QldIo::ForceFileFolder(FOutputFolder + "x");
   FRemote = FCanvas && FCanvas->RemoteFed();
   FVariations.clear();
@@ -178,7 +237,11 @@ void TWebDlg::MakePages() {
   NoteFolderPictures();
   FPageDepth = 0;
   FPagesMade = 0;
-  MakePage(main, FOutputFolder + FOptHtml.OutFile);
+  FMade.clear();
+  FMadeMaps.clear();
+  StartBudget();
+  MadeBefore({"makepage", main, mainPage});
+  MakePage(main, mainPage);
 
   const std::string graph = FOutputFolder + "vindlegraph.xml";
   Progress("<作成>:vindlegraph.xml");
@@ -201,11 +264,17 @@ void TWebDlg::MakePage(const std::string& Template, const std::string& OutputFil
   FAreaLines.clear();
   FAreas.clear();
   const std::string text = ReadTemplate(Template);
+  // The page's file and its template's text are taken before the pages it
+  // makes take theirs.
+  if (!Spend(TSpend::Text, static_cast<int64_t>(text.size()), "makepage " + OutputFile) ||
+      !Spend(TSpend::Files, 1, "makepage " + OutputFile))
+    return;
   ++FPageDepth;
   std::string page;
   try {
     page = PageProducer::Expand(text, [this](const std::string& Tag, const PageProducer::TTagParams& Params) {
-      return PageProducer1HTMLTag(Tag, Params);
+      if (TextSpent()) return std::string();
+      return Charged(PageProducer1HTMLTag(Tag, Params), Tag);
     });
   } catch (...) {
     --FPageDepth;
@@ -220,11 +289,12 @@ void TWebDlg::MakePage(const std::string& Template, const std::string& OutputFil
 
 void TWebDlg::CopyPart(const std::string& Source) {
   if (QldIo::KindAt(Source) != QldIo::TPathKind::File) return;
-  const std::string target = FOutputFolder + QldIo::ExtractFileName(Source);
+  std::string target;
+  if (!OutputName(QldIo::ExtractFileName(Source), target, "part")) return;
   AddOutput(target);
   if (SameFile(Source, target)) return;
   if (QldIo::KindAt(target) == QldIo::TPathKind::File && !QldIo::IsNewer(target, Source)) return;
-  if (!MayWritePicture(target)) return;
+  if (!MayWritePicture(target) || !Spend(TSpend::Files, 1, "parts " + target)) return;
   try {
     QldIo::CopyFileByStream(Source, target);
   } catch (const std::exception& e) {
@@ -234,8 +304,8 @@ void TWebDlg::CopyPart(const std::string& Source) {
   AddChanged(target);
 }
 
-void TWebDlg::MakeSubPages(const std::string& Template, const std::string& TargetFolder, const std::string& Prefix,
-                           const std::string& Suffix, int32_t LinksMin, int32_t LinksMax, bool CopyImage) {
+void TWebDlg::MakeSubPages(const std::string& Template, const std::string& Prefix, const std::string& Suffix,
+                           int32_t LinksMin, int32_t LinksMax, bool CopyImage) {
   TPicDbRecord definition;
   bool haveDefinition = false;
   std::string keyFile;
@@ -250,7 +320,8 @@ void TWebDlg::MakeSubPages(const std::string& Template, const std::string& Targe
   PictureOps::TPictureFiles files;
   FCanvas->ListPictureFiles(files);
   const auto handler = [this](const std::string& Tag, const PageProducer::TTagParams& Params) {
-    return PageProducer2HTMLTag(Tag, Params);
+    if (TextSpent()) return std::string();
+    return Charged(PageProducer2HTMLTag(Tag, Params), Tag);
   };
   for (const PictureOps::TPictureFile& f : files) {
     FCurrentItem = f.Item;
@@ -263,8 +334,10 @@ void TWebDlg::MakeSubPages(const std::string& Template, const std::string& Targe
     if (links < LinksMin || links > LinksMax) continue;
     const std::string bare = QldIo::ChangeFileExt(name, "");
     std::string page;
-    if (!Inside(TargetFolder, Prefix + bare + Suffix + ".htm", page, "sub page")) continue;
-    const std::string copy = WithSlash(TargetFolder) + name;
+    if (!OutputName(Prefix + bare + Suffix + ".htm", page, "sub page")) continue;
+    std::string copy;
+    const bool copyNamed = OutputName(name, copy, "picture copy");
+    if (!Spend(TSpend::Text, static_cast<int64_t>(text.size()), "makesubpages " + page)) break;
     FKeyRows.clear();
     const std::string recordFile = QldIo::ChangeFileExt(f.FileName, "." + FOptFolder.DbExt);
     if (haveDefinition && QldIo::KindAt(recordFile) == QldIo::TPathKind::File) {
@@ -285,15 +358,17 @@ void TWebDlg::MakeSubPages(const std::string& Template, const std::string& Targe
       write = Low::ReadWholeFile(page, old) != 0 || !Low::SameText(old, expanded);
     }
     if (write) {
+      if (!Spend(TSpend::Files, 1, "makesubpages " + page)) break;
       WritePage(expanded, page);
       Progress("<作成>:" + page);
       AddChanged(page);
     }
     AddOutput(page);
+    if (!copyNamed) continue;
     AddOutput(copy);
     if (CopyImage && !SameFile(f.FileName, copy) &&
         (QldIo::KindAt(copy) != QldIo::TPathKind::File || QldIo::IsNewer(copy, f.FileName)) &&
-        MayWritePicture(copy)) {
+        MayWritePicture(copy) && Spend(TSpend::Files, 1, "makesubpages " + copy)) {
       try {
         QldIo::CopyFileByStream(f.FileName, copy);
       } catch (const std::exception& e) {
@@ -307,8 +382,7 @@ void TWebDlg::MakeSubPages(const std::string& Template, const std::string& Targe
 }
 
 void TWebDlg::MakeThumbnails(int32_t Width, int32_t Height, const std::string& Adjust, int32_t Quality,
-                             bool LowerCase, const std::string& TargetFolder, const std::string& Suffix,
-                             const std::string& Prefix) {
+                             bool LowerCase, const std::string& Suffix, const std::string& Prefix) {
   if (!FCanvas) return;
   PictureOps::TPictureFiles files;
   FCanvas->ListPictureFiles(files);
@@ -318,10 +392,11 @@ void TWebDlg::MakeThumbnails(int32_t Width, int32_t Height, const std::string& A
     if (Low::UpperCase(ext) != ".JPG") continue;
     if (LowerCase) ext = Low::LowerCase(ext);
     std::string thumb;
-    if (!Inside(TargetFolder, Prefix + QldIo::ChangeFileExt(name, "") + Suffix + ext, thumb, "thumbnail")) continue;
+    if (!OutputName(Prefix + QldIo::ChangeFileExt(name, "") + Suffix + ext, thumb, "thumbnail")) continue;
     AddOutput(thumb);
     if (QldIo::KindAt(thumb) == QldIo::TPathKind::File && !QldIo::IsNewer(thumb, f.FileName)) continue;
     if (!MayWritePicture(thumb)) continue;
+    if (!Spend(TSpend::Files, 1, "makethumbnails " + thumb)) break;
     MakeThumbnail(f.FileName, thumb, Quality, Width, Height, Adjust);
     Progress("<make>:" + thumb);
     AddChanged(thumb);
@@ -395,9 +470,10 @@ std::string TWebDlg::FileList(const std::string& Template, bool Latest, int32_t 
   const std::string restored = RestoreQuotes(Template);
   std::string out;
   for (size_t i = 0; i < count; ++i) {
+    if (!TextFits(static_cast<int64_t>(out.size() + restored.size()), "<#filelist>")) break;
     const TEntry& e = entries[i];
     const auto key = [&](std::string_view K) { return UserHtml(PictureOps::KeysValue(e.Item, K)); };
-    out += ReplaceVars(restored, {{"filename", QueldeLow::HtmlEscape(e.Name)},
+    out += ReplaceVars(restored, {{"filename", QueldeLow::HtmlEscape(QldIo::LinkSafeName(e.Name))},
                                   {"datetime", e.Time},
                                   {"id", key("id")},
                                   {"comment", key("comment")},

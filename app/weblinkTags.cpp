@@ -222,25 +222,48 @@ std::string TWebDlg::ImageMapTag(const TTagParams& Params, bool Html) {
     const std::string ext = quality == 100 ? ".png" : ".jpg";
     quality = std::clamp(quality, 10, 100);
     name += IndexToken(Params.Value("index")) + ext;
+    const std::string mapName = Params.Value("mapname", "velmoranmap");
+    const bool direct = Low::LowerCase(Params.Value("refmode", "direct")) == "direct";
+    const int32_t altmode = Html ? NumberParam(tag, Params, "altmode", "1") : 0;
+    // The same map asked again in this run gives what it gave.
+    const std::string key = MadeKey({tag, name, adjust, Decimal(width), Decimal(height), Decimal(quality),
+                                     Decimal(static_cast<int32_t>(trimX1)), Decimal(static_cast<int32_t>(trimY1)),
+                                     Decimal(static_cast<int32_t>(trimX2)), Decimal(static_cast<int32_t>(trimY2)),
+                                     Html ? mapName : "", Html && direct ? "1" : "0", Decimal(altmode)});
+    if (const auto made = FMadeMaps.find(key); made != FMadeMaps.end()) {
+      if (!Html) {
+        FAreaLines = made->second.Lines;
+        FAreas = made->second.Areas;
+      }
+      return made->second.Html;
+    }
     std::string file;
-    if (!Inside(FOutputFolder, name, file, "image map") || !MayWritePicture(file)) return {};
+    if (!OutputName(name, file, "image map") || !MayWritePicture(file)) return {};
+    const int64_t pixels = int64_t{std::max(width, 0)} * std::max(height, 0);
+    if (!Spend(TSpend::Pixels, pixels, "<#" + tag + "> " + file) || !Spend(TSpend::Files, 1, "<#" + tag + "> " + file))
+      return {};
     const TRectF rect{0, 0, static_cast<double>(width), static_cast<double>(height)};
     const TRectF trim{trimX1 / 100, trimY1 / 100, trimX2 / 100, trimY2 / 100};
-    std::string result;
+    TMadeMap made;
     if (FCanvas) {
       if (Html) {
-        const std::string refmode = Low::LowerCase(Params.Value("refmode", "direct"));
-        const int32_t altmode = NumberParam(tag, Params, "altmode", "1");
-        FCanvas->BuildImageMapHtml(Params.Value("mapname", "velmoranmap"), file, rect, adjust, trim,
-                                   refmode == "direct", altmode, quality, result);
+        FCanvas->BuildImageMapHtml(mapName, file, rect, adjust, trim, direct, altmode, quality, made.Html);
       } else {
         FCanvas->CollectImageMapAreas(file, rect, adjust, trim, quality, FAreaLines, FAreas);
+        int64_t bytes = 0;
+        for (const std::string& line : FAreaLines) bytes += static_cast<int64_t>(line.size()) * 2;
+        if (!Spend(TSpend::Text, bytes, "<#" + tag + "> " + file)) {
+          FAreaLines.clear();
+          FAreas.clear();
+        }
+        made.Lines = FAreaLines;
+        made.Areas = FAreas;
       }
     }
     Progress("<作成>:" + file);
     AddChanged(file);
     AddOutput(file);
-    return result;
+    return FMadeMaps.emplace(key, std::move(made)).first->second.Html;
   } catch (const std::exception& e) {
     // The image map's own errors do not end the run.
     QldIo::LogLine(std::string("image map not made: ") + e.what());
@@ -256,7 +279,8 @@ std::string TWebDlg::AreaTag(const TTagParams& Params) {
   const std::string restored = RestoreQuotes(templ);
   std::string out;
   for (const TFolderView2::TImageMapArea& a : FAreas) {
-    out += ReplaceVars(restored, {{"filename", QueldeLow::HtmlEscape(a.Name)},
+    if (!TextFits(static_cast<int64_t>(out.size() + restored.size()), "<#area>")) break;
+    out += ReplaceVars(restored, {{"filename", QueldeLow::HtmlEscape(QldIo::LinkSafeName(a.Name))},
                                   {"href", QueldeLow::HtmlEscape(a.Href)},
                                   {"alt", QueldeLow::HtmlEscape(a.Alt)},
                                   {"rectcoords", Decimal(a.X1) + "," + Decimal(a.Y1) + "," + Decimal(a.X2) + "," +
@@ -278,9 +302,10 @@ std::string TWebDlg::PageProducer1HTMLTag(const std::string& TagName, const TTag
     const std::string ext = QldIo::ExtractFileExt(name);
     const std::string out = name.substr(0, name.size() - ext.size()) + IndexToken(Params.Value("index")) + ext;
     std::string templateFile, outputFile;
-    if (!Inside(FTemplateFolder, templ, templateFile, "page template") ||
-        !Inside(FOutputFolder, out, outputFile, "page"))
+    if (!Inside(FTemplateFolder, templ, templateFile, "page template") || !OutputName(out, outputFile, "page"))
       return {};
+    // A page already made (or in the making) in this run is not made again.
+    if (MadeBefore({"makepage", templateFile, outputFile})) return {};
     if (FPageDepth >= MaxPageDepth) {
       Progress("<中止>:makepage " + templ + " (" + Decimal(MaxPageDepth) + " 段を超える入れ子)");
       QldIo::LogLine("web page nesting deeper than " + Decimal(MaxPageDepth) + " stopped: " + templateFile);
@@ -309,15 +334,22 @@ std::string TWebDlg::PageProducer1HTMLTag(const std::string& TagName, const TTag
     const bool copyImage = Params.Value("copyimage", "1") == "1";
     std::string templateFile;
     if (templ.empty() || !Inside(FTemplateFolder, templ, templateFile, "sub-page template")) return {};
-    MakeSubPages(templateFile, FOutputFolder, Params.Value("prefix"), suffix, linksMin, linksMax, copyImage);
+    if (MadeBefore({"makesubpages", templateFile, Params.Value("prefix"), suffix, Decimal(linksMin),
+                    Decimal(linksMax), copyImage ? "1" : "0"}))
+      return {};
+    MakeSubPages(templateFile, Params.Value("prefix"), suffix, linksMin, linksMax, copyImage);
     return {};
   }
   if (tag == "makethumbnails") {
     const int32_t width = NumberParam(TagName, Params, "width", "80");
     const int32_t height = NumberParam(TagName, Params, "height", "80");
     const int32_t quality = NumberParam(TagName, Params, "quality", "80");
-    MakeThumbnails(width, height, Params.Value("adjust", "samearea"), quality, Params.Value("extcase", "lower") != "raw",
-                   FOutputFolder, Params.Value("suffix"), Params.Value("prefix"));
+    const std::string adjust = Params.Value("adjust", "samearea");
+    const bool lower = Params.Value("extcase", "lower") != "raw";
+    if (MadeBefore({"makethumbnails", Decimal(width), Decimal(height), adjust, Decimal(quality), lower ? "1" : "0",
+                    Params.Value("suffix"), Params.Value("prefix")}))
+      return {};
+    MakeThumbnails(width, height, adjust, quality, lower, Params.Value("suffix"), Params.Value("prefix"));
     return {};
   }
   if (tag == "filelist")
@@ -353,7 +385,9 @@ std::string TWebDlg::LinkListTag(const TTagParams& Params, const TsText& Ids, bo
   const std::string separator = RestoreQuotes(Params.Value("separator"));
   std::string out;
   for (size_t k = 0; k < Ids.size(); ++k) {
-    out += ReplaceVars(restored, {{"filename", QueldeLow::HtmlEscape(QldIo::ChangeFileExt(Ids[k], ""))}});
+    if (!TextFits(static_cast<int64_t>(out.size() + restored.size() + separator.size()), "<#link>")) break;
+    out += ReplaceVars(restored,
+                       {{"filename", QueldeLow::HtmlEscape(QldIo::LinkSafeName(QldIo::ChangeFileExt(Ids[k], "")))}});
     if (blockLen > 0 && (k + 1) % static_cast<size_t>(blockLen) == 0) out += separator;
     out += "\r\n";
   }
@@ -361,21 +395,23 @@ std::string TWebDlg::LinkListTag(const TTagParams& Params, const TsText& Ids, bo
 }
 
 std::string TWebDlg::ResizedImageTag(const TTagParams& Params) {
-  const std::string name =
-      Params.Value("prefix") + FFileName + Params.Value("suffix") + "." + Params.Value("ext", "jpg");
+  const std::string prefix = Params.Value("prefix");
+  const std::string tail = Params.Value("suffix") + "." + Params.Value("ext", "jpg");
   const int32_t w = NumberParam("resizedimg", Params, "width", "200");
   const int32_t h = NumberParam("resizedimg", Params, "height", "200");
   std::string file;
   std::pair<int32_t, int32_t> size{0, 0};
-  if (Inside(FOutputFolder, name, file, "resized image"))
+  if (Inside(FOutputFolder, prefix + FFileName + tail, file, "resized image"))
     size = FittedImageSize(file, w, h, Params.Value("adjust", "samearea"));
-  return " src=\"" + QueldeLow::HtmlEscape(name) + "\" width=\"" + Decimal(size.first) + "\" height=\"" +
+  // The picture's name may begin the link: it starts no scheme.
+  const std::string src = prefix + QldIo::LinkSafeName(FFileName) + tail;
+  return " src=\"" + QueldeLow::HtmlEscape(src) + "\" width=\"" + Decimal(size.first) + "\" height=\"" +
          Decimal(size.second) + "\" ";
 }
 
 std::string TWebDlg::PageProducer2HTMLTag(const std::string& TagName, const TTagParams& Params) {
   if (TagName == "qldkeydata") return FKeyRows;
-  if (TagName == "filename") return QueldeLow::HtmlEscape(FFileName);
+  if (TagName == "filename") return QueldeLow::HtmlEscape(QldIo::LinkSafeName(FFileName));
   if (TagName == "fileext") return QueldeLow::HtmlEscape(FFileExt);
   if (TagName == "linkto") return LinkListTag(Params, FLinksTo, false);
   if (TagName == "linkfrom") return LinkListTag(Params, FLinkedFrom, true);

@@ -372,10 +372,14 @@ public:
   // Quality; raises when it still cannot be written. A scene without
   // content, or whose fitted picture has no pixels or too many
   // (TPixelMap::SizeAllowed), writes nothing and gives an empty result.
+  // Links: a picture's "HrefStr" is taken only when it starts no scheme but
+  // http, https or mailto (QldIo::IsSafePageLink; another is left out, with
+  // a log line); a link made from a name is QldIo::RelativeFileLink ("./"
+  // and the name percent-encoded), so no name starts a scheme.
   struct TImageMapArea {
     std::string Name;  // the picture's Id without its extension
-    std::string Href;  // the attribute "HrefStr", or the Id
-    std::string Alt;   // the attribute "AltStr", or the href
+    std::string Href;  // the attribute "HrefStr", or a link to the Id
+    std::string Alt;   // the attribute "AltStr", or "HrefStr", or the Id
     int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
     bool operator==(const TImageMapArea&) const = default;
   };
@@ -385,10 +389,10 @@ public:
   void CollectImageMapAreas(const std::string& ImageFileName, const TRectF& ImageRect, const std::string& FitKeyword,
                             const TRectF& TrimRect, int32_t Quality, TsText& Lines, TImageMapAreas* Areas = nullptr);
   // The img element and its map, lines ending CR LF. The href is "HrefStr",
-  // or the Id with ".jpg" (DirectReference) or ".htm" (its sub page); the
-  // alt by AltMode: 1 the keys id, comment and title joined by "/", 2 the
-  // key id, else empty; an empty alt is the href. Every attribute value is
-  // HTML-escaped.
+  // or a link to the Id with ".jpg" (DirectReference) or ".htm" (its sub
+  // page); the alt by AltMode: 1 the keys id, comment and title joined by
+  // "/", 2 the key id, else empty; an empty alt is "HrefStr" or that name.
+  // Every attribute value is HTML-escaped.
   void BuildImageMapHtml(const std::string& MapName, const std::string& ImageFileName, const TRectF& ImageRect,
                          const std::string& FitKeyword, const TRectF& TrimRect, bool DirectReference, int32_t AltMode,
                          int32_t Quality, std::string& Html);
@@ -640,8 +644,8 @@ public:
   // file with the graph's blocks (only a file inside the folder, through a
   // temporary file; a write that fails is logged), and makes a leaf item
   // "leaf" per "leaf" element and a link "link" per "linkfrom" whose source
-  // leaf came earlier. Leaves whose id is no plain file name are skipped
-  // (logged); texts that go into the key file or a leaf's description are
+  // leaf came earlier. Leaves whose id is no plain file name, or holds a
+  // ":" (which could start a scheme in a page's link), are skipped (logged); texts that go into the key file or a leaf's description are
   // made one line; reading stops after MaxGraphLeaves leaves or
   // MaxGraphLinks links (logged).
   bool ReadVindleGraph(TXmlNode Element, TQuelda* Container);

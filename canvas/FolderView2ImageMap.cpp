@@ -5,7 +5,8 @@
 //
 // The lines and the HTML go into web pages: the href and alt in them are
 // HTML-escaped, so a picture's link or keys never become markup of their
-// own. The records keep the text as it is (their user escapes where it goes).
+// own, and no link starts a scheme a browser would run (PictureLink). The
+// records keep the text as it is (their user escapes where it goes).
 
 #include <algorithm>
 #include <charconv>
@@ -30,6 +31,25 @@ bool FiniteArea(const TRectF& R) {
 }
 
 std::string IdOf(const TQuelda* Item) { return Item->GetId(); }
+
+// A picture's link in the map: its attribute "HrefStr" when that is set and
+// starts no scheme but http, https or mailto, else Target, the file the
+// picture stands for, as a link beside the page ("./" and the name
+// percent-encoded, so a name such as "javascript:x.jpg" stays a file). Text
+// is the link as it reads (the attribute, or Target as it is), for the alt.
+struct TPictureLink {
+  std::string Href;
+  std::string Text;
+};
+TPictureLink PictureLink(const TQuelda* Item, const std::string& Target) {
+  std::string given = Item->Atrb.GetValue("HrefStr");
+  if (!given.empty()) {
+    if (QldIo::IsSafePageLink(given)) return {given, given};
+    QldIo::LogLine("image map: a link that starts a scheme other than http, https or mailto left out: \"" +
+                   QldIo::Excerpt(given) + "\"");
+  }
+  return {QldIo::RelativeFileLink(Target), Target};
+}
 
 std::string Decimal(int32_t V) { return std::to_string(V); }
 
@@ -110,10 +130,10 @@ void TFolderView2::CollectImageMapAreas(const std::string& ImageFileName, const 
     TImageMapArea& area = Areas ? records[i] : scratch;
     const std::string id = IdOf(p.Item);
     area.Name = QldIo::ChangeFileExt(id, "");
-    area.Href = p.Item->Atrb.GetValue("HrefStr");
-    if (area.Href.empty()) area.Href = id;
+    TPictureLink link = PictureLink(p.Item, id);
+    area.Href = std::move(link.Href);
     area.Alt = p.Item->Atrb.GetValue("AltStr");
-    if (area.Alt.empty()) area.Alt = area.Href;
+    if (area.Alt.empty()) area.Alt = std::move(link.Text);
     area.X1 = p.X1;
     area.Y1 = p.Y1;
     area.X2 = p.X2;
@@ -147,8 +167,9 @@ void TFolderView2::BuildImageMapHtml(const std::string& MapName, const std::stri
          Decimal(render.Picture->Height()) + "\" border=\"0\">\r\n";
   Html += "<map name=\"" + map + "\">\r\n";
   for (const TImageMapPicture& p : render.Pictures) {
-    std::string href = p.Item->Atrb.GetValue("HrefStr");
-    if (href.empty()) href = QldIo::ChangeFileExt(IdOf(p.Item), DirectReference ? ".jpg" : ".htm");
+    const TPictureLink link =
+        PictureLink(p.Item, QldIo::ChangeFileExt(IdOf(p.Item), DirectReference ? ".jpg" : ".htm"));
+    const std::string& href = link.Href;
     std::string alt;
     if (AltMode == 1) {
       alt = std::string(PictureOps::KeysValue(p.Item, "id")) + "/" + std::string(PictureOps::KeysValue(p.Item, "comment")) +
@@ -156,7 +177,7 @@ void TFolderView2::BuildImageMapHtml(const std::string& MapName, const std::stri
     } else if (AltMode == 2) {
       alt = PictureOps::KeysValue(p.Item, "id");
     }
-    if (alt.empty()) alt = href;
+    if (alt.empty()) alt = link.Text;
     Html += "<area href=\"";
     AppendHtmlEscaped(Html, href);
     Html += "\" shape=\"rect\" alt=\"";

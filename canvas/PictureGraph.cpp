@@ -188,9 +188,12 @@ void StopReading(TReading& Reading, const std::string& What) {
 // its "linkfrom" children name.
 void ReadLeafElement(TXmlNode Element, TQuelda* Container, TReading& Reading) {
   const std::string id = Element.Attribute("id");
-  if (!SafePath::IsPlainFileName(id)) {
+  // A leaf's id becomes a file name and, on the pages, a link: a ":" in it
+  // could make it start a scheme.
+  if (!SafePath::IsPlainFileName(id) || id.find(':') != std::string::npos) {
     if (++Reading.SkippedLeaves <= 10)
-      QldIo::LogLine("picture graph: a leaf whose id is no plain file name skipped: \"" + QldIo::Excerpt(id) + "\"");
+      QldIo::LogLine("picture graph: a leaf whose id holds \":\" or is no plain file name skipped: \"" +
+                     QldIo::Excerpt(id) + "\"");
     return;
   }
   if (Reading.Leaves >= TFolderView2::MaxGraphLeaves) {

@@ -77,6 +77,70 @@ std::string PercentDecode(std::string_view S) {
 
 namespace {
 
+void AppendPercent(std::string& Out, unsigned char C) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  Out += '%';
+  Out += Hex[C >> 4];
+  Out += Hex[C & 15];
+}
+
+bool IsAsciiLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
+bool IsAsciiDigit(char C) { return C >= '0' && C <= '9'; }
+
+} // namespace
+
+std::string RelativeFileLink(std::string_view Name) {
+  std::string out = "./";
+  out.reserve(2 + Name.size() * 3);
+  for (const char c : Name) {
+    if (IsAsciiLetter(c) || IsAsciiDigit(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/')
+      out += c;
+    else
+      AppendPercent(out, static_cast<unsigned char>(c));
+  }
+  return out;
+}
+
+bool IsSafePageLink(std::string_view Link) {
+  // As a browser's URL parser: blanks and control bytes around the link go,
+  // tabs and line breaks inside it are skipped; a scheme is a letter, then
+  // letters, digits, "+", "-" or ".", up to a ":".
+  size_t from = 0, to = Link.size();
+  while (from < to && static_cast<unsigned char>(Link[from]) <= 0x20) ++from;
+  while (to > from && static_cast<unsigned char>(Link[to - 1]) <= 0x20) --to;
+  std::string scheme;
+  for (size_t i = from; i < to; ++i) {
+    const char c = Link[i];
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == ':') {
+      if (scheme.empty()) return true;  // ":x" names no scheme
+      const std::string s = Low::LowerCase(scheme);
+      return s == "http" || s == "https" || s == "mailto";
+    }
+    const bool first = scheme.empty();
+    if (IsAsciiLetter(c) || (!first && (IsAsciiDigit(c) || c == '+' || c == '-' || c == '.')))
+      scheme += c;
+    else
+      return true;  // no scheme: a relative link
+  }
+  return true;
+}
+
+std::string LinkSafeName(std::string_view Name) {
+  std::string out;
+  out.reserve(Name.size());
+  for (const char c : Name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || c == ':' || c == '%' || c == '#' || c == '?' || c == '\\')
+      AppendPercent(out, b);
+    else
+      out += c;
+  }
+  return out;
+}
+
+namespace {
+
 // One part of a local path: not empty, not "." or "..", no "/", "\" or NUL.
 bool SafeSegment(const std::string& S) {
   if (S.empty() || S == "." || S == "..") return false;

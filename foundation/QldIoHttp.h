@@ -27,6 +27,28 @@ std::string UrlFileName(const std::string& URL);
 // logged or shown.
 std::string UrlWithoutCredentials(const std::string& URL);
 
+// ---- Links written into web pages ----------------------------------------------
+// Pages are read by browsers, which follow a link's scheme ("javascript:"
+// among them) whatever the text around it. A link the program makes from a
+// name starts no scheme; a link given as it is keeps only the schemes of
+// the web and of mail.
+
+// A link to the file Name beside the page: "./" and Name percent-encoded
+// (every byte but ASCII letters, digits, "-", ".", "_", "~" and the "/"
+// between folders as "%XX"), so no scheme can start it and the server
+// finds the file whatever its name holds.
+std::string RelativeFileLink(std::string_view Name);
+// Whether Link may stand in a page as it is: its scheme, as a browser reads
+// it (blanks and control bytes around it and tabs and line breaks inside it
+// ignored), is "http", "https" or "mailto" (any case), or it has none (a
+// relative link).
+bool IsSafePageLink(std::string_view Link);
+// Name as a template puts it where a link may begin (a "$filename"): every
+// ":", "%", "#", "?", "\" and control byte percent-encoded, so it starts
+// no scheme and still names its file; every other byte (blanks, letters of
+// any script) stays as it is, since the same text is also shown.
+std::string LinkSafeName(std::string_view Name);
+
 // The mirror folder of the URL's folder, relative to the remote mirror folder:
 // protocol + "/" + host + the path, ending with "/" ("http/host/a/b/"). The
 // port, user name, password, query and fragment are left out; each part is

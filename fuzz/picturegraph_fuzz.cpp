@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       continue;
     }
     ++leaves;
-    if (q->Name != "leaf" || !SafePath::IsPlainFileName(q->GetId())) Fail("a leaf whose id is no plain file name");
+    if (q->Name != "leaf" || !SafePath::IsPlainFileName(q->GetId()) || q->GetId().find(':') != std::string::npos)
+      Fail("a leaf whose id is no plain file name, or holds a colon");
   }
   if (leaves > TFolderView2::MaxGraphLeaves) Fail("more leaves than the limit");
 

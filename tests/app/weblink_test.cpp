@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <regex>
 
 #include "app/WebCanvas.h"
 #include "app/weblink.h"
@@ -41,6 +43,67 @@ bool Has(const TsText& Lines, const std::string& Line) {
 bool AnyStartsWith(const TsText& Lines, const std::string& Head) {
   return std::any_of(Lines.begin(), Lines.end(), [&](const std::string& L) { return L.rfind(Head, 0) == 0; });
 }
+
+size_t CountStartingWith(const TsText& Lines, const std::string& Head) {
+  return static_cast<size_t>(
+      std::count_if(Lines.begin(), Lines.end(), [&](const std::string& L) { return L.rfind(Head, 0) == 0; }));
+}
+
+// The scheme a browser takes from a link (blanks and control bytes around it
+// and tabs and line breaks inside it dropped), lower-cased; empty for none.
+std::string SchemeOf(const std::string& Link) {
+  std::string t;
+  for (const char c : Link)
+    if (c != '\t' && c != '\n' && c != '\r') t += c;
+  const size_t from = t.find_first_not_of(std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f"
+                                                      "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c"
+                                                      "\x1d\x1e\x1f ",
+                                                      30));
+  if (from == std::string::npos) return {};
+  std::smatch m;
+  const std::string rest = t.substr(from);
+  if (!std::regex_search(rest, m, std::regex("^([A-Za-z][A-Za-z0-9+.-]*):"))) return {};
+  return Low::LowerCase(m[1].str());
+}
+
+// The web canvas of a real canvas, counting what is asked of it.
+class TCountingCanvas final : public IWebCanvas {
+public:
+  explicit TCountingCanvas(IWebCanvas& Inner) : FInner(Inner) {}
+  std::map<std::string, int> Calls;
+
+  std::string BuildVindleGraphXml() override {
+    ++Calls["graph"];
+    return FInner.BuildVindleGraphXml();
+  }
+  void CollectImageMapAreas(const std::string& ImageFileName, const TRectF& ImageRect, const std::string& FitKeyword,
+                            const TRectF& TrimRect, int32_t Quality, TsText& Lines,
+                            TFolderView2::TImageMapAreas& Areas) override {
+    ++Calls["areas"];
+    FInner.CollectImageMapAreas(ImageFileName, ImageRect, FitKeyword, TrimRect, Quality, Lines, Areas);
+  }
+  void BuildImageMapHtml(const std::string& MapName, const std::string& ImageFileName, const TRectF& ImageRect,
+                         const std::string& FitKeyword, const TRectF& TrimRect, bool DirectReference,
+                         int32_t AltMode, int32_t Quality, std::string& Html) override {
+    ++Calls["html"];
+    FInner.BuildImageMapHtml(MapName, ImageFileName, ImageRect, FitKeyword, TrimRect, DirectReference, AltMode,
+                             Quality, Html);
+  }
+  void ListPictureFiles(PictureOps::TPictureFiles& List) override {
+    ++Calls["list"];
+    FInner.ListPictureFiles(List);
+  }
+  void GetLinkedFiles(const std::string& Id, TFvFileInfo& Info) override {
+    ++Calls["links"];
+    FInner.GetLinkedFiles(Id, Info);
+  }
+  int32_t PictureCount() override { return FInner.PictureCount(); }
+  TColor BackgroundColor() const override { return FInner.BackgroundColor(); }
+  bool RemoteFed() const override { return FInner.RemoteFed(); }
+
+private:
+  IWebCanvas& FInner;
+};
 
 void SetTime(const std::string& File, time_t T) {
   struct utimbuf u {
@@ -162,11 +225,11 @@ TEST_F(WebDlg, PagesPartsAndTheImageMapAreMadeIntoTheOutputFolder) {
   // The pictures keep their aspect: a is 80 x 60 units, b 60 x 80 at 100,
   // so 400 / 160 pixels a unit; b (later in the scene) first.
   EXPECT_EQ(page.substr(0, page.find("<img")),
-            "<area href=\"b.jpg\" alt=\"b.jpg\" coords=\"250,0,400,200\">\r\n"
-            "<area href=\"a.jpg\" alt=\"a.jpg\" coords=\"0,0,200,150\">\r\n");
+            "<area href=\"./b.jpg\" alt=\"b.jpg\" coords=\"250,0,400,200\">\r\n"
+            "<area href=\"./a.jpg\" alt=\"a.jpg\" coords=\"0,0,200,150\">\r\n");
   EXPECT_NE(page.find("<img src=\"m.png\" usemap=\"#velmoranmap\" alt=\"velmoranmap\" width=\"200\" height=\"100\""),
             std::string::npos);
-  EXPECT_NE(page.find("<area href=\"b.htm\" shape=\"rect\" alt=\"//\" coords=\"125,0,200,100\">"), std::string::npos);
+  EXPECT_NE(page.find("<area href=\"./b.htm\" shape=\"rect\" alt=\"//\" coords=\"125,0,200,100\">"), std::string::npos);
   EXPECT_NE(page.find("alt=\"7/&lt;i&gt;blue&lt;/i&gt;/Sea &amp; sky\""), std::string::npos);
   const auto map = QldIo::LoadPixelMapAs<TPixelMapRGB>(Out / "vindlemap260307.jpg");
   ASSERT_NE(map, nullptr);
@@ -282,25 +345,34 @@ TEST_F(WebDlg, NamesFromTemplatesStayInsideTheirFoldersAndTheRunGoesOn) {
   EXPECT_NE(AppTestEnv::LogText().find("path refused"), std::string::npos);
 }
 
-TEST_F(WebDlg, APageThatMakesItselfStopsAtTheNestingLimit) {
-  const std::string page = Run("[<#makepage template=main.htm filename=self.htm>]");
-  EXPECT_EQ(page, "[]");
-  EXPECT_EQ(Read(Out / "self.htm"), "[]");
-  EXPECT_TRUE(AnyStartsWith(Dlg.ProgressLines(), "<中止>:makepage main.htm"));
-  EXPECT_EQ(std::count_if(Dlg.ProgressLines().begin(), Dlg.ProgressLines().end(),
-                          [&](const std::string& L) { return L == "<作成>:" + Out / "self.htm"; }),
-            TWebDlg::MaxPageDepth - 1);
+TEST_F(WebDlg, AChainOfPagesStopsAtTheNestingLimit) {
+  // t1 makes p1 from t2, which makes p2 from t3, and so on, each a page of
+  // its own.
+  const int32_t links = TWebDlg::MaxPageDepth + 4;
+  for (int32_t k = 1; k <= links; ++k)
+    TestEnv::WriteFile(Templates / ("t" + std::to_string(k) + ".htm"),
+                       "[<#makepage template=t" + std::to_string(k + 1) + ".htm filename=p" + std::to_string(k) +
+                           ".htm>]");
+  const std::string page = Run("<#makepage template=t1.htm filename=p0.htm>");
+  EXPECT_EQ(page, "");
+  EXPECT_TRUE(AnyStartsWith(Dlg.ProgressLines(), "<中止>:makepage t" + std::to_string(TWebDlg::MaxPageDepth)));
+  // The main page is one level, so MaxPageDepth - 1 pages of the chain.
+  for (int32_t k = 0; k < links; ++k)
+    EXPECT_EQ(fs::exists(Out / ("p" + std::to_string(k) + ".htm")), k < TWebDlg::MaxPageDepth - 1) << k;
 }
 
-TEST_F(WebDlg, APageThatMakesItselfThreeTimesStopsAtThePageCount) {
+TEST_F(WebDlg, APageThatMakesItselfIsMadeOnceAndSoAreItsSiblings) {
+  // 95 bytes that once made 4,096 pages: each page of a template and a name
+  // is made once in a run.
   const std::string page =
       Run("<#makepage template=main.htm filename=a.htm><#makepage template=main.htm filename=b.htm>"
           "<#makepage template=main.htm filename=c.htm>");
   EXPECT_EQ(page, "");
   const auto& lines = Dlg.ProgressLines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& L) { return L.rfind("<作成>:", 0) == 0; }),
-            TWebDlg::MaxPagesPerRun + 2);  // the pages, the main page and the graph
-  EXPECT_TRUE(AnyStartsWith(lines, "<中止>:makepage main.htm (" + std::to_string(TWebDlg::MaxPagesPerRun)));
+            3 + 2);  // a, b and c, the main page and the graph
+  for (const char* f : {"a.htm", "b.htm", "c.htm"}) EXPECT_EQ(Read(Out / f), "") << f;
+  EXPECT_FALSE(AnyStartsWith(lines, "<中止>"));
 }
 
 TEST_F(WebDlg, ThePictureFolderAsOutputNeverLosesAPicture) {
@@ -457,4 +529,162 @@ TEST_F(WebDlg, TheDialogsButtonsFollowItsFieldsAndTheAutomaticRunKeepsAFailedMon
   request.OptFtp = &ftp;
   Dlg.HandOver(request);
   EXPECT_TRUE(Dlg.CanAutoRun());
+}
+
+// What a run writes into the output folder is a plain name that a web
+// server does not read as its own (no hidden name) and that is none of the
+// program's own files; the page names the dialog shows included.
+TEST_F(WebDlg, PublishedNamesArePlainVisibleAndNoneOfTheProgramsOwnFiles) {
+  TestEnv::WriteFile(Templates / "sub.htm", "sub");
+  TestEnv::WriteFile(Templates / ".htaccess", "Options +ExecCGI");
+  TestEnv::WriteFile(Templates / "vindle.qlc", "[Ftp]\r\nFtpHost=secret.example\r\n");
+  TestEnv::WriteFile(Out / ".htaccess", "kept");
+  TestEnv::WriteFile(Out / "vindle.qlc", "kept");
+  fs::create_directories(Out.Path() / "sub");
+  for (const std::string& tag : std::vector<std::string>{
+           "<#makepage template=sub.htm filename=.htaccess>",
+           "<#makepage template=sub.htm filename=.quelda-upload-pending>",
+           "<#makepage template=sub.htm filename=vindle.qlc>",
+           "<#makepage template=sub.htm filename=quelda01.qld2>",
+           "<#makepage template=sub.htm filename=quelda01.bak>",
+           "<#makepage template=sub.htm filename=pad.QUELDE>",
+           "<#makepage template=sub.htm filename=sub/x.htm>",
+           "<#parts filename=.htaccess>",
+           "<#parts filename=vindle.qlc>",
+           "<#imagemap filename=.x>",
+           "<#map filename=.hidden.jpg>",
+           "<#makethumbnails prefix=.>",
+           "<#makesubpages template=sub.htm prefix=. copyimage=0>",
+           "<#makesubpages template=sub.htm prefix=sub/ copyimage=0>",
+       }) {
+    const std::string page = Run(tag + "after");
+    EXPECT_EQ(page, "after") << tag;
+    EXPECT_TRUE(AnyStartsWith(Dlg.ProgressLines(), "<拒否>:")) << tag;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Out.Path()))
+      if (e.path().filename() != ".quelda-upload-pending")  // the run's own list of what to upload
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".htaccess", "index.htm", "sub", "vindle.qlc", "vindlegraph.xml"}))
+        << tag;
+    EXPECT_EQ(Read(Out / ".htaccess"), "kept") << tag;
+    EXPECT_EQ(Read(Out / "vindle.qlc"), "kept") << tag;
+  }
+  EXPECT_NE(AppTestEnv::LogText().find("refused (not a plain name, a hidden name or one of the program's own files)"),
+            std::string::npos);
+  // The main page's name too.
+  FolderOptions::TOptHtml html = Dlg.OptHtml();
+  html.OutFile = ".htaccess";
+  Dlg.SetOptHtml(html);
+  TestEnv::WriteFile(Templates / "main.htm", "main");
+  EXPECT_THROW(Dlg.MakePages(), EWebPageError);
+  EXPECT_EQ(Read(Out / ".htaccess"), "kept");
+}
+
+// A picture named like a script link, and links given in "HrefStr": every
+// link and source on the pages, as a browser parses them, starts no scheme
+// but http, https or mailto, and the pictures still link their own files.
+TEST_F(WebDlg, NoLinkOnThePagesStartsASchemeButHttpHttpsOrMailto) {
+  const std::string evil = "javascript:alert(document.cookie).jpg";
+  SolidPicture(Pictures / evil, 40, 40, 0x808080);
+  TQuelda* e = AddPicture(Canvas.Mat(), Pictures / evil, 200, 0);
+  Find(Canvas, "b.jpg")->Atrb.SetValue("HrefStr", "JavaScript:alert(2)");
+  Find(Canvas, "a.jpg")->Atrb.SetValue("HrefStr", "https://example.org/a");
+  ASSERT_TRUE(Canvas.View->LinkPictures(Find(Canvas, "a.jpg"), e));
+  ASSERT_TRUE(Canvas.View->LinkPictures(e, Find(Canvas, "b.jpg")));
+  TestEnv::WriteFile(Templates / "sub.htm",
+                     "<html><body><a href=\"<#filename><#fileext>\">me</a><img<#resizedimg prefix=t_>>"
+                     "<#linkto template=\"<a href=||$filename.htm||>$filename</a>\">"
+                     "<#linkfrom template=\"<a href=||$filename.htm||>$filename</a>\"></body></html>");
+  Run("<html><body><#makethumbnails prefix=t_><#imagemap>"
+      "<#area template=\"<a href=||$href||>$alt</a><a href=||$filename.htm||>$filename</a>\">"
+      "<#map mapname=m refmode=page><#map mapname=d filename=d.jpg>"
+      "<#filelist template=\"<a href=||$filename||>$filename</a>\"><#makesubpages template=sub.htm>"
+      "</body></html>");
+  const std::string evilPage = QldIo::ChangeFileExt(Out / evil, ".htm");
+  ASSERT_TRUE(fs::exists(evilPage));
+  size_t links = 0;
+  std::vector<std::string> all;
+  for (const std::string& page : {Out / "index.htm", Out / "a.htm", Out / "b.htm", evilPage}) {
+    for (const std::string& line : HtmlTree::Parse(page)) {
+      for (const char* attr : {"A href=", "A src="}) {
+        if (line.rfind(attr, 0) != 0) continue;
+        const std::string link = line.substr(std::string(attr).size());
+        const std::string scheme = SchemeOf(link);
+        EXPECT_TRUE(scheme.empty() || scheme == "http" || scheme == "https" || scheme == "mailto")
+            << page << ": " << line;
+        ++links;
+        all.push_back(link);
+      }
+    }
+  }
+  EXPECT_GT(links, 20u);
+  const auto has = [&](const std::string& L) { return std::find(all.begin(), all.end(), L) != all.end(); };
+  // The picture's own files, found under their names.
+  EXPECT_TRUE(has("./javascript%3Aalert%28document.cookie%29.jpg")) << "the image map's area";
+  EXPECT_TRUE(has("./javascript%3Aalert%28document.cookie%29.htm")) << "the map's area to its page";
+  EXPECT_TRUE(has("javascript%3Aalert(document.cookie).htm")) << "$filename of a link list";
+  EXPECT_TRUE(has("javascript%3Aalert(document.cookie).jpg")) << "the file list and the filename tag";
+  EXPECT_TRUE(has("t_javascript%3Aalert(document.cookie).jpg")) << "resizedimg";
+  EXPECT_TRUE(has("https://example.org/a"));
+  EXPECT_TRUE(has("./b.jpg")) << "b's script link left out for its own file";
+  EXPECT_TRUE(fs::exists(Out / ("t_" + evil)));
+}
+
+// Each tag asked again in a run gives what it gave without asking the canvas
+// again: image maps are rendered once, sub pages and thumbnails made once.
+TEST_F(WebDlg, TheSameTagAskedAgainCostsTheCanvasNothing) {
+  TCountingCanvas counting(*Web);
+  Dlg.SetCanvas(&counting);
+  TestEnv::WriteFile(Templates / "sub.htm", "<#linkto template=$filename>");
+  const std::string tags = "<#imagemap width=100 height=100><#area template=[$filename]>"
+                           "<#map width=90 height=90><#makethumbnails><#makesubpages template=sub.htm>";
+  const std::string once = Run(tags);
+  const std::map<std::string, int> calls = counting.Calls;
+  EXPECT_EQ(calls.at("areas"), 1);
+  EXPECT_EQ(calls.at("html"), 1);
+  counting.Calls.clear();
+  const std::string twice = Run(tags + tags + "<#makepage template=main.htm filename=again.htm>");
+  EXPECT_EQ(counting.Calls, calls);
+  EXPECT_EQ(twice, once + once);
+  EXPECT_EQ(Read(Out / "again.htm"), once + once);
+}
+
+// A run has one budget: past it, the rest of that kind is refused with a
+// progress line and a log line, and the run goes on.
+TEST_F(WebDlg, ARunsBudgetOfPixelsFilesAndTextRefusesTheRest) {
+  // Pixels: an image map larger than the run may render.
+  const std::string page = Run("<#imagemap filename=big.jpg width=6000 height=6000><#area template=x>|"
+                               "<#imagemap filename=small.jpg width=100 height=100><#area template=y>");
+  EXPECT_EQ(page, "|y\r\ny\r\n");
+  EXPECT_FALSE(fs::exists(Out / "big.jpg"));
+  EXPECT_TRUE(fs::exists(Out / "small.jpg"));
+  EXPECT_EQ(CountStartingWith(Dlg.ProgressLines(), "<中止>:<#imagemap> " + Out / "big.jpg"), 1u);
+  EXPECT_NE(AppTestEnv::LogText().find("web run: its budget of pixels rendered is spent"), std::string::npos);
+
+  // Files: more pages than a run of two pictures may write.
+  const int64_t files = TWebDlg::BudgetFiles + 2 * TWebDlg::BudgetFilesPerPicture;
+  TestEnv::WriteFile(Templates / "sub.htm", "s");
+  std::string many;
+  for (int64_t k = 0; k < files + 10; ++k) many += "<#makepage template=sub.htm filename=p" + std::to_string(k) + ".htm>";
+  Run(many);
+  size_t made = 0;
+  for (const auto& e : fs::directory_iterator(Out.Path())) made += e.path().extension() == ".htm" ? 1 : 0;
+  EXPECT_EQ(made, static_cast<size_t>(files));  // the main page among them
+  EXPECT_EQ(CountStartingWith(Dlg.ProgressLines(), "<中止>:"), 1u);
+  EXPECT_EQ(Dlg.ProgressLines().back(), "---end---");
+  EXPECT_NE(AppTestEnv::LogText().find("web run: its budget of files written is spent"), std::string::npos);
+
+  // Text: a large template expanded more often than a run may.
+  const int64_t text = TWebDlg::BudgetText + 2 * TWebDlg::BudgetTextPerPicture;
+  const std::string big(size_t{1} << 20, 'b');
+  TestEnv::WriteFile(Templates / "big.htm", big);
+  std::string bigs;
+  const int64_t pages = text / static_cast<int64_t>(big.size()) + 3;
+  for (int64_t k = 0; k < pages; ++k) bigs += "<#makepage template=big.htm filename=b" + std::to_string(k) + ".htm>";
+  Run(bigs);
+  EXPECT_TRUE(fs::exists(Out / "b0.htm"));
+  EXPECT_FALSE(fs::exists(Out / ("b" + std::to_string(pages - 1) + ".htm")));
+  EXPECT_EQ(CountStartingWith(Dlg.ProgressLines(), "<中止>:"), 1u);
+  EXPECT_NE(AppTestEnv::LogText().find("web run: its budget of text expanded is spent"), std::string::npos);
 }

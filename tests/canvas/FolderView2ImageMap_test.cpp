@@ -50,10 +50,10 @@ TEST_F(FolderView2ImageMap, AreasSpanThePicturesInTheFittedPictureLaterOnesFirst
   TFolderView2::TImageMapAreas areas;
   r.Canvas.View->CollectImageMapAreas(file, Square, "inscribed", Whole, 80, lines, &areas);
   // 800 / 180 pixels a unit: the content is 800 x 355.6, rounded to 356.
-  const TFolderView2::TImageMapAreas want{{"b", "b.png", "b.png", 444, 0, 800, 356},
-                                          {"a", "a.png", "a.png", 0, 0, 356, 356}};
+  const TFolderView2::TImageMapAreas want{{"b", "./b.png", "b.png", 444, 0, 800, 356},
+                                          {"a", "./a.png", "a.png", 0, 0, 356, 356}};
   EXPECT_EQ(areas, want);
-  EXPECT_EQ(lines, (TsText{"b,b.png,b.png,444,0,800,356", "a,a.png,a.png,0,0,356,356"}));
+  EXPECT_EQ(lines, (TsText{"b,./b.png,b.png,444,0,800,356", "a,./a.png,a.png,0,0,356,356"}));
   // PNG is not among LoadPixelMap's kinds; read it through the PNG reader.
   QldIo::TPngInfo info;
   const std::unique_ptr<TPixelMap> png = QldIo::LoadPng(file, info);
@@ -96,11 +96,11 @@ TEST_F(FolderView2ImageMap, EveryPictureOfTheTreeGetsItsNameLinkAltAndRectangle)
     TFolderView2::TImageMapArea area;
   } want[] = {
       {"h,h,hidden one,711,400,978,667", {"h", "h", "hidden one", 711, 400, 978, 667}},
-      {"e.x,e.x.png,e.x.png,133,533,222,622", {"e.x", "e.x.png", "e.x.png", 133, 533, 222, 622}},
-      {"sub/c,sub/c.png,C &amp; &lt;co&gt;,0,444,356,800", {"sub/c", "sub/c.png", "C & <co>", 0, 444, 356, 800}},
+      {"e.x,./e.x.png,e.x.png,133,533,222,622", {"e.x", "./e.x.png", "e.x.png", 133, 533, 222, 622}},
+      {"sub/c,./sub/c.png,C &amp; &lt;co&gt;,0,444,356,800", {"sub/c", "./sub/c.png", "C & <co>", 0, 444, 356, 800}},
       {"b,http://x/b?p=1&amp;q=2,http://x/b?p=1&amp;q=2,444,0,622,178",
        {"b", "http://x/b?p=1&q=2", "http://x/b?p=1&q=2", 444, 0, 622, 178}},
-      {"a,a.png,a.png,0,0,356,356", {"a", "a.png", "a.png", 0, 0, 356, 356}},
+      {"a,./a.png,a.png,0,0,356,356", {"a", "./a.png", "a.png", 0, 0, 356, 356}},
   };
   TFolder out;
   TsText lines;
@@ -130,12 +130,12 @@ TEST_F(FolderView2ImageMap, TheHtmlStatesThePicturesOwnSizeAndLinksEachPictureOr
     std::string bArea;
   };
   for (const Case& k : {
-           Case{false, 1, "<area href=\"a.htm\" shape=\"rect\" alt=\"7/c/t\" coords=\"0,0,356,356\">",
+           Case{false, 1, "<area href=\"./a.htm\" shape=\"rect\" alt=\"7/c/t\" coords=\"0,0,356,356\">",
                 "<area href=\"http://example.org/b\" shape=\"rect\" alt=\"//\" coords=\"444,0,800,356\">"},
-           Case{true, 2, "<area href=\"a.jpg\" shape=\"rect\" alt=\"7\" coords=\"0,0,356,356\">",
+           Case{true, 2, "<area href=\"./a.jpg\" shape=\"rect\" alt=\"7\" coords=\"0,0,356,356\">",
                 "<area href=\"http://example.org/b\" shape=\"rect\" alt=\"http://example.org/b\" "
                 "coords=\"444,0,800,356\">"},
-           Case{false, 0, "<area href=\"a.htm\" shape=\"rect\" alt=\"a.htm\" coords=\"0,0,356,356\">",
+           Case{false, 0, "<area href=\"./a.htm\" shape=\"rect\" alt=\"a.htm\" coords=\"0,0,356,356\">",
                 "<area href=\"http://example.org/b\" shape=\"rect\" alt=\"http://example.org/b\" "
                 "coords=\"444,0,800,356\">"},
        }) {
@@ -171,6 +171,53 @@ TEST_F(FolderView2ImageMap, HostileLinksAndAltTextsStayAttributeText) {
   EXPECT_NE(html.find("<area href=\"" + escaped + "\" shape=\"rect\" alt=\"" + escaped + "\""), std::string::npos);
   EXPECT_NE(html.find("usemap=\"#m&quot;ap\""), std::string::npos);
   EXPECT_EQ(html.find("<script"), std::string::npos);
+}
+
+// A picture's name is a link to its file that no scheme can start, and a
+// link given in "HrefStr" keeps only the schemes of the web and of mail;
+// another is left out (logged) for the picture's own file.
+TEST_F(FolderView2ImageMap, NoLinkStartsASchemeButHttpHttpsOrMailto) {
+  const std::string evil = "javascript:alert(document.cookie).png";
+  TFolder f({evil, "b.png", "100% #1?.png"});
+  struct Case {
+    std::string hrefStr;  // b's attribute
+    std::string href;     // b's link in the records
+  };
+  const Case cases[] = {
+      {"", "./b.png"},
+      {"http://example.org/b", "http://example.org/b"},
+      {"HTTPS://example.org/b", "HTTPS://example.org/b"},
+      {"mailto:me@example.org", "mailto:me@example.org"},
+      {"pages/b.htm", "pages/b.htm"},
+      {"b.htm#top", "b.htm#top"},
+      {"javascript:alert(1)", "./b.png"},
+      {" JavaScript:alert(1)", "./b.png"},
+      {"java\tscript:alert(1)", "./b.png"},
+      {"\x01vbscript:x", "./b.png"},
+      {"data:text/html,<b>x</b>", "./b.png"},
+      {"file:///etc/passwd", "./b.png"},
+  };
+  TFolder out;
+  for (const Case& k : cases) {
+    TCanvas c(400, 300);
+    Load(c, f, {Pic(evil, 0, 0), Pic("b.png", 100, 0), Pic("100% #1?.png", 200, 0)});
+    if (!k.hrefStr.empty()) Find(c, "b.png")->Atrb.SetValue("HrefStr", k.hrefStr);
+    TsText lines;
+    TFolderView2::TImageMapAreas areas;
+    c.View->CollectImageMapAreas(out / "m.jpg", Square, "inscribed", Whole, 80, lines, &areas);
+    ASSERT_EQ(areas.size(), 3u) << k.hrefStr;
+    EXPECT_EQ(areas[0].Href, "./100%25%20%231%3F.png");
+    EXPECT_EQ(areas[1].Href, k.href) << k.hrefStr;
+    EXPECT_EQ(areas[2].Href, "./javascript%3Aalert%28document.cookie%29.png");
+    EXPECT_EQ(areas[2].Alt, evil);  // shown as text, not followed
+    std::string html;
+    c.View->BuildImageMapHtml("m", out / "m.jpg", Square, "inscribed", Whole, false, 0, 80, html);
+    EXPECT_NE(html.find("<area href=\"./javascript%3Aalert%28document.cookie%29.htm\""), std::string::npos) << html;
+    EXPECT_EQ(html.find("href=\"javascript"), std::string::npos) << html;
+    EXPECT_EQ(html.find("href=\" JavaScript"), std::string::npos) << html;
+  }
+  EXPECT_NE(TestEnv::ReadFile(QldIo::LogFileName()).find("image map: a link that starts a scheme"),
+            std::string::npos);
 }
 
 TEST_F(FolderView2ImageMap, AnEmptySceneWritesNothing) {

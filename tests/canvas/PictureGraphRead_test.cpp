@@ -174,11 +174,13 @@ TEST_F(PictureGraphRead, OnlyAVindleGraphRootIsAGraph) {
   }
 }
 
-TEST_F(PictureGraphRead, LeavesWhoseIdIsNoPlainFileNameAreSkippedAndLogged) {
+TEST_F(PictureGraphRead, LeavesWhoseIdIsNoPlainFileNameOrHoldsAColonAreSkippedAndLogged) {
   const std::string longName = std::string(252, 'n') + ".png";  // 256 bytes
   const std::string longest = std::string(251, 'n') + ".png";   // 255 bytes
   const std::vector<std::string> refused = {"../up.png", "/etc/passwd", "sub/a.png", "sub\\a.png", "", ".", "..",
-                                            "tab&#9;in.png", "line&#10;break.png", "del&#127;.png", longName};
+                                            "tab&#9;in.png", "line&#10;break.png", "del&#127;.png", longName,
+                                            // a scheme in a page's link
+                                            "javascript:alert(document.cookie).jpg", "c:x.png"};
   std::string inside;
   for (const std::string& id : refused) inside += Leaf(id);
   inside += Leaf("ok.png", {"../up.png", ""}) + Leaf(longest, {"ok.png"}) + Leaf("..hidden.png") + Leaf("日本.png");
@@ -189,7 +191,7 @@ TEST_F(PictureGraphRead, LeavesWhoseIdIsNoPlainFileNameAreSkippedAndLogged) {
   EXPECT_EQ(LeafLines(r.Leaves())[2], "link ok.png>" + longest);
   const std::string log = CanvasTest::ReadLog().substr(logBefore.size());
   EXPECT_EQ(Count(log, "no plain file name skipped"), 10u) << log;  // at most ten named
-  EXPECT_EQ(Count(log, "11 leaves skipped in all"), 1u) << log;
+  EXPECT_EQ(Count(log, "13 leaves skipped in all"), 1u) << log;
   EXPECT_NE(log.find("\"../up.png\""), std::string::npos);
 }
 

@@ -177,6 +177,50 @@ TEST(QldIoUrls, DirFileNameAndCredentials) {
     EXPECT_EQ(QldIo::UrlWithoutCredentials(c.url), c.shown);
 }
 
+// Links into pages: a browser takes the scheme after dropping blanks and
+// control bytes around a link and tabs and line breaks inside it.
+TEST(QldIoUrls, PageLinksStartNoSchemeButTheWebsAndMails) {
+  struct Case {
+    std::string link;
+    bool safe;
+  };
+  const Case cases[] = {
+      {"http://h/a", true},      {"HTTPS://h/a", true},         {"mailto:me@h", true},
+      {"a.htm", true},           {"sub/a b.htm#x", true},      {"/abs/path", true},
+      {"//other.host/x", true},  {"?q=1", true},               {"#top", true},
+      {"", true},                {":x", true},                 {"./javascript:x", true},
+      {"1a:x", true},            {"a b:c", true},              {"&#106;avascript:x", true},
+      {"javascript:x", false},   {"JavaScript:x", false},      {" javascript:x", false},
+      {"\x01\x1f javascript:x", false}, {"java\tscript:x", false}, {"java\nscr\ript:x", false},
+      {"vbscript:x", false},     {"data:text/html,x", false},  {"file:///etc/passwd", false},
+      {"ftp://h/x", false},      {"a+b.c-d:x", false},         {"http\t:x", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QldIo::IsSafePageLink(c.link), c.safe) << c.link;
+  // "http\t:" reads as the scheme "http" once the tab is dropped.
+  struct Name {
+    std::string name;
+    std::string link;
+    std::string safe;
+  };
+  const Name names[] = {
+      {"a.jpg", "./a.jpg", "a.jpg"},
+      {"javascript:alert(document.cookie).jpg", "./javascript%3Aalert%28document.cookie%29.jpg",
+       "javascript%3Aalert(document.cookie).jpg"},
+      {"100% #1?.png", "./100%25%20%231%3F.png", "100%25 %231%3F.png"},
+      {"日本 語.jpg", "./%E6%97%A5%E6%9C%AC%20%E8%AA%9E.jpg", "日本 語.jpg"},
+      {"sub/c.png", "./sub/c.png", "sub/c.png"},
+      {"a\\b\tc\x7F", "./a%5Cb%09c%7F", "a%5Cb%09c%7F"},
+      {"~_-.", "./~_-.", "~_-."},
+  };
+  for (const Name& n : names) {
+    EXPECT_EQ(QldIo::RelativeFileLink(n.name), n.link) << n.name;
+    EXPECT_EQ(QldIo::LinkSafeName(n.name), n.safe) << n.name;
+    EXPECT_TRUE(QldIo::IsSafePageLink(QldIo::LinkSafeName(n.name))) << n.name;
+    EXPECT_EQ(QldIo::PercentDecode(QldIo::RelativeFileLink(n.name)), "./" + n.name) << n.name;
+    EXPECT_EQ(QldIo::PercentDecode(QldIo::LinkSafeName(n.name)), n.name) << n.name;
+  }
+}
+
 TEST(QldIoUrls, LocalPathsOfUrls) {
   struct Case {
     const char* url;
