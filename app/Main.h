@@ -191,8 +191,13 @@ public:
   // The camera to the picture with Id Text (else Text + ".jpg", ".JPG").
   void ZoomToNamedItem(const std::string& Text);
   // Splits the folder's "db.txt" at its "■NAME" lines into files NAME of
-  // the folder. Only plain file names are written, each through a
-  // temporary file; other blocks are skipped, and told in the console.
+  // the folder (a name given twice gets its last block). Only plain file
+  // names are written, and never a picture or a file of the program's own
+  // (OwnFiles); a file that is there already and holds other text goes to
+  // the trash first, and stays (unwritten) when the trash does not take it.
+  // Each file is written through a temporary file without waiting for the
+  // disk, and the folder's file system is synced once at the end. Blocks
+  // left out are told in the console and the daily log.
   void SpreadDb();
   // The arranged layout with boxes as wide as high and 10 % spacing.
   void FallInLayout();

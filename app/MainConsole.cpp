@@ -12,15 +12,24 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QToolButton>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 #include "app/Main.h"
+#include "app/OwnFiles.h"
 #include "foundation/Low.h"
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeText.h"
 #include "foundation/SafePath.h"
 #include "items/QueldaTree.h"
+#include "platform/Trash.h"
 
 namespace {
 
@@ -59,6 +68,40 @@ constexpr TCharSet Blanks(" ");
 
 // The mark that starts a block of "db.txt", and the file name after it.
 constexpr std::string_view BlockMark = "■";
+
+// What "spreaddb" leaves out, told in the daily log and the console: the
+// first MaxTold one by one, the rest as a count, so a "db.txt" of many
+// refused blocks costs no more than its size.
+class TRefusals {
+public:
+  static constexpr size_t MaxTold = 20;
+  explicit TRefusals(std::function<void(const std::string&)> Console) : FConsole(std::move(Console)) {}
+  void Add(const std::string& Log, const std::string& Console) {
+    if (++FCount > MaxTold) return;
+    QldIo::LogLine("spreaddb: " + Log);
+    FConsole(Console);
+  }
+  void Flush() {
+    if (FCount <= MaxTold) return;
+    const std::string more = std::to_string(FCount - MaxTold);
+    QldIo::LogLine("spreaddb: " + more + " more blocks left out");
+    FConsole("ほか " + more + " 件は書きませんでした");
+  }
+
+private:
+  std::function<void(const std::string&)> FConsole;
+  size_t FCount = 0;
+};
+
+// Flushes the file system that holds Folder: every file written into it
+// reaches the disk, with one wait for all of them. 0, or the errno.
+int SyncFileSystemOf(const std::string& Folder) {
+  const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::syncfs(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
 
 } // namespace
 
@@ -312,32 +355,76 @@ void TAppForm::SpreadDb() {
   // short.
   std::string text;
   if (!ReadFolderText("db.txt", text)) return;
-  std::string name;
-  bool named = false;
-  std::string collected;
-  auto flush = [&] {
-    if (named) {
-      const int error = Low::SafeWriteFile(Folder + "/" + name, collected);
-      if (error != 0) {
-        const std::string why = std::strerror(error);
-        QldIo::LogLine("spreaddb: cannot write " + Folder + "/" + name + ": " + why);
-        ConsoleLine("書き込めません: " + name + " (" + why + ")");
-      }
-    }
-    collected.clear();
-  };
+  // What each name gets: the last block of that name, as when each block
+  // was written in turn.
+  std::vector<std::pair<std::string, std::string>> blocks;
+  std::unordered_map<std::string, size_t> byName;
+  TRefusals refusals([this](const std::string& Line) { ConsoleLine(Line); });
+  std::string* current = nullptr;
   for (std::string_view line : QueldeLow::SplitLineViews(text)) {
     if (line.size() > BlockMark.size() && line.substr(0, BlockMark.size()) == BlockMark) {
-      flush();
-      name.assign(line.substr(BlockMark.size()));
-      named = SafePath::IsPlainFileName(name);
-      if (!named) {
-        QldIo::LogLine("spreaddb: block skipped, not a plain file name: " + name);
-        ConsoleLine("ファイル名として使えません: " + name);
+      const std::string name(line.substr(BlockMark.size()));
+      current = nullptr;
+      if (!SafePath::IsPlainFileName(name)) {
+        refusals.Add("block skipped, not a plain file name: " + QldIo::Excerpt(name), "ファイル名として使えません: " + name);
+      } else if (OwnFiles::IsPictureFileName(name) || OwnFiles::IsOwnFileName(name)) {
+        refusals.Add("block skipped, a picture or a file of the program's own: " + name,
+                     "画像やプログラムのファイルには書きません: " + name);
+      } else {
+        const auto [at, fresh] = byName.try_emplace(name, blocks.size());
+        if (fresh) blocks.emplace_back(name, std::string());
+        current = &blocks[at->second].second;
+        current->clear();
       }
       continue;
     }
-    collected.append(line).append("\r\n");
+    if (current) current->append(line).append("\r\n");
   }
-  flush();
+  // A file that is there already goes to the trash first (all of them at
+  // once), unless it holds the new text already; a folder in the way, or a
+  // file the trash does not take, is left alone.
+  std::vector<size_t> writes;
+  std::vector<std::string> toTrash;
+  std::vector<size_t> trashed;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const std::string path = Folder + "/" + blocks[i].first;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      writes.push_back(i);
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      refusals.Add("cannot write " + path + ": " + std::strerror(EISDIR),
+                   "書き込めません: " + blocks[i].first + " (" + std::strerror(EISDIR) + ")");
+      continue;
+    }
+    std::string old;
+    if (S_ISREG(st.st_mode) && Low::ReadWholeFile(path, old) == 0 && old == blocks[i].second) continue;
+    toTrash.push_back(path);
+    trashed.push_back(i);
+  }
+  const std::vector<std::string> why = Trash::MoveAllToTrash(toTrash);
+  for (size_t k = 0; k < trashed.size(); ++k) {
+    if (why[k].empty()) {
+      writes.push_back(trashed[k]);
+    } else {
+      refusals.Add("cannot write " + toTrash[k] + ": the old file could not go to the trash: " + why[k],
+                   "書き込めません: " + blocks[trashed[k]].first + " (ゴミ箱に移せません: " + why[k] + ")");
+    }
+  }
+  // Each file through a temporary renamed over its name, without waiting
+  // for the disk; the folder's file system is synced once at the end.
+  std::sort(writes.begin(), writes.end());
+  for (const size_t i : writes) {
+    const std::string path = Folder + "/" + blocks[i].first;
+    const int error = Low::SafeWriteFile(path, blocks[i].second, false);
+    if (error != 0)
+      refusals.Add("cannot write " + path + ": " + std::strerror(error),
+                   "書き込めません: " + blocks[i].first + " (" + std::strerror(error) + ")");
+  }
+  if (!writes.empty()) {
+    const int error = SyncFileSystemOf(Folder);
+    if (error != 0) QldIo::LogLine("spreaddb: cannot sync " + Folder + ": " + std::strerror(error));
+  }
+  refusals.Flush();
 }

@@ -16,6 +16,7 @@
 #include "tests/app/FakeCanvas.h"
 #include "tests/support/NoPermissionOverride.h"
 #include "tests/support/PlatformFakes.h"
+#include "tests/support/TrashProbe.h"
 #include "tests/support/WidgetApp.h"
 
 namespace {
@@ -222,6 +223,54 @@ TEST_F(SpreadDbTest, HostileNamesAreSkippedAndTheRestStillWritten) {
   const std::string log = AppTestEnv::LogText();
   EXPECT_NE(log.find("not a plain file name: ../outside.txt"), std::string::npos);
   EXPECT_NE(log.find("cannot write"), std::string::npos);
+}
+
+// "db.txt" may come with a received folder: its blocks never replace a
+// picture or a file of the program's own, and a file they do replace can
+// be had back from the trash.
+TEST_F(SpreadDbTest, PicturesAndTheProgramsFilesAreRefusedAndReplacedFilesGoToTheTrash) {
+  const std::vector<std::string> kept = {"a.jpg", "b.PNG", "c.jpeg", "d.bmp", "e.ipr", "e.rgb", "vindle.qlc",
+                                         "quelda01.qld2", "quelda01.bak", "board.qld", "pad.quelde", "m.msh",
+                                         "s.strk", "x.vindle", ".quelda-upload-pending"};
+  std::string db;
+  for (const std::string& name : kept) {
+    TestEnv::WriteFile(FFolder / name, "original " + name);
+    db += "■" + name + "\nreplaced\n";
+  }
+  TestEnv::WriteFile(FFolder / "rec.txt", "old record");
+  TestEnv::WriteFile(FFolder / "same.txt", "same\r\n");
+  db += "■rec.txt\nnew record\n■same.txt\nsame\n■new.txt\nfresh\n■dup.txt\nfirst\n■dup.txt\nsecond\n";
+  TestEnv::WriteFile(Db(), db);
+  Form->SpreadDb();
+  for (const std::string& name : kept) {
+    EXPECT_EQ(TestEnv::ReadFile(FFolder / name), "original " + name) << name;
+    EXPECT_TRUE(TestEnv::TrashedFrom(FFolder / name).empty()) << name;
+  }
+  EXPECT_EQ(TestEnv::ReadFile(FFolder / "rec.txt"), "new record\r\n");
+  const fs::path old = TestEnv::TrashedFrom(FFolder / "rec.txt");
+  ASSERT_FALSE(old.empty());
+  EXPECT_EQ(TestEnv::ReadFile(old.string()), "old record");
+  // A file that holds the text already stays as it is, out of the trash.
+  EXPECT_EQ(TestEnv::ReadFile(FFolder / "same.txt"), "same\r\n");
+  EXPECT_TRUE(TestEnv::TrashedFrom(FFolder / "same.txt").empty());
+  EXPECT_EQ(TestEnv::ReadFile(FFolder / "new.txt"), "fresh\r\n");
+  EXPECT_EQ(TestEnv::ReadFile(FFolder / "dup.txt"), "second\r\n");
+  EXPECT_TRUE(TestEnv::TrashedFrom(FFolder / "dup.txt").empty());
+  const std::string log = AppTestEnv::LogText();
+  EXPECT_NE(log.find("a picture or a file of the program's own: a.jpg"), std::string::npos) << log;
+  EXPECT_NE(log.find("a picture or a file of the program's own: vindle.qlc"), std::string::npos) << log;
+  EXPECT_NE(Console().find("画像やプログラムのファイルには書きません: quelda01.qld2"), std::string::npos);
+
+  // Many blocks left out are told one by one up to a point, then as a count.
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += "■p" + std::to_string(i) + ".jpg\nx\n";
+  TestEnv::WriteFile(Db(), many);
+  Form->Memo1->clear();
+  Form->SpreadDb();
+  const std::string console = Console();
+  EXPECT_NE(console.find("p19.jpg"), std::string::npos);
+  EXPECT_EQ(console.find("p20.jpg"), std::string::npos);
+  EXPECT_NE(console.find("ほか 10 件は書きませんでした"), std::string::npos);
 }
 
 TEST_F(SpreadDbTest, AMissingOrUnreadableDbWritesNothingAndSaysSo) {
