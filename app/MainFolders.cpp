@@ -64,7 +64,7 @@ void TAppForm::SetFolder(const std::string& Path) {
   if (held)
     ConsoleMessage("", "フォルダ別設定",
                    "このフォルダの設定ファイルは別の場所で作られたものです。フォルダ別設定を保存するまで、"
-                   "Webページの自動作成・自動アップロード・参照URLからの取得は行いません");
+                   "Webページの自動作成・自動アップロード・参照URLからの取得は行わず、FTPの設定も使いません");
 
   SpeedButton1->setChecked(true);
   FView->SetLayoutMode(1);

@@ -27,18 +27,7 @@
 #include "foundation/pixelmap.h"
 #include "fuzz/support/FuzzCanvas.h"
 #include "items/QldVirtualImgPack.h"
-
-// The leak check of the sanitizer builds (address sanitizer, g++ or clang).
-#if defined(__SANITIZE_ADDRESS__)
-#define QUELDA_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUELDA_LEAK_CHECK 1
-#endif
-#endif
-#ifdef QUELDA_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "platform/LeakCheck.h"
 
 namespace fs = std::filesystem;
 
@@ -122,13 +111,10 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
   // Laying out the dialog's captions fills fontconfig's caches, which keep
   // a few bytes out of the leak check's sight (see tests/lsan.supp): the
   // dialog is made with the check looking away.
-#ifdef QUELDA_LEAK_CHECK
-  __lsan_disable();
-#endif
-  w.Dlg = std::make_unique<TWebDlg>();
-#ifdef QUELDA_LEAK_CHECK
-  __lsan_enable();
-#endif
+  {
+    const LeakCheck::TLookAway lookAway;
+    w.Dlg = std::make_unique<TWebDlg>();
+  }
   w.Dlg->SetFolder(w.Pool);
   w.Dlg->SetOptFolder(FolderOptions::TOptFolder{});
   w.Dlg->SetCanvas(w.Web.get());

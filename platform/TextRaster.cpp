@@ -10,17 +10,7 @@
 #include <QString>
 #include <cstdlib>
 
-// The leak check of the sanitizer builds (address sanitizer, g++ or clang).
-#if defined(__SANITIZE_ADDRESS__)
-#define QUELDA_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUELDA_LEAK_CHECK 1
-#endif
-#endif
-#ifdef QUELDA_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "platform/LeakCheck.h"
 
 namespace TextRaster {
 
@@ -45,16 +35,13 @@ bool EnsureGuiApplication() {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     OwnApp = new QGuiApplication(AppArgc, AppArgv);
     app = OwnApp;
-#ifdef QUELDA_LEAK_CHECK
     // Qt fills its font database from fontconfig on first use, and
     // fontconfig loses a few bytes of its configuration on the way, which
     // the leak check would lay at the door of this application (it is never
     // destroyed). The database is filled now, with the check looking away
     // for that call only.
-    __lsan_disable();
+    const LeakCheck::TLookAway lookAway;
     QFontDatabase::families();
-    __lsan_enable();
-#endif
   }
   return qobject_cast<QGuiApplication*>(app) != nullptr;
 }

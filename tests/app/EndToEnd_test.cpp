@@ -28,18 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class EndToEnd : public AppTestEnv::WindowFixture {
-protected:
-  void TearDown() override {
-    if (Form) Form->SetWebRunner(nullptr);
-    Web.reset();
-    Form.reset();
-    Tool.reset();
-    AppTestEnv::WindowFixture::TearDown();
-  }
-  std::unique_ptr<TToolView> Tool;
-  std::unique_ptr<TWebDlg> Web;
-};
+class EndToEnd : public AppTestEnv::ProgramFixture {};
 
 TEST_F(EndToEnd, ALinkFromASideTextMakesThePagesAndUploadsThem) {
   const std::string pool = Pictures / "pool";
@@ -75,17 +64,7 @@ TEST_F(EndToEnd, ALinkFromASideTextMakesThePagesAndUploadsThem) {
   ASSERT_TRUE(FolderOptions::WriteOptFtp(optionFile, ftpOptions));
 
   // The program's forms, as it makes them.
-  Tool = std::make_unique<TToolView>();
-  Form = std::make_unique<TAppForm>();
-  Form->DockToolConsole(*Tool);
-  Web = std::make_unique<TWebDlg>();
-  TAppForm* main = Form.get();
-  Web->OnPausedChanged = [main](bool Paused) { main->SetPaused(Paused); };
-  Web->FtpPage->Wait = [](int32_t) {};
-  Form->SetWebRunner(Web.get());
-  Form->show();
-  QApplication::processEvents();
-  Form->StartUp({pool});
+  OpenProgram({pool});
   ASSERT_EQ(Form->Folder, pool);
   ASSERT_TRUE(Form->OptFolder.AutoPushPages);
   TickUntilSettled();

@@ -19,10 +19,6 @@
 #include "app/DemoFolder.h"
 #include "app/FolderOptions.h"
 #include "app/FtpPasswords.h"
-#include "app/Main.h"
-#include "app/ToolCons.h"
-#include "app/weblink.h"
-#include "app/weblinkFtp.h"
 #include "foundation/Low.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/canvas/GraphKit.h"
@@ -49,34 +45,13 @@ std::string Scrambled(const std::string& Plain) {
   return s;
 }
 
-class ReceivedFolder : public AppTestEnv::WindowFixture {
+class ReceivedFolder : public AppTestEnv::ProgramFixture {
 protected:
-  void TearDown() override {
-    Close();
-    AppTestEnv::WindowFixture::TearDown();
-  }
-  // The program's forms on Folder, as the program makes them, the FTP
-  // page's waits skipped.
   void OpenWindow(const std::string& Folder) {
-    Tool = std::make_unique<TToolView>();
-    Form = std::make_unique<TAppForm>();
-    Form->DockToolConsole(*Tool);
-    Web = std::make_unique<TWebDlg>();
-    TAppForm* main = Form.get();
-    Web->OnPausedChanged = [main](bool Paused) { main->SetPaused(Paused); };
-    Web->FtpPage->Wait = [](int32_t) {};
-    Form->SetWebRunner(Web.get());
-    Form->show();
-    QApplication::processEvents();
-    Form->StartUp({Folder});
+    OpenProgram({Folder});
     ASSERT_EQ(Form->Folder, Folder);
   }
-  void Close() {
-    if (Form) Form->SetWebRunner(nullptr);
-    Web.reset();
-    Form.reset();
-    Tool.reset();
-  }
+  void Close() { CloseProgram(); }
 
   // A folder of three pictures with its layout, as its sender left it, and a
   // fourth picture the layout does not list, with a side text that links it
@@ -93,8 +68,6 @@ protected:
                        "<html><#makepage template=template1.htm filename=.bashrc></html>\n");
   }
 
-  std::unique_ptr<TToolView> Tool;
-  std::unique_ptr<TWebDlg> Web;
 };
 
 TEST_F(ReceivedFolder, RunsNothingUnattendedUnlessItsOptionFileNamesThisFolder) {

@@ -14,6 +14,9 @@
 
 #include "app/Main.h"
 #include "app/Program.h"
+#include "app/ToolCons.h"
+#include "app/weblink.h"
+#include "app/weblinkFtp.h"
 #include "foundation/QldIoPictures.h"
 #include "foundation/pixelmap.h"
 #include "items/ImageCash.h"
@@ -68,6 +71,40 @@ protected:
   TFakeDialogs Dialogs;
   TestEnv::TempDir Pictures;
   std::unique_ptr<TAppForm> Form;
+};
+
+// The program's forms as the program makes them: the main window with its
+// tool console docked and the web dialog as its web runner (the timer paused
+// while it is shown), the FTP page's waits skipped.
+class ProgramFixture : public WindowFixture {
+protected:
+  void TearDown() override {
+    CloseProgram();
+    WindowFixture::TearDown();
+  }
+  // The forms, shown and started on Args.
+  void OpenProgram(const std::vector<std::string>& Args) {
+    Tool = std::make_unique<TToolView>();
+    Form = std::make_unique<TAppForm>();
+    Form->DockToolConsole(*Tool);
+    Web = std::make_unique<TWebDlg>();
+    TAppForm* main = Form.get();
+    Web->OnPausedChanged = [main](bool Paused) { main->SetPaused(Paused); };
+    Web->FtpPage->Wait = [](int32_t) {};
+    Form->SetWebRunner(Web.get());
+    Form->show();
+    QApplication::processEvents();
+    Form->StartUp(Args);
+  }
+  void CloseProgram() {
+    if (Form) Form->SetWebRunner(nullptr);
+    Web.reset();
+    Form.reset();
+    Tool.reset();
+  }
+
+  std::unique_ptr<TToolView> Tool;
+  std::unique_ptr<TWebDlg> Web;
 };
 
 } // namespace AppTestEnv
