@@ -91,9 +91,9 @@ public:
 class TWebDlg : public QDialog, public IWebRunner {
 public:
   static constexpr int32_t MaxPageDepth = 16;
-  // A template may hold several "makepage" tags; the nesting limit alone would
-  // let their fan-out grow with the power of the depth, so a run also counts them.
-  static constexpr int32_t MaxPagesPerRun = 4096;
+  // Names refused one by one in the progress memo and the daily log; the
+  // rest of a run's refusals are counted in one line at its end.
+  static constexpr int32_t MaxToldRefusals = 100;
   // What one run may spend. Files written (pages, sub pages, thumbnails,
   // copies, image-map pictures): BudgetFiles plus BudgetFilesPerPicture a
   // picture of the canvas. Text expanded (each template as it is expanded,
@@ -102,9 +102,9 @@ public:
   // BudgetPixels.
   static constexpr int64_t BudgetFiles = 256;
   static constexpr int64_t BudgetFilesPerPicture = 8;
-  static constexpr int64_t BudgetText = int64_t{64} << 20;
+  static constexpr int64_t BudgetText = int64_t{16} << 20;
   static constexpr int64_t BudgetTextPerPicture = int64_t{64} << 10;
-  static constexpr int64_t BudgetPixels = int64_t{32} << 20;
+  static constexpr int64_t BudgetPixels = int64_t{16} << 20;
 
   explicit TWebDlg(QWidget* Parent = nullptr);
   ~TWebDlg() override;
@@ -217,6 +217,9 @@ private:
   // 0 x 0 when it cannot be read.
   std::pair<int32_t, int32_t> FittedImageSize(const std::string& FileName, int32_t W, int32_t H,
                                               const std::string& Adjust);
+  // A name refused: told in the progress memo and (with LogText) the daily
+  // log while the run has told fewer than MaxToldRefusals, else counted.
+  void Refused(const std::string& Name, const std::string& LogText);
   // Rel resolved inside Folder into Full; a refusal goes to the progress
   // memo and the daily log.
   bool Inside(const std::string& Folder, const std::string& Rel, std::string& Full, const char* What);
@@ -241,6 +244,8 @@ private:
   bool TextFits(int64_t Amount, const std::string& What);
   // Whether text was refused already: later tags give nothing.
   bool TextSpent() const { return FBudget.Told[static_cast<int>(TSpend::Text)]; }
+  // Whether a file was refused already: later tags that make files do nothing.
+  bool FilesSpent() const { return FBudget.Told[static_cast<int>(TSpend::Files)]; }
   // A tag's text charged to the budget: empty when it does not fit.
   std::string Charged(std::string Text, const std::string& Tag);
   // Whether what Parts name (a tag and the values it acts on) was made in
@@ -320,7 +325,8 @@ private:
   bool FAllFiles = false;
   bool FRemote = false;
   int32_t FPageDepth = 0;
-  int32_t FPagesMade = 0;
+  bool FToldDepth = false;
+  int32_t FRefused = 0;
   TRunBudget FBudget;
   // What this run made already: pages (template and file), sub pages and
   // thumbnails (their parameters), and image maps with what they gave.

@@ -80,19 +80,28 @@ void TWebDlg::FlushProgress() noexcept {
 void TWebDlg::AddChanged(const std::string& File) { FChangedFiles.push_back(File); }
 void TWebDlg::AddOutput(const std::string& File) { FOutputFiles.push_back(File); }
 
+void TWebDlg::Refused(const std::string& Name, const std::string& LogText) {
+  if (++FRefused > MaxToldRefusals) return;
+  Progress("<拒否>:" + Name);
+  if (!LogText.empty()) QldIo::LogLine(LogText);
+}
+
 bool TWebDlg::Inside(const std::string& Folder, const std::string& Rel, std::string& Full, const char* What) {
-  if (!Folder.empty() && SafePath::ResolveInside(Folder, Rel, Full, std::string("web ") + What)) return true;
-  Progress("<拒否>:" + Rel);
-  if (Folder.empty()) QldIo::LogLine(std::string("web ") + What + " refused, no folder: " + Rel);
+  // Past the refusals told one by one, a path is checked without its log
+  // line first.
+  const bool quiet = FRefused >= MaxToldRefusals;
+  if (!Folder.empty() && (!quiet || SafePath::IsSafeRelative(Folder, Rel)) &&
+      SafePath::ResolveInside(Folder, Rel, Full, std::string("web ") + What))
+    return true;
+  Refused(Rel, Folder.empty() ? std::string("web ") + What + " refused, no folder: " + Rel : std::string());
   return false;
 }
 
 bool TWebDlg::OutputName(const std::string& Name, std::string& Full, const char* What) {
   if (!OwnFiles::IsPublishableName(Name)) {
-    Progress("<拒否>:" + Name);
-    QldIo::LogLine(std::string("web ") + What +
-                   " refused (not a plain name, a hidden name or one of the program's own files): " +
-                   QldIo::Excerpt(Name));
+    Refused(Name, std::string("web ") + What +
+                      " refused (not a plain name, a hidden name or one of the program's own files): " +
+                      QldIo::Excerpt(Name));
     return false;
   }
   return Inside(FOutputFolder, Name, Full, What);
@@ -173,8 +182,7 @@ bool TWebDlg::MayWritePicture(const std::string& Target) {
   else if (OwnFiles::IsPictureFileName(QldIo::ExtractFileName(Target)) && ::stat(FolderOf(Target).c_str(), &st) == 0 && FileId(st) == FPictureFolderId)
     why = "it would become a picture of the folder";
   if (!why) return true;
-  Progress("<拒否>:" + Target);
-  QldIo::LogLine(std::string("web output not written (") + why + "): " + Target);
+  Refused(Target, std::string("web output not written (") + why + "): " + Target);
   return false;
 }
 
@@ -236,7 +244,8 @@ void TWebDlg::MakePages() {
   FTemplateFolder = WithSlash(FolderOf(main));
   NoteFolderPictures();
   FPageDepth = 0;
-  FPagesMade = 0;
+  FToldDepth = false;
+  FRefused = 0;
   FMade.clear();
   FMadeMaps.clear();
   StartBudget();
@@ -248,6 +257,11 @@ void TWebDlg::MakePages() {
   if (FCanvas) WritePage(FCanvas->BuildVindleGraphXml(), graph);
   AddChanged(graph);
   AddOutput(graph);
+  if (FRefused > MaxToldRefusals) {
+    const std::string more = std::to_string(FRefused - MaxToldRefusals);
+    Progress("<拒否>:ほか " + more + " 件");
+    QldIo::LogLine("web run: " + more + " more names refused");
+  }
   Progress("---end---");
 
   if (LocalFileMemo) {
@@ -263,12 +277,11 @@ void TWebDlg::MakePages() {
 void TWebDlg::MakePage(const std::string& Template, const std::string& OutputFile) {
   FAreaLines.clear();
   FAreas.clear();
-  const std::string text = ReadTemplate(Template);
   // The page's file and its template's text are taken before the pages it
   // makes take theirs.
-  if (!Spend(TSpend::Text, static_cast<int64_t>(text.size()), "makepage " + OutputFile) ||
-      !Spend(TSpend::Files, 1, "makepage " + OutputFile))
-    return;
+  if (!Spend(TSpend::Files, 1, "makepage " + OutputFile)) return;
+  const std::string text = ReadTemplate(Template);
+  if (!Spend(TSpend::Text, static_cast<int64_t>(text.size()), "makepage " + OutputFile)) return;
   ++FPageDepth;
   std::string page;
   try {

@@ -238,7 +238,7 @@ std::string TWebDlg::ImageMapTag(const TTagParams& Params, bool Html) {
       return made->second.Html;
     }
     std::string file;
-    if (!OutputName(name, file, "image map") || !MayWritePicture(file)) return {};
+    if (FilesSpent() || !OutputName(name, file, "image map") || !MayWritePicture(file)) return {};
     const int64_t pixels = int64_t{std::max(width, 0)} * std::max(height, 0);
     if (!Spend(TSpend::Pixels, pixels, "<#" + tag + "> " + file) || !Spend(TSpend::Files, 1, "<#" + tag + "> " + file))
       return {};
@@ -298,30 +298,28 @@ std::string TWebDlg::PageProducer1HTMLTag(const std::string& TagName, const TTag
   if (tag == "now") return NowTag(Params);
   if (tag == "makepage") {
     const std::string templ = Params.Value("template"), name = Params.Value("filename");
-    if (templ.empty() || name.empty()) return {};
+    if (templ.empty() || name.empty() || FilesSpent()) return {};
     const std::string ext = QldIo::ExtractFileExt(name);
     const std::string out = name.substr(0, name.size() - ext.size()) + IndexToken(Params.Value("index")) + ext;
     std::string templateFile, outputFile;
     if (!Inside(FTemplateFolder, templ, templateFile, "page template") || !OutputName(out, outputFile, "page"))
       return {};
+    if (FPageDepth >= MaxPageDepth) {
+      if (!FToldDepth) {
+        FToldDepth = true;
+        Progress("<中止>:makepage " + templ + " (" + Decimal(MaxPageDepth) + " 段を超える入れ子)");
+        QldIo::LogLine("web page nesting deeper than " + Decimal(MaxPageDepth) + " stopped: " + templateFile);
+      }
+      return {};
+    }
     // A page already made (or in the making) in this run is not made again.
     if (MadeBefore({"makepage", templateFile, outputFile})) return {};
-    if (FPageDepth >= MaxPageDepth) {
-      Progress("<中止>:makepage " + templ + " (" + Decimal(MaxPageDepth) + " 段を超える入れ子)");
-      QldIo::LogLine("web page nesting deeper than " + Decimal(MaxPageDepth) + " stopped: " + templateFile);
-      return {};
-    }
-    if (FPagesMade >= MaxPagesPerRun) {
-      Progress("<中止>:makepage " + templ + " (" + Decimal(MaxPagesPerRun) + " ページを超える)");
-      QldIo::LogLine("web pages past " + Decimal(MaxPagesPerRun) + " in one run stopped: " + templateFile);
-      return {};
-    }
-    ++FPagesMade;
     MakePage(templateFile, outputFile);
     return {};
   }
   if (tag == "parts") {
     const std::string name = Params.Value("filename");
+    if (FilesSpent()) return {};
     std::string source;
     if (!name.empty() && Inside(FTemplateFolder, name, source, "part")) CopyPart(source);
     return {};
@@ -333,7 +331,7 @@ std::string TWebDlg::PageProducer1HTMLTag(const std::string& TagName, const TTag
     const int32_t linksMax = NumberParam(TagName, Params, "linksmax", "30000");
     const bool copyImage = Params.Value("copyimage", "1") == "1";
     std::string templateFile;
-    if (templ.empty() || !Inside(FTemplateFolder, templ, templateFile, "sub-page template")) return {};
+    if (templ.empty() || FilesSpent() || !Inside(FTemplateFolder, templ, templateFile, "sub-page template")) return {};
     if (MadeBefore({"makesubpages", templateFile, Params.Value("prefix"), suffix, Decimal(linksMin),
                     Decimal(linksMax), copyImage ? "1" : "0"}))
       return {};
@@ -346,7 +344,7 @@ std::string TWebDlg::PageProducer1HTMLTag(const std::string& TagName, const TTag
     const int32_t quality = NumberParam(TagName, Params, "quality", "80");
     const std::string adjust = Params.Value("adjust", "samearea");
     const bool lower = Params.Value("extcase", "lower") != "raw";
-    if (MadeBefore({"makethumbnails", Decimal(width), Decimal(height), adjust, Decimal(quality), lower ? "1" : "0",
+    if (FilesSpent() || MadeBefore({"makethumbnails", Decimal(width), Decimal(height), adjust, Decimal(quality), lower ? "1" : "0",
                     Params.Value("suffix"), Params.Value("prefix")}))
       return {};
     MakeThumbnails(width, height, adjust, quality, lower, Params.Value("suffix"), Params.Value("prefix"));

@@ -15,6 +15,13 @@
 //                           block per line costs in Qt before the memo
 //                           adds anything, so the console word's figure
 //                           can be read against it
+//   BM_SpreadDb/case        the console word "spreaddb" on a "db.txt" of
+//                           1 MB of one-line blocks: 0 into a folder
+//                           without their files, 1 again (each file holds
+//                           its text already), 2 over files of other text
+//                           (each goes to the trash first)
+//   BM_SpreadDbPlainWrites  the peer: the same files written by plain
+//                           writes, then one sync of the file system
 //
 // The links are removed between runs, outside the timing; the window is
 // not painted (no link paints it on either side). Each link pair runs once:
@@ -27,6 +34,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -37,6 +45,7 @@
 #include "app/Program.h"
 #include "bench/QtBenchMain.h"
 #include "canvas/FolderView2.h"
+#include "foundation/Low.h"
 #include "foundation/QldIo.h"
 #include "items/ImageCash.h"
 #include "items/QldVirtualImgPack.h"
@@ -168,6 +177,75 @@ void BM_GraphXmlIntoDocument(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_GraphXmlIntoDocument)->Unit(benchmark::kMillisecond);
+
+// ---- db.txt ---------------------------------------------------------------------------------
+
+void PlainWrite(const std::string& File, const std::string& Text) {
+  std::ofstream(File, std::ios::binary) << Text;
+}
+
+// 1 MB of blocks of one line, each naming its own file.
+std::string OneLineBlocks() {
+  std::string db;
+  for (int k = 0; db.size() < 1000000; ++k) db += "■n" + std::to_string(k) + ".txt\nx\n";
+  return db;
+}
+
+// The blocks' files (name, text) of OneLineBlocks.
+std::vector<std::pair<std::string, std::string>> BlockFiles() {
+  std::vector<std::pair<std::string, std::string>> files;
+  const std::string db = OneLineBlocks();
+  for (size_t at = 0; (at = db.find("■", at)) != std::string::npos;) {
+    at += std::string("■").size();
+    const size_t end = db.find('\n', at);
+    files.emplace_back(db.substr(at, end - at), "x\r\n");
+  }
+  return files;
+}
+
+// A folder of its own with "db.txt", made anew; with Others, every block's
+// file is there beforehand with other text.
+std::string DbFolder(bool Others) {
+  const std::string folder = Bench->Folder + "/_db";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  PlainWrite(folder + "/db.txt", OneLineBlocks());
+  if (Others)
+    for (const auto& [name, text] : BlockFiles()) PlainWrite(folder + "/" + name, "old");
+  return folder;
+}
+
+void BM_SpreadDb(benchmark::State& State) {
+  TBench& b = *Bench;
+  const int64_t kind = State.range(0);
+  const std::string kept = b.Form->Folder;
+  for (auto _ : State) {
+    State.PauseTiming();
+    b.Form->Folder = DbFolder(kind == 2);
+    if (kind == 1) b.Form->SpreadDb();
+    std::filesystem::remove_all(b.Form->Folder + "/../_home/data/Trash");
+    State.ResumeTiming();
+    b.Form->SpreadDb();
+  }
+  const size_t files = BlockFiles().size();
+  State.counters["files"] = static_cast<double>(files);
+  b.Form->Folder = kept;
+}
+BENCHMARK(BM_SpreadDb)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SpreadDbPlainWrites(benchmark::State& State) {
+  const auto files = BlockFiles();
+  for (auto _ : State) {
+    State.PauseTiming();
+    const std::string folder = DbFolder(false);
+    State.ResumeTiming();
+    std::string db;
+    Low::ReadWholeFile(folder + "/db.txt", db);
+    for (const auto& [name, text] : files) PlainWrite(folder + "/" + name, text);
+    ::sync();
+  }
+}
+BENCHMARK(BM_SpreadDbPlainWrites)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -33,6 +33,7 @@
 #include "app/FtpUpload.h"
 #include "app/TimeTable.h"
 #include "bench/NoControl.h"
+#include "bench/PeakMemory.h"
 #include "canvas/FolderView2.h"
 #include "foundation/KeyBlock.h"
 #include "foundation/Low.h"
@@ -81,19 +82,6 @@ std::string Write(const std::string& Name, const std::string& Text) {
   return path;
 }
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-int64_t StatusKiB(const char* Field) {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  int64_t v = 0;
-  const size_t n = std::strlen(Field);
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, Field, n) == 0 && line[n] == ':') v = std::atoll(line + n + 1);
-  std::fclose(f);
-  return v;
-}
-
 // The peak resident memory that Work adds, in MiB, measured in a child: the
 // memory the parent freed is given back first and the peak is reset, so
 // only what Work itself touches counts.
@@ -103,14 +91,7 @@ double ChildPeakMiB(const std::function<void()>& Work) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    malloc_trim(0);
-    if (std::FILE* c = std::fopen("/proc/self/clear_refs", "w")) {
-      std::fputs("5", c);
-      std::fclose(c);
-    }
-    const int64_t base = StatusKiB("VmRSS");
-    Work();
-    const int64_t added = StatusKiB("VmHWM") - base;
+    const int64_t added = static_cast<int64_t>(PeakMemory::AddedPeakMiB(Work) * 1024.0);
     (void)!write(fds[1], &added, sizeof added);
     _exit(0);
   }
