@@ -285,11 +285,17 @@ void StoreOptions(const TFolderDlgControls& D, TOptFolder& O) {
   O.ReferentialWeb = D.LabeledEditRefURL;
 }
 
-bool AcceptFolderDlg(const TFolderDlgControls& Dlg, TOptFolder& OptFolder, const std::string& CurrentFolder,
-                     std::string* Error) {
+bool AcceptFolderDlg(const TFolderDlgControls& Dlg, TOptFolder& OptFolder, TOptHtml& OptHtml, TOptFtp& OptFtp,
+                     const std::string& CurrentFolder, std::string* Error) {
+  const bool owned = OwnedBy(OptFolder, CurrentFolder);
   StoreOptions(Dlg, OptFolder);
   OptFolder.path = QldIo::NormalFolderPath(CurrentFolder);
-  return WriteOptFolder(OptionFileName(OptFolder.path), OptFolder, Error);
+  const std::string file = OptionFileName(OptFolder.path);
+  if (!WriteOptFolder(file, OptFolder, Error)) return false;
+  if (owned) return true;
+  OptHtml.OutPath.clear();
+  OptFtp = TOptFtp{};
+  return WriteOptHtml(file, OptHtml, Error) && WriteOptFtp(file, OptFtp, Error);
 }
 
 } // namespace FolderOptions

@@ -152,8 +152,12 @@ void LoadOptions(const TOptFolder& Opt, TFolderDlgControls& Dlg);
 void StoreOptions(const TFolderDlgControls& Dlg, TOptFolder& Opt);
 // After OK: OptFolder := StoreOptions, path := CurrentFolder (normalised),
 // and the option file of CurrentFolder is written with WriteOptFolder, whose
-// result it returns.
-bool AcceptFolderDlg(const TFolderDlgControls& Dlg, TOptFolder& OptFolder, const std::string& CurrentFolder,
-                     std::string* Error = nullptr);
+// result it returns. When the options were not the folder's own before
+// (OwnedBy), the file becomes its own now, but where its pages go and where
+// they are sent was never the user's choice: the output folder (OutPath)
+// and the FTP settings are emptied, in OptHtml and OptFtp and in the file,
+// until the user sets them in the web dialog.
+bool AcceptFolderDlg(const TFolderDlgControls& Dlg, TOptFolder& OptFolder, TOptHtml& OptHtml, TOptFtp& OptFtp,
+                     const std::string& CurrentFolder, std::string* Error = nullptr);
 
 } // namespace FolderOptions

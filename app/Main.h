@@ -236,8 +236,10 @@ public:
   // and handed to the picture cache. Cancel changes nothing.
   void OptionDlgCommand();
   // The folder settings dialog; on OK the folder's options are taken,
-  // written into its option file (only with a folder open) and handed to
-  // the canvas.
+  // written into its option file (only with a folder open; a file that was
+  // not the folder's own becomes its own, without the output folder and FTP
+  // settings it came with: FolderOptions::AcceptFolderDlg) and handed to the
+  // canvas.
   void FolderDlgCommand();
   // The version box, modally.
   void AboutCommand();

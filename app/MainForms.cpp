@@ -177,7 +177,7 @@ void TAppForm::FolderDlgCommand() {
     // No folder: the options hold for now, and no file is written anywhere.
     dlg.StoreOptions(OptFolder);
   } else {
-    written = FolderOptions::AcceptFolderDlg(dlg.Controls(), OptFolder, Folder, &error);
+    written = FolderOptions::AcceptFolderDlg(dlg.Controls(), OptFolder, OptHtml, OptFtp, Folder, &error);
   }
   FView->SetRaiseOnPress(!OptFolder.FixZOrder);
   FView->SetFolderOptions(CanvasOptions());

@@ -211,21 +211,41 @@ TEST_F(OptionFile, AFileThatIsNotTheFoldersOwnRunsNothingUnattendedUntilTheDialo
   EXPECT_NE(AppTestEnv::LogText().find("is not this folder's own"), std::string::npos);
 
   // After OK in the folder dialog the file belongs here, and its own
-  // settings apply from the next opening.
+  // settings apply from the next opening; where the pages go and where they
+  // are sent the user sets in the web dialog, since the file's were never
+  // the user's choice.
   TOptFolder o;
   TOptHtml h;
   TOptFtp f;
   ReadFolderOptions(here + "/", o, h, f);
   ASSERT_FALSE(o.AutoMakePages);
+  ASSERT_EQ(h.OutPath, "/out");
   TFolderDlgControls dlg;
   LoadOptions(o, dlg);
   dlg.CheckBox2 = dlg.CheckBox3 = true;
-  ASSERT_TRUE(AcceptFolderDlg(dlg, o, here + "/"));
+  ASSERT_TRUE(AcceptFolderDlg(dlg, o, h, f, here + "/"));
   EXPECT_EQ(o.path, here);
+  EXPECT_EQ(h.OutPath, "");
+  EXPECT_EQ(f.FtpHost, "");
   ReadFolderOptions(here + "/", o, h, f);
   EXPECT_TRUE(o.AutoMakePages);
   EXPECT_TRUE(o.AutoPushPages);
   EXPECT_EQ(o.path, here);
+  EXPECT_EQ(o.ReferentialWeb, "http://127.0.0.1:9/vindlegraph.xml");  // shown in the dialog, so the user's
+  EXPECT_EQ(h.OutPath, "");
+  EXPECT_EQ(f.FtpHost, "");
+  EXPECT_EQ(f.FtpId, "");
+
+  // Once the file is the folder's own, what the web dialog set stays.
+  h.OutPath = "/mine";
+  f = TOptFtp{"ftp.mine.example", "me", "pw", "/www"};
+  ASSERT_TRUE(WriteOptHtml(File(), h));
+  ASSERT_TRUE(WriteOptFtp(File(), f));
+  ASSERT_TRUE(AcceptFolderDlg(dlg, o, h, f, here));
+  ReadFolderOptions(here, o, h, f);
+  EXPECT_EQ(h.OutPath, "/mine");
+  EXPECT_EQ(f.FtpHost, "ftp.mine.example");
+  EXPECT_EQ(f.FtpPw, "pw");
 }
 
 TEST_F(OptionFile, TheDialogShowsDelaysInSecondsAndStoresTenths) {
@@ -314,7 +334,9 @@ TEST_F(OptionFile, TheDialogRoundTripsEveryField) {
   // "隠しファイルを対象にする" set: NeglectHiddenFile is stored as 0; Resume as 1.
   d.CheckBox7 = true;
   d.CheckBox1 = true;
-  ASSERT_TRUE(AcceptFolderDlg(d, back, FFolder.Str()));
+  TOptHtml html;
+  TOptFtp ftp;
+  ASSERT_TRUE(AcceptFolderDlg(d, back, html, ftp, FFolder.Str()));
   const std::string text = TestEnv::ReadFile(File());
   EXPECT_NE(text.find("NeglectHiddenFile=0\r\n"), std::string::npos);
   EXPECT_NE(text.find("Resume=1\r\n"), std::string::npos);
