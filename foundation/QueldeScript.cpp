@@ -33,6 +33,18 @@ void AppendFloatPrecision(std::string& Out, long double Value, int32_t Precision
   }
   char buf[64];
   const long double magnitude = std::fabs(Value);
+  if (magnitude < 1e15L && magnitude == std::floor(magnitude)) {
+    // A whole number of at most Precision digits (weights, sizes) is its
+    // digits, as the general way below writes it.
+    const auto whole = static_cast<int64_t>(magnitude);
+    char* p = buf;
+    if (Value < 0) *p++ = '-';
+    const auto res = std::to_chars(p, buf + sizeof buf, whole);
+    if (res.ptr - p <= Precision) {
+      Out.append(buf, res.ptr);
+      return;
+    }
+  }
   const double asDouble = static_cast<double>(magnitude);
   // Digits after the first one; at most 17, which a double fills exactly.
   const int decimals = Precision < 1 ? 0 : (Precision > 18 ? 17 : Precision - 1);

@@ -181,18 +181,29 @@ void TQldMeshDraft::MeshDataToText(TsText& Lines) const {
       Lines.push_back(QldDrafter::MeshTagLine(i, j, *Grid[static_cast<size_t>(i)][static_cast<size_t>(j)]));
 }
 
+std::string TQldMeshDraft::MeshFileText() {
+  TsText header;
+  QldDrafter::AppendMeshHeader(Name, XDiv, YDiv, header);
+  // The tag lines, "MeshData" before them, are also the undo snapshot.
+  auto snapshot = std::make_unique<TsText>();
+  MeshDataToText(*snapshot);
+  std::string text;
+  // A tag line takes up to 60 bytes or so, a connector line up to 20.
+  text.reserve(snapshot->size() * 64 + MeshConnectors.size() * 24 + 256);
+  for (size_t i = 0; i + 1 < header.size(); ++i) text.append(header[i]).append("\r\n");
+  for (const std::string& line : *snapshot) text.append(line).append("\r\n");
+  text += "Connector\r\n";
+  for (size_t k = 0; k < MeshConnectors.size(); ++k) {
+    QldDrafter::AppendMeshConnectorLine(text, static_cast<int64_t>(k), *MeshConnectors[k]);
+    text += "\r\n";
+  }
+  UndoList.Push(std::move(snapshot));
+  return text;
+}
+
 void TQldMeshDraft::WriteMeshText(TsText& Lines) {
   if (!HasGrid()) return;
-  QldDrafter::AppendMeshHeader(Name, XDiv, YDiv, Lines);
-  // The tag lines, "MeshData" before them, are also the undo snapshot.
-  const size_t data = Lines.size() - 1;
-  Lines.pop_back();
-  MeshDataToText(Lines);
-  auto snapshot = std::make_unique<TsText>(Lines.begin() + static_cast<std::ptrdiff_t>(data), Lines.end());
-  Lines.push_back("Connector");
-  for (size_t k = 0; k < MeshConnectors.size(); ++k)
-    Lines.push_back(QldDrafter::MeshConnectorLine(static_cast<int64_t>(k), *MeshConnectors[k]));
-  UndoList.Push(std::move(snapshot));
+  for (std::string& line : QueldeLow::SplitLines(MeshFileText())) Lines.push_back(std::move(line));
 }
 
 void TQldMeshDraft::PushUndo() {
@@ -248,6 +259,7 @@ bool TQldMeshDraft::LoadMeshFile(const std::string& AFileName) {
   }
   if (e && !NotAMeshFile(e)) throw EFileError(AFileName, "read", e);
   TMeshText m;
+  const TFileMark mark = MarkOf(AFileName, bytes);
   if (!e) {
     Low::DecodeFileBytes(bytes);
     QldDrafter::ParseMeshText(std::string_view(bytes), m);
@@ -259,7 +271,10 @@ bool TQldMeshDraft::LoadMeshFile(const std::string& AFileName) {
   }
   ApplyMeshText(m);
   if (!HasGrid()) FoundMesh(10, 10);
-  if (m.Sound()) return true;
+  if (m.Sound()) {
+    FSoundFile = mark;
+    return true;
+  }
   QldIo::LogLine("damaged mesh file " + AFileName + " (" + std::to_string(m.Faults) +
                  (m.Divisions ? " lines skipped or missing" : ", divisions outside 1 to 256: nothing read") +
                  "); it is copied aside before it is written over");
@@ -268,14 +283,14 @@ bool TQldMeshDraft::LoadMeshFile(const std::string& AFileName) {
 
 void TQldMeshDraft::SaveMeshFile(const std::string& AFileName) {
   if (!HasGrid()) return;
-  TsText lines;
-  WriteMeshText(lines);
-  const std::string text = QueldeLow::JoinLines(lines);
+  const std::string text = MeshFileText();
   std::string old;
   const int e = Low::ReadWholeFile(AFileName, old, MaxMeshFileBytes);
   if (!e && old == text) return;
   bool foreign = NotAMeshFile(e), damaged = false;
-  if (!e) {
+  if (!e && FSoundFile.Bytes != 0 && MarkOf(AFileName, old) == FSoundFile) {
+    // The file is as this mesh last read or wrote it whole: sound.
+  } else if (!e) {
     Low::DecodeFileBytes(old);
     TMeshText m;
     QldDrafter::ParseMeshText(std::string_view(old), m);
@@ -287,6 +302,11 @@ void TQldMeshDraft::SaveMeshFile(const std::string& AFileName) {
   if (foreign) throw EInOutError("not a mesh file, left as it is: " + AFileName);
   if (damaged) KeepDamagedCopy(AFileName);
   QldIo::WriteStringToFile(text, AFileName);
+  FSoundFile = MarkOf(AFileName, text);
+}
+
+TQldMeshDraft::TFileMark TQldMeshDraft::MarkOf(const std::string& FileName, std::string_view Bytes) {
+  return {FileName, Bytes.size(), std::hash<std::string_view>{}(Bytes)};
 }
 
 void TQldMeshDraft::Flush(const std::string& AFileName) {

@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/QueldeText.h"
@@ -109,8 +110,8 @@ public:
   // Lays the grid out evenly over R; the four corners selected.
   void PlaceGrid(const TRectF& R);
 
-  // Appends the whole mesh file text to Lines, then PushUndo. Nothing
-  // without a grid.
+  // Appends the whole mesh file text to Lines (MeshFileText's lines).
+  // Nothing without a grid.
   void WriteMeshText(TsText& Lines);
   // Reads a mesh file text into the mesh (see above); true when it read
   // whole.
@@ -154,6 +155,22 @@ protected:
   void DrawDraftTransformed(TPointF Offset, TRectF LocalRect, double Zoom, int32_t Draft, double Ratio) override;
 
 private:
+  // A file's name, length and hash of its bytes.
+  struct TFileMark {
+    std::string Name;
+    size_t Bytes = 0;
+    size_t Hash = 0;
+    bool operator==(const TFileMark&) const = default;
+  };
+  static TFileMark MarkOf(const std::string& FileName, std::string_view Bytes);
+  // The file this mesh last read whole or wrote, as it was then (Bytes 0:
+  // none): a save that finds it so needs not read it again to know that it
+  // is a sound mesh file.
+  TFileMark FSoundFile;
+
+  // The whole mesh file text, CR LF after every line; pushes the snapshot
+  // of its tag lines (MeshDataToText) onto UndoList. A grid is needed.
+  std::string MeshFileText();
   // Takes the grid out of the tag net (its tags and connectors freed).
   void ClearGrid();
   // A text as read into the mesh: the grid of its divisions, its name and

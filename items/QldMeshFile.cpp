@@ -106,6 +106,11 @@ bool ReadDivision(std::span<const std::string_view> Lines, std::string_view Key,
 
 void AppendBool(std::string& S, bool B) { S += B ? "-1" : "0"; }
 
+void AppendInt(std::string& S, int64_t V) {
+  char buf[24];
+  S.append(buf, std::to_chars(buf, buf + sizeof buf, V).ptr);
+}
+
 // A number that is not finite would not read back: it is written as 0.
 void AppendFloat(std::string& S, double V) { QueldeLow::AppendFloatPrecision(S, std::isfinite(V) ? V : 0.0, 15, 0); }
 
@@ -168,41 +173,49 @@ void AppendMeshHeader(std::string_view Name, int32_t XDiv, int32_t YDiv, TsText&
   Lines.push_back("MeshData");
 }
 
+void AppendMeshTagLine(std::string& S, int32_t Column, int32_t Row, const TTag& Tag) {
+  AppendInt(S, Column);
+  S += ',';
+  AppendInt(S, Row);
+  S += ',';
+  AppendFloat(S, Tag.Pos.X);
+  S += ',';
+  AppendFloat(S, Tag.Pos.Y);
+  S += ',';
+  AppendBool(S, Tag.Selected);
+  S += ',';
+  AppendBool(S, Tag.KeepSelected);
+  S += ',';
+  AppendInt(S, Tag.Radius);
+  S += ',';
+  AppendBool(S, Tag.OwnerFlag1);
+  S += ',';
+  AppendBool(S, Tag.OwnerFlag2);
+  S += ',';
+  AppendInt(S, Tag.Id);
+}
+
 std::string MeshTagLine(int32_t Column, int32_t Row, const TTag& Tag) {
   std::string s;
   s.reserve(64);
-  s += std::to_string(Column);
-  s += ',';
-  s += std::to_string(Row);
-  s += ',';
-  AppendFloat(s, Tag.Pos.X);
-  s += ',';
-  AppendFloat(s, Tag.Pos.Y);
-  s += ',';
-  AppendBool(s, Tag.Selected);
-  s += ',';
-  AppendBool(s, Tag.KeepSelected);
-  s += ',';
-  s += std::to_string(Tag.Radius);
-  s += ',';
-  AppendBool(s, Tag.OwnerFlag1);
-  s += ',';
-  AppendBool(s, Tag.OwnerFlag2);
-  s += ',';
-  s += std::to_string(Tag.Id);
+  AppendMeshTagLine(s, Column, Row, Tag);
   return s;
+}
+
+void AppendMeshConnectorLine(std::string& S, int64_t K, const TTagConnector& Connector) {
+  AppendInt(S, K);
+  S += ',';
+  AppendInt(S, Connector.Width);
+  S += ',';
+  AppendFloat(S, static_cast<double>(Connector.Weight));
+  S += ',';
+  AppendInt(S, Connector.Kind);
 }
 
 std::string MeshConnectorLine(int64_t K, const TTagConnector& Connector) {
   std::string s;
   s.reserve(40);
-  s += std::to_string(K);
-  s += ',';
-  s += std::to_string(Connector.Width);
-  s += ',';
-  AppendFloat(s, static_cast<double>(Connector.Weight));
-  s += ',';
-  s += std::to_string(Connector.Kind);
+  AppendMeshConnectorLine(s, K, Connector);
   return s;
 }
 

@@ -88,9 +88,11 @@ void ParseMeshText(std::string_view Text, TMeshText& Mesh);
 // The header lines up to "MeshData" (the seven first lines). Raises EQuelde,
 // adding nothing, for a name that a script could not hold.
 void AppendMeshHeader(std::string_view Name, int32_t XDiv, int32_t YDiv, TsText& Lines);
-// The line of the tag at (Column, Row).
+// The line of the tag at (Column, Row), appended to S or on its own.
+void AppendMeshTagLine(std::string& S, int32_t Column, int32_t Row, const TTag& Tag);
 std::string MeshTagLine(int32_t Column, int32_t Row, const TTag& Tag);
-// The line of connector K.
+// The line of connector K, likewise.
+void AppendMeshConnectorLine(std::string& S, int64_t K, const TTagConnector& Connector);
 std::string MeshConnectorLine(int64_t K, const TTagConnector& Connector);
 
 } // namespace QldDrafter

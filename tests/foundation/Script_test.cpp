@@ -85,6 +85,29 @@ INSTANTIATE_TEST_SUITE_P(
                       FloatCase{1e18L, 2, "1E18"}, FloatCase{3.0L, 3, "3"},
                       FloatCase{12.375L, 2, "12.375"}));
 
+TEST(FormatFloat, WholeNumbersKeepOnlyTheirSignificantDigits) {
+  struct TCase {
+    long double Value;
+    int32_t Precision;
+    const char* Text;
+  };
+  const TCase cases[] = {
+      {100, 15, "100"},           {-42, 15, "-42"},
+      {999999999999999, 15, "999999999999999"},
+      {1e15L, 15, "1000000000000000"},  // sixteen digits
+      {12345678, 7, "12345680"},  // more digits than the precision: rounded
+      {123456, 3, "123000"},      {15, 1, "20"}, {5, 1, "5"}, {7, 0, "7"},
+      {-0.0L, 15, "0"},           {0.5L, 15, "0.5"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(FormatFloatPrecision(c.Value, c.Precision, 2), c.Text);
+    std::string appended = "x=";
+    AppendFloatPrecision(appended, c.Value, c.Precision, 2);
+    EXPECT_EQ(appended, std::string("x=") + c.Text);
+  }
+}
+
 TEST(FormatFloat, DoublesKeepEighteenDigitsAndReadBack) {
   EXPECT_EQ(FormatFloat(0.1, 2), "0.100000000000000006");
   EXPECT_EQ(FormatFloat(1.0 / 3.0, 2), "0.333333333333333315");

@@ -116,6 +116,34 @@ TEST_F(MeshDamage, MeshFileWithBytesReplacedInTheConnectors) {
   ForEachReplaced(bytes, [&](std::string_view B) { LoadAndSave(B); }, bytes.find("Connector"));
 }
 
+TEST_F(MeshDamage, AFileDamagedSinceTheMeshLastHadItIsKeptAside) {
+  // The mesh read the file whole or wrote it; then the file was damaged
+  // (same length, or cut); the next save must find that out.
+  const std::string file = FDir / "BaseMesh.msh";
+  for (const bool wrote : {false, true}) {
+    for (const bool cut : {false, true}) {
+      SCOPED_TRACE(std::string(wrote ? "written" : "read") + (cut ? ", cut" : ", a byte replaced"));
+      TestEnv::WriteFile(file, MeshBytes());
+      auto m = TQuelda::New<TQldMeshDraft>();
+      ASSERT_TRUE(m->LoadMeshFile(file));
+      if (wrote) {
+        m->Grid[0][0]->Pos.X += 1;
+        m->SaveMeshFile(file);
+      }
+      std::string damaged = TestEnv::ReadFile(file);
+      if (cut) damaged.resize(damaged.size() - 30);
+      else damaged[damaged.find("Connector") + 14] = 'x';
+      TestEnv::WriteFile(file, damaged);
+      m->Grid[0][0]->Pos.X += 1;
+      ASSERT_NO_THROW(m->SaveMeshFile(file));
+      const std::vector<std::string> copies = Copies();
+      ASSERT_EQ(copies.size(), 1u);
+      EXPECT_EQ(TestEnv::ReadFile(copies[0]), damaged);
+      fs::remove(copies[0]);
+    }
+  }
+}
+
 TEST_F(MeshDamage, LayoutNamingMeshFilesCutAndReplaced) {
   // A pool with a sound mesh file and a picture, and a layout whose mesh
   // names the file; the layout is read from damaged text and saved again,
