@@ -383,6 +383,16 @@ bool RunReencode(TTurnCoder& T, std::string_view Bytes, int32_t Turn, std::strin
   d.raw_data_out = TRUE;
   d.dct_method = JDCT_ISLOW;
   jpeg_start_decompress(&d);
+  // The tables each component uses are known now (libjpeg refused a
+  // component without one). The encoder divides by every step: a step of
+  // 0, which a decoder takes as it comes, cannot be coded again.
+  for (int c = 0; c < n; ++c) {
+    const JQUANT_TBL* q = d.quant_tbl_ptrs[d.comp_info[c].quant_tbl_no];
+    if (!q || std::find(q->quantval, q->quantval + DCTSIZE2, 0) != q->quantval + DCTSIZE2) {
+      r.Error = "a quantisation step of 0";
+      return false;
+    }
+  }
 
   // The planes as the file holds them, and turned.
   std::vector<int>&fromH = T.FromH, &fromV = T.FromV, &toH = T.ToH, &toV = T.ToV;

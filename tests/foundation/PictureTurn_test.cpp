@@ -27,6 +27,7 @@
 #include "foundation/QldIo.h"
 #include "foundation/QldIoCodecs.h"
 #include "tests/foundation/PictureFixtures.h"
+#include "tests/support/DamageLoops.h"
 #include "tests/support/TestEnv.h"
 
 using namespace QldIo;
@@ -614,6 +615,47 @@ TEST_F(PictureTurn, PngThatCannotTurnIsLeftAlone) {
   ASSERT_TRUE(RotateImageFile(P("good.png"), 3));
   TPngInfo info;
   EXPECT_EQ(Codec::DecodePng(TestEnv::ReadFile(P("good.png")), info).Map->Width(), 7);
+}
+
+// ---- Damaged files -----------------------------------------------------------------------------------
+
+// A damaged file turns into one that reads back at the turned size, or is
+// refused with a reason; nothing is read past its end.
+void TurnsOrRefuses(std::string_view Bytes, bool Png) {
+  for (int32_t turn : {1, 2}) {
+    std::string out;
+    const Codec::TTurnResult r = Png ? Codec::TurnPng(Bytes, turn, out) : Codec::TurnJpeg(Bytes, turn, out);
+    ASSERT_NE(r.Turned, !r.Error.empty());
+    if (!r.Turned) continue;
+    TPngInfo info;
+    const TPictureRead before =
+        Png ? Codec::DecodePng(Bytes, info) : Codec::DecodeJpeg(Bytes, &TPixelMapRGB::Make, -1, {});
+    const TPictureRead after = Png ? Codec::DecodePng(out, info) : Codec::DecodeJpeg(out, &TPixelMapRGB::Make, -1, {});
+    ASSERT_TRUE(before.Decoded && after.Decoded);
+    EXPECT_EQ(after.Map->Width(), turn == 1 ? before.Map->Height() : before.Map->Width());
+  }
+}
+
+TEST_F(PictureTurn, DamagedFilesTurnOrAreRefused) {
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    bool Png;
+  };
+  std::string png;
+  const TCase cases[] = {
+      {"JPEG of whole MCUs", MakeJpeg({32, 16, 2, 2}, PhotoMarkers(true, 6)), false},
+      {"JPEG coded again", MakeJpeg({20, 12, 2, 1, false, true}, {{JPEG_APP0 + 1, ExifBlock(false, 3)}}), false},
+      {"PNG", Splice(PngBase({"palette", 5, 3, 4, PNG_COLOR_TYPE_PALETTE}), Chunk("eXIf", ExifBlock(true, 6).substr(6)),
+                     Chunk("tEXt", std::string("k\0v", 3))),
+       true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TestEnv::ForEachCut(c.Bytes, [&](std::string_view B) { TurnsOrRefuses(B, c.Png); });
+    // Every byte of the headers and the first of the data.
+    TestEnv::ForEachReplaced(c.Bytes, [&](std::string_view B) { TurnsOrRefuses(B, c.Png); }, 0, 700);
+  }
 }
 
 } // namespace
