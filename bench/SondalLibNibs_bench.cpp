@@ -7,11 +7,12 @@
 //                   strengths, recorded from the nib) laid by a plain loop
 //                   of DrawDabSoft (PlotAA for the pencil's points): what the
 //                   carried spacing and the nib add
-//   BM_MyPaintDabs  the peer: libmypaint stroking the same path on its fixed
-//                   tiled surface with dabs of the nib's mean radius,
-//                   hardness 0.5 and full opacity, in process, one OpenMP
-//                   thread, each event inside begin and end atomic; its dabs
-//                   counted at the surface (skipped without libmypaint)
+//   BM_MyPaintDabs  the peer: libmypaint's own dab laying the same recorded
+//                   dabs (same centres, radii, strengths and count) onto
+//                   the same rows cleared the same way, in process, one
+//                   OpenMP thread (skipped without libmypaint)
+//   BM_SoftDab / BM_MyPaintDab  one dab at each radius, ours beside
+//                   libmypaint's (below)
 //   BM_PointerMove  one pointer move of 100 pixels with each nib at size 8
 //                   through a board's off-screen: the face's handler, the
 //                   dabs, their invalidation and the off-screen's update of
@@ -48,6 +49,7 @@
 extern "C" {
 #include <mypaint-brush.h>
 #include <mypaint-fixed-tiled-surface.h>
+#include <mypaint-tiled-surface.h>
 }
 extern "C" void omp_set_num_threads(int);
 #endif
@@ -144,7 +146,6 @@ void ClearRows(TPixelMap& M, int32_t Top, int32_t Bottom) {
 struct TRecorded {
   std::vector<TRecordingMap::TDab> Dabs;
   int64_t Count = 0;
-  double MeanRadius = 0;
   int32_t Top = 0, Bottom = -1;  // the rows painted
 };
 
@@ -174,14 +175,6 @@ TRecorded Record(const char* Kind, double PenSize) {
   const TRect painted = map.GetContentRect();
   r.Top = painted.Top - 1;
   r.Bottom = painted.Bottom + 1;
-  double sum = 0;
-  int64_t n = 0;
-  for (const auto& d : r.Dabs)
-    if (!d.Point) {
-      sum += d.R;
-      ++n;
-    }
-  r.MeanRadius = n ? sum / static_cast<double>(n) : 1.0;
   return r;
 }
 
@@ -237,60 +230,67 @@ BENCHMARK(BM_NibDabs)->Apply([](benchmark::internal::Benchmark* B) { NibArgs(B, 
 BENCHMARK(BM_PlainDabs)->Apply([](benchmark::internal::Benchmark* B) { NibArgs(B, 4); });
 
 #if defined(QUELDA_HAVE_MYPAINT)
-int64_t gMyPaintDabs = 0;
-MyPaintSurfaceDrawDabFunction gDrawDab = nullptr;
-
-int CountingDrawDab(MyPaintSurface* S, float X, float Y, float R, float CR, float CG, float CB, float O, float H,
-                    float AE, float AR, float A, float LA, float C) {
-  ++gMyPaintDabs;
-  return gDrawDab(S, X, Y, R, CR, CG, CB, O, H, AE, AR, A, LA, C);
-}
+// libmypaint's own dab on its fixed tiled surface (15-bit premultiplied RGBA
+// in 64 x 64 tiles), one OpenMP thread. Its cost does not depend on the
+// hardness as long as that lies inside (0, 1): 0.5 throughout.
+struct TMyPaint {
+  TMyPaint() {
+    omp_set_num_threads(1);
+    Fixed = mypaint_fixed_tiled_surface_new(kFaceW, kFaceH);
+    Surface = mypaint_fixed_tiled_surface_interface(Fixed);
+  }
+  ~TMyPaint() { mypaint_surface_unref(Surface); }
+  TMyPaint(const TMyPaint&) = delete;
+  TMyPaint& operator=(const TMyPaint&) = delete;
+  void Dab(float X, float Y, float R, float Opacity) {
+    mypaint_surface_draw_dab(Surface, X, Y, R, 0.78f, 0.35f, 0.16f, Opacity, 0.5f, 1, 1, 0, 0, 0);
+  }
+  // The tiles that hold rows Top..Bottom cleared, through the surface's own
+  // tile requests.
+  void ClearRows(int32_t Top, int32_t Bottom) {
+    auto* tiled = reinterpret_cast<MyPaintTiledSurface*>(Fixed);
+    const int32_t t = tiled->tile_size;
+    for (int32_t ty = std::max(Top, 0) / t; ty <= std::min(Bottom, kFaceH - 1) / t; ++ty)
+      for (int32_t tx = 0; tx < (kFaceW + t - 1) / t; ++tx) {
+        MyPaintTileRequest req;
+        mypaint_tile_request_init(&req, 0, tx, ty, FALSE);
+        mypaint_tiled_surface_tile_request_start(tiled, &req);
+        if (req.buffer) std::memset(req.buffer, 0, sizeof(uint16_t) * 4 * t * t);
+        mypaint_tiled_surface_tile_request_end(tiled, &req);
+      }
+  }
+  MyPaintFixedTiledSurface* Fixed = nullptr;
+  MyPaintSurface* Surface = nullptr;
+};
 #endif
 
+// The peer of BM_PlainDabs: libmypaint laying the same recorded dabs (the
+// same centres, radii, strengths and count; the pencil's points have no
+// dab there and are left out, so the pencil at size 1 has no row) onto the
+// same rows cleared the same way, one atomic block per stroke.
 void BM_MyPaintDabs(benchmark::State& State) {
   const char* kind = kNibs[State.range(0)];
   const double size = kSizes[State.range(1)];
 #if defined(QUELDA_HAVE_MYPAINT)
-  omp_set_num_threads(1);
   const TRecorded rec = Record(kind, size);
-  MyPaintFixedTiledSurface* fixed = mypaint_fixed_tiled_surface_new(kFaceW, kFaceH);
-  MyPaintSurface* surface = mypaint_fixed_tiled_surface_interface(fixed);
-  gDrawDab = surface->draw_dab;
-  surface->draw_dab = CountingDrawDab;
-  MyPaintBrush* brush = mypaint_brush_new();
-  mypaint_brush_from_defaults(brush);
-  mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_RADIUS_LOGARITHMIC,
-                               static_cast<float>(std::log(rec.MeanRadius)));
-  mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_HARDNESS, 0.5f);
-  mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_OPAQUE, 1.0f);
-  mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_COLOR_H, 0.6f);
-  mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_COLOR_S, 0.8f);
-  mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_COLOR_V, 0.8f);
   int64_t dabs = 0;
-  for (auto _ : State) {
-    State.PauseTiming();
-    mypaint_surface_unref(surface);
-    fixed = mypaint_fixed_tiled_surface_new(kFaceW, kFaceH);
-    surface = mypaint_fixed_tiled_surface_interface(fixed);
-    surface->draw_dab = CountingDrawDab;
-    State.ResumeTiming();
-    gMyPaintDabs = 0;
-    mypaint_brush_new_stroke(brush);
-    mypaint_surface_begin_atomic(surface);
-    mypaint_brush_stroke_to(brush, surface, static_cast<float>(kFromX), static_cast<float>(kY), 1, 0, 0, 1.0);
-    mypaint_surface_end_atomic(surface, nullptr);
-    for (double d = kEvent; d <= kLength; d += kEvent) {
-      mypaint_surface_begin_atomic(surface);
-      mypaint_brush_stroke_to(brush, surface, static_cast<float>(kFromX + d), static_cast<float>(kY), 1, 0, 0, 0.01);
-      mypaint_surface_end_atomic(surface, nullptr);
+  for (const auto& d : rec.Dabs) dabs += !d.Point;
+  if (dabs == 0) {
+    State.SkipWithError("the stroke lays points only");
+    for (auto _ : State) {
     }
-    dabs = gMyPaintDabs;
+    return;
   }
-  mypaint_brush_unref(brush);
-  mypaint_surface_unref(surface);
-  State.SetLabel(std::string("radius of ") + kind + " " + std::to_string(static_cast<int>(size)));
+  TMyPaint mp;
+  for (auto _ : State) {
+    mp.ClearRows(rec.Top, rec.Bottom);
+    mypaint_surface_begin_atomic(mp.Surface);
+    for (const auto& d : rec.Dabs)
+      if (!d.Point) mp.Dab(d.X, d.Y, d.R, d.A);
+    mypaint_surface_end_atomic(mp.Surface, nullptr);
+  }
+  State.SetLabel(std::string(kind) + " " + std::to_string(static_cast<int>(size)));
   PerDab(State, dabs);
-  State.counters["radius"] = rec.MeanRadius;
 #else
   (void)kind;
   (void)size;
@@ -299,7 +299,67 @@ void BM_MyPaintDabs(benchmark::State& State) {
   }
 #endif
 }
-BENCHMARK(BM_MyPaintDabs)->Apply([](benchmark::internal::Benchmark* B) { NibArgs(B, 3); });
+BENCHMARK(BM_MyPaintDabs)->Apply([](benchmark::internal::Benchmark* B) { NibArgs(B, 4); });
+
+// ---- One dab at each radius, ours beside libmypaint's ------------------------------------------
+//
+//   BM_SoftDab      DrawDabSoft of radius R on the face's 2000 x 1500 ARGB
+//                   map, 200 dabs 5 pixels apart along a row, strength 0.9;
+//                   softness R / 2 (soft 0: the brush's shape) or R (soft 1:
+//                   the pencil's, splotter's and dry point's); nothing is
+//                   cleared, so after the first round every pixel is blended
+//                   over paint, the dearer case; counter per_dab
+//   BM_MyPaintDab   the peer: libmypaint's draw_dab with the same centres,
+//                   count, radius and opacity on its fixed tiled surface of
+//                   the same size, one atomic block per round
+
+constexpr float kDabRadii[] = {1, 2, 4, 8, 16, 24, 32, 48, 64};
+constexpr int32_t kDabCount = 200;
+
+TPointF DabCentre(int32_t I) { return {500.3 + 5.0 * I, 750.6 + 0.25 * (I % 4)}; }
+
+void DabArgs(benchmark::internal::Benchmark* B) {
+  B->ArgNames({"radius", "soft"});
+  for (float r : kDabRadii)
+    for (int32_t s : {0, 1}) B->Args({static_cast<int64_t>(r), s});
+}
+
+void BM_SoftDab(benchmark::State& State) {
+  const float r = static_cast<float>(State.range(0)), s = State.range(1) ? r : r / 2;
+  TPixelMapARGB map;
+  map.SetSize(kFaceW, kFaceH);
+  map.SetColorARGB(0xFFC85A28u);
+  for (auto _ : State) {
+    for (int32_t i = 0; i < kDabCount; ++i) {
+      const TPointF c = DabCentre(i);
+      map.DrawDabSoft(static_cast<float>(c.X), static_cast<float>(c.Y), r, s, 0.9f);
+    }
+    benchmark::DoNotOptimize(map.Bits());
+  }
+  PerDab(State, kDabCount);
+}
+BENCHMARK(BM_SoftDab)->Apply(DabArgs);
+
+void BM_MyPaintDab(benchmark::State& State) {
+#if defined(QUELDA_HAVE_MYPAINT)
+  const float r = static_cast<float>(State.range(0));
+  TMyPaint mp;
+  for (auto _ : State) {
+    mypaint_surface_begin_atomic(mp.Surface);
+    for (int32_t i = 0; i < kDabCount; ++i) {
+      const TPointF c = DabCentre(i);
+      mp.Dab(static_cast<float>(c.X), static_cast<float>(c.Y), r, 0.9f);
+    }
+    mypaint_surface_end_atomic(mp.Surface, nullptr);
+  }
+  PerDab(State, kDabCount);
+#else
+  State.SkipWithError("libmypaint is not installed");
+  for (auto _ : State) {
+  }
+#endif
+}
+BENCHMARK(BM_MyPaintDab)->Apply(DabArgs);
 
 // ---- One pointer move on a board ---------------------------------------------------------------
 

@@ -470,6 +470,97 @@ TEST(PixelMapDab, WideDabsMatchTheFormulas) {
   }
 }
 
+namespace {
+
+// A dab as the formulas give it: every pixel of its square inside the map
+// gets the weight of its distance, one BlendPixel each.
+void DabByFormula(TPixelMap& M, int Mode, float CX, float CY, float R, float S, float Alpha) {
+  const float ri = std::max(0.0f, R - S - 1), ri2 = std::max(0.0f, R - S - 2), sigma = S / 3;
+  const auto weightOf = [](float A) { return A > 0 ? W(std::min(A, 1.0f)) : 0u; };
+  for (int32_t y = std::max<int32_t>(0, int32_t(std::floor(CY - R))); y <= std::min<int32_t>(M.MaxY(), int32_t(std::ceil(CY + R))); ++y)
+    for (int32_t x = std::max<int32_t>(0, int32_t(std::floor(CX - R))); x <= std::min<int32_t>(M.MaxX(), int32_t(std::ceil(CX + R))); ++x) {
+      const float d = Low::DistanceF(float(x), float(y), CX, CY);
+      uint32_t w = 0;
+      if (Mode == 0 && d >= ri2 && d <= R + 1)
+        w = weightOf(d > R ? (1 - (d - R)) * Alpha : d < ri ? (1 - (ri - d)) * Alpha : Alpha);
+      if (Mode == 1) w = weightOf(std::min((R - d) / S, 1.0f) * Alpha);
+      if (Mode == 2) {
+        const float e = (d - ri) * (d - ri) / (sigma * sigma);
+        const float g = d <= ri ? 1.0f : e < 13 ? std::exp(-e / 2) : 0.0f;
+        w = d <= ri ? weightOf(Alpha) : g > 0.002f ? weightOf(g * Alpha) : 0;
+      }
+      if (w) M.BlendPixel(x, y, static_cast<int32_t>(w));
+    }
+}
+
+} // namespace
+
+// Many dabs of every mode, size, softness and strength: first each alone on
+// a weight map, so that every weight is read exactly (enough soft weights,
+// some hundred thousands over every strength, that weights close to a
+// rounding step are among them); then over noise and over each other in
+// every format. The same bytes as the formulas, pixel by pixel.
+TEST(PixelMapDab, ManyDabsMatchTheFormulasInEveryFormat) {
+  struct TDab {
+    int Mode;
+    float CX, CY, R, S, Alpha;
+    uint32_t Color;  // an ARGB paint colour; its low 24 bits for the others
+  };
+  uint32_t seed = 11;
+  const auto uniform = [&](double Lo, double Hi) { return Lo + (Hi - Lo) * (Next(seed) / double(1 << 24)); };
+  std::vector<TDab> dabs;
+  for (int i = 0; i < 900; ++i) {
+    TDab d;
+    d.Mode = i % 5 == 4 ? int(Next(seed) % 2) : 2;
+    d.R = float(i % 3 == 0 ? uniform(0.3, 6) : uniform(1, 60));
+    d.S = float(i % 2 ? d.R : uniform(0.2, 1.2) * d.R);
+    d.Alpha = i % 11 == 0 ? 1.0f : i % 13 == 0 ? 1.7f : float(uniform(0.01, 1));
+    d.CX = float(uniform(-20, 170)), d.CY = float(uniform(-20, 140));
+    d.Color = Next(seed) | std::max(1u, Next(seed) & 0xFF) << 24;
+    dabs.push_back(d);
+  }
+  const auto describe = [](const TDab& D) {
+    return "mode " + std::to_string(D.Mode) + " at (" + std::to_string(D.CX) + ", " + std::to_string(D.CY) +
+           ") radius " + std::to_string(D.R) + " soft " + std::to_string(D.S) + " alpha " + std::to_string(D.Alpha);
+  };
+  auto fastWeights = WeightMap(150, 120), refWeights = WeightMap(150, 120);
+  for (const auto& d : dabs) {
+    for (auto* m : {fastWeights.get(), refWeights.get()}) std::memset(m->Bits(), 0, size_t(m->Size()));
+    fastWeights->DrawDab(d.Mode, d.CX, d.CY, d.R, d.S, d.Alpha);
+    DabByFormula(*refWeights, d.Mode, d.CX, d.CY, d.R, d.S, d.Alpha);
+    ASSERT_TRUE(SameBytes(*fastWeights, *refWeights)) << describe(d);
+  }
+  struct Case {
+    std::unique_ptr<TPixelMap> (*make)();
+    uint8_t mode;
+  } cases[] = {{TPixelMapARGB::Make, 0}, {TPixelMapRGB::Make, 0}, {TPixelMapWGray::Make, 0},
+               {TPixelMapARGB::Make, 1}, {TPixelMapGray::Make, 0}};
+  for (const auto& c : cases) {
+    auto fast = c.make(), ref = c.make();
+    for (auto* m : {fast.get(), ref.get()}) {
+      m->SetSize(150, 120);
+      Pattern(*m, 5);
+      if (auto* argb = dynamic_cast<TPixelMapARGB*>(m)) {
+        argb->ChannelMode = c.mode;
+        for (int64_t i = 3; i < m->Size(); i += 4)  // transparent pixels among the noise
+          if (i % 7 == 3) m->Bits()[i] = 0;
+      }
+    }
+    for (size_t i = 0; i < (&c == cases ? dabs.size() : 60); ++i) {
+      const TDab& d = dabs[i];
+      for (auto* m : {fast.get(), ref.get()}) {
+        if (auto* argb = dynamic_cast<TPixelMapARGB*>(m))
+          argb->SetColorARGB(d.Color);
+        else
+          m->SetColor(d.Color & 0xFFFFFF);
+      }
+      fast->DrawDab(d.Mode, d.CX, d.CY, d.R, d.S, d.Alpha);
+      DabByFormula(*ref, d.Mode, d.CX, d.CY, d.R, d.S, d.Alpha);
+      ASSERT_TRUE(SameBytes(*fast, *ref)) << "case " << (&c - cases) << " dab " << i << " " << describe(d);
+    }
+  }
+}
+
 TEST(PixelMapDab, ClippedAtTheEdgesAndBadInput) {
   auto m = WeightMap(8, 8);
   m->DrawDab(1, 0, 0, 5, 2, 1.0f);
