@@ -298,10 +298,11 @@ inline void SumRunOpaque(const uint8_t* const* Rows, uint16_t* __restrict Sums, 
 }
 
 // Draws the destination rows [First, Last) of the job: the row of sums of
-// each row, then Pixel(d, sums, counts, places) per destination pixel with
-// the N places of its columns. Opaque: four-byte samples, counted by alpha.
-template <unsigned N, unsigned DstBpp, bool Opaque, class F>
-void BoxRows(const TBoxJob& J, int32_t First, int32_t Last, F&& Pixel) {
+// each row, then Row(d, sums, counts, places, w) per destination row, the w
+// pixels from d on each with the N places of its columns. Opaque: four-byte
+// samples, counted by alpha.
+template <unsigned N, bool Opaque, class F>
+void BoxRowsOf(const TBoxJob& J, int32_t First, int32_t Last, F&& Row) {
   std::vector<uint16_t> sums(J.SumBytes + 4);  // spare places for SumPlaces
   std::vector<uint8_t> counts(Opaque ? J.SumBytes / 4 : 0);
   const size_t w = J.Cols.size() / N;
@@ -319,10 +320,17 @@ void BoxRows(const TBoxJob& J, int32_t First, int32_t Last, F&& Pixel) {
       }
       summed = sampled;
     }
-    uint8_t* d = J.Dst->PixelAddr(J.X, J.Y + j);
-    const uint32_t* cx = J.Cols.data();
-    for (size_t i = 0; i < w; ++i, cx += N, d += DstBpp) Pixel(d, sums.data(), counts.data(), cx);
+    Row(J.Dst->PixelAddr(J.X, J.Y + j), sums.data(), counts.data(), J.Cols.data(), w);
   }
+}
+
+// The same with Pixel(d, sums, counts, places) per destination pixel.
+template <unsigned N, unsigned DstBpp, bool Opaque, class F>
+void BoxRows(const TBoxJob& J, int32_t First, int32_t Last, F&& Pixel) {
+  BoxRowsOf<N, Opaque>(J, First, Last,
+                       [&](uint8_t* D, const uint16_t* S, const uint8_t* Counts, const uint32_t* Cx, size_t W) {
+                         for (size_t i = 0; i < W; ++i, Cx += N, D += DstBpp) Pixel(D, S, Counts, Cx);
+                       });
 }
 
 // Acc[c] := the sum of the row sums at the N places Cx of one pixel, byte c
@@ -350,10 +358,68 @@ inline void SumPlaces(const uint16_t* S, const uint32_t* Cx, uint32_t (&Acc)[Bpp
     for (unsigned c = 0; c < Bpp; ++c) Acc[c] += S[Cx[u] + c];
 }
 
+#if defined(__SSE2__)
+// x div N^2 for every sum x of N^2 bytes (x <= 255 N^2, N 2..8) as
+// (x * Magic) shr (16 + Shift), so that eight sums divide at once in 16-bit
+// lanes; checked for every such x below.
+struct TBoxDivisor {
+  uint16_t Magic;
+  int Shift;
+};
+inline constexpr TBoxDivisor kBoxDivisors[9] = {{0, 0},    {0, 0},    {16384, 0}, {7282, 0}, {4096, 0},
+                                                {5243, 1}, {3641, 1}, {2675, 1},  {1024, 0}};
+constexpr bool BoxDivisorsHold() {
+  for (uint32_t n = 2; n <= 8; ++n)
+    for (uint32_t x = 0; x <= 255 * n * n; ++x)
+      if ((((x * kBoxDivisors[n].Magic) >> 16) >> kBoxDivisors[n].Shift) != x / (n * n)) return false;
+  return true;
+}
+static_assert(BoxDivisorsHold());
+
+// One destination row of three-byte pixels written whole (no blend): each
+// pixel's N sums of its places added in 16-bit lanes, two pixels at a time,
+// divided through kBoxDivisors and packed to bytes. A pixel is stored as
+// four bytes, its fourth written over by the next pixel; the last as three.
+template <unsigned N>
+void BoxRowRGB(uint8_t* D, const uint16_t* S, const uint32_t* Cx, size_t W) {
+  const __m128i magic = _mm_set1_epi16(static_cast<int16_t>(kBoxDivisors[N].Magic));
+  const auto sums = [&](const uint32_t* C) {
+    __m128i acc = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + C[0]));
+    for (unsigned u = 1; u < N; ++u)
+      acc = _mm_add_epi16(acc, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(S + C[u])));
+    return acc;
+  };
+  const auto means = [&](__m128i Acc) {
+    if constexpr (N == 1) return _mm_packus_epi16(Acc, Acc);
+    else return _mm_packus_epi16(_mm_srli_epi16(_mm_mulhi_epu16(Acc, magic), kBoxDivisors[N].Shift), Acc);
+  };
+  size_t i = 0;
+  for (; i + 2 < W; i += 2, Cx += 2 * N, D += 6) {
+    const __m128i m = means(_mm_unpacklo_epi64(sums(Cx), sums(Cx + N)));
+    const int32_t first = _mm_cvtsi128_si32(m), second = _mm_cvtsi128_si32(_mm_srli_si128(m, 4));
+    std::memcpy(D, &first, 4);
+    std::memcpy(D + 3, &second, 4);
+  }
+  for (; i < W; ++i, Cx += N, D += 3) {
+    const int32_t v = _mm_cvtsi128_si32(means(sums(Cx)));
+    std::memcpy(D, &v, i + 1 < W ? 4 : 3);
+  }
+}
+#endif
+
 // Equal formats: each byte averaged over all N*N samples.
 template <unsigned Bpp, unsigned N>
 void BoxSame(const TBoxJob& J, int32_t First, int32_t Last) {
   const uint32_t a = J.A, ia = 255 - a;
+#if defined(__SSE2__)
+  if constexpr (Bpp == 3) {
+    if (a > 254) {
+      BoxRowsOf<N, false>(J, First, Last, [](uint8_t* D, const uint16_t* S, const uint8_t*, const uint32_t* Cx,
+                                             size_t W) { BoxRowRGB<N>(D, S, Cx, W); });
+      return;
+    }
+  }
+#endif
   BoxRows<N, Bpp, false>(J, First, Last, [a, ia](uint8_t* D, const uint16_t* S, const uint8_t*, const uint32_t* Cx) {
     uint32_t acc[Bpp] = {};
     SumPlaces<N, Bpp>(S, Cx, acc);

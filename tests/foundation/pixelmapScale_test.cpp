@@ -180,6 +180,38 @@ TEST(PixelMapBox, AveragesNByNSamples) {
   EXPECT_EQ(one->GetPixelRGB(0, 0), RGB(127, 127, 4));
 }
 
+// Every box size over noise, at scales that shrink and enlarge, into blocks
+// of every width from one pixel on inside a larger map: each byte of an RGB
+// map the same as a grey map of that byte drawn the same way, and the
+// pixels around the block untouched.
+TEST(PixelMapBox, RGBBytesAsThreeGreyMaps) {
+  uint32_t seed = 17;
+  auto src = NewMap<TPixelMapRGB>(37, 29);
+  for (int64_t i = 0; i < src->Size(); ++i) src->Bits()[i] = static_cast<uint8_t>(Next(seed));
+  std::unique_ptr<TPixelMapGray> srcBytes[3];
+  for (int c = 0; c < 3; ++c) {
+    srcBytes[c] = NewMap<TPixelMapGray>(src->Width(), src->Height());
+    for (int64_t i = 0; i < srcBytes[c]->Size(); ++i) srcBytes[c]->Bits()[i] = src->Bits()[3 * i + c];
+  }
+  for (int32_t n = 1; n <= 8; ++n)
+    for (const double scale : {0.13, 0.41, 0.5, 0.77, 1.0, 1.9})
+      for (int32_t w = 1; w <= 9; ++w) {
+        auto dst = NewMap<TPixelMapRGB>(14, 6);
+        Pattern(*dst, 9);
+        std::unique_ptr<TPixelMapGray> dstBytes[3];
+        for (int c = 0; c < 3; ++c) {
+          dstBytes[c] = NewMap<TPixelMapGray>(14, 6);
+          for (int64_t i = 0; i < dstBytes[c]->Size(); ++i) dstBytes[c]->Bits()[i] = dst->Bits()[3 * i + c];
+        }
+        const double sx = 1.3 * n, sy = 0.6 * w;
+        dst->DrawScaledSmooth(2, 1, sx, sy, w, 4, scale, *src, n, 1.0f);
+        for (int c = 0; c < 3; ++c) dstBytes[c]->DrawScaledSmooth(2, 1, sx, sy, w, 4, scale, *srcBytes[c], n, 1.0f);
+        for (int64_t i = 0; i < dst->Size(); ++i)
+          ASSERT_EQ(dst->Bits()[i], dstBytes[i % 3]->Bits()[i / 3])
+              << "N " << n << " scale " << scale << " width " << w << " pixel " << i / 3 << " byte " << i % 3;
+      }
+}
+
 TEST(PixelMapBox, ARGBOverRGBAveragesOnlyPaint) {
   auto src = NewMap<TPixelMapARGB>(2, 2);
   src->SetPixelARGB(0, 0, ARGB(200, 100, 40, 0));
