@@ -29,6 +29,7 @@ void TPixelMap::MakeEmpty() noexcept {
   FWidth = 0;
   FHeight = 0;
   FSize = 0;
+  FCapacity = 0;
   FRowBytes = 0;
 }
 
@@ -88,37 +89,59 @@ void TPixelMap::Allocate(int32_t W, int32_t H, bool Cleared) {
   FHeight = H;
   FRowBytes = static_cast<size_t>(W) * FBytesPerPixel;
   FSize = size;
+  FCapacity = size;
 }
 
 void TPixelMap::SetSize(int32_t W, int32_t H) { Allocate(W, H, true); }
 
-bool TPixelMap::TrySetSize(int32_t W, int32_t H) noexcept {
+template <class F>
+bool TPixelMap::TrySizing(F&& Sizing) noexcept {
   try {
-    SetSize(W, H);
+    Sizing();
     return true;
   } catch (...) {
     MakeEmpty();
     return false;
   }
+}
+
+bool TPixelMap::TrySetSize(int32_t W, int32_t H) noexcept {
+  return TrySizing([&] { SetSize(W, H); });
 }
 
 bool TPixelMap::TrySetSizeUncleared(int32_t W, int32_t H) noexcept {
-  try {
-    Allocate(W, H, false);
-    return true;
-  } catch (...) {
-    MakeEmpty();
-    return false;
-  }
+  return TrySizing([&] { Allocate(W, H, false); });
 }
 
-void TPixelMap::SetBoundsRect(const TRect& R) {
+void TPixelMap::SetBoundsRect(const TRect& R) { SizeToRect(R, false); }
+
+void TPixelMap::SizeToRect(const TRect& R, bool Reuse) {
   int32_t w = 0, h = 0;
   QueldeLow::RectSize(R, w, h);
-  SetSize(w, h);
+  if (Reuse)
+    ReuseSize(w, h);
+  else
+    SetSize(w, h);
   OriginX = R.Left;
   OriginY = R.Top;
 }
+
+void TPixelMap::ReuseSize(int32_t W, int32_t H) {
+  if (W > 0 && H > 0 && SizeAllowed(W, H, FBytesPerPixel) && int64_t{W} * H * FBytesPerPixel <= FCapacity) {
+    FWidth = W;
+    FHeight = H;
+    FRowBytes = static_cast<size_t>(W) * FBytesPerPixel;
+    FSize = int64_t{W} * H * FBytesPerPixel;
+    return;
+  }
+  SetSize(W, H);
+}
+
+bool TPixelMap::TryReuseSize(int32_t W, int32_t H) noexcept {
+  return TrySizing([&] { ReuseSize(W, H); });
+}
+
+void TPixelMap::ReuseBoundsRect(const TRect& R) { SizeToRect(R, true); }
 
 TRect TPixelMap::LocalRect() const { return TRect{0, 0, MaxX(), MaxY()}; }
 

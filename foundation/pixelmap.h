@@ -102,6 +102,17 @@ public:
   bool TrySetSizeUncleared(int32_t W, int32_t H) noexcept;
   // SetSize with the inclusive rectangle's size, then origin := its top-left.
   void SetBoundsRect(const TRect& R);
+  // SetSize for a map about to be painted over whole: when the memory it
+  // holds has room for W x H pixels it stays, with the bytes it holds (old
+  // pixels, in another layout when the width changed), rather than freed,
+  // allocated and cleared again; else as SetSize. For a scratch map or frame
+  // that goes back and forth between sizes.
+  void ReuseSize(int32_t W, int32_t H);
+  // ReuseSize without the exception: false when the map was left empty.
+  bool TryReuseSize(int32_t W, int32_t H) noexcept;
+  // ReuseSize with the inclusive rectangle's size, then origin := its
+  // top-left.
+  void ReuseBoundsRect(const TRect& R);
 
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
@@ -276,6 +287,12 @@ private:
   void MakeEmpty() noexcept;
   // SetSize's work; Cleared false leaves the memory as allocated.
   void Allocate(int32_t W, int32_t H, bool Cleared);
+  // Sizing(), which raises what SetSize raises, with the map left empty and
+  // false for it.
+  template <class F>
+  bool TrySizing(F&& Sizing) noexcept;
+  // SetBoundsRect (Reuse: ReuseBoundsRect).
+  void SizeToRect(const TRect& R, bool Reuse);
   // The plane side of CopyTo and PasteFrom: X and Y brought into the map
   // where it wraps; false when a W x H block at (X, Y) cannot reach it.
   bool PlaneStart(int32_t& X, int32_t& Y, int32_t W, int32_t H) const;
@@ -288,6 +305,7 @@ private:
   uint8_t FBytesPerPixel = 0;
   TFormat FFormat = TFormat::RGB;
   int64_t FSize = 0;
+  int64_t FCapacity = 0;  // bytes of the memory held, at least FSize
   size_t FRowBytes = 0;
   std::array<TPixelBytes, ColorSlotCount> FSlots{};
 };

@@ -20,6 +20,7 @@
 
 #include "foundation/Color.h"
 #include "foundation/QueldeGeometry.h"
+#include "foundation/pixelmap.h"
 #include "items/QueldaTree.h"
 
 class TOnScreen : public TWeakTarget<TOnScreen> {
@@ -193,6 +194,10 @@ public:
 private:
   // One band of Paint: S inside the client area.
   void PaintBand(const TRect& S);
+  // PaintBand's screen buffer and the world area behind it, kept from one
+  // paint to the next: a repaint of the same size neither allocates nor
+  // clears them, as every pixel of both is painted before it is read.
+  TPixelMapRGB FBand, FWorld;
   void MarkTiles(int64_t L, int64_t T, int64_t R, int64_t B);
   void AddDirty(const TRectF& ScreenRect, const TRect& TileRect);
   // ScreenRect into the dirty areas, merged with its near ones.

@@ -92,8 +92,8 @@ void TOnScreen::PaintBand(const TRect& S) {
   }
   const int64_t maxX = int64_t{wr.Right} - wr.Left, maxY = int64_t{wr.Bottom} - wr.Top;
 
-  TPixelMapRGB a;
-  a.SetBoundsRect(S);
+  TPixelMapRGB& a = FBand;
+  a.ReuseBoundsRect(S);
   if (z >= 1) {
     // The world area is no larger than the screen's: painted whole. Of it
     // the screen buffer reads a block of its own size at zoom 1 (S.Left -
@@ -110,14 +110,18 @@ void TOnScreen::PaintBand(const TRect& S) {
       SampleAxis(S.Top, int64_t{S.Bottom} + 1, z, fy, maxY, wr.Top, rows, rowOf);
       read = TRect{cols.front(), rows.front(), cols.back(), rows.back()};
     }
-    TPixelMapRGB b;
+    TPixelMapRGB& b = FWorld;
     b.SetColor(BackColor);
-    Root->PaintDrawList(wr, read, b);
-    if (b.IsEmpty()) {
-      a.SetColor(BackColor);
+    a.SetColor(BackColor);
+    if (z == 1) {
+      // The block read is the screen buffer's own pixels: the pass paints it
+      // there directly (an item paints any part of itself as that part of
+      // its whole, as every partial repaint needs).
+      if (!Root->PaintDrawList(read, read, a)) a.Clear();
+      a.OriginX = S.Left;
+      a.OriginY = S.Top;
+    } else if (!Root->PaintDrawList(wr, read, b)) {
       a.Clear();
-    } else if (z == 1) {
-      a.CopyRect(dx, dy, 0, 0, a.Width(), a.Height(), b);
     } else {
       // Nearest neighbour, in draft mode too.
       std::vector<size_t> colByte(colOf.size());

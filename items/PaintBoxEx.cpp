@@ -72,15 +72,18 @@ void TPaintBoxEx::ShowFrameRect(const TRect& R) {
 void TPaintBoxEx::Resized(int32_t W, int32_t H) {
   FWidth = std::max(W, 0);
   FHeight = std::max(H, 0);
+  bool fresh = false;
   if (FFrame.Width() != FWidth || FFrame.Height() != FHeight) {
     // The window stops reading the old memory before it goes.
     if (FHost) FHost->SetFrame(TFrameView{});
-    if (!FFrame.TrySetSize(FWidth, FHeight))
+    if (!FFrame.TryReuseSize(FWidth, FHeight))
       QldIo::LogLine("paint box: no frame of " + std::to_string(FWidth) + " x " + std::to_string(FHeight) + " pixels");
     FFrame.SetColorRGB(Color);
     FFrame.Clear();
     if (FHost) FHost->SetFrame(TFrameView{FFrame.Bits(), FFrame.Width(), FFrame.Height(), FFrame.RowBytes()});
+    fresh = true;
   }
+  FFreshFrame = fresh;
   if (OnResize) OnResize(this);
 }
 

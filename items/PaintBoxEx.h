@@ -91,8 +91,12 @@ public:
   void PointerEvent(const TPointerEvent& Event) override;
   void PointerEnter() override { MouseEnter(); }
   void PointerLeave() override { MouseLeave(); }
-  // The frame takes the new size (cleared with Color), then OnResize.
+  // The frame takes the new size (cleared with Color; the memory of a frame
+  // as large or larger is kept), then OnResize.
   void Resized(int32_t W, int32_t H) override;
+  // Read in OnResize: the frame was just made at the new size and holds
+  // nothing but Color (kept until the next resize).
+  bool FreshFrame() const { return FFreshFrame; }
   void Shown() override;
   void RepeatTick() override { Tick(); }
   // Goes to the daily log.
@@ -129,6 +133,7 @@ public:
   TColor Color = 0xFFFFFF;
 
 private:
+  bool FFreshFrame = false;
   void SetRepeat(bool On);
   void MoveHandling(uint8_t Shift, int32_t X, int32_t Y);
 

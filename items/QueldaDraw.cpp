@@ -255,26 +255,31 @@ void TQuelda::DrawToSampled(const TSampleBlock& B, TPixelMapRGB* Target) {
 
 // ---- The world-scale pass -------------------------------------------------------------------------
 
-void TQuelda::PaintDrawList(const TRect& Rect, TPixelMapRGB& Target) { PaintDrawList(Rect, Rect, Target); }
+bool TQuelda::PaintDrawList(const TRect& Rect, TPixelMapRGB& Target) { return PaintDrawList(Rect, Rect, Target); }
 
-void TQuelda::PaintDrawList(const TRect& Rect, const TRect& Read, TPixelMapRGB& Target) {
+bool TQuelda::PaintDrawList(const TRect& Rect, const TRect& Read, TPixelMapRGB& Target) {
   BuildDrawList(QueldeLow::RectToRectF(Rect));
   std::vector<TPassMember> members;
   PassMembers(this, Read, members);
+  bool prepared = false;
   for (const TPassMember& p : members) {
     TQuelda* m = p.Item;
     const TRect r = m->RectIn(this);
     TRect I;
     if (!QueldeLow::IntersectRect(r, Rect, I)) continue;
-    if (m->PrepareTarget && Target.IsEmpty()) {
-      Target.SetBoundsRect(Rect);
-      Target.Clear();
+    if (m->PrepareTarget && !prepared) {
+      Target.ReuseBoundsRect(Rect);
+      // The clear is left out where this member paints every pixel of Rect
+      // over it at once.
+      if (p.Hidden || !m->CoversRect(m->MapRect(Rect, this))) Target.Clear();
+      prepared = true;
     }
-    if (p.Hidden || Target.IsEmpty()) continue;
+    if (p.Hidden || !prepared) continue;
     int32_t w, h;
     QueldeLow::RectSize(I, w, h);
     m->DrawTo(I.Left - Rect.Left, I.Top - Rect.Top, I.Left - r.Left, I.Top - r.Top, w, h, &Target);
   }
+  return prepared;
 }
 
 void TQuelda::PaintDrawListSampled(TWorldSamples& Target) {

@@ -411,14 +411,16 @@ public:
   // Links Item into this ring before the first member (from DrawNext on)
   // whose z is not greater than Item's.
   void InsertByZOrder(TQuelda* Item);
-  // The world-scale pass over an inclusive world rectangle into Target (empty
-  // until a PrepareTarget member prepares it with Rect's bounds).
-  void PaintDrawList(const TRect& Rect, TPixelMapRGB& Target);
+  // The world-scale pass over an inclusive world rectangle into Target, which
+  // the first PrepareTarget member prepares: Rect's bounds (memory Target
+  // holds of that size is kept) and the map's colour over it. True when a
+  // member prepared it; else Target is left as it came.
+  bool PaintDrawList(const TRect& Rect, TPixelMapRGB& Target);
   // The same where only the pixels of Read (inside Rect) will be looked at.
   // Both leave out the members whose pixels there an opaque member above
   // paints over (items/QueldaDraw.cpp), so the rest of Rect may miss what
   // they would have painted.
-  void PaintDrawList(const TRect& Rect, const TRect& Read, TPixelMapRGB& Target);
+  bool PaintDrawList(const TRect& Rect, const TRect& Read, TPixelMapRGB& Target);
   // The same pass over only the world pixels that Target names; the ring
   // must have been built (BuildDrawList) on this item.
   void PaintDrawListSampled(TWorldSamples& Target);

@@ -170,12 +170,16 @@ void TPbox::Shown() {
 }
 
 // A new frame starts in the background colour: the root paints only where
-// it lies.
+// it lies. The box clears a frame it makes anew with its own colour, which
+// is kept to the background colour, so the frame is cleared once.
 void TPbox::Resized() {
   const TWeakRef<TOnScreen> self(this);
   if (PaintBox) {
-    PaintBox->Frame().SetColorRGB(BackColor);
-    PaintBox->Frame().Clear();
+    if (!PaintBox->FreshFrame() || PaintBox->Color != BackColor) {
+      PaintBox->Frame().SetColorRGB(BackColor);
+      PaintBox->Frame().Clear();
+    }
+    PaintBox->Color = BackColor;
     PaintBox->ShowFrameRect(PaintBox->Frame().LocalRect());
   }
   Resync();

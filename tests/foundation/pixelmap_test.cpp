@@ -132,6 +132,40 @@ TEST(PixelMapSize, BoundsRectSetsOrigin) {
   EXPECT_EQ(m.LocalRect(), (TRect{0, 0, 3, 1}));
 }
 
+// A map reused at another size keeps its memory while that has room, takes
+// fresh cleared memory when it has not, and keeps its size limit.
+TEST(PixelMapSize, ReuseKeepsMemoryThatHasRoom) {
+  TPixelMapRGB m;
+  m.ReuseSize(40, 30);  // nothing held: fresh and clear
+  ASSERT_EQ(m.Size(), 40 * 30 * 3);
+  EXPECT_EQ(m.GetPixelRGB(39, 29), 0u);
+  m.FillBytes(0x5A);
+  const uint8_t* held = m.Bits();
+  struct Case {
+    int32_t w, h;
+    bool kept;
+  };
+  const Case cases[] = {{30, 40, true}, {100, 5, true}, {7, 3, true}, {40, 30, true}, {41, 30, false}, {40, 30, true}};
+  for (const Case& c : cases) {
+    m.ReuseBoundsRect(TRect{5, 6, 5 + c.w - 1, 6 + c.h - 1});
+    EXPECT_EQ(m.Width(), c.w);
+    EXPECT_EQ(m.Height(), c.h);
+    EXPECT_EQ(m.RowBytes(), static_cast<size_t>(c.w) * 3);
+    EXPECT_EQ(m.Size(), int64_t{c.w} * c.h * 3);
+    EXPECT_EQ(m.BoundsRect(), (TRect{5, 6, 5 + c.w - 1, 6 + c.h - 1}));
+    EXPECT_EQ(m.Bits() == held, c.kept) << c.w << " x " << c.h;
+    if (!c.kept) {  // a larger map: new memory, all zero
+      EXPECT_EQ(m.GetPixelRGB(c.w - 1, c.h - 1), 0u);
+      held = m.Bits();
+    }
+  }
+  EXPECT_TRUE(m.TryReuseSize(0, 4));
+  EXPECT_TRUE(m.IsEmpty());
+  EXPECT_FALSE(m.TryReuseSize(20000, 20000));
+  EXPECT_TRUE(m.IsEmpty());
+  EXPECT_THROW(m.ReuseSize(-1, 3), EOutOfMemory);
+}
+
 // ---- Colours ---------------------------------------------------------------------------
 
 TEST(PixelMapColor, EachFormatStoresItsOwnBytes) {

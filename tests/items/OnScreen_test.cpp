@@ -160,6 +160,46 @@ TEST(OnScreen, ReducedViewsMatchThePlainWholeBufferPaint) {
   }
 }
 
+// A screen keeps its painting buffers from one paint to the next, through
+// sizes up and down, zooms, and roots that cover the whole screen or part
+// of it: every paint shows what a new screen shows.
+TEST(OnScreen, KeptBuffersPaintAsANewScreen) {
+  Scene scene;
+  auto small = MakeRoot(70, 50, 0x336699);
+  AddBox(small, 5, 5, 20, 10, 0xCC0000)->SetOpacity(0.5f);
+  AddBox<TPatternItem>(small, 30, 20, 30, 25);
+  TQuelda* target = scene.root->FirstChild();
+  TCanvasScreen s;
+  struct Case {
+    bool small;
+    int32_t w, h;
+    double zoom, x;  // x: the first item's place, a view target's fraction
+  };
+  const Case cases[] = {{false, 90, 70, 1, 37},   {false, 60, 95, 1, 37.5},  {true, 90, 70, 1, 37},
+                        {false, 120, 40, 1, 120.4}, {false, 90, 70, 2.5, 37}, {true, 50, 50, 1, 37.5},
+                        {false, 90, 70, 0.25, 37},  {true, 130, 80, 2, 37},  {false, 130, 80, 1, 37.25},
+                        {true, 40, 30, 1, 37},      {false, 40, 30, 1, 37}};
+  for (const Case& c : cases) {
+    TQuelda* root = c.small ? small.get() : scene.root.get();
+    target->X = c.x;
+    TCanvasScreen fresh(root, c.w, c.h);
+    for (TCanvasScreen* screen : {&s, &fresh}) {
+      if (screen->Root != root) screen->SetRoot(root);
+      screen->SetSize(c.w, c.h);
+      screen->Zoom = c.zoom;
+      screen->SetViewTarget(c.small ? nullptr : target);
+      screen->Canvas.SetColor(0xFF00FF);
+      screen->Canvas.Clear();
+      screen->Redraw();
+      screen->SetViewTarget(nullptr);
+    }
+    EXPECT_TRUE(SamePixels(s.Canvas, fresh.Canvas))
+        << (c.small ? "small root, " : "") << c.w << " x " << c.h << " at zoom " << c.zoom << ", x " << c.x;
+    fresh.SetRoot(nullptr);
+  }
+  s.SetRoot(nullptr);
+}
+
 TEST(OnScreen, BandsKeepMemoryBoundedAtAnyZoom) {
   // A world of 40 000 x 30 000 units seen whole on 400 x 300 pixels: a
   // single world buffer would hold 1.2 G pixels, over the map size limit.

@@ -326,6 +326,20 @@ TEST(SimpleQueldePbox, WhatIsPaintedIsShownThroughTheFrameAndFollowsResizeAndScr
   host->Updates.clear();
   box.Shown();
   EXPECT_FALSE(host->Updates.empty());
+
+  // Down and up again, the frame's memory kept where it has room: each
+  // frame shows the root on the background colour and nothing else.
+  for (const TPoint size : {TPoint{30, 12}, TPoint{50, 25}, TPoint{44, 26}, TPoint{70, 40}}) {
+    host->Resize(size.X, size.Y);
+    ASSERT_EQ(f.Width(), size.X);
+    ASSERT_EQ(f.Height(), size.Y);
+    for (int32_t y = 0; y < size.Y; ++y)
+      for (int32_t x = 0; x < size.X; ++x)
+        ASSERT_EQ(f.GetPixelRGB(x, y), x >= 4 && x <= 5 && y >= 3 && y <= 4 ? 0xFF0000u
+                                       : x < 30 && y < 20                   ? 0x00FF00u
+                                                                            : 0x0000FFu)
+            << size.X << " x " << size.Y << " at " << x << ", " << y;
+  }
 }
 
 TEST(SimpleQueldePbox, BoxExPassesItsEventsOnAfterTheItemsAndLeavingClearsTheHover) {
