@@ -83,7 +83,9 @@ TFolderView2& TFolderCanvasView::Scene() {
 
 void TFolderCanvasView::SetFolder(const std::string& Folder) { FCanvas->SetFolder(Folder); }
 void TFolderCanvasView::SetRaiseOnPress(bool Value) { FCanvas->SlideVImgOp->RaiseOnPress = Value; }
-void TFolderCanvasView::PurgeMissingFiles() { FCanvas->PurgeMissingFiles(); }
+void TFolderCanvasView::PurgeMissingFiles() {
+  FCanvas->PurgeMissingFiles();
+}
 void TFolderCanvasView::PurgeDanglingLinks() { FCanvas->PurgeDanglingLinks(); }
 void TFolderCanvasView::AttachRootPainter() { FCanvas->AttachRootPainter(); }
 void TFolderCanvasView::ResetPainter() { FCanvas->ResetPainter(); }
@@ -137,7 +139,11 @@ void TFolderCanvasView::AutoZoomToAll() { FCanvas->AutoZoomToAll(); }
 void TFolderCanvasView::CameraStep() { FCanvas->CameraStep(); }
 void TFolderCanvasView::PhysicsStep(bool UnTangle) { FCanvas->PhysicsStep(UnTangle); }
 void TFolderCanvasView::PainterTick() { FCanvas->PainterTick(); }
-void TFolderCanvasView::UpdateScreen() { FCanvas->Screen->Update(); }
+void TFolderCanvasView::UpdateScreen() {
+  FCanvas->Screen->Update();
+  // What the paint asked for goes to the cache's workers now.
+  ImageCash::Bank().PostWork();
+}
 void TFolderCanvasView::CaptureMovieFrame() { FCanvas->CaptureMovieFrame(); }
 
 void TFolderCanvasView::PlaceLinkedBeside(TQuelda* From, TQuelda* To) {

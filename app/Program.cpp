@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
@@ -7,12 +8,14 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Main.h"
@@ -36,29 +39,53 @@ namespace Program {
 
 namespace {
 
-int64_t MonotonicNs() {
+int64_t ClockNs(clockid_t Clock) {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(Clock, &ts);
   return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
+int64_t MonotonicNs() { return ClockNs(CLOCK_MONOTONIC); }
+
 // Watches the canvas's paint boxes: the first paint once the canvas has
-// nothing pending is the first complete frame.
+// nothing pending is the first complete frame. From Start on it also times
+// the stretches the window's thread is busy at once (from waking to waiting
+// again): the longest one and how many pass a frame of 16.7 ms. With
+// Settle, it closes only once the picture cache has nothing left to do
+// either, and reports the stretches of that whole time too.
 class TFirstFrameProbe final : public QObject {
 public:
-  TFirstFrameProbe(TAppForm& Form, int64_t StartNs) : FForm(Form), FStartNs(StartNs) {
-    for (QWidget* w : Form.Panel5->findChildren<QWidget*>(PaintBoxWidget::ObjectName)) w->installEventFilter(this);
+  TFirstFrameProbe(TAppForm& Form, int64_t StartNs, bool Settle) : FForm(Form), FStartNs(StartNs), FSettle(Settle) {
+    for (QWidget* w : Form.Panel5->findChildren<QWidget*>(PaintBoxWidget::ObjectName)) FBoxes.push_back(w);
+  }
+
+  // Watches from now on. A stretch ends where the event loop may wait, and
+  // the next one begins with the first event handled after that (every
+  // event, the timer's too, passes the application's filters).
+  void Start() {
+    FBusySince = MonotonicNs();
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            [this] { EndStretch(); });
+    QCoreApplication::instance()->installEventFilter(this);
   }
 
 protected:
-  bool eventFilter(QObject*, QEvent* Event) override {
-    if (Event->type() == QEvent::Paint && !FDone && !FForm.Folder.empty() && !FForm.View()->FirstFramePending()) {
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (FBusySince < 0) FBusySince = MonotonicNs();
+    if (Event->type() == QEvent::Paint && !FDone && std::find(FBoxes.begin(), FBoxes.end(), Watched) != FBoxes.end() &&
+        !FForm.Folder.empty() && !FForm.View()->FirstFramePending()) {
       FDone = true;
       const double ms = (MonotonicNs() - FStartNs) / 1e6;
       // After this paint is done: report and close.
       QTimer::singleShot(0, &FForm, [this, ms] {
+        EndStretch();
         std::printf("first frame: %.1f ms\n", ms);
-        std::fflush(stdout);
+        ReportProcessorTime("until the first frame");
+        ReportStretches("until the first frame");
+        if (FSettle) {
+          WaitForCache();
+          return;
+        }
         FForm.CloseQuietly();
       });
     }
@@ -66,9 +93,46 @@ protected:
   }
 
 private:
+  void EndStretch() {
+    if (FBusySince < 0) return;
+    const double ms = (MonotonicNs() - FBusySince) / 1e6;
+    FBusySince = -1;
+    FLongest = std::max(FLongest, ms);
+    FOverFrame += ms > 1000.0 / 60;
+  }
+
+  // The processor time of the window's thread and of the whole process
+  // (every thread) so far: what the load of the machine changes little.
+  static void ReportProcessorTime(const char* Until) {
+    std::printf("processor time %s: window thread %.1f ms, process %.1f ms\n", Until,
+                ClockNs(CLOCK_THREAD_CPUTIME_ID) / 1e6, ClockNs(CLOCK_PROCESS_CPUTIME_ID) / 1e6);
+  }
+
+  void ReportStretches(const char* Until) {
+    std::printf("longest block %s: %.1f ms, blocks over 16.7 ms: %d\n", Until, FLongest, FOverFrame);
+    std::fflush(stdout);
+  }
+
+  void WaitForCache() {
+    if (ImageCash::Bank().Busy() || FForm.View()->FirstFramePending()) {
+      QTimer::singleShot(20, &FForm, [this] { WaitForCache(); });
+      return;
+    }
+    EndStretch();
+    std::printf("settled: %.1f ms\n", (MonotonicNs() - FStartNs) / 1e6);
+    ReportProcessorTime("until settled");
+    ReportStretches("until settled");
+    FForm.CloseQuietly();
+  }
+
   TAppForm& FForm;
+  std::vector<QObject*> FBoxes;  // the canvas's paint boxes
   int64_t FStartNs = 0;
+  bool FSettle = false;
   bool FDone = false;
+  int64_t FBusySince = -1;
+  double FLongest = 0;
+  int32_t FOverFrame = 0;
 };
 
 } // namespace
@@ -147,11 +211,12 @@ int Run(int argc, char** argv) {
   form->DockToolConsole(*tool);
   QuitSignals::Install([main] { main->CloseQuietly(); });
   std::unique_ptr<TFirstFrameProbe> frameProbe;
-  if (probe) frameProbe = std::make_unique<TFirstFrameProbe>(*form, startNs);
+  if (probe) frameProbe = std::make_unique<TFirstFrameProbe>(*form, startNs, std::string_view(probe) == "settle");
   // Shown and laid out first: a folder opened in a scan fits its grid to the
   // canvas's size.
   form->show();
   QApplication::processEvents();
+  if (frameProbe) frameProbe->Start();
   form->StartUp(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 
   const int rc = QApplication::exec();

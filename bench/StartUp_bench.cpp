@@ -12,7 +12,24 @@
 //    QApplication and one 713 x 661 QWidget, timed the same way to its first
 //    paint event.
 //
-// Both run offscreen (QT_QPA_PLATFORM=offscreen) with a private home, work
+//
+// The warm opening of a large folder, beside the thumbnail view a Qt
+// programmer writes:
+//
+//  - QueldaWarmOpen: "quelda FOLDER" with QUELDA_FIRST_FRAME=settle on a
+//    folder of 10,000 photos of 2048 x 1536 (3 megapixels, 20 distinct ones
+//    under 500 names each) whose layout and levels two runs before the
+//    timing made. The time is the first complete frame's; the counters give
+//    the longest time the window's thread was busy at once until then
+//    (longest_block_ms), the blocks longer than a frame of 16.7 ms, the
+//    processor time of the window's thread and of the process until then,
+//    and the same until the cache had nothing left to do (settled_...).
+//  - PeerWarmOpen: this program started again with "--peer-list FOLDER": a
+//    QListView in icon mode over the folder's pictures whose first screen's
+//    256-pixel thumbnails QImageReader reads (setScaledSize) on a thread
+//    pool of every core, timed to its first paint once they are all in.
+//
+// All run offscreen (QT_QPA_PLATFORM=offscreen) with a private home, work
 // and settings folder under the temporary folder, so the user's own settings
 // and cache stay untouched. The manual time of each iteration is the time
 // the program reported.
@@ -20,7 +37,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
+#include <QIcon>
+#include <QImageReader>
+#include <QListView>
+#include <QPixmap>
+#include <QStandardItemModel>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -30,15 +54,20 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/DemoFolder.h"
 #include "bench/BenchHome.h"
+#include "bench/CashBench.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int PictureCount = 1000;
+constexpr int WarmPhotos = 10000;
+constexpr int WarmDistinct = 20;
 
 int64_t MonotonicNs() {
   timespec ts{};
@@ -58,34 +87,84 @@ const fs::path& Home() {
   return home;
 }
 
-// Runs Command with QUELDA_START_NS set to now; the milliseconds it
-// reported on its "first frame:" line, or a negative number.
-double TimedRun(const std::string& Command) {
+// What a run reported: its "first frame:" and "settled:" times, and the
+// longest block of the window's thread until each with the number of blocks
+// over a frame; negative where it reported none.
+struct TReport {
+  double FirstFrame = -1;
+  double Settled = -1;
+  double WindowCpuUntilFirst = -1;
+  double ProcessCpuUntilFirst = -1;
+  double LongestUntilFirst = -1;
+  double LongestUntilSettled = -1;
+  int OverFrameUntilFirst = 0;
+  int OverFrameUntilSettled = 0;
+};
+
+// Runs Command with QUELDA_START_NS set to now; what it reported.
+TReport Run(const std::string& Command) {
   const std::string line = "QUELDA_START_NS=" + std::to_string(MonotonicNs()) + " " + Command;
+  TReport r;
   FILE* p = popen(line.c_str(), "r");
-  if (!p) return -1;
+  if (!p) return r;
   char buf[256];
-  double ms = -1;
-  while (std::fgets(buf, sizeof buf, p))
-    if (std::strncmp(buf, "first frame: ", 13) == 0) ms = std::atof(buf + 13);
+  const auto longest = [&buf](const char* Until, double& Ms, int& Over) {
+    const std::string head = std::string("longest block ") + Until + ": ";
+    if (std::strncmp(buf, head.c_str(), head.size()) != 0) return;
+    Ms = std::atof(buf + head.size());
+    if (const char* over = std::strstr(buf, "blocks over 16.7 ms: ")) Over = std::atoi(over + 21);
+  };
+  while (std::fgets(buf, sizeof buf, p)) {
+    if (std::strncmp(buf, "first frame: ", 13) == 0) r.FirstFrame = std::atof(buf + 13);
+    if (std::strncmp(buf, "settled: ", 9) == 0) r.Settled = std::atof(buf + 9);
+    longest("until the first frame", r.LongestUntilFirst, r.OverFrameUntilFirst);
+    double window = 0, process = 0;
+    if (std::sscanf(buf, "processor time until the first frame: window thread %lf ms, process %lf ms", &window,
+                    &process) == 2) {
+      r.WindowCpuUntilFirst = window;
+      r.ProcessCpuUntilFirst = process;
+    }
+    longest("until settled", r.LongestUntilSettled, r.OverFrameUntilSettled);
+  }
   pclose(p);
-  return ms;
+  return r;
 }
+
+// The milliseconds Command reported on its "first frame:" line, or a
+// negative number.
+double TimedRun(const std::string& Command) { return Run(Command).FirstFrame; }
 
 std::string QueldaCommand() {
   return "QUELDA_FIRST_FRAME=1 " + std::string(QUELDA_PROGRAM) + " '" + (Home() / "pictures").string() +
          "' 2>/dev/null";
 }
 
+// The folder of 10,000 photos of 2048 x 1536, 20 distinct ones under 500
+// names each, beside the pictures; made once.
+const std::string& PhotoFolder() {
+  static const std::string folder = [] {
+    Home();
+    return CashBench::PhotoFolder("quelda-bench-startup/photos", 2048, 1536, WarmDistinct, WarmPhotos,
+                                  CashBench::PhotoName);
+  }();
+  return folder;
+}
+
 // Each iteration one run of Command, timed by what it reports.
+// Each iteration one run of Command, timed by what it reports; quelda's
+// processor time until its first frame as counters.
 void TimeRuns(benchmark::State& State, const std::string& Command) {
   for (auto _ : State) {
-    const double ms = TimedRun(Command);
-    if (ms < 0) {
+    const TReport r = Run(Command);
+    if (r.FirstFrame < 0) {
       State.SkipWithError("the program reported no first frame");
       return;
     }
-    State.SetIterationTime(ms / 1000.0);
+    State.SetIterationTime(r.FirstFrame / 1000.0);
+    if (r.WindowCpuUntilFirst >= 0) {
+      State.counters["window_cpu_ms"] = r.WindowCpuUntilFirst;
+      State.counters["process_cpu_ms"] = r.ProcessCpuUntilFirst;
+    }
   }
 }
 
@@ -105,6 +184,121 @@ void FloorWindow(benchmark::State& State) {
   TimeRuns(State, "'" + Self + "' --floor-window 2>/dev/null");
 }
 BENCHMARK(FloorWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Warm opening of the 10,000 photos: quelda until its first complete frame
+// and on until the cache has nothing left to do, with the blocks of its
+// window's thread.
+void QueldaWarmOpen(benchmark::State& State) {
+  const std::string command =
+      "QUELDA_FIRST_FRAME=settle " + std::string(QUELDA_PROGRAM) + " '" + PhotoFolder() + "' 2>/dev/null";
+  // The first runs make the levels the screen shows and the layout.
+  for (int i = 0; i < 2; ++i)
+    if (Run(command).Settled < 0) {
+      State.SkipWithError("quelda did not settle");
+      return;
+    }
+  for (auto _ : State) {
+    const TReport r = Run(command);
+    if (r.FirstFrame < 0 || r.Settled < 0) {
+      State.SkipWithError("quelda reported no first frame");
+      return;
+    }
+    State.SetIterationTime(r.FirstFrame / 1000.0);
+    State.counters["longest_block_ms"] = r.LongestUntilFirst;
+    State.counters["blocks_over_frame"] = r.OverFrameUntilFirst;
+    State.counters["window_cpu_ms"] = r.WindowCpuUntilFirst;
+    State.counters["process_cpu_ms"] = r.ProcessCpuUntilFirst;
+    State.counters["settled_ms"] = r.Settled;
+    State.counters["settled_longest_block_ms"] = r.LongestUntilSettled;
+    State.counters["settled_blocks_over_frame"] = r.OverFrameUntilSettled;
+  }
+}
+BENCHMARK(QueldaWarmOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void PeerWarmOpen(benchmark::State& State) {
+  TimeRuns(State, "'" + Self + "' --peer-list '" + PhotoFolder() + "' 2>/dev/null");
+}
+BENCHMARK(PeerWarmOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The peer of the warm opening: the thumbnail view a Qt programmer writes,
+// a QListView in icon mode (a 1280 x 800 window, a grid of 270) over the
+// folder's pictures, the 256-pixel thumbnails of those its first screen
+// shows read by QImageReader with setScaledSize on a thread pool of every
+// core; it reports the first paint once they are all in.
+class TPeerList final : public QListView {
+public:
+  explicit TPeerList(int64_t StartNs) : FStartNs(StartNs) {}
+  int Waiting = -1;
+
+protected:
+  bool viewportEvent(QEvent* Event) override {
+    const bool r = QListView::viewportEvent(Event);
+    if (Event->type() == QEvent::Paint && Waiting == 0 && !FDone) {
+      FDone = true;
+      const double ms = (MonotonicNs() - FStartNs) / 1e6;
+      QTimer::singleShot(0, this, [ms] {
+        std::printf("first frame: %.1f ms\n", ms);
+        std::fflush(stdout);
+        QApplication::quit();
+      });
+    }
+    return r;
+  }
+
+private:
+  int64_t FStartNs = 0;
+  bool FDone = false;
+};
+
+int PeerListMain(int argc, char** argv) {
+  int64_t start = MonotonicNs();
+  if (const char* s = std::getenv("QUELDA_START_NS")) start = std::atoll(s);
+  QApplication app(argc, argv);
+  const QDir folder(QString::fromLocal8Bit(argv[2]));
+  const QStringList names =
+      folder.entryList({"*.jpg", "*.jpeg", "*.png", "*.bmp"}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+  QStandardItemModel model;
+  for (const QString& name : names) model.appendRow(new QStandardItem(name));
+  TPeerList view(start);
+  view.setViewMode(QListView::IconMode);
+  view.setGridSize(QSize(270, 270));
+  view.setIconSize(QSize(256, 256));
+  view.setUniformItemSizes(true);
+  view.setModel(&model);
+  view.resize(1280, 800);
+  view.show();
+  QCoreApplication::processEvents();
+  std::vector<int> first;
+  const QRect port = view.viewport()->rect();
+  for (int i = 0; i < model.rowCount(); ++i) {
+    const QRect r = view.visualRect(model.index(i, 0));
+    if (r.top() > port.bottom()) break;
+    if (r.intersects(port)) first.push_back(i);
+  }
+  view.Waiting = static_cast<int>(first.size());
+  QThreadPool pool;
+  pool.setMaxThreadCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  for (int i : first) {
+    const QString path = folder.filePath(names[i]);
+    pool.start([&view, &model, i, path] {
+      QImageReader reader(path);
+      QSize size = reader.size();
+      size.scale(256, 256, Qt::KeepAspectRatio);
+      reader.setScaledSize(size);
+      const QImage image = reader.read();
+      QMetaObject::invokeMethod(
+          &view,
+          [&view, &model, i, image] {
+            model.item(i)->setIcon(QIcon(QPixmap::fromImage(image)));
+            --view.Waiting;
+          },
+          Qt::QueuedConnection);
+    });
+  }
+  const int rc = QApplication::exec();
+  pool.waitForDone();
+  return rc;
+}
 
 // The floor: one window, its first paint reported.
 class TFirstPaint final : public QWidget {
@@ -144,6 +338,7 @@ int FloorWindowMain(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--floor-window") == 0) return FloorWindowMain(argc, argv);
+  if (argc > 2 && std::strcmp(argv[1], "--peer-list") == 0) return PeerListMain(argc, argv);
   Self = fs::canonical("/proc/self/exe").string();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

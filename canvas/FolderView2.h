@@ -271,8 +271,8 @@ public:
   // The opening's read of a large layout goes in steps (SetFolder): the
   // scene is reset at once and placed as the layout's own mat lines say, its
   // items are read into a mat of their own, LayoutStepLines lines in the
-  // opening and as many again (for at most LayoutStepMs) on each Tick after
-  // it, and put in place in one step once the whole text read cleanly, ahead
+  // opening and then for LayoutStepMs on each Tick after it, and put in
+  // place in one step once the whole text read cleanly, ahead
   // of what the scene was given meanwhile (the painter), as a read at once
   // would have put them; when it does not read cleanly, the folder is laid
   // out anew then. No item shows before its line and the TreeLoaded pass

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 
 #include "canvas/FolderKinds.h"
@@ -33,6 +34,7 @@
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeText.h"
+#include "foundation/SafePath.h"
 #include "items/ImageCash.h"
 #include "items/QldLink.h"
 #include "items/QldVirtualImgPack.h"
@@ -482,12 +484,19 @@ void TFolderView2::PurgeMissingFiles() {
   TQlds pictures;
   GetPictureItems(pictures);
   std::vector<TQueldaRef> missing;
+  // A file its folder's listing names (and no link) is there, without a
+  // call to the system for each picture.
+  auto listings = std::make_unique<SafePath::TFolderCache>();
   for (TQuelda* q : pictures) {
     const std::string file = q->GetFileName();
     if (file.empty()) {
       missing.emplace_back(q);
       continue;
     }
+    if (const size_t slash = file.rfind('/'); slash != std::string::npos && slash + 1 < file.size() &&
+        listings->Find(file.substr(0, slash + 1), std::string_view(file).substr(slash + 1)) ==
+            SafePath::TFolderCache::TEntry::Other)
+      continue;
     // Only a file that is not there goes: one that cannot be looked at for
     // the moment (no permission, an I/O error, a stale network handle)
     // keeps its item, place and links.
@@ -499,6 +508,7 @@ void TFolderView2::PurgeMissingFiles() {
     else
       QldIo::LogLine("picture kept, its file cannot be looked at (" + std::string(std::strerror(e)) + "): " + file);
   }
+  listings.reset();
   DeleteAll(missing);
   PurgeDanglingLinks();
   Root->Refresh();

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <typeinfo>
@@ -232,7 +233,8 @@ bool TFolderView2::Tick() {
     FQueueScenePictures = false;
     QueueUnopenedPictures(*Root);
   }
-  StepLayoutRead(LayoutStepLines, true);
+  // The ticks' steps are bounded by time alone.
+  StepLayoutRead(INT64_MAX, true);
   TakeGraphReply();
   const bool answer = Root->StepTree();
   if (TickCount < INT32_MAX) ++TickCount;

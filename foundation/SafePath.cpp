@@ -171,6 +171,8 @@ constexpr int32_t kLookupsBeforeListing = 16;
 // A folder with more links than this is checked name by name, so a cache
 // stays small whatever the folders hold.
 constexpr size_t kMaxLinksKept = 4096;
+// A folder with more names than this keeps none but its links.
+constexpr size_t kMaxNamesKept = 65536;
 
 // Names are looked up as views, without a copy.
 struct TNameHash {
@@ -184,11 +186,17 @@ struct TFolderInfo {
   bool Listed = false;
   bool Unlistable = false;
   TNameSet Links;
+  // Every name, when NamesKept.
+  TNameSet Names;
+  bool NamesKept = false;
 };
 
-// The names of Folder's symbolic links into Links; false when the folder
-// cannot be read or holds more links than are kept.
-bool ListLinks(const std::string& Folder, TNameSet& Links) {
+// The names of Folder's symbolic links into Links, and every name into
+// Names while there are at most kMaxNamesKept (NamesKept says whether they
+// all are); false when the folder cannot be read or holds more links than
+// are kept.
+bool ListLinks(const std::string& Folder, TNameSet& Links, TNameSet& Names, bool& NamesKept) {
+  NamesKept = true;
   const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   DIR* dir = ::fdopendir(fd);
@@ -220,11 +228,23 @@ bool ListLinks(const std::string& Folder, TNameSet& Links) {
       }
       Links.emplace(e->d_name);
     }
+    if (NamesKept) {
+      if (Names.size() < kMaxNamesKept) {
+        Names.emplace(e->d_name);
+      } else {
+        NamesKept = false;
+        Names = TNameSet();
+      }
+    }
     errno = 0;
   }
   if (ok && errno != 0) ok = false;
   ::closedir(dir);
-  if (!ok) Links.clear();
+  if (!ok) {
+    Links.clear();
+    Names = TNameSet();
+    NamesKept = false;
+  }
   return ok;
 }
 
@@ -264,7 +284,7 @@ TFolderCache* TFolderCache::Active() { return g_activeCache; }
 TFolderCache::TEntry TFolderCache::Lookup(const std::string& Folder, std::string_view Name) {
   TFolderInfo& info = FState->Folders[Folder];
   if (!info.Listed && !info.Unlistable && ++info.Lookups > kLookupsBeforeListing) {
-    if (ListLinks(Folder, info.Links))
+    if (ListLinks(Folder, info.Links, info.Names, info.NamesKept))
       info.Listed = true;
     else
       info.Unlistable = true;
@@ -278,6 +298,15 @@ TFolderCache::TEntry TFolderCache::Lookup(const std::string& Folder, std::string
   path.assign(Folder);
   path += Name;
   return LstatEntry(path.c_str());
+}
+
+TFolderCache::TEntry TFolderCache::Find(const std::string& Folder, std::string_view Name) {
+  const TEntry entry = Lookup(Folder, Name);
+  const auto it = FState->Folders.find(Folder);
+  if (entry == TEntry::Other && it != FState->Folders.end() && it->second.Listed && it->second.NamesKept &&
+      !it->second.Names.contains(Name))
+    return TEntry::Missing;
+  return entry;
 }
 
 bool StartsWithDrive(std::string_view Rel) {

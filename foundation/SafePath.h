@@ -15,9 +15,9 @@ namespace SafePath {
 // which entries of the folders they look into are symbolic links, so that
 // the many stored paths of one load (a layout names every picture of its
 // folder) cost one read of each folder rather than an lstat per path. A
-// folder is read once it has been looked into a few times; only the names of
-// its links are kept (dangling ones too), and every other name needs no call
-// to the system. A folder that cannot be read is checked name by name, as
+// folder is read once it has been looked into a few times; the names of its
+// links are kept (dangling ones too), and every other name needs no call to
+// the system; its other names too, up to a limit, for Find. A folder that cannot be read is checked name by name, as
 // without a cache. What a folder held is taken as it was when it was read,
 // so a cache lives for one load and is dropped at its end. Scopes nest; the
 // innermost one is used.
@@ -38,6 +38,12 @@ public:
   // Name (one element, no "/") in Folder (ending in "/"): from the folder's
   // listing when it has been read, else from an lstat.
   TEntry Lookup(const std::string& Folder, std::string_view Name);
+  // Lookup, and also whether the name is there at all: the listing of a
+  // folder that is read keeps every name too, unless there are more than a
+  // cache keeps (such a folder answers from an lstat). For the loads that
+  // look for many files that mostly are not there (side texts) or are
+  // (every picture of a layout).
+  TEntry Find(const std::string& Folder, std::string_view Name);
 
   // Makes an idle cache the innermost one while it lives.
   class TResume {

@@ -29,7 +29,7 @@ namespace {
 // only reads a small level file (at most SmallJobBytes) is an eighth of a
 // job, so that a folder whose levels are on disk keeps the workers busy too.
 constexpr int32_t JobsPerWorker = 2;
-constexpr int32_t PartsPerJob = 8;
+constexpr int32_t PartsPerJob = 64;
 constexpr int64_t SmallJobBytes = 256 * 1024;
 
 int32_t PartsOf(const TCashJob& Job) { return !Job.Build && Job.DecodeBytes <= SmallJobBytes ? 1 : PartsPerJob; }
@@ -131,110 +131,32 @@ TCashPack* TCashBank::Find(uint64_t Id) const {
 
 // ---- Paths --------------------------------------------------------------------------------------
 
-namespace {
-
-// True when Path is already in its lexically normal form and climbs nowhere:
-// not empty, no empty, "." or ".." part, no slash at its end (a leading
-// slash is allowed). Most picture paths are, and they need no fs::path.
-bool IsPlainPath(std::string_view Path) {
-  if (Path.empty() || Path.back() == '/') return false;
-  size_t start = Path[0] == '/' ? 1 : 0;
-  while (start <= Path.size()) {
-    size_t end = Path.find('/', start);
-    if (end == std::string_view::npos) end = Path.size();
-    const std::string_view part = Path.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    start = end + 1;
-  }
-  return true;
+TCashPlacesView TCashBank::Places() const {
+  return TCashPlacesView{&Steps, StepCount, UseSystemFolder, SystemFolder, SubFolder, InfoName};
 }
 
-// Path in its lexical normal form; false when a part of it climbs ("..").
-bool NormalTail(const std::string& Path, std::string& Tail) {
-  if (IsPlainPath(Path)) {
-    Tail = Path;
-    return true;
-  }
-  Tail = fs::path(Path).lexically_normal().string();
-  for (const fs::path& part : fs::path(Tail))
-    if (part == "..") return false;
-  return true;
+bool TCashBank::CacheRoot(const std::string& Source, std::string& Base, std::string& Tail) const {
+  if (ImageCash::CacheRoot(Places(), Source, Base, Tail)) return true;
+  QldIo::LogLine(ImageCash::RefusedLine(Source));
+  return false;
 }
-
-// Where the levels of Source lie: Base + level name + "/" + Tail + "." +
-// extension. False when the system form is refused.
-bool CacheRoot(const TCashBank& B, const std::string& Source, std::string& Base, std::string& Tail) {
-  const size_t slash = Source.find_last_of('/');
-  std::string local = slash == std::string::npos ? std::string() : Source.substr(0, slash + 1);
-  local += B.SubFolder;
-  local += '/';
-  struct stat st {};
-  if (!B.UseSystemFolder || (::stat(local.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
-    Base = std::move(local);
-    Tail = Source.substr(slash == std::string::npos ? 0 : slash + 1);
-    return true;
-  }
-  // The system form: the picture's path below the system folder, "local/"
-  // for an absolute path, "network/" for a "//host/share" path.
-  const bool network = Source.size() > 2 && Source.compare(0, 2, "//") == 0 && Source[2] != '/';
-  std::string tail;
-  bool ok = false;
-  if (network) {
-    ok = NormalTail(Source.substr(2), tail);
-    tail.insert(0, "network/");
-  } else if (!Source.empty() && Source[0] == '/') {
-    ok = NormalTail(Source, tail);
-    tail.insert(0, "local");
-  } else {
-    ok = NormalTail(Source, tail);
-  }
-  if (!ok) {
-    QldIo::LogLine("cache: refused the path " + Source);
-    return false;
-  }
-  Base = B.SystemFolder;
-  if (Base.empty() || Base.back() != '/') Base += '/';
-  Tail = std::move(tail);
-  return true;
-}
-
-// Base + Level + "/" + Tail + "." + Ext, built in one allocation.
-std::string LevelFile(const std::string& Base, std::string_view Level, const std::string& Tail, std::string_view Ext) {
-  std::string r;
-  r.reserve(Base.size() + Level.size() + Tail.size() + Ext.size() + 2);
-  r.append(Base).append(Level).append(1, '/').append(Tail).append(1, '.').append(Ext);
-  return r;
-}
-
-} // namespace
 
 std::string TCashBank::CachePath(const std::string& Source, const std::string& Level, const std::string& Ext) const {
   std::string base, tail;
-  if (!CacheRoot(*this, Source, base, tail)) return std::string();
-  return LevelFile(base, Level, tail, Ext);
+  if (!CacheRoot(Source, base, tail)) return std::string();
+  return ImageCash::LevelFile(base, Level, tail, Ext);
 }
 
 TCashLayout TCashBank::LayoutFor(const std::string& Source) const {
-  TCashLayout l;
-  l.Molds = Steps;
-  l.StepCount = StepCount;
-  l.Source = Source;
-  l.FileNames.resize(Steps.size());
-  l.AlphaFileNames.resize(Steps.size());
-  std::string base, tail;
-  if (!CacheRoot(*this, Source, base, tail)) return l;
-  l.InfoFile = LevelFile(base, InfoName, tail, "txt");
-  for (size_t i = 0; i < Steps.size(); ++i) {
-    const TCashStepMold& m = Steps[i];
-    if (!m.Folder.empty()) l.FileNames[i] = LevelFile(base, m.Folder, tail, m.Ext);
-    if (!m.AlphaFolder.empty()) l.AlphaFileNames[i] = LevelFile(base, m.AlphaFolder, tail, m.Ext);
-  }
+  bool refused = false;
+  TCashLayout l = ImageCash::LayoutFor(Places(), Source, refused);
+  if (refused) QldIo::LogLine(ImageCash::RefusedLine(Source));
   return l;
 }
 
 std::string TCashBank::GraveFor(const std::string& Source) const {
   std::string base, tail;
-  if (GraveName.empty() || !CacheRoot(*this, Source, base, tail)) return std::string();
+  if (GraveName.empty() || !CacheRoot(Source, base, tail)) return std::string();
   return base + GraveName;
 }
 
@@ -453,29 +375,37 @@ bool TCashBank::OpensLater() {
   return false;
 }
 
-void TCashBank::QueueOpen(const TCashPack& Pack, const TCashSpot* Spot) {
+void TCashBank::QueueOpen(const TCashPack& Pack, const TCashSpot* Spot, const TFitFrame* Frame, double Scale) {
   const auto it = FOpenKeys.find(Pack.FId);
   if (!Spot) {
     if (it != FOpenKeys.end()) return;
-    TWantKey key;
-    key.Band = 2;
-    key.Stamp = ++FWantStamp;
-    key.Id = Pack.FId;
-    FOpenKeys.emplace(Pack.FId, key);
+    TOpenWait wait;
+    wait.Key.Band = 2;
+    wait.Key.Stamp = ++FWantStamp;
+    wait.Key.Id = Pack.FId;
+    FOpenKeys.emplace(Pack.FId, wait);
     FOpenOrder.push_back(Pack.FId);
     return;
   }
-  const uint64_t stamp = it != FOpenKeys.end() ? it->second.Stamp : ++FWantStamp;
+  const uint64_t stamp = it != FOpenKeys.end() ? it->second.Key.Stamp : ++FWantStamp;
   const TWantKey key = KeyFor(*Spot, stamp, Pack.FId);
+  TOpenWait* wait = nullptr;
   if (it == FOpenKeys.end()) {
-    FOpenKeys.emplace(Pack.FId, key);
+    wait = &FOpenKeys[Pack.FId];
+    wait->Key = key;
   } else {
+    wait = &it->second;
     // A pack asked for keeps the best place it was asked for until it opens.
-    if (it->second.Band < 2) {
-      if (!(key < it->second)) return;
-      FOpenQueue.erase(it->second);
+    if (wait->Key.Band < 2) {
+      if (!(key < wait->Key)) return;
+      FOpenQueue.erase(wait->Key);
     }
-    it->second = key;
+    wait->Key = key;
+  }
+  if (Frame && !wait->Ahead) {
+    wait->Look = true;
+    wait->Frame = *Frame;
+    wait->Scale = Scale;
   }
   FOpenQueue.insert(key);
 }
@@ -483,8 +413,10 @@ void TCashBank::QueueOpen(const TCashPack& Pack, const TCashSpot* Spot) {
 void TCashBank::DropOpen(uint64_t Id) {
   const auto it = FOpenKeys.find(Id);
   if (it == FOpenKeys.end()) return;
-  if (it->second.Band < 2) FOpenQueue.erase(it->second);
+  if (it->second.Key.Band < 2) FOpenQueue.erase(it->second.Key);
+  FAheadBytes -= it->second.AheadBytes;
   FOpenKeys.erase(it);
+  FOpenedAhead.erase(Id);
   if (FOpenKeys.empty()) FOpenOrder.clear();
 }
 
@@ -499,22 +431,126 @@ void TCashBank::OpenQueued() {
         const uint64_t next = FOpenOrder.front();
         FOpenOrder.pop_front();
         const auto it = FOpenKeys.find(next);
-        if (it != FOpenKeys.end() && it->second.Band == 2) id = next;
+        if (it != FOpenKeys.end() && it->second.Key.Band == 2) id = next;
       }
       if (id == 0) break;
     }
     TCashPack* pack = Find(id);
-    if (pack) pack->OpenNow();  // fires OnSize, which may free packs: the next is looked up anew
+    // Fires OnSize, which may free packs: the next is looked up anew.
+    if (pack && pack->FOpenPending) pack->OpenCache(true);
     DropOpen(id);
     if (!pack) continue;
     if (std::chrono::steady_clock::now() >= end) break;
   }
 }
 
+namespace {
+
+// Openings read ahead go to the workers this many to a job.
+constexpr size_t OpeningsPerJob = 16;
+
+} // namespace
+
+void TCashBank::ReadOpeningsAhead() {
+  int32_t room = OpenAhead - FOpeningsAhead - static_cast<int32_t>(FOpenedAhead.size());
+  if (FOpenKeys.empty() || room <= 0) return;
+  // The settings the workers name the files by, copied once for the call.
+  std::shared_ptr<TCashPlaces> places;
+  std::vector<std::unique_ptr<TCashJob>> jobs;
+  std::unique_ptr<TCashJob> job;
+  const auto post = [&jobs, &job] {
+    if (job) jobs.push_back(std::move(job));
+    job.reset();
+  };
+  // False once the first looks would pass their bytes: the rest waits.
+  const auto add = [&](uint64_t Id, TOpenWait& Wait) {
+    const TCashPack* pack = Find(Id);
+    if (!pack || !pack->FOpenPending) return true;
+    if (!places) {
+      places = std::make_shared<TCashPlaces>();
+      places->Steps = Steps;
+      places->StepCount = StepCount;
+      places->UseSystemFolder = UseSystemFolder;
+      places->SystemFolder = SystemFolder;
+      places->SubFolder = SubFolder;
+      places->InfoName = InfoName;
+    }
+    TCashOpening opening;
+    opening.PackId = Id;
+    opening.Generation = pack->FGeneration;
+    opening.Source = pack->FSource;
+    opening.Places = places;
+    int64_t bytes = 0;
+    if (Wait.Look) {
+      // The look reads the nearest level below the need, or the smallest;
+      // the picture's size is not known yet, so the whole frame counts.
+      double need = ImageCash::NeededArea(Wait.Frame.Rect, Wait.Scale);
+      const double least = Steps.empty() ? 0.0 : static_cast<double>(Steps[0].MaxArea);
+      if (!(need >= least)) need = least;  // a NaN too
+      bytes = static_cast<int64_t>(std::min(need, 16384.0 * 16384.0)) * 4;
+      if (FAheadBytes + bytes > OpenAheadBytes && FAheadBytes > 0) return false;
+      opening.Look = true;
+      opening.Frame = Wait.Frame;
+      opening.Scale = Wait.Scale;
+    }
+    Wait.Ahead = true;
+    Wait.AheadBytes = bytes;
+    FAheadBytes += bytes;
+    ++FOpeningsAhead;
+    --room;
+    if (!job) job = std::make_unique<TCashJob>();
+    job->Openings.push_back(std::move(opening));
+    if (job->Openings.size() == OpeningsPerJob) post();
+    return true;
+  };
+  // In the order OpenQueued takes them: those placed, then those named.
+  bool more = true;
+  for (const TWantKey& key : FOpenQueue) {
+    if (room <= 0 || !more) break;
+    TOpenWait& wait = FOpenKeys.at(key.Id);
+    if (!wait.Ahead) more = add(key.Id, wait);
+  }
+  for (size_t i = 0; i < FOpenOrder.size() && room > 0 && more; ++i) {
+    const auto it = FOpenKeys.find(FOpenOrder[i]);
+    if (it != FOpenKeys.end() && it->second.Key.Band == 2 && !it->second.Ahead) more = add(it->first, it->second);
+  }
+  post();
+  if (!jobs.empty()) Workers().Post(jobs);
+}
+
+void TCashBank::TakeOpeningAhead(TCashOpening& Opening) {
+  FOpeningsAhead = std::max(FOpeningsAhead - 1, 0);
+  const auto it = FOpenKeys.find(Opening.PackId);
+  if (it == FOpenKeys.end() || !it->second.Ahead) return;  // opened meanwhile, or gone
+  const TCashPack* pack = Find(Opening.PackId);
+  if (pack && Opening.Generation != pack->FGeneration) {
+    // Named anew meanwhile: read again.
+    FAheadBytes -= it->second.AheadBytes;
+    it->second.AheadBytes = 0;
+    it->second.Ahead = false;
+    return;
+  }
+  if (Opening.Refused) QldIo::LogLine(ImageCash::RefusedLine(Opening.Source));
+  // One that raised on the worker is opened by OpenQueued as it comes.
+  if (Opening.Done) FOpenedAhead[Opening.PackId] = std::make_unique<TCashOpening>(std::move(Opening));
+}
+
+bool TCashBank::TakeOpenedAhead(const TCashPack& Pack, TCashOpening& Opening) {
+  const auto it = FOpenedAhead.find(Pack.FId);
+  if (it == FOpenedAhead.end()) return false;
+  std::unique_ptr<TCashOpening> read = std::move(it->second);
+  FOpenedAhead.erase(it);
+  if (read->Generation != Pack.FGeneration) return false;
+  Opening = std::move(*read);
+  return true;
+}
+
 void TCashBank::Dispatch() {
   if (FQueue.empty()) return;
   TCashWorkers& workers = Workers();
   int32_t room = JobsPerWorker * PartsPerJob * FWorkerCount - FPartsInFlight;
+  // Posted together at the end, the workers woken once.
+  std::vector<std::unique_ptr<TCashJob>> jobs;
   // In queue order; a pack whose job is still with the workers keeps its
   // place (there are at most as many of those as jobs in flight).
   for (auto it = FQueue.begin(); it != FQueue.end() && room > 0;) {
@@ -542,14 +578,20 @@ void TCashBank::Dispatch() {
       FDecodeBytes += job->DecodeBytes;
       FPartsInFlight += PartsOf(*job);
       room -= PartsOf(*job);
-      workers.Post(std::move(job));
+      jobs.push_back(std::move(job));
     }
   }
+  workers.Post(jobs);
 }
 
 void TCashBank::JobLeft(const TCashJob& Job) {
   FDecodeBytes = std::max<int64_t>(FDecodeBytes - Job.DecodeBytes, 0);
   FPartsInFlight = std::max(FPartsInFlight - PartsOf(Job), 0);
+}
+
+void TCashBank::PostWork() {
+  Dispatch();
+  ReadOpeningsAhead();
 }
 
 std::vector<TCashPack*> TCashBank::Tick() {
@@ -559,6 +601,10 @@ std::vector<TCashPack*> TCashBank::Tick() {
     for (std::unique_ptr<TCashJob>& job : FWorkers->TakeDone()) {
       if (!job->SweepFolder.empty()) {
         FSweeping.erase(job->SweepFolder);
+        continue;
+      }
+      if (!job->Openings.empty()) {
+        for (TCashOpening& opening : job->Openings) TakeOpeningAhead(opening);
         continue;
       }
       JobLeft(*job);
@@ -588,6 +634,7 @@ std::vector<TCashPack*> TCashBank::Tick() {
   for (uint64_t id : changed)
     if (TCashPack* pack = Find(id)) result.push_back(pack);
   OpenQueued();
+  ReadOpeningsAhead();
   return result;
 }
 

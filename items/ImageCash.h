@@ -72,6 +72,7 @@ class TCashBank;
 class TCashPack;
 class TCashWorkers;
 struct TCashJob;
+struct TCashOpening;
 struct TCashJobControl;
 
 // ---- TCashStep: one level of one pack -------------------------------------------------------
@@ -255,7 +256,9 @@ public:
   // smaller level first), but never the picture itself. True when a level
   // is in memory afterwards. The looks between two ticks of the bank take
   // at most its FirstLookBudgetMs together; past it they read nothing (the
-  // request that does not wait then has the workers read the file).
+  // request that does not wait then has the workers read the file). A pack
+  // opened on a tick of the bank (past the packs opened at once) leaves the
+  // look to the workers: it reads nothing here either.
   bool LoadNearestThumbnail(const TFitFrame& Frame, double Scale);
   // Whether a request may still bring pixels that are not in memory yet: a
   // picture the cache reads, not failed, without a fresh level in memory.
@@ -315,7 +318,14 @@ private:
   friend class TCashBank;
   friend class TCashStep;
 
-  void OpenCache();
+  // Opens the pack: from what the workers read ahead, else read now. OnTick
+  // (the bank's opening queue): the first look is left to the workers (see
+  // FLooked).
+  void OpenCache(bool OnTick = false);
+  // What an opening of the current source is given.
+  TCashOpening PlanOpening() const;
+  // Takes in what an opening read, as it was read.
+  void ApplyOpening(TCashOpening& Opening);
   // Out of the bank's opening queue: the pack is opened, or its source
   // replaced by other means.
   void LeaveOpenQueue();
@@ -358,6 +368,11 @@ private:
   std::string FInfoFile;
   bool FFailed = false;
   bool FOpenPending = false;
+  // Opened on a tick: its first look was had by the workers that read the
+  // opening ahead (when a request placed it), or is left to them (the
+  // request that does not wait asks them); LoadNearestThumbnail reads
+  // nothing on the window's thread.
+  bool FLooked = false;
   bool FListed = false;
   TCashPack* FNext = nullptr;
   TCashPack* FPrev = nullptr;
@@ -414,6 +429,8 @@ public:
   int32_t LevelsBelow(int32_t W, int32_t H) const;
   // The table, the level file names and the info file of a picture.
   TCashLayout LayoutFor(const std::string& Source) const;
+  // The settings the paths are made of, viewed in place.
+  TCashPlacesView Places() const;
   // True when Path is a cache folder or inside one (a folder named SubFolder,
   // ASCII case ignored, on its way up).
   bool IsCacheFolder(const std::string& Path) const;
@@ -474,6 +491,15 @@ public:
   // that does not wait placed (in the order of the waiting pictures) first,
   // then the others in the order they were named.
   int32_t OpenBudgetMs = 8;
+  // The workers read the openings of queued packs ahead, in the same order
+  // (the picture's time, its info file or its header; for a pack a request
+  // placed, its first look too), so that opening a pack on the tick mostly
+  // takes in what they read; a pack whose reading is not back yet is opened
+  // on the tick itself, as before. At most OpenAhead packs are read ahead
+  // at once (with the workers or read and waiting), and their first looks
+  // hold at most OpenAheadBytes (as their requests estimate them); 0: none.
+  int32_t OpenAhead = 2048;
+  int64_t OpenAheadBytes = int64_t{64} << 20;
   // Packs waiting in the opening queue.
   size_t PendingOpens() const { return FOpenKeys.size(); }
 
@@ -496,6 +522,10 @@ public:
   // whose picture a waiting request found not to decode since the last tick
   // (so that whoever names broken pictures hears of them either way).
   std::vector<TCashPack*> Tick();
+  // Hands the work queued since the last tick to the workers at once, as
+  // the tick would: the caller has just asked for pictures (a screen's
+  // paint), so the workers need not wait for the next tick to begin.
+  void PostWork();
   // Work queued or with the workers.
   bool Busy() const;
   // Waits until finished work awaits Tick, or no work is with the workers;
@@ -529,13 +559,24 @@ private:
   };
 
   TPixelMap* PlaceholderIn(const TFitFrame& Frame, double Scale, TRectF& Rect) const;
+  // ImageCash::CacheRoot by these settings; a refusal goes to the daily log.
+  bool CacheRoot(const std::string& Source, std::string& Base, std::string& Tail) const;
   // Whether SetSource waits for a Tick now (else it counts one open at once).
   bool OpensLater();
-  // Into the opening queue, or up it by Spot (null: at its end).
-  void QueueOpen(const TCashPack& Pack, const TCashSpot* Spot);
+  // Into the opening queue, or up it by Spot (null: at its end); Frame and
+  // Scale: the request that placed it, for its first look.
+  void QueueOpen(const TCashPack& Pack, const TCashSpot* Spot, const TFitFrame* Frame = nullptr, double Scale = 1);
   void DropOpen(uint64_t Id);
   // Opens queued packs for at most OpenBudgetMs.
   void OpenQueued();
+  // Hands the workers the openings of the queued packs OpenQueued comes to
+  // next (see OpenAhead).
+  void ReadOpeningsAhead();
+  // Takes in a reading ahead that came back.
+  void TakeOpeningAhead(TCashOpening& Opening);
+  // The opening the workers read ahead for Pack, moved into Opening; false
+  // when there is none of its current source.
+  bool TakeOpenedAhead(const TCashPack& Pack, TCashOpening& Opening);
   void Want(const TCashPack& Pack, const TFitFrame& Frame, double Scale, const TCashSpot& Spot);
   void Unwant(uint64_t Id);
   // A job came back from the workers or was taken out of their queue.
@@ -576,10 +617,23 @@ private:
   // The opening queue: packs placed by a spot (bands 0 and 1, as the
   // waiting pictures are) in FOpenQueue, then the others in the order they
   // were named (FOpenOrder, whose ids of packs placed or gone since are
-  // passed by); FOpenKeys holds every queued pack's key (band 2: named only).
+  // passed by); FOpenKeys holds every queued pack's key (band 2: named
+  // only), with the request that placed it and its reading ahead.
+  struct TOpenWait {
+    TWantKey Key;
+    bool Look = false;  // a request placed it: Frame and Scale are its
+    TFitFrame Frame;
+    double Scale = 1;
+    bool Ahead = false;         // handed to the workers to be read ahead
+    int64_t AheadBytes = 0;     // what its first look may hold
+  };
   std::set<TWantKey> FOpenQueue;
   std::deque<uint64_t> FOpenOrder;
-  std::unordered_map<uint64_t, TWantKey> FOpenKeys;
+  std::unordered_map<uint64_t, TOpenWait> FOpenKeys;
+  // Openings read ahead: with the workers, and back (by pack).
+  int32_t FOpeningsAhead = 0;
+  std::unordered_map<uint64_t, std::unique_ptr<TCashOpening>> FOpenedAhead;
+  int64_t FAheadBytes = 0;
   int32_t FOpenLaterDepth = 0;
   int32_t FOpenedAtOnce = 0;
   bool FOpensHeld = false;

@@ -8,12 +8,18 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <system_error>
 
 #include "foundation/Low.h"
 #include "foundation/QldIoCodecs.h"
 #include "foundation/QldIoFiles.h"
 #include "foundation/QueldeText.h"
+
+TCashPlacesView TCashPlaces::View() const {
+  return TCashPlacesView{&Steps, StepCount, UseSystemFolder, SystemFolder, SubFolder, InfoName};
+}
 
 namespace ImageCash {
 
@@ -87,6 +93,102 @@ int64_t FileAge(const std::string& FileName) {
 bool IsPictureKind(const std::string& FileName) {
   const std::string ext = UpperExt(FileName);
   return ext == ".PNG" || ext == ".BMP" || ext == ".JPG";
+}
+
+// ---- Paths --------------------------------------------------------------------------
+
+namespace {
+
+// True when Path is already in its lexically normal form and climbs nowhere:
+// not empty, no empty, "." or ".." part, no slash at its end (a leading
+// slash is allowed). Most picture paths are, and they need no fs::path.
+bool IsPlainPath(std::string_view Path) {
+  if (Path.empty() || Path.back() == '/') return false;
+  size_t start = Path[0] == '/' ? 1 : 0;
+  while (start <= Path.size()) {
+    size_t end = Path.find('/', start);
+    if (end == std::string_view::npos) end = Path.size();
+    const std::string_view part = Path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// Path in its lexical normal form; false when a part of it climbs ("..").
+bool NormalTail(const std::string& Path, std::string& Tail) {
+  namespace fs = std::filesystem;
+  if (IsPlainPath(Path)) {
+    Tail = Path;
+    return true;
+  }
+  Tail = fs::path(Path).lexically_normal().string();
+  for (const fs::path& part : fs::path(Tail))
+    if (part == "..") return false;
+  return true;
+}
+
+} // namespace
+
+bool CacheRoot(const TCashPlacesView& Places, const std::string& Source, std::string& Base, std::string& Tail) {
+  const size_t slash = Source.find_last_of('/');
+  std::string local = slash == std::string::npos ? std::string() : Source.substr(0, slash + 1);
+  local += Places.SubFolder;
+  local += '/';
+  struct stat st {};
+  if (!Places.UseSystemFolder || (::stat(local.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+    Base = std::move(local);
+    Tail = Source.substr(slash == std::string::npos ? 0 : slash + 1);
+    return true;
+  }
+  // The system form: the picture's path below the system folder, "local/"
+  // for an absolute path, "network/" for a "//host/share" path.
+  const bool network = Source.size() > 2 && Source.compare(0, 2, "//") == 0 && Source[2] != '/';
+  std::string tail;
+  bool ok = false;
+  if (network) {
+    ok = NormalTail(Source.substr(2), tail);
+    tail.insert(0, "network/");
+  } else if (!Source.empty() && Source[0] == '/') {
+    ok = NormalTail(Source, tail);
+    tail.insert(0, "local");
+  } else {
+    ok = NormalTail(Source, tail);
+  }
+  if (!ok) return false;
+  Base = Places.SystemFolder;
+  if (Base.empty() || Base.back() != '/') Base += '/';
+  Tail = std::move(tail);
+  return true;
+}
+
+std::string RefusedLine(const std::string& Source) { return "cache: refused the path " + Source; }
+
+std::string LevelFile(const std::string& Base, std::string_view Level, const std::string& Tail, std::string_view Ext) {
+  std::string r;
+  r.reserve(Base.size() + Level.size() + Tail.size() + Ext.size() + 2);
+  r.append(Base).append(Level).append(1, '/').append(Tail).append(1, '.').append(Ext);
+  return r;
+}
+
+TCashLayout LayoutFor(const TCashPlacesView& Places, const std::string& Source, bool& Refused) {
+  const std::vector<TCashStepMold>& steps = *Places.Steps;
+  TCashLayout l;
+  l.Molds = steps;
+  l.StepCount = Places.StepCount;
+  l.Source = Source;
+  l.FileNames.resize(steps.size());
+  l.AlphaFileNames.resize(steps.size());
+  std::string base, tail;
+  Refused = !CacheRoot(Places, Source, base, tail);
+  if (Refused) return l;
+  l.InfoFile = LevelFile(base, Places.InfoName, tail, "txt");
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const TCashStepMold& m = steps[i];
+    if (!m.Folder.empty()) l.FileNames[i] = LevelFile(base, m.Folder, tail, m.Ext);
+    if (!m.AlphaFolder.empty()) l.AlphaFileNames[i] = LevelFile(base, m.AlphaFolder, tail, m.Ext);
+  }
+  return l;
 }
 
 // ---- Pictures and levels ---------------------------------------------------------------
@@ -328,6 +430,27 @@ bool ParseInfo(std::string_view Text, TCashInfo& Info) {
       v.empty())
     return false;
   r.Source = std::string(v);
+  Info = std::move(r);
+  return true;
+}
+
+bool ReadInfoFile(const std::string& InfoFile, const std::string& Source, const std::vector<TCashStepMold>& Molds,
+                  int32_t StepCount, int64_t Age, TCashInfo& Info) {
+  // An info file is a few short lines.
+  constexpr int64_t MaxInfoBytes = 64 * 1024;
+  if (InfoFile.empty()) return false;
+  std::string text;
+  if (Low::ReadWholeFile(InfoFile, text, MaxInfoBytes) != 0) return false;
+  TCashInfo r;
+  if (!ParseInfo(text, r)) return false;
+  if (!SizeKept(Source, r.Width, r.Height)) return false;
+  if (r.BytesPerPixel != 3 && r.BytesPerPixel != 4) return false;
+  if (r.Steps != LevelCount(Molds, StepCount, r.Width, r.Height)) return false;
+  if (static_cast<size_t>(r.Steps) > Molds.size()) return false;
+  if (r.Source != QldIo::ExtractFileName(Source)) return false;
+  // Both times are at most a few hundred years from 1970: no overflow.
+  if (r.Timestamp < -(int64_t{1} << 40) || r.Timestamp > (int64_t{1} << 40) || std::llabs(r.Timestamp - Age) >= 5)
+    return false;
   Info = std::move(r);
   return true;
 }

@@ -54,6 +54,28 @@ struct TCashLayout {
   std::string InfoFile;  // the picture's info file (empty for a refused path)
 };
 
+// Where a bank keeps the files of its levels: the settings that name them
+// (see TCashBank), viewed where they lie.
+struct TCashPlacesView {
+  const std::vector<TCashStepMold>* Steps = nullptr;  // the level table
+  int32_t StepCount = 6;
+  bool UseSystemFolder = true;
+  std::string_view SystemFolder;
+  std::string_view SubFolder;
+  std::string_view InfoName;
+};
+
+// The same settings copied, for a worker.
+struct TCashPlaces {
+  std::vector<TCashStepMold> Steps;
+  int32_t StepCount = 6;
+  bool UseSystemFolder = true;
+  std::string SystemFolder;
+  std::string SubFolder;
+  std::string InfoName;
+  TCashPlacesView View() const;
+};
+
 // The content of an info file.
 struct TCashInfo {
   int32_t Width = 0;
@@ -65,6 +87,20 @@ struct TCashInfo {
 };
 
 namespace ImageCash {
+
+// ---- Paths -----------------------------------------------------------------------
+
+// Where the levels of Source lie: Base + level name + "/" + Tail + "." +
+// extension (see TCashBank for the two forms). False when the system form
+// is refused: a relative path that climbs out with "..".
+bool CacheRoot(const TCashPlacesView& Places, const std::string& Source, std::string& Base, std::string& Tail);
+// The daily log's line for a refused Source.
+std::string RefusedLine(const std::string& Source);
+// Base + Level + "/" + Tail + "." + Ext, built in one allocation.
+std::string LevelFile(const std::string& Base, std::string_view Level, const std::string& Tail, std::string_view Ext);
+// The table, the level file names and the info file of the picture Source;
+// with Refused, only the table (no file names).
+TCashLayout LayoutFor(const TCashPlacesView& Places, const std::string& Source, bool& Refused);
 
 // ---- Files -----------------------------------------------------------------------
 
@@ -159,6 +195,13 @@ std::string InfoText(const TCashInfo& Info);
 // three first lines exactly as written, every number a whole decimal
 // number in range, a source name present.
 bool ParseInfo(std::string_view Text, TCashInfo& Info);
+// Reads the info file InfoFile of the picture Source, whose file time is
+// Age, as the levels of Molds (StepCount rows) lay it out: true when it is
+// well formed, gives a size within limits, 3 or 4 bytes per pixel, the level
+// count this size gives, this picture's name, and a time less than 5
+// seconds from Age.
+bool ReadInfoFile(const std::string& InfoFile, const std::string& Source, const std::vector<TCashStepMold>& Molds,
+                  int32_t StepCount, int64_t Age, TCashInfo& Info);
 
 // ---- Choosing a level --------------------------------------------------------------------
 

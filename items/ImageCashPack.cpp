@@ -13,13 +13,6 @@
 #include "items/ImageCash.h"
 #include "items/ImageCashWorkers.h"
 
-namespace {
-
-// An info file is a few short lines.
-constexpr int64_t MaxInfoBytes = 64 * 1024;
-
-} // namespace
-
 TCashPack::TCashPack(TCashBank& Bank) : FBank(&Bank) {}
 
 TCashPack::~TCashPack() {
@@ -40,6 +33,7 @@ TCashPack::~TCashPack() {
 
 void TCashPack::FreeSteps() {
   ++FGeneration;
+  FLooked = false;
   // The source level goes last: the others, written as they go when dirty,
   // still see the pack's time.
   for (int32_t i = 0; i < StepCount(); ++i)
@@ -129,21 +123,8 @@ bool TCashPack::WriteInfo() {
 }
 
 bool TCashPack::ReadInfo(int64_t Age, TCashInfo& Info) const {
-  if (FInfoFile.empty() || !FBank) return false;
-  std::string text;
-  if (Low::ReadWholeFile(FInfoFile, text, MaxInfoBytes) != 0) return false;
-  TCashInfo r;
-  if (!ImageCash::ParseInfo(text, r)) return false;
-  if (!ImageCash::SizeKept(FSource, r.Width, r.Height)) return false;
-  if (r.BytesPerPixel != 3 && r.BytesPerPixel != 4) return false;
-  if (r.Steps != ImageCash::LevelCount(FBank->Steps, FBank->StepCount, r.Width, r.Height)) return false;
-  if (static_cast<size_t>(r.Steps) > FBank->Steps.size()) return false;
-  if (r.Source != QldIo::ExtractFileName(FSource)) return false;
-  // Both times are at most a few hundred years from 1970: no overflow.
-  if (r.Timestamp < -(int64_t{1} << 40) || r.Timestamp > (int64_t{1} << 40) || std::llabs(r.Timestamp - Age) >= 5)
-    return false;
-  Info = std::move(r);
-  return true;
+  if (!FBank) return false;
+  return ImageCash::ReadInfoFile(FInfoFile, FSource, FBank->Steps, FBank->StepCount, Age, Info);
 }
 
 // ---- Opening a picture ----------------------------------------------------------------------
@@ -179,30 +160,52 @@ void TCashPack::LeaveOpenQueue() {
   if (FBank) FBank->DropOpen(FId);
 }
 
-void TCashPack::OpenCache() {
+void TCashPack::OpenCache(bool OnTick) {
   if (FSource.empty() || !FBank) throw EAssertionFailed("Assertion failure: opening a pack without a source or a bank");
+  TCashOpening opening;
+  if (!FBank->TakeOpenedAhead(*this, opening)) {
+    opening = PlanOpening();
+    ImageCash::ReadOpening(opening);
+  }
+  ApplyOpening(opening);
+  if (OnTick && !FSteps.empty()) FLooked = true;
+}
+
+TCashOpening TCashPack::PlanOpening() const {
+  TCashOpening o;
+  o.PackId = FId;
+  o.Generation = FGeneration;
+  o.Source = FSource;
+  // One look at where the cache lies, for the info file and the levels.
+  o.Layout = FBank->LayoutFor(FSource);
+  o.InfoFile = o.Layout.InfoFile;
+  return o;
+}
+
+void TCashPack::ApplyOpening(TCashOpening& O) {
   LeaveOpenQueue();
   FFailed = false;
-  const int64_t age = ImageCash::FileAge(FSource);
-  if (age < 0) return;
+  if (O.Age < 0) return;
   FreeSteps();
-  // One look at where the cache lies, for the info file and the levels.
-  TCashLayout layout = FBank->LayoutFor(FSource);
-  FInfoFile = layout.InfoFile;
-  TCashInfo info;
-  if (ReadInfo(age, info)) {
-    SetSize(info.Width, info.Height, info.BytesPerPixel);
-    CreateSteps(info.Steps, std::move(layout));
-    SetTimestamp(age);
+  FInfoFile = O.InfoFile;
+  if (O.Known) {
+    SetSize(O.Width, O.Height, O.BytesPerPixel);
+    InstallSteps(std::move(O.Levels));
+    SetTimestamp(O.Age);
+    FLooked = O.Look;  // one a request asked for was had with the reading
+    if (O.Map && O.Level >= 0 && O.Level < StepCount()) {
+      TCashStep& s = *Step(O.Level);
+      s.SetMap(std::move(O.Map));
+      s.SetTimestamp(O.MapTimestamp);
+      s.SetUsage(0);
+      FBank->AgeAll();
+      FBank->TrimMemory(&s);
+    }
   } else {
     SetSize(0, 0, 0);
     FTimestamp = -1;
-    // The size from the file's header, so that geometry need not wait for
-    // the first request.
-    QldIo::TPictureSize size;
-    if (!ImageCash::IsPictureKind(FSource) || !QldIo::ReadPictureSize(FSource, size, true)) return;
-    const bool png = Low::UpperCase(QldIo::ExtractFileExt(FSource)) == ".PNG";
-    SetSize(size.Width, size.Height, png && size.HasAlpha ? 4 : 3);
+    if (!O.Sized) return;
+    SetSize(O.Width, O.Height, O.BytesPerPixel);
   }
   if (OnSize) OnSize(FWidth, FHeight);
 }
@@ -342,7 +345,7 @@ TPixelMap* TCashPack::RequestImage(const TFitFrame& Frame, int32_t Mode, TRectF&
                                    const TCashSpot& Spot) {
   if (!FBank || FSource.empty()) return nullptr;
   if (FOpenPending) {
-    FBank->QueueOpen(*this, &Spot);
+    FBank->QueueOpen(*this, &Spot, &Frame, Scale);
     return FBank->PlaceholderIn(Frame, Scale, Rect);
   }
   if (FSteps.empty()) {
@@ -368,7 +371,7 @@ bool TCashPack::LoadNearestThumbnail(const TFitFrame& Frame, double Scale) {
   ImageCash::ChooseLevels(StepCount(), ImageCash::NeededArea(FitPicture(Frame), Scale),
                           [this](int32_t I) -> const TCashLevelInfo& { return *Step(I); }, up, down);
   if (FindInMemory(up, down)) return true;
-  if (FBank->FFirstLookNs >= int64_t{FBank->FirstLookBudgetMs} * 1000000) return false;
+  if (FLooked || FBank->FFirstLookNs >= int64_t{FBank->FirstLookBudgetMs} * 1000000) return false;
   const auto start = std::chrono::steady_clock::now();
   struct TSpent {
     TCashBank& Bank;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include "foundation/Low.h"
@@ -162,8 +163,87 @@ void EmptyFolder(const std::string& Folder) {
 
 } // namespace
 
+namespace {
+
+// The first look: the nearest thumbnail level below the request's need,
+// else the first above it, never the picture itself; a level whose file is
+// missing or does not read is passed by.
+void LookNearest(TCashOpening& O) {
+  const int32_t count = static_cast<int32_t>(O.Levels.size());
+  int32_t up = 0, down = 0;
+  ChooseLevels(count, NeededArea(FitPictureRect(O.Width, O.Height, O.Frame), O.Scale),
+               [&O](int32_t I) -> const TCashLevelInfo& { return O.Levels[static_cast<size_t>(I)]; }, up, down);
+  const int32_t thumbnails = count > 0 && O.Levels.back().IsSource ? count - 1 : count;
+  const auto read = [&O](int32_t I) {
+    TCashLevelInfo& level = O.Levels[static_cast<size_t>(I)];
+    const int64_t age = FreshFileAge(level, -1);
+    if (age < 0) return false;
+    std::unique_ptr<TPixelMap> map = ReadLevel(level);
+    if (!map) return false;
+    O.Level = I;
+    O.Map = std::move(map);
+    O.MapTimestamp = age;
+    return true;
+  };
+  for (int32_t i = std::min(down, thumbnails - 1); i >= 0; --i)
+    if (read(i)) return;
+  for (int32_t i = up; i < thumbnails; ++i)
+    if (read(i)) return;
+}
+
+} // namespace
+
+void ReadOpening(TCashOpening& O) {
+  O.Done = false;
+  if (O.Places) {
+    O.Layout = LayoutFor(O.Places->View(), O.Source, O.Refused);
+    O.InfoFile = O.Layout.InfoFile;
+  }
+  O.Age = FileAge(O.Source);
+  if (O.Age < 0) {
+    O.Done = true;
+    return;
+  }
+  TCashInfo info;
+  if (ReadInfoFile(O.InfoFile, O.Source, O.Layout.Molds, O.Layout.StepCount, O.Age, info)) {
+    O.Known = O.Sized = true;
+    O.Width = info.Width;
+    O.Height = info.Height;
+    O.BytesPerPixel = info.BytesPerPixel;
+    O.Levels = LayLevels(std::move(O.Layout), info.Steps, O.BytesPerPixel);
+    MarkSourceLevel(O.Levels, O.Source, O.Width, O.Height);
+    if (O.Look) LookNearest(O);
+    O.Done = true;
+    return;
+  }
+  // The size from the file's header, so that geometry need not wait for
+  // the first request.
+  QldIo::TPictureSize size;
+  if (IsPictureKind(O.Source) && QldIo::ReadPictureSize(O.Source, size, true)) {
+    const bool png = Low::UpperCase(QldIo::ExtractFileExt(O.Source)) == ".PNG";
+    O.Sized = true;
+    O.Width = size.Width;
+    O.Height = size.Height;
+    O.BytesPerPixel = png && size.HasAlpha ? 4 : 3;
+  }
+  O.Done = true;
+}
+
 void RunCashJob(TCashJob& Job) {
   if (!Job.SweepFolder.empty()) return EmptyFolder(Job.SweepFolder);
+  if (!Job.Openings.empty()) {
+    for (TCashOpening& opening : Job.Openings) {
+      if (Stopped(Job)) return;
+      try {
+        ReadOpening(opening);
+      } catch (const std::exception&) {
+        // Not read ahead (Done is false): the main thread opens the pack
+        // itself.
+        opening.Map.reset();
+      }
+    }
+    return;
+  }
   if (Stopped(Job)) return;
   try {
     if (Job.Build) Build(Job);
@@ -207,6 +287,18 @@ void TCashWorkers::Post(std::unique_ptr<TCashJob> Job) {
   FWork.notify_one();
 }
 
+void TCashWorkers::Post(std::vector<std::unique_ptr<TCashJob>>& Jobs) {
+  if (Jobs.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    for (std::unique_ptr<TCashJob>& job : Jobs) FQueue.push_back(std::move(job));
+    FInFlight += static_cast<int32_t>(Jobs.size());
+  }
+  if (Jobs.size() == 1) FWork.notify_one();
+  else FWork.notify_all();
+  Jobs.clear();
+}
+
 std::vector<std::unique_ptr<TCashJob>> TCashWorkers::TakeDone() {
   std::lock_guard<std::mutex> lock(FLock);
   std::vector<std::unique_ptr<TCashJob>> done;
@@ -248,6 +340,11 @@ std::unique_ptr<TCashJob> TCashWorkers::Withdraw(const TCashJobControl& Control)
 }
 
 void TCashWorkers::Run() {
+  // A batch thread: the same share of the processor, but its wake-ups do
+  // not preempt the threads that run (best effort: nothing changes where
+  // the system refuses).
+  sched_param param{};
+  (void)::sched_setscheduler(0, SCHED_BATCH, &param);
   for (;;) {
     std::unique_ptr<TCashJob> job;
     {

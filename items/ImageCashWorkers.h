@@ -22,6 +22,43 @@ struct TCashJobControl {
   std::atomic<bool> Finished{false};
 };
 
+// The opening of one pack, read ahead on a worker exactly as
+// TCashPack::OpenNow reads it on the main thread (which then only takes the
+// result in): the picture file's time, its info file, the level layout or
+// the size from the picture's header; and for a pack a request placed, its
+// first look (TCashPack::LoadNearestThumbnail): the nearest thumbnail level
+// file read.
+struct TCashOpening {
+  // ---- Given --------------------------------------------------------------------------
+  uint64_t PackId = 0;
+  uint64_t Generation = 0;
+  std::string Source;
+  // The levels' table and file names, and the info file; or instead the
+  // settings they are made of by the reading.
+  TCashLayout Layout;        // moved into Levels by the reading
+  std::string InfoFile;
+  std::shared_ptr<const TCashPlaces> Places;
+  // The request of the first look, when Look.
+  bool Look = false;
+  TFitFrame Frame;
+  double Scale = 1;
+
+  // ---- Made ---------------------------------------------------------------------------
+  bool Done = false;    // read to its end (a worker's reading that raised is not)
+  bool Refused = false; // Places refused the picture's path: no file names
+  int64_t Age = -1;     // the picture file's time; -1: there is none
+  bool Known = false;   // a valid info file: Levels laid out
+  bool Sized = false;   // the size known (from the info file or the header)
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t BytesPerPixel = 0;
+  std::vector<TCashLevelInfo> Levels;
+  // The level the first look read, with its file's time.
+  int32_t Level = -1;
+  std::unique_ptr<TPixelMap> Map;
+  int64_t MapTimestamp = -1;
+};
+
 struct TCashJob {
   // ---- Given --------------------------------------------------------------------------
   uint64_t PackId = 0;
@@ -63,12 +100,18 @@ struct TCashJob {
   // Not empty: the job only deletes the files in this folder (a grave of
   // level files, TCashBank::Discard).
   std::string SweepFolder;
+
+  // ---- Openings read ahead, instead of all the above --------------------------------------------
+  std::vector<TCashOpening> Openings;
 };
 
 namespace ImageCash {
 
 // Does the job (on a worker, or anywhere): touches only the job and files.
 void RunCashJob(TCashJob& Job);
+// Reads an opening (on a worker, or anywhere): touches only it and files;
+// Done at its end. May raise on a lack of memory.
+void ReadOpening(TCashOpening& Opening);
 // The first half of a Build job, which the waiting request does too: reads
 // the picture (ReadPictureForLevels), lays out its levels (Levels, Width,
 // Height, BytesPerPixel, Age), writes the info file and every smaller level;
@@ -82,7 +125,9 @@ void BuildLevels(TCashJob& Job, const QldIo::TJpegProgressHandler& Progress,
 
 class TCashWorkers {
 public:
-  // Starts Count threads (at least one).
+  // Starts Count threads (at least one). They run as batch threads, so that
+  // waking them never takes the processor from the thread that posts (the
+  // window's).
   explicit TCashWorkers(int32_t Count);
   // Jobs not yet started are dropped, running ones finish; joins.
   ~TCashWorkers();
@@ -90,6 +135,8 @@ public:
   TCashWorkers& operator=(const TCashWorkers&) = delete;
 
   void Post(std::unique_ptr<TCashJob> Job);
+  // Posts Jobs together, the workers woken once; Jobs is emptied.
+  void Post(std::vector<std::unique_ptr<TCashJob>>& Jobs);
   // The finished jobs, oldest first.
   std::vector<std::unique_ptr<TCashJob>> TakeDone();
   // Jobs posted and not yet taken back.

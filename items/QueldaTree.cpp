@@ -12,6 +12,7 @@
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
 #include "foundation/QueldeScript.h"
+#include "foundation/SafePath.h"
 #include "items/OnScreen.h"
 #include "items/QldLink.h"
 #include "items/QueldaHitIndex.h"
@@ -784,7 +785,17 @@ bool ReadDescription(const std::string& FileName, std::string& Text) {
 void TQuelda::LoadDescriptionBeside() {
   const std::string fn = GetFileName();
   if (fn.empty()) return;
-  if (ReadDescription(QldIo::ChangeFileExt(fn, ".txt"), Description)) ApplyDescription();
+  const std::string text = QldIo::ChangeFileExt(fn, ".txt");
+  // Within a load, a folder's listing tells of the side texts that are not
+  // there without a call to the system for each.
+  if (SafePath::TFolderCache* cache = SafePath::TFolderCache::Active()) {
+    const size_t slash = text.rfind('/');
+    if (slash != std::string::npos &&
+        cache->Find(text.substr(0, slash + 1), std::string_view(text).substr(slash + 1)) ==
+            SafePath::TFolderCache::TEntry::Missing)
+      return;
+  }
+  if (ReadDescription(text, Description)) ApplyDescription();
 }
 
 void TQuelda::LoadDescription() {

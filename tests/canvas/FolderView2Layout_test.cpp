@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 
 #include "foundation/Low.h"
@@ -337,6 +338,32 @@ TEST_F(FolderView2Layout, OnlyPicturesWhoseFilesAreNotThereArePurged) {
   }
   EXPECT_NE(ReadLog().find("picture kept, its file cannot be looked at (Permission denied): " + dir / "locked/l.png"),
             std::string::npos);
+}
+
+// Many pictures of one folder (its listing answers for most) are purged as
+// a few are: the files that went and the links that lead nowhere, not the
+// links to files that are there nor a name that is now a folder.
+TEST_F(FolderView2Layout, ManyPicturesOfOneFolderArePurgedAsFewAre) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("p" + std::to_string(i) + ".png");
+  TPictureFolder dir(names);
+  TCanvas c;
+  const std::vector<TQuelda*> items = AddRow(c.Mat(), dir, names);
+  std::vector<TQueldaRef> refs(items.begin(), items.end());
+  std::set<int> gone;
+  for (int i = 0; i < 40; i += 4) {
+    fs::remove(dir / names[static_cast<size_t>(i)]);
+    gone.insert(i);
+  }
+  fs::remove(dir / names[1]);
+  fs::create_symlink(dir / names[2], dir / names[1]);  // a link to a file that is there
+  fs::remove(dir / names[3]);
+  fs::create_symlink(dir / "nowhere.png", dir / names[3]);  // a link that leads nowhere
+  gone.insert(3);
+  fs::remove(dir / names[5]);
+  fs::create_directory(dir / names[5]);  // a folder of the name: there
+  c.View->PurgeMissingFiles();
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(static_cast<bool>(refs[static_cast<size_t>(i)]), gone.count(i) == 0) << names[static_cast<size_t>(i)];
 }
 
 // A file name may hold "\": written as it is, it reads back as that file,

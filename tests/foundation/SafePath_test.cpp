@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -142,6 +144,31 @@ TEST(SafePath, FolderCacheSeesTheFoldersOfItsOwnTime) {
     EXPECT_FALSE(askOften("b.jpg"));
   }
   EXPECT_EQ(SafePath::TFolderCache::Active(), &outer);
+}
+
+// Find tells a missing name, a link and anything else as an lstat does, once
+// the folder is read as before it (each name is asked many times), and where
+// the folder cannot be read.
+TEST(SafePath, FolderCacheFindAnswersAsAnLstat) {
+  TestEnv::TempDir dir;
+  const std::string folder = MakeLinkedPool(dir) + "/";
+  TestEnv::WriteFile(folder + "a.jpg", "x");
+  TestEnv::WriteFile(folder + "a.txt", "side");
+  const char* names[] = {"a.jpg", "a.txt", "b.txt", "sub", "alias", "dangling", "later", "loop", "nothing", "A.JPG"};
+  const auto lstatEntry = [&folder](const char* Name) {
+    struct stat st {};
+    if (::lstat((folder + Name).c_str(), &st) != 0) return SafePath::TFolderCache::TEntry::Missing;
+    return S_ISLNK(st.st_mode) ? SafePath::TFolderCache::TEntry::Link : SafePath::TFolderCache::TEntry::Other;
+  };
+  for (const bool readable : {true, false}) {
+    SCOPED_TRACE(readable ? "a folder that can be read" : "a folder that cannot be read");
+    TestEnv::TNoPermissionOverride asUser;
+    fs::permissions(folder, fs::perms::owner_read, readable ? fs::perm_options::add : fs::perm_options::remove);
+    SafePath::TFolderCache cache;
+    for (int round = 0; round < 40; ++round)
+      for (const char* name : names) ASSERT_EQ(cache.Find(folder, name), lstatEntry(name)) << name << ", round " << round;
+    fs::permissions(folder, fs::perms::owner_read, fs::perm_options::add);
+  }
 }
 
 TEST(SafePath, LiesInside) {

@@ -500,3 +500,89 @@ TEST_F(Workers, PacksNamedPastAnOpenLaterScopesFirstOnesOpenOnTheTicksWhatTheScr
   Settle(Bank);
   EXPECT_NE(packs[3]->RequestImage(Frame(100, 75), 0, r, 1.0), Bank.Placeholder.get());
 }
+
+// The workers read the openings of queued packs ahead (the info file, or the
+// picture's header, and the first look of a pack a request placed), and the
+// tick opens a pack from what they read: the same pack as one opened at
+// once, with its thumbnail in memory though the window's thread may read
+// none. A pack named anew or freed while its reading is out is opened with
+// its new name, or leaves nothing behind.
+TEST_F(Workers, QueuedPacksOpenFromWhatTheWorkersReadAhead) {
+  const int Known = 5;
+  for (int i = 0; i < Known; ++i) MakePicture(P("p" + std::to_string(i) + ".jpg"), 200 + 20 * i, 150, TKind::Jpeg, i);
+  MakePicture(P("alpha.png"), 120, 90, TKind::PngAlpha);
+  MakePicture(P("bare.bmp"), 90, 70, TKind::Bmp);  // no levels yet: its size from the header
+  TRectF r;
+  for (int i = 0; i < Known; ++i)
+    ASSERT_NE(Open("p" + std::to_string(i) + ".jpg")->GetImage(Frame(100, 75), 0, r, 1.0), nullptr);
+  ASSERT_NE(Open("alpha.png")->GetImage(Frame(100, 75), 0, r, 1.0), nullptr);
+  std::vector<std::string> names;
+  for (int i = 0; i < Known; ++i) names.push_back("p" + std::to_string(i) + ".jpg");
+  names.insert(names.end(), {"alpha.png", "bare.bmp", "gone.jpg", "renamed.jpg", "freed.jpg"});
+
+  Bank.OpenAtOnce = 0;
+  Bank.OpenBudgetMs = 0;       // one pack a tick
+  Bank.FirstLookBudgetMs = 0;  // the window's thread reads no level file
+  const int screen = 0;
+  Bank.ShowArea(&screen, TRectF{0, 0, 1000, 1000});
+  std::vector<std::unique_ptr<TCashPack>> packs;
+  {
+    const TCashBank::TOpenLater later(Bank);
+    for (const std::string& name : names) {
+      packs.push_back(Bank.NewPack());
+      packs.back()->SetSource(P(name));
+    }
+  }
+  // Placed by their requests in the order named.
+  for (size_t i = 0; i < packs.size(); ++i) {
+    ASSERT_TRUE(packs[i]->OpenPending()) << names[i];
+    const double top = 100.0 * static_cast<double>(i);
+    EXPECT_EQ(packs[i]->RequestImage(Frame(100, 75), 0, r, 1.0, TCashSpot{&screen, {0, top, 100, top + 75}}),
+              Bank.Placeholder.get());
+  }
+  // The first tick opens the first pack itself and hands the others over.
+  Bank.Tick();
+  EXPECT_FALSE(packs[0]->OpenPending());
+  EXPECT_EQ(Bank.PendingOpens(), packs.size() - 1);
+  // Meanwhile one is named anew and one goes.
+  const size_t renamed = names.size() - 2, freed = names.size() - 1;
+  {
+    const TCashBank::TOpenLater later(Bank);
+    packs[renamed]->SetSource(P("p1.jpg"));
+  }
+  ASSERT_TRUE(packs[renamed]->OpenPending());
+  packs[freed].reset();
+  ASSERT_TRUE(Bank.WaitForWork(60000));
+
+  for (size_t i = 1; i < packs.size(); ++i) {
+    if (!packs[i]) continue;
+    SCOPED_TRACE(names[i]);
+    Bank.Tick();
+    ASSERT_FALSE(packs[i]->OpenPending());
+    // As a pack opened at once.
+    const std::string source = i == renamed ? "p1.jpg" : names[i];
+    auto atOnce = Open(source);
+    EXPECT_EQ(packs[i]->Source(), P(source));
+    EXPECT_EQ(packs[i]->Width(), atOnce->Width());
+    EXPECT_EQ(packs[i]->Height(), atOnce->Height());
+    EXPECT_EQ(packs[i]->BytesPerPixel(), atOnce->BytesPerPixel());
+    EXPECT_EQ(packs[i]->InfoFile(), atOnce->InfoFile());
+    ASSERT_EQ(packs[i]->StepCount(), atOnce->StepCount());
+    for (int32_t s = 0; s < atOnce->StepCount(); ++s) {
+      EXPECT_EQ(packs[i]->Step(s)->FileName, atOnce->Step(s)->FileName);
+      EXPECT_EQ(packs[i]->Step(s)->Enabled, atOnce->Step(s)->Enabled);
+    }
+    // (The one named anew may be read again in time or not: either way it
+    // opens as above.)
+    if (atOnce->StepCount() == 0 || i == renamed) continue;
+    // Its first look came with it: the nearest thumbnail, as the window's
+    // thread would have read it.
+    ASSERT_TRUE(atOnce->Step(0)->Load());
+    ASSERT_NE(packs[i]->Step(0)->Map(), nullptr);
+    EXPECT_TRUE(SameMaps(*packs[i]->Step(0)->Map(), *atOnce->Step(0)->Map()));
+    EXPECT_EQ(packs[i]->RequestImage(Frame(100, 75), -1, r, 1.0), packs[i]->Step(0)->Map());
+  }
+  EXPECT_EQ(Bank.PendingOpens(), 0u);
+  Settle(Bank);
+  EXPECT_FALSE(Bank.Busy());
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/QldIoLog.h"
+#include "foundation/SafePath.h"
 #include "items/Quelda.h"
 #include "tests/support/TestEnv.h"
 
@@ -331,6 +332,27 @@ TEST(QueldaTree, Descriptions) {
   e->LoadDescription();
   e->LoadDescriptionBeside();
   EXPECT_EQ(e->Group, "kept");
+}
+
+// Within a load (a folder cache lives), the side texts of many pictures of
+// one folder are read as without one: those there are read, the others
+// change nothing.
+TEST(QueldaTree, SideTextsWithinALoad) {
+  TestEnv::TempDir dir;
+  const int n = 60;
+  const auto name = [](int I) { return "p" + std::to_string(I); };
+  for (int i = 0; i < n; i += 3)
+    TestEnv::WriteFile(dir / (name(i) + ".txt"), "<quelde>\r\ngroup=g" + std::to_string(i) + "\r\n</quelde>\r\n");
+  TestEnv::WriteFile(dir / "p1.TXT", "<quelde>\r\ngroup=upper\r\n</quelde>\r\n");  // not its side text
+  const SafePath::TFolderCache load;
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < n; ++i) {
+      auto q = TQuelda::New();
+      q->Group = "none";
+      q->SetFileName(dir / (name(i) + ".jpg"));
+      q->LoadDescriptionBeside();
+      EXPECT_EQ(q->Group, i % 3 == 0 ? "g" + std::to_string(i) : std::string("none")) << i;
+    }
 }
 
 TEST(QueldaTree, FolderInheritance) {
