@@ -30,7 +30,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QImageReader>
 #include <QListView>
 #include <QStandardItemModel>
 #include <QThreadPool>
@@ -46,6 +45,7 @@
 #include <vector>
 
 #include "bench/CashBench.h"
+#include "bench/QtThumbnailView.h"
 #include "items/ImageCash.h"
 
 namespace fs = std::filesystem;
@@ -132,51 +132,28 @@ TTimes QtListViewWork() {
   QStandardItemModel model;
   for (int i = 0; i < n; ++i) model.appendRow(new QStandardItem(QString::fromStdString(CashBench::PhotoName(i))));
   QListView view;
-  view.setViewMode(QListView::IconMode);
-  view.setGridSize(QSize(270, 270));
-  view.setIconSize(QSize(256, 256));
-  view.setUniformItemSizes(true);
-  view.setModel(&model);
-  view.resize(1280, 800);
-  view.show();
-  QCoreApplication::processEvents();
   std::vector<bool> onScreen(static_cast<size_t>(n));
-  const QRect port = view.viewport()->rect();
-  int shown = 0;
-  for (int i = 0; i < n; ++i)
-    if (view.visualRect(model.index(i, 0)).intersects(port)) {
-      onScreen[static_cast<size_t>(i)] = true;
-      ++shown;
-    }
+  const std::vector<int> first = QtThumbnailView::Show(view, model);
+  for (int i : first) onScreen[static_cast<size_t>(i)] = true;
+  const int shown = static_cast<int>(first.size());
   t.Shown = shown;
   int done = 0, doneOnScreen = 0;
   bool failed = false;
   QThreadPool pool;
-  pool.setMaxThreadCount(Cores());
+  QtThumbnailView::UseEveryCore(pool);
   const std::string folder = PhotoFolder();
-  for (int i = 0; i < n; ++i) {
-    const QString path = QString::fromStdString(folder + "/" + CashBench::PhotoName(i));
-    pool.start([&, i, path] {
-      QImageReader reader(path);
-      QSize size = reader.size();
-      size.scale(256, 256, Qt::KeepAspectRatio);
-      reader.setScaledSize(size);
-      const QImage image = reader.read();
-      QMetaObject::invokeMethod(
-          &view,
-          [&, i, image] {
-            if (image.isNull()) failed = true;
-            model.item(i)->setIcon(QIcon(QPixmap::fromImage(image)));
-            ++done;
-            if (onScreen[static_cast<size_t>(i)] && ++doneOnScreen == shown) t.FirstScreen = Since(start);
-            if (done == n) {
-              t.Whole = Since(start);
-              QCoreApplication::quit();
-            }
-          },
-          Qt::QueuedConnection);
-    });
-  }
+  for (int i = 0; i < n; ++i)
+    QtThumbnailView::ReadThumbnail(pool, view, model, i, QString::fromStdString(folder + "/" + CashBench::PhotoName(i)),
+                                   [&](int Row, bool Read) {
+                                     if (!Read) failed = true;
+                                     ++done;
+                                     if (onScreen[static_cast<size_t>(Row)] && ++doneOnScreen == shown)
+                                       t.FirstScreen = Since(start);
+                                     if (done == n) {
+                                       t.Whole = Since(start);
+                                       QCoreApplication::quit();
+                                     }
+                                   });
   QApplication::exec();
   pool.waitForDone();
   if (failed) t.Whole = -1;

@@ -39,10 +39,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
-#include <QIcon>
-#include <QImageReader>
 #include <QListView>
-#include <QPixmap>
 #include <QStandardItemModel>
 #include <QThreadPool>
 #include <QTimer>
@@ -60,6 +57,7 @@
 #include "app/DemoFolder.h"
 #include "bench/BenchHome.h"
 #include "bench/CashBench.h"
+#include "bench/QtThumbnailView.h"
 
 namespace fs = std::filesystem;
 
@@ -220,11 +218,25 @@ void PeerWarmOpen(benchmark::State& State) {
 }
 BENCHMARK(PeerWarmOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The peer of the warm opening: the thumbnail view a Qt programmer writes,
-// a QListView in icon mode (a 1280 x 800 window, a grid of 270) over the
-// folder's pictures, the 256-pixel thumbnails of those its first screen
-// shows read by QImageReader with setScaledSize on a thread pool of every
-// core; it reports the first paint once they are all in.
+// The start of a run timed by its launcher: QUELDA_START_NS, else now.
+int64_t RunStart() {
+  const char* s = std::getenv("QUELDA_START_NS");
+  return s ? std::atoll(s) : MonotonicNs();
+}
+
+// Once the paint under way is done, its time since StartNs reported as
+// quelda reports its first frame, and the program closed.
+void ReportFirstFrame(QObject* Context, int64_t StartNs) {
+  const double ms = (MonotonicNs() - StartNs) / 1e6;
+  QTimer::singleShot(0, Context, [ms] {
+    std::printf("first frame: %.1f ms\n", ms);
+    std::fflush(stdout);
+    QApplication::quit();
+  });
+}
+
+// The peer of the warm opening (bench/QtThumbnailView.h) over the folder's
+// pictures: its first paint once its first screen's thumbnails are all in.
 class TPeerList final : public QListView {
 public:
   explicit TPeerList(int64_t StartNs) : FStartNs(StartNs) {}
@@ -235,12 +247,7 @@ protected:
     const bool r = QListView::viewportEvent(Event);
     if (Event->type() == QEvent::Paint && Waiting == 0 && !FDone) {
       FDone = true;
-      const double ms = (MonotonicNs() - FStartNs) / 1e6;
-      QTimer::singleShot(0, this, [ms] {
-        std::printf("first frame: %.1f ms\n", ms);
-        std::fflush(stdout);
-        QApplication::quit();
-      });
+      ReportFirstFrame(this, FStartNs);
     }
     return r;
   }
@@ -251,8 +258,7 @@ private:
 };
 
 int PeerListMain(int argc, char** argv) {
-  int64_t start = MonotonicNs();
-  if (const char* s = std::getenv("QUELDA_START_NS")) start = std::atoll(s);
+  const int64_t start = RunStart();
   QApplication app(argc, argv);
   const QDir folder(QString::fromLocal8Bit(argv[2]));
   const QStringList names =
@@ -260,41 +266,12 @@ int PeerListMain(int argc, char** argv) {
   QStandardItemModel model;
   for (const QString& name : names) model.appendRow(new QStandardItem(name));
   TPeerList view(start);
-  view.setViewMode(QListView::IconMode);
-  view.setGridSize(QSize(270, 270));
-  view.setIconSize(QSize(256, 256));
-  view.setUniformItemSizes(true);
-  view.setModel(&model);
-  view.resize(1280, 800);
-  view.show();
-  QCoreApplication::processEvents();
-  std::vector<int> first;
-  const QRect port = view.viewport()->rect();
-  for (int i = 0; i < model.rowCount(); ++i) {
-    const QRect r = view.visualRect(model.index(i, 0));
-    if (r.top() > port.bottom()) break;
-    if (r.intersects(port)) first.push_back(i);
-  }
+  const std::vector<int> first = QtThumbnailView::Show(view, model);
   view.Waiting = static_cast<int>(first.size());
   QThreadPool pool;
-  pool.setMaxThreadCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-  for (int i : first) {
-    const QString path = folder.filePath(names[i]);
-    pool.start([&view, &model, i, path] {
-      QImageReader reader(path);
-      QSize size = reader.size();
-      size.scale(256, 256, Qt::KeepAspectRatio);
-      reader.setScaledSize(size);
-      const QImage image = reader.read();
-      QMetaObject::invokeMethod(
-          &view,
-          [&view, &model, i, image] {
-            model.item(i)->setIcon(QIcon(QPixmap::fromImage(image)));
-            --view.Waiting;
-          },
-          Qt::QueuedConnection);
-    });
-  }
+  QtThumbnailView::UseEveryCore(pool);
+  for (int i : first)
+    QtThumbnailView::ReadThumbnail(pool, view, model, i, folder.filePath(names[i]), [&view](int, bool) { --view.Waiting; });
   const int rc = QApplication::exec();
   pool.waitForDone();
   return rc;
@@ -309,12 +286,7 @@ protected:
   bool event(QEvent* Event) override {
     if (Event->type() == QEvent::Paint && !FDone) {
       FDone = true;
-      const double ms = (MonotonicNs() - FStartNs) / 1e6;
-      QTimer::singleShot(0, this, [ms] {
-        std::printf("first frame: %.1f ms\n", ms);
-        std::fflush(stdout);
-        QApplication::quit();
-      });
+      ReportFirstFrame(this, FStartNs);
     }
     return QWidget::event(Event);
   }
@@ -325,8 +297,7 @@ private:
 };
 
 int FloorWindowMain(int argc, char** argv) {
-  int64_t start = MonotonicNs();
-  if (const char* s = std::getenv("QUELDA_START_NS")) start = std::atoll(s);
+  const int64_t start = RunStart();
   QApplication app(argc, argv);
   TFirstPaint window(start);
   window.resize(713, 661);

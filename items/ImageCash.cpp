@@ -466,15 +466,7 @@ void TCashBank::ReadOpeningsAhead() {
   const auto add = [&](uint64_t Id, TOpenWait& Wait) {
     const TCashPack* pack = Find(Id);
     if (!pack || !pack->FOpenPending) return true;
-    if (!places) {
-      places = std::make_shared<TCashPlaces>();
-      places->Steps = Steps;
-      places->StepCount = StepCount;
-      places->UseSystemFolder = UseSystemFolder;
-      places->SystemFolder = SystemFolder;
-      places->SubFolder = SubFolder;
-      places->InfoName = InfoName;
-    }
+    if (!places) places = std::make_shared<TCashPlaces>(Places());
     TCashOpening opening;
     opening.PackId = Id;
     opening.Generation = pack->FGeneration;
@@ -596,6 +588,11 @@ void TCashBank::PostWork() {
 
 std::vector<TCashPack*> TCashBank::Tick() {
   FFirstLookNs = 0;
+  // At rest (nothing came back from the workers, nothing queued, waiting or
+  // to sweep, the memory within its limit) a tick has nothing to do.
+  if ((!FWorkers || !FWorkers->HasDone()) && FFailedSinceTick.empty() && FQueue.empty() && FOpenKeys.empty() &&
+      FGraves.empty() && FMemory <= static_cast<int64_t>(MemoryLimit))
+    return {};
   std::vector<uint64_t> changed, sized;
   if (FWorkers) {
     for (std::unique_ptr<TCashJob>& job : FWorkers->TakeDone()) {

@@ -17,6 +17,11 @@
 #include "foundation/QldIoFiles.h"
 #include "foundation/QueldeText.h"
 
+TCashPlaces::TCashPlaces(const TCashPlacesView& V)
+    : Steps(V.Steps ? *V.Steps : std::vector<TCashStepMold>()), StepCount(V.StepCount),
+      UseSystemFolder(V.UseSystemFolder), SystemFolder(V.SystemFolder), SubFolder(V.SubFolder),
+      InfoName(V.InfoName) {}
+
 TCashPlacesView TCashPlaces::View() const {
   return TCashPlacesView{&Steps, StepCount, UseSystemFolder, SystemFolder, SubFolder, InfoName};
 }

@@ -67,6 +67,8 @@ struct TCashPlacesView {
 
 // The same settings copied, for a worker.
 struct TCashPlaces {
+  TCashPlaces() = default;
+  explicit TCashPlaces(const TCashPlacesView& View);
   std::vector<TCashStepMold> Steps;
   int32_t StepCount = 6;
   bool UseSystemFolder = true;

@@ -303,6 +303,7 @@ std::vector<std::unique_ptr<TCashJob>> TCashWorkers::TakeDone() {
   std::lock_guard<std::mutex> lock(FLock);
   std::vector<std::unique_ptr<TCashJob>> done;
   done.swap(FFinished);
+  FHasDone.store(false, std::memory_order_release);
   FInFlight -= static_cast<int32_t>(done.size());
   return done;
 }
@@ -359,6 +360,7 @@ void TCashWorkers::Run() {
       std::lock_guard<std::mutex> lock(FLock);
       job->Control->Finished = true;
       FFinished.push_back(std::move(job));
+      FHasDone.store(true, std::memory_order_release);
     }
     FDone.notify_all();
   }

@@ -139,6 +139,8 @@ public:
   void Post(std::vector<std::unique_ptr<TCashJob>>& Jobs);
   // The finished jobs, oldest first.
   std::vector<std::unique_ptr<TCashJob>> TakeDone();
+  // Whether a finished job awaits TakeDone (without taking the lock).
+  bool HasDone() const { return FHasDone.load(std::memory_order_acquire); }
   // Jobs posted and not yet taken back.
   int32_t InFlight() const;
   // Until a finished job awaits TakeDone or none is in flight; false when
@@ -158,6 +160,7 @@ private:
   std::condition_variable FDone;  // a job finished
   std::deque<std::unique_ptr<TCashJob>> FQueue;
   std::vector<std::unique_ptr<TCashJob>> FFinished;
+  std::atomic<bool> FHasDone{false};  // FFinished is not empty
   int32_t FInFlight = 0;
   bool FStop = false;
   std::vector<std::thread> FThreads;
