@@ -30,19 +30,12 @@
 #include "items/QldVirtualImgPack.h"
 #include "items/QueldaLoadBudget.h"
 #include "items/QueldaRegistry.h"
+#include "items/QueldaRelations.h"
 #include "items/QueldaScript.h"
 
 using namespace FolderKinds;
 
 namespace {
-
-constexpr std::string_view kItemFileExt = ".quelde";
-
-// Whether a scanned name is an item file (else it is a picture: the scan
-// finds nothing else).
-bool IsItemFileName(const std::string& Name) {
-  return Low::LowerCase(QldIo::ExtractFileExt(Name)) == kItemFileExt;
-}
 
 bool IsRegistered(const TQueldaClass& Class) { return &Class != &TQueldaClass::Of<TNullClass>(); }
 
@@ -197,7 +190,7 @@ void TFolderView2::ScanFolder() {
   const TWeakRef<TFolderView2> self(this);
   for (int32_t i = 0; i < n; ++i) {
     const std::string path = InFolder(names[static_cast<size_t>(i)]);
-    if (IsItemFileName(path))
+    if (Quelda::IsItemFileName(path))
       LoadItemFile(path);
     else
       AddPictureItem(path);
@@ -297,13 +290,8 @@ TQuelda* TFolderView2::AddClassItem(const TQueldaClass& Class, const std::string
 }
 
 TQuelda* TFolderView2::LoadItemFile(const std::string& Path) {
-  std::string block;
-  try {
-    block = QldIo::ReadBetweenMarkers(Path, "<quelde>", "</quelde>");
-  } catch (const std::exception& e) {
-    QldIo::LogLine("item file not read: " + std::string(e.what()));  // taken as empty
-  }
-  const std::string kind = QueldeLow::ValueOf(block, "Class");
+  const Quelda::TItemFile file = Quelda::ReadItemFile(Path);
+  const std::string& kind = file.Class;
   if (kind.empty()) return nullptr;
   const TQueldaClass& cls = TQuelda::FindClass(kind);
   if (!IsRegistered(cls)) return nullptr;
@@ -311,9 +299,19 @@ TQuelda* TFolderView2::LoadItemFile(const std::string& Path) {
   // logged and the rest still applies.
   Quelda::TScriptFaults faults("the item file " + Path);
   const TLoadScope load("the item file " + Path);
-  TQuelda* item = AddClassItem(cls, QueldeLow::ValueOf(block, "DefaultParam"), 0, 0);
+  TQuelda* item = AddClassItem(cls, file.DefaultParam, 0, 0);
   if (!item) return nullptr;
+  // A view without a name of its own (a drawing board, a pad) takes the
+  // name of embedded views, under which the canvas's commands (link,
+  // slide, zoom) take it as they take pictures.
+  if (item->Name.empty() && IsVView(item)) {
+    item->Name = "VView";
+    QueldaRelations::Changed();
+  }
   item->SetFileName(Path);
+  // An item whose Id does not come from its file takes the item file's
+  // name, so the folder's refresh finds it there and adds no second one.
+  if (item->GetId().empty()) item->SetId(QldIo::ExtractFileName(Path));
   item->LoadDescription();
   if (auto* control = dynamic_cast<TQldControl*>(item)) {
     // The control takes the next cell at its own size; the grid stays, so

@@ -14,7 +14,9 @@
 
 #include "foundation/Color.h"
 #include "foundation/Low.h"
+#include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
+#include "foundation/QueldeText.h"
 #include "foundation/SafePath.h"
 #include "items/QueldaRegistry.h"
 #include "items/QueldaRelations.h"
@@ -464,7 +466,7 @@ void TQuelda::ParseStatement(std::string& Statement) {
   case TBaseStatement::File: {
     // The name comes from a file: it must stay inside the item's folder.
     std::string full;
-    if (SafePath::ResolveInside(GetFolder(), Low::Unquoted(a[0]), full, "file")) {
+    if (SafePath::ResolveInside(GetFolder(), Low::Unquoted(a[0]), full, "file") && !ApplyItemFile(full)) {
       SetFileName(full);
       LoadFromFile(full);
     }
@@ -479,6 +481,55 @@ void TQuelda::ParseStatement(std::string& Statement) {
   }
   Statement.clear();
 }
+
+namespace {
+
+// Set while an item file's script runs: an item file it names in turn is
+// not followed.
+bool InItemFile = false;
+
+} // namespace
+
+bool TQuelda::ApplyItemFile(const std::string& Path) {
+  if (!Quelda::IsItemFileName(Path)) return false;
+  const Quelda::TItemFile file = Quelda::ReadItemFile(Path);
+  if (file.Class.empty() || !Low::SameText(file.Class, ClassKind())) return false;
+  if (InItemFile) {
+    QldIo::LogLine("item file " + Path + " named inside another item file's script: not followed");
+    return true;
+  }
+  InItemFile = true;
+  struct TLeave {
+    ~TLeave() { InItemFile = false; }
+  } leave;
+  // The item's own file (a board's picture) is opened again by its script;
+  // the item file stays the item's file, and so its Id.
+  const bool posSeen = PosFSeen;  // of the script that named the item file
+  SetScript(file.DefaultParam);
+  PosFSeen = posSeen;
+  SetFileName(Path);
+  LoadDescription();
+  return true;
+}
+
+namespace Quelda {
+
+bool IsItemFileName(std::string_view Name) {
+  constexpr std::string_view ext = ".quelde";
+  return Name.size() > ext.size() && Low::SameText(Name.substr(Name.size() - ext.size()), ext);
+}
+
+TItemFile ReadItemFile(const std::string& Path) {
+  std::string block;
+  try {
+    block = QldIo::ReadBetweenMarkers(Path, "<quelde>", "</quelde>");
+  } catch (const std::exception& e) {
+    QldIo::LogLine("item file not read: " + std::string(e.what()));  // taken as empty
+  }
+  return TItemFile{QueldeLow::ValueOf(block, "Class"), QueldeLow::ValueOf(block, "DefaultParam")};
+}
+
+} // namespace Quelda
 
 // ---- TQuelda: writing ---------------------------------------------------------------
 

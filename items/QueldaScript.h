@@ -33,6 +33,19 @@ public:
 
 namespace Quelda {
 
+// An item file ("*.quelde" in a folder): the "Class" (a kind word) and the
+// "DefaultParam" (the item's script) of its "<quelde>" block.
+struct TItemFile {
+  std::string Class;
+  std::string DefaultParam;
+};
+
+// Whether Name ends in ".quelde" (ASCII letters in any case).
+bool IsItemFileName(std::string_view Name);
+// The item file at Path; a file that cannot be read counts as empty (the
+// daily log says why).
+TItemFile ReadItemFile(const std::string& Path);
+
 // The statements of Script in order: cut at every ";" that is not inside
 // double quotes, blanks and tabs around each removed, empty ones dropped. A
 // quote still open at the end (a cut file) is closed there, with a ")", so

@@ -530,6 +530,12 @@ public:
   // ---- Descriptions ------------------------------------------------------------------
   void LoadDescriptionBeside();
   void LoadDescription();
+  // The file statement's way into an item file (Quelda::ReadItemFile) of
+  // this item's own kind: its default script runs on the item, which then
+  // keeps the item file as its file, and its description is read from it.
+  // So an item that a folder's item file made comes back with its state
+  // from a layout. False, and nothing done, for any other file.
+  bool ApplyItemFile(const std::string& Path);
   std::string GetDescriptionTag(std::string_view Tag) const;
   // The same section as a view into Description (valid until it changes).
   std::string_view DescriptionSection(std::string_view Tag) const;

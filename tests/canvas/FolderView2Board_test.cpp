@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,8 +34,8 @@ protected:
 
 void WriteText(const std::string& Path, const std::string& Text) { ASSERT_EQ(Low::SafeWriteFile(Path, Text), 0); }
 
-std::string ItemFile(const std::string& Class, const std::string& Script) {
-  return "<quelde>\r\nClass=" + Class + "\r\nDefaultParam=" + Script + "\r\n</quelde>\r\n";
+std::string ItemFile(const std::string& Class, const std::string& Script, const std::string& More = "") {
+  return "<quelde>\r\nClass=" + Class + "\r\nDefaultParam=" + Script + "\r\n" + More + "</quelde>\r\n";
 }
 
 // The leaf pictures the board folder holds.
@@ -92,4 +93,93 @@ TEST_F(FolderView2Board, ADragAcrossTheBoardUnderTheInterfaceKeyPaintsALeafThatT
   for (int32_t y = 0; y < leaf->Height() && !painted; ++y)
     for (int32_t x = 0; x < leaf->Width() && !painted; ++x) painted = leaf->GetPixelAlpha(x, y) > 0;
   EXPECT_TRUE(painted);
+}
+
+namespace {
+
+// A folder with a board on red.jpg and a stroke pad, from item files, on a
+// real window; the board fills the middle of the box, the pad its left.
+struct TBoardScene {
+  TPictureFolder Dir{{}};
+  TestWindow::TWindow Window{400, 300};
+  std::unique_ptr<TFolderView2> View;
+  TQuelda* Board = nullptr;
+  TQuelda* Pen = nullptr;
+
+  TBoardScene() {
+    SolidPicture(Dir / "red.jpg", 200, 150, 0x2020C0);
+    WriteText(Dir / "board.quelde", ItemFile("QldSondal", "file(\"red.jpg\");"));
+    WriteText(Dir / "pen.quelde", ItemFile("QldStrokePad", "size(200,600);"));
+    // The interface key, down from the start.
+    WriteText(Dir / "key.quelde", ItemFile("QldPanel", "size(20,20);", "group=guikey\r\nBtnMode=alt\r\nDefaultPos=btndown\r\n"));
+    Open();
+    Board = View->LoadItemFile(Dir / "board.quelde");
+    Pen = View->LoadItemFile(Dir / "pen.quelde");
+    Place();
+  }
+  void Open() {
+    View = std::make_unique<TFolderView2>(Window.Host(), nullptr, nullptr);
+    View->Folder = Dir.Str();
+    View->FloatingMat()->SetFolder(Dir.Str());
+  }
+  void Place() {
+    if (!Board || !Pen) return;
+    static_cast<TQldVirtualImg*>(Board)->SetVScreen(-150, -120, 300, 240);
+    static_cast<TQldVirtualImg*>(Pen)->SetVScreen(-200, -150, 40, 120);
+    View->RefreshScene();
+  }
+  TQldSondal* Sondal() const { return dynamic_cast<TQldSondal*>(Board); }
+};
+
+} // namespace
+
+// The link command joins two pads or a pad and a board as it joins two
+// pictures: a click on the pad, then one on the board.
+TEST_F(FolderView2Board, TheLinkCommandLinksAPadToTheBoardByTwoClicks) {
+  TBoardScene s;
+  ASSERT_TRUE(s.Board && s.Pen);
+  s.View->DefaultLeftCommand = "LinkQlds";
+  s.Window.Click(20, 60);    // the pad
+  s.Window.Click(200, 140);  // the board
+  EXPECT_TRUE(s.View->FindLinkByIds(s.Pen->GetId(), s.Board->GetId()));
+}
+
+// A board and a pad that item files made are written into the layout as
+// the items of those files: read back, the board has its picture and the
+// leaf it saved, the pad its buttons and its link to the board, and a
+// drag still paints.
+TEST_F(FolderView2Board, ABoardAndAPadFromItemFilesComeBackFromTheLayoutWithTheirState) {
+  TBoardScene s;
+  ASSERT_TRUE(s.Board && s.Pen);
+  TQuelda* key = s.View->LoadItemFile(s.Dir / "key.quelde");
+  ASSERT_TRUE(key);
+  key->SetPosF(-1000, -1000);
+  ASSERT_TRUE(s.View->LinkByIds(s.Pen->GetId(), s.Board->GetId()));
+  s.Window.Drag(170, 140, 220, 160);
+  ASSERT_TRUE(s.Sondal()->Scene()->FindById("cel00001"));
+  const std::string layout = s.Dir / "quelda01.qld2";
+  s.View->WriteLayoutFile(layout);  // the board saves as its script is written
+
+  s.View.reset();
+  s.Open();
+  ASSERT_TRUE(s.View->ReadLayoutFile(layout));
+  s.View->RefreshScene();
+  s.Board = s.View->FloatingMat()->FindById("board.quelde");
+  s.Pen = s.View->FloatingMat()->FindById("pen.quelde");
+  ASSERT_TRUE(s.Sondal() && s.Pen);
+  EXPECT_TRUE(s.Sondal()->Scene()->FindById("cel00001")) << "the saved leaf";
+  EXPECT_TRUE(s.Sondal()->Scene()->FindByName("org")) << "the board's picture";
+  auto* pad = dynamic_cast<TQldSondalPad*>(s.Pen);
+  ASSERT_TRUE(pad);
+  EXPECT_FALSE(pad->MakeNibLine().empty()) << "the pad's buttons";
+  EXPECT_TRUE(s.View->FindLinkByIds("pen.quelde", "board.quelde"));
+  // The key is down again, and the next drag paints the next leaf.
+  s.Place();
+  s.Window.Drag(170, 140, 220, 160);
+  EXPECT_TRUE(s.Sondal()->Scene()->FindById("cel00002"));
+  // The folder's refresh finds the three items there: it adds no second one.
+  s.View->UpdateFolderContents();
+  std::map<std::string, int> items;
+  for (TQuelda* q = s.View->FloatingMat()->FirstChild(); q; q = q->NextSibling()) ++items[q->GetId()];
+  for (const char* id : {"board.quelde", "pen.quelde", "key.quelde"}) EXPECT_EQ(items[id], 1) << id;
 }
