@@ -96,6 +96,10 @@ void TWebDlg::BuildControls() {
   runRow->addWidget(MakeButton);
   runRow->addWidget(ShowButton);
   form->addRow(runRow);
+  MakeReasonLabel = new QLabel(local);
+  MakeReasonLabel->setObjectName("MakeReasonLabel");
+  MakeReasonLabel->setWordWrap(true);
+  form->addRow(MakeReasonLabel);
   Pages->addTab(local, QStringLiteral("ローカルHTML出力(&L)"));
   FtpPage = new TWebFtpPage(Pages);
   Pages->addTab(FtpPage, QString::fromUtf8(TWebFtpPage::Caption));
@@ -155,17 +159,20 @@ void TWebDlg::TakeFields() {
   FOptFtp = FtpPage->OptFtp();
 }
 
-bool TWebDlg::CanMakePages() const {
+bool TWebDlg::CanMakePages() const { return WhyNoPages().empty(); }
+
+std::string TWebDlg::WhyNoPages() const {
   const std::string out = S(OutPathEdit->text());
-  if (out.empty() || S(OutFileEdit->text()).empty()) return false;
-  if (QldIo::KindAt(out) != QldIo::TPathKind::Folder && !CreateFolderCheck->isChecked()) return false;
-  FolderOptions::TOptHtml shown = FOptHtml;
-  shown.MainTemplate = S(TemplateEdit->text());
-  const std::string& t = shown.MainTemplate;
-  if (t.empty()) return false;
+  if (out.empty()) return "出力先フォルダを指定してください";
+  if (S(OutFileEdit->text()).empty()) return "出力HTMLファイル名を指定してください";
+  if (QldIo::KindAt(out) != QldIo::TPathKind::Folder && !CreateFolderCheck->isChecked())
+    return "出力先フォルダがありません（「フォルダがない場合は作る」で作ります）";
+  const std::string t = S(TemplateEdit->text());
+  if (t.empty()) return "メインHTMLテンプレートを指定してください（タグの一覧は README の「Publishing」）";
   const std::string path =
       t.find('/') != std::string::npos || t.find('\\') != std::string::npos ? t : FolderWithSlash(FFolder) + t;
-  return QldIo::KindAt(path) == QldIo::TPathKind::File;
+  if (QldIo::KindAt(path) != QldIo::TPathKind::File) return "メインHTMLテンプレートがありません: " + path;
+  return std::string();
 }
 
 bool TWebDlg::PageExists() const {
@@ -176,7 +183,10 @@ bool TWebDlg::PageExists() const {
 void TWebDlg::UpdateButtons() {
   const std::string out = S(OutPathEdit->text());
   CreateFolderCheck->setEnabled(out.empty() || QldIo::KindAt(out) != QldIo::TPathKind::Folder);
-  MakeButton->setEnabled(CanMakePages() && !FtpPage->Running());
+  const std::string why = WhyNoPages();
+  MakeButton->setEnabled(why.empty() && !FtpPage->Running());
+  MakeReasonLabel->setText(Q(why));
+  MakeReasonLabel->setVisible(!why.empty());
   ShowButton->setEnabled(PageExists());
 }
 
@@ -194,8 +204,9 @@ void TWebDlg::BrowseOutput() {
 
 void TWebDlg::BrowseTemplate() {
   TakeFields();
-  const std::string start =
-      FOptHtml.MainTemplate.empty() ? FolderWithSlash(FFolder) + "template1.htm" : TemplatePath();
+  // Without a template the chooser starts in the picture folder, naming no
+  // file that may not be there.
+  const std::string start = FOptHtml.MainTemplate.empty() ? FolderWithSlash(FFolder) : TemplatePath();
   const std::string chosen = Dialogs::ChooseFile("メインHTMLテンプレート", "HTML|*.htm;*.html", start);
   if (chosen.empty()) return;
   TemplateEdit->setText(Q(chosen));

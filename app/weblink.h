@@ -73,6 +73,7 @@
 
 class IWebCanvas;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -151,6 +152,9 @@ public:
   // OutPath with a trailing "/"; empty without an OutPath.
   std::string OutputFolder() const;
   bool CanMakePages() const;
+  // Why "ページ作成" is not possible now, in the user's words; empty when it
+  // is. Shown beside the button while it is disabled.
+  std::string WhyNoPages() const;
   bool PageExists() const;
   void UpdateButtons();
 
@@ -192,6 +196,7 @@ public:
   QPlainTextEdit* LocalFileMemo = nullptr;
   QCheckBox* AllFilesCheck = nullptr;
   QPushButton* MakeButton = nullptr;
+  QLabel* MakeReasonLabel = nullptr;
   QPushButton* ShowButton = nullptr;
   QPushButton* BrowseOutButton = nullptr;
   QPushButton* BrowseTemplateButton = nullptr;

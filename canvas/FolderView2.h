@@ -1129,10 +1129,13 @@ private:
   // map's picture.
   struct TImageMapPicture {
     TQuelda* Item = nullptr;
+    std::string Id;
     int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
   };
   // The image map's picture (nil when there is none to make) and the
-  // picture items of the whole scene, the last in pre-order first.
+  // picture items of the whole scene, the last in pre-order first; a
+  // picture without an Id (no file name that a page could link) is left
+  // off the map.
   struct TImageMapRender {
     std::unique_ptr<TPixelMapRGB> Picture;
     std::vector<TImageMapPicture> Pictures;

@@ -89,8 +89,11 @@ TFolderView2::TImageMapRender TFolderView2::RenderImageMap(const TRectF& ImageRe
   // passed them (painting adds, removes and renames no item), but their
   // rectangles are taken after the painting, which fits their view boxes.
   std::vector<TImageMapPicture> pictures;
-  for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q))
-    if (q->Name == PictureName) pictures.push_back({q});
+  for (TQuelda* q = Root.get(); q; q = Root->NextInTree(q)) {
+    if (q->Name != PictureName) continue;
+    std::string id = IdOf(q);
+    if (!id.empty()) pictures.push_back({q, std::move(id)});
+  }
   std::reverse(pictures.begin(), pictures.end());
   Screen->SetDraftMode(false);
   {
@@ -128,7 +131,7 @@ void TFolderView2::CollectImageMapAreas(const std::string& ImageFileName, const 
   for (size_t i = 0; i < n; ++i) {
     const TImageMapPicture& p = render.Pictures[i];
     TImageMapArea& area = Areas ? records[i] : scratch;
-    const std::string id = IdOf(p.Item);
+    const std::string& id = p.Id;
     area.Name = QldIo::ChangeFileExt(id, "");
     TPictureLink link = PictureLink(p.Item, id);
     area.Href = std::move(link.Href);
@@ -167,13 +170,20 @@ void TFolderView2::BuildImageMapHtml(const std::string& MapName, const std::stri
          Decimal(render.Picture->Height()) + "\" border=\"0\">\r\n";
   Html += "<map name=\"" + map + "\">\r\n";
   for (const TImageMapPicture& p : render.Pictures) {
-    const TPictureLink link =
-        PictureLink(p.Item, QldIo::ChangeFileExt(IdOf(p.Item), DirectReference ? ".jpg" : ".htm"));
+    // A direct reference links the picture's own file, whatever its kind;
+    // else its sub page.
+    const TPictureLink link = PictureLink(p.Item, DirectReference ? p.Id : QldIo::ChangeFileExt(p.Id, ".htm"));
     const std::string& href = link.Href;
     std::string alt;
     if (AltMode == 1) {
-      alt = std::string(PictureOps::KeysValue(p.Item, "id")) + "/" + std::string(PictureOps::KeysValue(p.Item, "comment")) +
-            "/" + std::string(PictureOps::KeysValue(p.Item, "title"));
+      // The keys there are, joined by "/": none at all leave the alt to
+      // the link, rather than a bare "//".
+      for (const char* key : {"id", "comment", "title"}) {
+        const std::string_view value = PictureOps::KeysValue(p.Item, key);
+        if (value.empty()) continue;
+        if (!alt.empty()) alt += '/';
+        alt += value;
+      }
     } else if (AltMode == 2) {
       alt = PictureOps::KeysValue(p.Item, "id");
     }

@@ -24,6 +24,7 @@
 #include "tests/support/WidgetApp.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -229,7 +230,7 @@ TEST_F(WebDlg, PagesPartsAndTheImageMapAreMadeIntoTheOutputFolder) {
             "<area href=\"./a.jpg\" alt=\"a.jpg\" coords=\"0,0,200,150\">\r\n");
   EXPECT_NE(page.find("<img src=\"m.png\" usemap=\"#velmoranmap\" alt=\"velmoranmap\" width=\"200\" height=\"100\""),
             std::string::npos);
-  EXPECT_NE(page.find("<area href=\"./b.htm\" shape=\"rect\" alt=\"//\" coords=\"125,0,200,100\">"), std::string::npos);
+  EXPECT_NE(page.find("<area href=\"./b.htm\" shape=\"rect\" alt=\"b.htm\" coords=\"125,0,200,100\">"), std::string::npos);
   EXPECT_NE(page.find("alt=\"7/&lt;i&gt;blue&lt;/i&gt;/Sea &amp; sky\""), std::string::npos);
   const auto map = QldIo::LoadPixelMapAs<TPixelMapRGB>(Out / "vindlemap260307.jpg");
   ASSERT_NE(map, nullptr);
@@ -454,13 +455,18 @@ TEST_F(WebDlg, TheDialogsButtonsFollowItsFieldsAndTheAutomaticRunKeepsAFailedMon
   TFakeOpener opener;
   std::vector<bool> paused;
   Dlg.OnPausedChanged = [&](bool P) { paused.push_back(P); };
-  // No template yet, an output folder that is there.
+  // No template yet, an output folder that is there: the button is off,
+  // and the dialog says why.
   EXPECT_FALSE(Dlg.CanMakePages());
   EXPECT_FALSE(Dlg.MakeButton->isEnabled());
   EXPECT_FALSE(Dlg.CreateFolderCheck->isEnabled());
+  EXPECT_FALSE(Dlg.MakeReasonLabel->isHidden());
+  EXPECT_NE(Dlg.MakeReasonLabel->text().toStdString().find(Templates / "main.htm"), std::string::npos)
+      << Dlg.MakeReasonLabel->text().toStdString();
   TestEnv::WriteFile(Templates / "main.htm", "main");
   Dlg.UpdateButtons();
   EXPECT_TRUE(Dlg.MakeButton->isEnabled());
+  EXPECT_TRUE(Dlg.MakeReasonLabel->isHidden());
   EXPECT_FALSE(Dlg.ShowButton->isEnabled());
   Dlg.MakeButton->click();
   EXPECT_TRUE(Dlg.ShowButton->isEnabled());
@@ -477,6 +483,7 @@ TEST_F(WebDlg, TheDialogsButtonsFollowItsFieldsAndTheAutomaticRunKeepsAFailedMon
   Dlg.UpdateButtons();
   EXPECT_TRUE(Dlg.CreateFolderCheck->isEnabled());
   EXPECT_FALSE(Dlg.MakeButton->isEnabled());
+  EXPECT_NE(Dlg.MakeReasonLabel->text().toStdString().find("フォルダがない場合は作る"), std::string::npos);
   Dlg.CreateFolderCheck->setChecked(true);
   EXPECT_TRUE(Dlg.MakeButton->isEnabled());
 
@@ -488,9 +495,15 @@ TEST_F(WebDlg, TheDialogsButtonsFollowItsFieldsAndTheAutomaticRunKeepsAFailedMon
   dialogs.File = Templates / "other.htm";
   Dlg.BrowseTemplateButton->click();
   EXPECT_EQ(Dlg.TemplateEdit->text().toStdString(), Templates / "other.htm");
-  ASSERT_EQ(dialogs.Chosen.size(), 2u);
+  // Without a template the chooser starts in the picture folder and
+  // proposes no file that is not there.
+  Dlg.TemplateEdit->clear();
+  dialogs.File.clear();
+  Dlg.BrowseTemplateButton->click();
+  ASSERT_EQ(dialogs.Chosen.size(), 3u);
   EXPECT_EQ(dialogs.Chosen[0], "出力先|HTML|*.htm;*.html|" + Out / "new/index.htm");
   EXPECT_EQ(dialogs.Chosen[1], "メインHTMLテンプレート|HTML|*.htm;*.html|" + Templates / "main.htm");
+  EXPECT_EQ(dialogs.Chosen[2], "メインHTMLテンプレート|HTML|*.htm;*.html|" + Pictures.Dir.Str() + "/");
 
   // The automatic run: a number that is none ends it with a clear message;
   // the monitor stays open and the timer paused.

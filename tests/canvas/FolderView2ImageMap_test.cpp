@@ -131,8 +131,11 @@ TEST_F(FolderView2ImageMap, TheHtmlStatesThePicturesOwnSizeAndLinksEachPictureOr
   };
   for (const Case& k : {
            Case{false, 1, "<area href=\"./a.htm\" shape=\"rect\" alt=\"7/c/t\" coords=\"0,0,356,356\">",
-                "<area href=\"http://example.org/b\" shape=\"rect\" alt=\"//\" coords=\"444,0,800,356\">"},
-           Case{true, 2, "<area href=\"./a.jpg\" shape=\"rect\" alt=\"7\" coords=\"0,0,356,356\">",
+                // b has no keys: its alt is its link, not the bare separators "//"
+                "<area href=\"http://example.org/b\" shape=\"rect\" alt=\"http://example.org/b\" "
+                "coords=\"444,0,800,356\">"},
+           // a direct reference links the picture's own file, a PNG here
+           Case{true, 2, "<area href=\"./a.png\" shape=\"rect\" alt=\"7\" coords=\"0,0,356,356\">",
                 "<area href=\"http://example.org/b\" shape=\"rect\" alt=\"http://example.org/b\" "
                 "coords=\"444,0,800,356\">"},
            Case{false, 0, "<area href=\"./a.htm\" shape=\"rect\" alt=\"a.htm\" coords=\"0,0,356,356\">",
