@@ -102,6 +102,10 @@ public:
   void AskQuit();
   // Hides the six top-level menus and the button panels.
   void HideMenus();
+  // The button strip's base as wide as its visible panels' widest button
+  // (4 px, a sliver, when only the online bar is left): run after a panel of
+  // the strip was shown or hidden.
+  void FitButtonStrip();
   // Timer off, LeaveFolder, WriteRegistry: each step runs even when one
   // before failed; failures go to the daily log and, unless Quietly, to a
   // message box. Runs once; the close event calls it.

@@ -2,6 +2,7 @@
 // and shutdown.
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -47,6 +48,7 @@ TAppForm::TAppForm(TAppFormParts Parts, QWidget* Parent) : QMainWindow(Parent), 
   setMinimumSize(640, 480);
   MakePanes();
   MakeButtons();
+  FitButtonStrip();
   MakeFullScreenHost();
   MakeMenus();
   MakeMenuItems();
@@ -305,7 +307,17 @@ void TAppForm::HideMenus() {
   menuBar()->hide();
   BtnPanel->hide();
   Panel4->hide();
-  BtnPanelBase->setFixedWidth(4);
+  FitButtonStrip();
+}
+
+void TAppForm::FitButtonStrip() {
+  int width = 4;
+  for (QWidget* panel : {BtnPanel, Panel4}) {
+    if (panel->isHidden()) continue;
+    for (QWidget* button : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      width = std::max(width, button->minimumWidth());
+  }
+  BtnPanelBase->setFixedWidth(width);
 }
 
 bool TAppForm::eventFilter(QObject* Watched, QEvent* Event) {

@@ -6,6 +6,7 @@
 // and never leaves the Qt event handler.
 
 #include <QAction>
+#include <algorithm>
 #include <QBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,7 +26,9 @@ QToolButton* NewButton(QWidget* Parent, const char* Name, const char* Caption, c
   b->setText(QString::fromUtf8(Caption));
   b->setToolTip(QString::fromUtf8(Hint));
   b->setCheckable(Checkable);
-  b->setFixedSize(22, 22);
+  // At least 22 x 22, and as wide as its caption needs.
+  b->setFixedHeight(22);
+  b->setMinimumWidth(std::max(22, b->sizeHint().width()));
   b->setAutoRaise(true);
   if (Parent->layout()) Parent->layout()->addWidget(b);
   return b;

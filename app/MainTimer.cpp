@@ -24,6 +24,7 @@ void TAppForm::Timer1Timer() {
     if (!FirstTickDone) {
       FirstTickDone = true;
       BtnPanel->setVisible(Config.ShowButtons);
+      FitButtonStrip();
       if (Config.AllScreen > 0) EnterAllScreen();
     }
     FView->Tick();

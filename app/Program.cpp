@@ -157,6 +157,17 @@ bool LoadQtTranslations() {
   return true;
 }
 
+void SetUpApplication() {
+  // The name only: a display name set apart would be appended to every
+  // window title by the window system's integration ("QUELDA - folder —
+  // QUELDA"); message boxes read the name through the display name anyway.
+  QApplication::setApplicationName(QStringLiteral("QUELDA"));
+  QFont font = QApplication::font();
+  font.setFamilies({QStringLiteral("Noto Sans CJK JP")});
+  QApplication::setFont(font);
+  LoadQtTranslations();
+}
+
 void RegisterUnits() {
   TQuelda::ResetRegistry();
   QldDrafter::RegisterClasses();
@@ -175,12 +186,7 @@ int Run(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("QUELDA"));
-  QApplication::setApplicationDisplayName(QStringLiteral("QUELDA"));
-  QFont font = QApplication::font();
-  font.setFamilies({QStringLiteral("Noto Sans CJK JP")});
-  QApplication::setFont(font);
-  LoadQtTranslations();
+  SetUpApplication();
   RegisterUnits();
 
   std::unique_ptr<TAppForm> form;

@@ -28,6 +28,10 @@ void RegisterUnits();
 // buttons then stay in English.
 bool LoadQtTranslations();
 
+// The application object's name "QUELDA" (and no display name of its own,
+// which window titles would repeat), its font and Qt's Japanese texts.
+void SetUpApplication();
+
 // Runs the program on its command line; the exit code.
 int Run(int argc, char** argv);
 

@@ -194,3 +194,16 @@ TEST(QtTranslations, StandardButtonsReadInJapanese) {
     EXPECT_EQ(text.toStdString(), c.text);
   }
 }
+
+// The window system's integration appends a display name set apart from
+// the name to every window title; the program's titles already carry the
+// name, so only the name is set: the display name follows it.
+TEST(ApplicationSetUp, TheTitleNamesTheProgramOnce) {
+  const QString name = QCoreApplication::applicationName();
+  Program::SetUpApplication();
+  EXPECT_EQ(QCoreApplication::applicationName().toStdString(), "QUELDA");
+  QCoreApplication::setApplicationName(QStringLiteral("renamed"));
+  EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "renamed")
+      << "a display name of its own would be appended to \"QUELDA - <folder>\"";
+  QCoreApplication::setApplicationName(name);
+}
