@@ -4,9 +4,15 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/FolderOptions.h"
+#include "canvas/FolderView2.h"
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoPictures.h"
+#include "foundation/QueldeScript.h"
 #include "foundation/pixelmap.h"
+#include "items/QldVirtualImg.h"
+#include "platform/PaintBoxHost.h"
+#include "platform/WorkFolders.h"
 
 namespace DemoFolder {
 
@@ -59,7 +65,152 @@ void Paint(TPixelMapRGB& Map, const TPicture& P, bool Plain) {
   Map.DrawRing(P.Width * 0.62f, P.Height * 0.58f, side * 0.25f, std::max(2.0f, side * 0.03f), 0.9f);
 }
 
+bool Fail(std::string* Error, const std::string& Why) {
+  if (Error) *Error = Why;
+  return false;
+}
+
+// An item file: the item's kind word, its script, and further lines of its
+// description (a status item's group and button mode).
+std::string ItemFileText(std::string_view Class, const std::string& Script, const std::string& More = {}) {
+  return "<quelde>\r\nClass=" + std::string(Class) + "\r\nDefaultParam=" + Script + "\r\n" + More + "</quelde>\r\n";
+}
+
+bool WriteText(const std::string& File, const std::string& Text, std::string* Error) {
+  try {
+    QldIo::WriteStringToFile(Text, File);
+  } catch (const std::exception& e) {
+    return Fail(Error, e.what());
+  }
+  return true;
+}
+
+// The main page: the scene as an image map linking each picture's sub
+// page, the sub pages, thumbnails of the JPEG pictures, and the pictures
+// newest first. Tag parameters cannot hold a double quote: "||" stands for
+// one.
+constexpr char MainPage[] =
+    "<!DOCTYPE html>\r\n"
+    "<html lang=\"ja\">\r\n"
+    "<head><meta charset=\"utf-8\"><title>Quelda デモ</title></head>\r\n"
+    "<body bgcolor=\"#<#bgcolor>\">\r\n"
+    "<h1>Quelda デモ</h1>\r\n"
+    "<p><#count> 枚の画像（<#now format=\"yyyy-mm-dd hh:nn\">）<#shortmessage></p>\r\n"
+    "<#makesubpages template=sub.htm copyimage=1>\r\n"
+    "<#makethumbnails prefix=thumb_ width=160 height=160>\r\n"
+    "<#map mapname=demomap filename=vindlemap.jpg width=800 height=600 refmode=page altmode=1>\r\n"
+    "<h2>新しい順</h2>\r\n"
+    "<ul>\r\n"
+    "<#filelist sort=latest template=\"<li><a href=||$filename||>$filename</a> $datetime</li>\">\r\n"
+    "</ul>\r\n"
+    "</body>\r\n"
+    "</html>\r\n";
+
+// A picture's sub page: the picture, its keys, and the pages of the
+// pictures it links to and that link to it.
+constexpr char SubPage[] =
+    "<!DOCTYPE html>\r\n"
+    "<html lang=\"ja\">\r\n"
+    "<head><meta charset=\"utf-8\"><title><#filename></title></head>\r\n"
+    "<body>\r\n"
+    "<p><a href=\"index.htm\">一覧へ</a></p>\r\n"
+    "<h1><#filename></h1>\r\n"
+    "<p><img src=\"<#filename><#fileext>\" alt=\"<#filename>\" style=\"max-width:100%\"></p>\r\n"
+    "<table><#qldkeydata></table>\r\n"
+    "<h2>リンク先（<#linktocount>）</h2>\r\n"
+    "<ul>\r\n<#linkto template=\"<li><a href=||$filename.htm||>$filename</a></li>\" nolink=\"<li>なし</li>\">\r\n</ul>\r\n"
+    "<h2>リンク元（<#linkfromcount>）</h2>\r\n"
+    "<ul>\r\n<#linkfrom template=\"<li><a href=||$filename.htm||>$filename</a></li>\" nolink=\"<li>なし</li>\">\r\n</ul>\r\n"
+    "</body>\r\n"
+    "</html>\r\n";
+
+// A control without windows, for the canvas that lays the demo out.
+class TNoWindow final : public IControlHost {
+public:
+  std::unique_ptr<IPaintBoxHost> NewPaintBox() override { return nullptr; }
+  void SetOnResized(std::function<void()>) override {}
+};
+
+// The demo's layout: the folder laid out on a grid by the canvas, the board
+// and its pads to the right of the pictures, linked palette -> stroke pad
+// -> board, written as the canvas writes every layout.
+bool WriteDemoLayout(const std::string& Folder, std::string* Error) {
+  auto view = std::make_unique<TFolderView2>(std::make_unique<TNoWindow>(), nullptr, nullptr);
+  view->SetLayoutMode(0);
+  view->SetFolder(Folder);
+  TQuelda* mat = view->FloatingMat();
+  if (!mat) return Fail(Error, "no canvas for " + Folder);
+  auto find = [mat](const char* Id) { return mat->FindById(Id); };
+  auto* board = dynamic_cast<TQldVirtualImg*>(find(BoardItemFile));
+  auto* palette = dynamic_cast<TQldVirtualImg*>(find(PaletteItemFile));
+  auto* pen = dynamic_cast<TQldVirtualImg*>(find(PenItemFile));
+  TQuelda* key = find(KeyItemFile);
+  if (!board || !palette || !pen || !key) return Fail(Error, "the board or a pad was not made from its item file");
+  TRectF pictures;
+  if (!mat->GetChildrenBoundsF(pictures)) pictures = TRectF{0, 0, 0, 0};
+  // The board as large as the pictures' block is high, beside it.
+  const double left = pictures.Right + 40, top = pictures.Top;
+  const double height = std::max(300.0, pictures.Bottom - pictures.Top);
+  board->SetVScreen(left, top, height * 4 / 3, height);
+  const double pads = left + height * 4 / 3 + 20;
+  key->SetPosF(pads, top);
+  key->SetSize(48, 48);
+  palette->SetVScreen(pads, top + 60, height / 4, height / 2 - 70);
+  pen->SetVScreen(pads, top + height / 2, height / 4, height / 2);
+  if (!view->LinkByIds(PaletteItemFile, PenItemFile) || !view->LinkByIds(PenItemFile, BoardItemFile))
+    return Fail(Error, "the pads could not be linked");
+  view->RefreshScene();
+  try {
+    view->WriteLayoutFile(Folder + "/" + TFolderView2::DefaultLayoutFileName);
+  } catch (const std::exception& e) {
+    return Fail(Error, e.what());
+  }
+  return true;
+}
+
 } // namespace
+
+bool WriteToolItems(const std::string& Folder, const std::string& Picture, std::string* Error) {
+  using QueldeLow::FormatCall;
+  const struct {
+    const char* File;
+    std::string Text;
+  } items[] = {
+      {BoardItemFile, ItemFileText("QldSondal", FormatCall("file", {QueldeLow::ShortStr(Picture)}, 3))},
+      {PaletteItemFile, ItemFileText("QldPalPad", FormatCall("size", {200, 400}, 3))},
+      {PenItemFile, ItemFileText("QldStrokePad", FormatCall("size", {200, 400}, 3))},
+      // A panel that stays down until it is clicked again: while it is
+      // down, pads and boards take the pointer for themselves.
+      {KeyItemFile, ItemFileText("QldPanel", FormatCall("col", {40, 160, 40}, 3),
+                                 "group=guikey\r\nBtnMode=alt\r\nDefaultPos=btndown\r\n")},
+  };
+  for (const auto& item : items)
+    if (!WriteText(Folder + "/" + item.File, item.Text, Error)) return false;
+  return true;
+}
+
+bool WriteTemplates(const std::string& Folder, std::string* Error) {
+  return WriteText(Folder + "/" + MainTemplate, MainPage, Error) &&
+         WriteText(Folder + "/" + SubTemplate, SubPage, Error);
+}
+
+bool MakeTools(const std::string& Folder, std::string* Error) {
+  const TPicture paper{"paper.jpg", 0xFFFFFF, 640, 480, std::string()};
+  return Make(Folder, {paper}, true, Error) && WriteToolItems(Folder, paper.Name, Error);
+}
+
+bool MakeDemo(const std::string& Folder, std::string* Error) {
+  if (!Make(Folder, DemoPictures(), false, Error) || !WriteToolItems(Folder, BoardPicture, Error) ||
+      !WriteTemplates(Folder, Error))
+    return false;
+  FolderOptions::TOptHtml html;
+  html.OutPath = WorkFolders::WorkFolder() + "/" + PagesFolder;
+  html.MainTemplate = MainTemplate;
+  std::string why;
+  if (!FolderOptions::WriteOptHtml(FolderOptions::OptionFileName(Folder), html, &why))
+    return Fail(Error, "cannot write the folder's options: " + why);
+  return WriteDemoLayout(Folder, Error);
+}
 
 std::vector<TPicture> DemoPictures() {
   // Names, sizes and formats vary; a few carry Japanese names, and some

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sys/wait.h>
 
@@ -109,7 +110,15 @@ TEST(Programs, TheDemoMakerMakesTheFolderOnceAndQueldaShowsIt) {
   const std::string demo = dir / "demo";
   Shell(std::string(QUELDA_DEMO_PROGRAM) + " '" + demo + "'", code);
   ASSERT_EQ(code, 0);
-  EXPECT_EQ(std::distance(fs::directory_iterator(demo), fs::directory_iterator()), 42);  // 36 pictures, 6 side texts
+  std::map<std::string, int> kinds;
+  for (const auto& e : fs::directory_iterator(demo)) ++kinds[e.path().extension().string()];
+  EXPECT_EQ(kinds[".jpg"] + kinds[".png"] + kinds[".bmp"], 36);
+  EXPECT_EQ(kinds[".txt"], 6);  // side texts
+  // The board and its pads, their layout, the templates and the options.
+  for (const char* name : {DemoFolder::BoardItemFile, DemoFolder::PaletteItemFile, DemoFolder::PenItemFile,
+                           DemoFolder::KeyItemFile, DemoFolder::MainTemplate, DemoFolder::SubTemplate, "vindle.qlc",
+                           "quelda01.qld2"})
+    EXPECT_TRUE(fs::is_regular_file(demo + "/" + name)) << name;
   EXPECT_FALSE(fs::exists(demo + ".part"));
   // A folder that exists is left as it is.
   fs::remove(demo + "/さくら.jpg");
