@@ -245,3 +245,32 @@ TEST_F(FolderView2ImageMap, AnEmptySceneWritesNothing) {
   EXPECT_TRUE(lines.empty());
   EXPECT_FALSE(fs::exists(out / "m.jpg"));
 }
+
+// A picture whose file name a layout cannot hold (a double quote in it)
+// comes back without a file, so without an Id: it has no link that could
+// work, and the map leaves it off instead of linking "" and ".htm".
+TEST_F(FolderView2ImageMap, APictureWithoutAnIdIsLeftOffTheMap) {
+  TFolder f({"a.png", "q\"uote.png"});
+  TCanvas c(400, 300);
+  c.Mat()->SetFolder(f.Dir.Str());
+  TsText text{"QldMat name(floatingmat);", "{", Pic("a.png", 0, 0), Pic("q\"uote.png", 100, 0), "}"};
+  c.Mat()->ParseTreeLines(text);
+  size_t pictures = 0;
+  for (TQuelda* q = c.Mat(); q; q = c.Mat()->NextInTree(q)) pictures += q->Name == "imgfile";
+  ASSERT_EQ(pictures, 2u);
+  TFolder out;
+  TsText lines;
+  TFolderView2::TImageMapAreas areas;
+  c.View->CollectImageMapAreas(out / "m.jpg", Square, "inscribed", Whole, 80, lines, &areas);
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_EQ(areas[0].Href, "a.png");
+  std::string html;
+  for (const bool direct : {false, true}) {
+    c.View->BuildImageMapHtml("m", out / "m.jpg", Square, "inscribed", Whole, direct, 0, 80, html);
+    EXPECT_EQ(html.find("href=\"\""), std::string::npos) << html;
+    EXPECT_EQ(html.find("href=\"."), std::string::npos) << html;
+    size_t count = 0;
+    for (size_t at = html.find("<area "); at != std::string::npos; at = html.find("<area ", at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << html;
+  }
+}
