@@ -77,7 +77,7 @@ void TAppForm::MakeButtons() {
   connect(SpeedButton11, &QToolButton::clicked, this, [this] { RunCommand([this] { SiblingPoolCommand(false); }); });
 
   // The remaining buttons, on the hidden panel.
-  auto* row = Panes::BareLayout<QHBoxLayout>(Panel1);
+  Panes::BareLayout<QHBoxLayout>(Panel1);
   SpeedButton17 = NewButton(Panel1, "SpeedButton17", "^", "全画面表示", false);
   SpeedButton18 = NewButton(Panel1, "SpeedButton18", "<>", "", false);
   SpeedButton19 = NewButton(Panel1, "SpeedButton19", "P", "", false);

@@ -159,7 +159,7 @@ private:
   // The floating mat of the owner view, else the painter's parent.
   TQuelda* FloatingMat() const;
   // The owner view's screen redrawn.
-  void Redraw();
+  void Redraw() override;
   // One scene cel as a picture; false (the cel left as it is) when its
   // picture could not be written.
   bool ConvertCel(TQldSondalVCel& Cel);
