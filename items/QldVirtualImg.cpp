@@ -5,7 +5,9 @@
 
 #include "items/QldVirtualImg.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "foundation/Low.h"
 #include "foundation/QldIoLog.h"
@@ -14,6 +16,7 @@
 #include "items/QldVirtualImgPack.h"
 #include "items/QldVirtualImgPictures.h"
 #include "items/QldVirtualImgView.h"
+#include "platform/TextRaster.h"
 
 namespace {
 
@@ -320,6 +323,36 @@ void TQldVirtualImg::DrawContent(const TRectF& Box, TPixelMap& Map, int32_t Mode
   const TSmoothScope smooth(shown, SmoothEnlarging);
   target->DrawRect(shown, 0, 0, shown.Width(), shown.Height(), (Box.Left + FContext.OffsetX) * s,
                    (Box.Top + FContext.OffsetY) * s, scale, Opacity, Mode);
+}
+
+void TQldVirtualImg::DrawCaption() {
+  TPixelMap* target = FContext.Target;
+  if (!target || target->IsEmpty() || !CaptionShown || Caption.empty()) return;
+  constexpr int32_t Pixels = 12, Band = Pixels * 3 / 2;
+  const TRectF v = GetViewBox();
+  const double s = FContext.Scale;
+  const double left = (v.Left + FContext.OffsetX) * s, right = (v.Right + FContext.OffsetX) * s;
+  const double top = (v.Top + FContext.OffsetY) * s, bottom = (v.Bottom + FContext.OffsetY) * s;
+  if (!(right - left >= 2 * Pixels) || !(bottom - top >= Band)) return;
+  // The band inside the box, cut to the target.
+  const double x0 = std::max(left, 0.0), x1 = std::min(right, static_cast<double>(target->Width()));
+  const double y0 = std::max(bottom - Band, 0.0), y1 = std::min(bottom, static_cast<double>(target->Height()));
+  if (!(x1 - x0 >= 1) || !(y1 - y0 >= 1)) return;
+  const int32_t x = Low::Floor32(x0), y = Low::Floor32(y0);
+  const int32_t w = Low::Floor32(x1) - x, h = Low::Floor32(y1) - y;
+  if (w <= 0 || h <= 0) return;
+  // The text's cell 2 pixels in from the box's bottom-left corner.
+  const double textX = std::max(left + 2 - x, -1e6), textY = std::max(bottom - Band - y, -1e6);
+  const TextRaster::TMask mask = TextRaster::DrawText(w, h, Low::Floor32(textX), Low::Floor32(textY), Caption, Pixels);
+  if (mask.Width != w || mask.Height != h) return;
+  const TColor was = target->GetColor();
+  for (const auto& [shift, colour] : {std::pair{1, TColor{0x000000}}, std::pair{0, TColor{0xFFFFFF}}}) {
+    target->SetColor(colour);
+    for (int32_t my = 0; my + shift < h; ++my)
+      for (int32_t mx = 0; mx + shift < w; ++mx)
+        if (const uint8_t c = mask.At(mx, my)) target->BlendPixel(x + mx + shift, y + my + shift, c * 257);
+  }
+  target->SetColor(was);
 }
 
 // ---- Registration ------------------------------------------------------------------------------

@@ -191,6 +191,10 @@ protected:
   // Draws Map whole into Box (item coordinates) on the current target at
   // Opacity with the draw mode Mode, through OnFilter when Filtered.
   void DrawContent(const TRectF& Box, TPixelMap& Map, int32_t Mode, float Opacity, bool Filtered);
+  // The caption, when shown and not empty, in white with a dark shadow
+  // along the bottom of the view box, 12 target pixels high; nothing on a
+  // box too small to read it.
+  void DrawCaption();
   // The opacity of dimmed content: 0.7 while selected, else the item's.
   float DimmedOpacity() const { return Selected ? 0.7f : GetOpacity(); }
 

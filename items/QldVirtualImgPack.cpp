@@ -72,12 +72,22 @@ void TQldViPack::AttachPack(std::unique_ptr<TCashPack> P) {
   // The pack lives and dies with this item, and so do these handlers.
   Pack->OnSize = [this](int32_t AW, int32_t AH) {
     Invalidate();
+    ForgetPlaceholder();
     const bool fit = !FSizedLater || OrgBox == FOrgBoxAtLoad;
     FSizedLater = false;
     if (fit) PackSized(AW, AH);
     Invalidate();
   };
-  Pack->OnChange = [this] { Invalidate(); };
+  Pack->OnChange = [this] {
+    ForgetPlaceholder();
+    Invalidate();
+  };
+}
+
+void TQldViPack::ForgetPlaceholder() {
+  if (!HasArea(FPlaceholderShown)) return;
+  InvalidateRectF(FPlaceholderShown);
+  FPlaceholderShown = TRectF{};
 }
 
 void TQldViPack::UseBank(TCashBank& Bank) {
@@ -155,12 +165,14 @@ void TQldViPack::DrawDraftTransformed(TPointF, TRectF, double Zoom, int32_t Draf
   // The placeholder goes at its own size in the middle; it says nothing
   // of where the picture lies.
   const bool placeholder = map && bank && map == bank->Placeholder.get();
+  if (placeholder && HasArea(rect)) FPlaceholderShown = rect;
   if (map && HasArea(rect)) {
     if (Deferred || placeholder)
       FitContent();
     else
       SetViewBox(rect);
     DrawContent(placeholder ? rect : GetViewBox(), *map, Draft, DimmedOpacity(), true);
+    if (!placeholder) DrawCaption();
   } else {
     FitContent();
   }

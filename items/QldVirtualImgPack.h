@@ -115,4 +115,10 @@ private:
   // at once, unless the item's own script or a move gave another since.
   bool FSizedLater = false;
   TRectF FOrgBoxAtLoad{};
+  // Where the placeholder was last drawn (empty when it is not shown): it
+  // stands at its own size, which may reach past the picture's box once
+  // the picture's shape is known, so that area is repainted when the
+  // picture comes.
+  TRectF FPlaceholderShown{};
+  void ForgetPlaceholder();
 };

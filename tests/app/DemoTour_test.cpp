@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -187,3 +188,27 @@ TEST_F(DemoTour, TheButtonStripShowsEveryCaptionWhole) {
 }
 
 } // namespace
+
+// The first screen of a folder with a wide and a tall picture: once the
+// pictures came in, what the window shows is what a full repaint shows (the
+// placeholders, drawn at their own size, reach past such pictures' boxes
+// and stayed there until the next click).
+TEST_F(DemoTour, TheFirstScreenKeepsNoPlaceholderOnceThePicturesCame) {
+  const std::vector<DemoFolder::TPicture> pictures = {
+      {"wide.jpg", 0x3366CC, 400, 60, ""}, {"tall.png", 0x33CC66, 60, 400, ""}, {"square.bmp", 0xCC6633, 200, 200, ""}};
+  ASSERT_TRUE(DemoFolder::Make(Pictures / "pool", pictures, true));
+  TAppFormParts parts;
+  parts.ProgramFolder = QUELDA_PROGRAM_DIR;
+  Open(std::move(parts), {Pictures / "pool"});
+  TickUntilSettled();
+  for (int i = 0; i < 4; ++i) Form->Timer1Timer();
+  const QImage shown = Box()->grab().toImage();
+  Form->View()->RefreshScreen();
+  Form->Timer1Timer();
+  const QImage repainted = Box()->grab().toImage();
+  ASSERT_EQ(shown.size(), repainted.size());
+  int differ = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) differ += shown.pixel(x, y) != repainted.pixel(x, y);
+  EXPECT_EQ(differ, 0) << "pixels left from before the pictures came";
+}

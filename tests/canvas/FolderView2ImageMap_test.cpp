@@ -274,3 +274,38 @@ TEST_F(FolderView2ImageMap, APictureWithoutAnIdIsLeftOffTheMap) {
     EXPECT_EQ(count, 1u) << html;
   }
 }
+
+// A caption that is shown is drawn along the bottom of its picture (the
+// scene's picture shows it as the screen does); hidden, or empty, nothing.
+TEST_F(FolderView2ImageMap, AShownCaptionIsDrawnAlongTheBottomOfItsPicture) {
+  TFolder out;
+  auto render = [&out](const std::string& Extra) {
+    TFolder f({"a.png"});
+    TCanvas c(400, 300);
+    Load(c, f, {Pic("a.png", 0, 0, 80, Extra)});
+    TsText lines;
+    c.View->CollectImageMapAreas(out / "m.png", Square, "inscribed", Whole, 100, lines);
+    QldIo::TPngInfo info;
+    std::unique_ptr<TPixelMap> png = QldIo::LoadPng(out / "m.png", info);
+    auto* rgb = dynamic_cast<TPixelMapRGB*>(png.get());
+    if (!rgb) return std::unique_ptr<TPixelMapRGB>();
+    png.release();
+    return std::unique_ptr<TPixelMapRGB>(rgb);
+  };
+  const auto plain = render("");
+  const auto hidden = render("capstr(\"夕焼けの海\");caption(0);");
+  const auto shown = render("capstr(\"夕焼けの海\");caption(1);");
+  ASSERT_TRUE(plain && hidden && shown);
+  ASSERT_EQ(plain->Width(), 800);
+  ASSERT_EQ(plain->Height(), 800);
+  int32_t band = 0, above = 0, differs = 0;
+  for (int32_t y = 0; y < 800; ++y)
+    for (int32_t x = 0; x < 800; ++x) {
+      differs += hidden->GetPixelRGB(x, y) != plain->GetPixelRGB(x, y);
+      if (shown->GetPixelRGB(x, y) == plain->GetPixelRGB(x, y)) continue;
+      (y >= 800 - 18 ? band : above) += 1;
+    }
+  EXPECT_EQ(differs, 0) << "a hidden caption draws nothing";
+  EXPECT_GT(band, 50) << "the caption's text";
+  EXPECT_EQ(above, 0) << "only the band at the bottom";
+}
