@@ -520,6 +520,12 @@ public:
   // the screen, and the floating mat at the screen's top-left. Nothing for
   // N <= 0 or a screen without size.
   void FitGridToScreen(int32_t N);
+  // A grid fitted to the screen and not moved or zoomed since (the zoom and
+  // the floating mat's place are still the fit's) is fitted again, with its
+  // columns, to the screen's new width: the window's panes settle after the
+  // folder opened (an activation resizes the console), and the right
+  // column would be cut.
+  void Resized() override;
   // The grid cursor one cell on, snaking: right along even rows from column
   // 0, left along odd ones from column GridColumns, so odd rows sit one cell
   // to the right (with 6 columns the 7th cell is (6, 1), the 12th (1, 1)).
@@ -817,6 +823,8 @@ public:
   std::string LayoutFileName = DefaultLayoutFileName;
   std::unique_ptr<TSlideVImgOp> SlideVImgOp;
   int32_t GridColumns = 6;
+  // The zoom FitGridToScreen gave, 0 when none or when the view moved since.
+  double FFittedZoom = 0;
   int32_t CellWidth = 90;
   int32_t CellHeight = 90;
   double GridOriginX = 0;

@@ -73,6 +73,7 @@ void TFolderView2::SetFolder(const std::string& NewFolder) {
   FLayoutRead.reset();
   FQueueScenePictures = false;
   LayoutFileName = DefaultLayoutFileName;
+  FFittedZoom = 0;
   Folder = NewFolder;
   StopAdding = false;
   CaptureOn = false;
@@ -211,6 +212,20 @@ void TFolderView2::FitGridToScreen(int32_t N) {
   Screen->SetZoom(double(w) / GridColumns / CellWidth);
   // The grid starts at the screen's left edge, so its width fits exactly.
   if (TQuelda* mat = FloatingMat()) mat->MoveToF(0.0, 0.0);
+  FFittedZoom = Screen->Zoom;
+  Root->Refresh();
+}
+
+void TFolderView2::Resized() {
+  TQuelda* mat = FloatingMat();
+  const int32_t w = Screen->GetWidth();
+  if (!(FFittedZoom > 0) || !mat || w <= 0 || GridColumns <= 0 || CellWidth <= 0) return;
+  if (Screen->Zoom != FFittedZoom || mat->X != 0.0 || mat->Y != 0.0) {
+    FFittedZoom = 0;  // the user's view since: kept
+    return;
+  }
+  Screen->SetZoom(double(w) / GridColumns / CellWidth);
+  FFittedZoom = Screen->Zoom;
   Root->Refresh();
 }
 

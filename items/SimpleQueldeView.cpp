@@ -78,6 +78,7 @@ void TQueldaView::HostResized() {
   try {
     Screen->Resync();
     Screen->ClampView();
+    Resized();
   } catch (...) {
     QldIo::LogLine("item view: resizing failed: " + Quelda::ExceptionText());
   }

@@ -48,8 +48,12 @@ public:
   // The floating mat pans with SlideOp (primary) and zooms with ZoomOp
   // (secondary).
   void AttachOps();
-  // The screen's Resync, then ClampView. A fault is logged, not raised.
+  // The screen's Resync, then ClampView, then Resized. A fault is logged,
+  // not raised.
   void HostResized();
+  // What a kind of view does when its host took a new size (the screen
+  // already follows it); nothing here.
+  virtual void Resized() {}
   // The screen's view target; nil before Reset.
   TQuelda* FloatingMat() const { return Screen ? Screen->ViewTarget() : nullptr; }
 

@@ -74,3 +74,24 @@ TEST_F(FolderView2Windows, TheConsoleGovernsTheMainCanvasAndRunsItsCommandsThere
   ASSERT_TRUE(std::filesystem::exists(layout));
   EXPECT_NE(TestEnv::ReadFile(layout).find("LinkFrom(\"a.png\")"), std::string::npos);
 }
+
+// A folder laid out on a grid fits the window's width; when the window's
+// panes settle afterwards (an activation gives the console its width) the
+// grid is fitted again with its columns, so none is cut. A view the user
+// zoomed since keeps its zoom.
+TEST_F(FolderView2Windows, AGridFittedToTheWindowFollowsItsWidthUntilTheViewIsMoved) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) names.push_back("p" + std::to_string(i + 10) + ".png");
+  TPictureFolder dir(names);
+  TWindowCanvas c(800, 600);
+  c.View->SetLayoutMode(0);
+  c.View->SetFolder(dir.Str());
+  ASSERT_EQ(c.View->GridColumns, 4);
+  EXPECT_DOUBLE_EQ(c.View->Screen->Zoom, 800.0 / 4 / 90);
+  c.Window.Resize(600, 600);
+  EXPECT_EQ(c.View->GridColumns, 4);
+  EXPECT_DOUBLE_EQ(c.View->Screen->Zoom, 600.0 / 4 / 90) << "the right column would be cut";
+  c.View->Screen->SetZoom(1.5);
+  c.Window.Resize(700, 600);
+  EXPECT_DOUBLE_EQ(c.View->Screen->Zoom, 1.5);
+}

@@ -39,6 +39,12 @@ public:
       QTest::mouseMove(Box(), QPoint(X0 + (X1 - X0) * i / Steps, Y0 + (Y1 - Y0) * i / Steps));
     QTest::mouseRelease(Box(), Qt::LeftButton, Qt::NoModifier, QPoint(X1, Y1));
   }
+  // The window resized as a user or a window manager would, its events
+  // handled.
+  void Resize(int32_t W, int32_t H) {
+    FWidget->resize(W, H);
+    QApplication::processEvents();
+  }
   // The colour (red in the lowest byte) the box shows at (X, Y).
   uint32_t ShownAt(int32_t X, int32_t Y) const {
     const QRgb c = Box()->grab().toImage().pixel(X, Y);
