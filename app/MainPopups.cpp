@@ -69,7 +69,12 @@ void TAppForm::MakePopupMenus() {
   TItemMenu& pic = *PopupMenu3;
   pic.AddItem(MenuItem("pxmkeys1", "qldkeys"), [this](TQuelda* Item) { ShowKeys(Item); });
   pic.AddItem(MenuItem("extFile1", "TextFile"),
-              onPicture([](TQldViPack& P) { HrefTarget::OpenTextFile(TextFileOf(P)); }));
+              onPicture([this](TQldViPack& P) {
+                // Made when missing, then handed to the desktop: a file that
+                // could not be made or that nothing opens is told here.
+                const std::string file = TextFileOf(P);
+                if (!HrefTarget::OpenTextFile(file)) ConsoleLine("テキストファイルを開けません: " + file);
+              }));
   pic.AddItem(MenuItem("test1", "filename"),
               onPicture([this](TQldViPack& P) { HrefTarget::Open(Folder, P.Atrb.GetValue("HrefStr")); }));
   pic.AddItem(MenuItem("href1", "href定義"), onPicture([](TQldViPack& P) {

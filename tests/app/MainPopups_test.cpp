@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QToolButton>
 #include <filesystem>
@@ -193,6 +194,13 @@ TEST_F(PopupTest, PictureCommandsChangeTheirItem) {
        }},
       {"extFile1", [&] { TestEnv::WriteFile(Pool + "/a.txt", "kept"); },
        [&] { EXPECT_EQ(TestEnv::ReadFile(Pool + "/a.txt"), "kept"); }},
+      {"extFile1", [&] { opener.Answer = false; },
+       [&] {
+         opener.Answer = true;
+         EXPECT_NE(Form->Memo1->toPlainText().toStdString().find("テキストファイルを開けません: " + Pool + "/a.txt"),
+                   std::string::npos)
+             << "a text file that nothing opens is told";
+       }},
       {"test1",
        [&] {
          opener.Opened.clear();

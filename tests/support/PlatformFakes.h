@@ -195,7 +195,8 @@ public:
 
   bool Open(const std::string& Target) override {
     Opened.push_back(Target);
-    return true;
+    return Answer;
   }
   std::vector<std::string> Opened;
+  bool Answer = true;  // false: as when the desktop has nothing to open it with
 };
