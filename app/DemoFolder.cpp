@@ -146,17 +146,26 @@ bool WriteDemoLayout(const std::string& Folder, std::string* Error) {
   auto* pen = dynamic_cast<TQldVirtualImg*>(find(PenItemFile));
   TQuelda* key = find(KeyItemFile);
   if (!board || !palette || !pen || !key) return Fail(Error, "the board or a pad was not made from its item file");
-  TRectF pictures;
-  if (!mat->GetChildrenBoundsF(pictures)) pictures = TRectF{0, 0, 0, 0};
-  // The board as large as the pictures' block is high, beside it.
-  const double left = pictures.Right + 40, top = pictures.Top;
-  const double height = std::max(300.0, pictures.Bottom - pictures.Top);
-  board->SetVScreen(left, top, height * 4 / 3, height);
-  const double pads = left + height * 4 / 3 + 20;
-  key->SetPosF(pads, top);
-  key->SetSize(48, 48);
-  palette->SetVScreen(pads, top + 60, height / 4, height / 2 - 70);
-  pen->SetVScreen(pads, top + height / 2, height / 4, height / 2);
+  // The pictures in rows of six 80 x 80 boxes, 90 apart; the board under
+  // them, the key and the pads at its right; the whole about as wide as
+  // the canvas of a new window.
+  constexpr double cell = 90, box = 80;
+  int32_t n = 0;
+  for (TQuelda* q = mat->FirstChild(); q; q = q->NextSibling()) {
+    if (q->Name != "imgfile") continue;
+    if (auto* picture = dynamic_cast<TQldVirtualImg*>(q))
+      picture->SetVScreen(10 + cell * (n % 6), 10 + cell * (n / 6), box, box);
+    ++n;
+  }
+  const double top = 10 + cell * ((n + 5) / 6) + 10;
+  board->SetVScreen(10, top, 390, 390 * 680 / 840);
+  key->SetPosF(410, top);
+  key->SetSize(40, 40);
+  palette->SetVScreen(410, top + 50, 65, 130);
+  pen->SetVScreen(485, top, 75, 150);
+  // A new window's canvas is about 500 x 630 pixels: the whole scene in it.
+  view->Screen->SetZoom(std::min(500.0 / 570, 630.0 / (top + 330)));
+  mat->MoveToF(0.0, 0.0);
   if (!view->LinkByIds(PaletteItemFile, PenItemFile) || !view->LinkByIds(PenItemFile, BoardItemFile))
     return Fail(Error, "the pads could not be linked");
   view->RefreshScene();
