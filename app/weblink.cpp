@@ -99,6 +99,7 @@ void TWebDlg::BuildControls() {
   MakeReasonLabel = new QLabel(local);
   MakeReasonLabel->setObjectName("MakeReasonLabel");
   MakeReasonLabel->setWordWrap(true);
+  MakeReasonLabel->setMinimumHeight(MakeReasonLabel->fontMetrics().lineSpacing());
   form->addRow(MakeReasonLabel);
   Pages->addTab(local, QStringLiteral("ローカルHTML出力(&L)"));
   FtpPage = new TWebFtpPage(Pages);
@@ -185,8 +186,8 @@ void TWebDlg::UpdateButtons() {
   CreateFolderCheck->setEnabled(out.empty() || QldIo::KindAt(out) != QldIo::TPathKind::Folder);
   const std::string why = WhyNoPages();
   MakeButton->setEnabled(why.empty() && !FtpPage->Running());
+  // The line keeps its room when empty, so the buttons do not move.
   MakeReasonLabel->setText(Q(why));
-  MakeReasonLabel->setVisible(!why.empty());
   ShowButton->setEnabled(PageExists());
 }
 

@@ -460,13 +460,12 @@ TEST_F(WebDlg, TheDialogsButtonsFollowItsFieldsAndTheAutomaticRunKeepsAFailedMon
   EXPECT_FALSE(Dlg.CanMakePages());
   EXPECT_FALSE(Dlg.MakeButton->isEnabled());
   EXPECT_FALSE(Dlg.CreateFolderCheck->isEnabled());
-  EXPECT_FALSE(Dlg.MakeReasonLabel->isHidden());
   EXPECT_NE(Dlg.MakeReasonLabel->text().toStdString().find(Templates / "main.htm"), std::string::npos)
       << Dlg.MakeReasonLabel->text().toStdString();
   TestEnv::WriteFile(Templates / "main.htm", "main");
   Dlg.UpdateButtons();
   EXPECT_TRUE(Dlg.MakeButton->isEnabled());
-  EXPECT_TRUE(Dlg.MakeReasonLabel->isHidden());
+  EXPECT_TRUE(Dlg.MakeReasonLabel->text().isEmpty());
   EXPECT_FALSE(Dlg.ShowButton->isEnabled());
   Dlg.MakeButton->click();
   EXPECT_TRUE(Dlg.ShowButton->isEnabled());
