@@ -263,12 +263,12 @@ TEST_F(FolderView2ImageMap, APictureWithoutAnIdIsLeftOffTheMap) {
   TFolderView2::TImageMapAreas areas;
   c.View->CollectImageMapAreas(out / "m.jpg", Square, "inscribed", Whole, 80, lines, &areas);
   ASSERT_EQ(areas.size(), 1u);
-  EXPECT_EQ(areas[0].Href, "a.png");
+  EXPECT_EQ(areas[0].Href, "./a.png");
   std::string html;
   for (const bool direct : {false, true}) {
     c.View->BuildImageMapHtml("m", out / "m.jpg", Square, "inscribed", Whole, direct, 0, 80, html);
-    EXPECT_EQ(html.find("href=\"\""), std::string::npos) << html;
-    EXPECT_EQ(html.find("href=\"."), std::string::npos) << html;
+    for (const char* nameless : {"href=\"\"", "href=\"./\"", "href=\"./."})
+      EXPECT_EQ(html.find(nameless), std::string::npos) << html;
     size_t count = 0;
     for (size_t at = html.find("<area "); at != std::string::npos; at = html.find("<area ", at + 1)) ++count;
     EXPECT_EQ(count, 1u) << html;
