@@ -140,7 +140,9 @@ void TFolderCanvasView::CameraStep() { FCanvas->CameraStep(); }
 void TFolderCanvasView::PhysicsStep(bool UnTangle) { FCanvas->PhysicsStep(UnTangle); }
 void TFolderCanvasView::PainterTick() { FCanvas->PainterTick(); }
 void TFolderCanvasView::UpdateScreen() {
-  FCanvas->Screen->Update();
+  // The tick that put a read layout in place has spent its time: the whole
+  // scene paints on the next pass.
+  if (!FCanvas->LayoutPlacedOnThisTick()) FCanvas->Screen->Update();
   // What the paint asked for goes to the cache's workers now.
   ImageCash::Bank().PostWork();
 }

@@ -64,6 +64,7 @@ public:
   // event, the timer's too, passes the application's filters).
   void Start() {
     FBusySince = MonotonicNs();
+    FBusyCpuSince = ThreadCpuNs();
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             [this] { EndStretch(); });
     QCoreApplication::instance()->installEventFilter(this);
@@ -71,7 +72,10 @@ public:
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
-    if (FBusySince < 0) FBusySince = MonotonicNs();
+    if (FBusySince < 0) {
+      FBusySince = MonotonicNs();
+      FBusyCpuSince = ThreadCpuNs();
+    }
     if (Event->type() == QEvent::Paint && !FDone && std::find(FBoxes.begin(), FBoxes.end(), Watched) != FBoxes.end() &&
         !FForm.Folder.empty() && !FForm.View()->FirstFramePending()) {
       FDone = true;
@@ -98,8 +102,11 @@ private:
     const double ms = (MonotonicNs() - FBusySince) / 1e6;
     FBusySince = -1;
     FLongest = std::max(FLongest, ms);
+    FLongestCpu = std::max(FLongestCpu, (ThreadCpuNs() - FBusyCpuSince) / 1e6);
     FOverFrame += ms > 1000.0 / 60;
   }
+
+  static int64_t ThreadCpuNs() { return ClockNs(CLOCK_THREAD_CPUTIME_ID); }
 
   // The processor time of the window's thread and of the whole process
   // (every thread) so far: what the load of the machine changes little.
@@ -109,7 +116,8 @@ private:
   }
 
   void ReportStretches(const char* Until) {
-    std::printf("longest block %s: %.1f ms, blocks over 16.7 ms: %d\n", Until, FLongest, FOverFrame);
+    std::printf("longest block %s: %.1f ms, blocks over 16.7 ms: %d, longest in processor time: %.1f ms\n", Until,
+                FLongest, FOverFrame, FLongestCpu);
     std::fflush(stdout);
   }
 
@@ -131,7 +139,9 @@ private:
   bool FSettle = false;
   bool FDone = false;
   int64_t FBusySince = -1;
+  int64_t FBusyCpuSince = 0;  // the window thread's processor time then
   double FLongest = 0;
+  double FLongestCpu = 0;  // the most processor time of one stretch
   int32_t FOverFrame = 0;
 };
 

@@ -9,7 +9,8 @@
 // With the environment variable QUELDA_FIRST_FRAME set, the program prints
 // the time from its start to the first frame that shows the folder
 // completely ("first frame: <ms> ms") and the longest time the window's
-// thread was busy at once since the window showed ("longest block ...")
+// thread was busy at once since the window showed, with the most processor
+// time one such stretch took ("longest block ...")
 // and closes; set to "settle", it closes only once the picture cache has
 // nothing left to do and reports that time too ("settled: <ms> ms"). The
 // start is QUELDA_START_NS when that holds a CLOCK_MONOTONIC time in

@@ -21,7 +21,8 @@
 //    under 500 names each) whose layout and levels two runs before the
 //    timing made. The time is the first complete frame's; the counters give
 //    the longest time the window's thread was busy at once until then
-//    (longest_block_ms), the blocks longer than a frame of 16.7 ms, the
+//    (longest_block_ms) and the most processor time one such stretch took
+//    (longest_block_cpu_ms), the blocks longer than a frame of 16.7 ms, the
 //    processor time of the window's thread and of the process until then,
 //    and the same until the cache had nothing left to do (settled_...).
 //  - PeerWarmOpen: this program started again with "--peer-list FOLDER": a
@@ -32,7 +33,10 @@
 // All run offscreen (QT_QPA_PLATFORM=offscreen) with a private home, work
 // and settings folder under the temporary folder, so the user's own settings
 // and cache stay untouched. The manual time of each iteration is the time
-// the program reported.
+// the program reported; every run, the peers' too, reports the processor
+// time of its window thread and of its whole process until its first frame
+// (window_cpu_ms, process_cpu_ms), which a loaded machine changes far less
+// than the time. Counters are means over the iterations.
 
 #include <benchmark/benchmark.h>
 
@@ -67,11 +71,13 @@ constexpr int PictureCount = 1000;
 constexpr int WarmPhotos = 10000;
 constexpr int WarmDistinct = 20;
 
-int64_t MonotonicNs() {
+int64_t ClockNs(clockid_t Clock) {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(Clock, &ts);
   return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
+
+int64_t MonotonicNs() { return ClockNs(CLOCK_MONOTONIC); }
 
 std::string Self;
 
@@ -94,6 +100,7 @@ struct TReport {
   double WindowCpuUntilFirst = -1;
   double ProcessCpuUntilFirst = -1;
   double LongestUntilFirst = -1;
+  double LongestCpuUntilFirst = -1;
   double LongestUntilSettled = -1;
   int OverFrameUntilFirst = 0;
   int OverFrameUntilSettled = 0;
@@ -106,23 +113,25 @@ TReport Run(const std::string& Command) {
   FILE* p = popen(line.c_str(), "r");
   if (!p) return r;
   char buf[256];
-  const auto longest = [&buf](const char* Until, double& Ms, int& Over) {
+  const auto longest = [&buf](const char* Until, double& Ms, int& Over, double* Cpu) {
     const std::string head = std::string("longest block ") + Until + ": ";
     if (std::strncmp(buf, head.c_str(), head.size()) != 0) return;
     Ms = std::atof(buf + head.size());
     if (const char* over = std::strstr(buf, "blocks over 16.7 ms: ")) Over = std::atoi(over + 21);
+    const char* cpu = std::strstr(buf, "longest in processor time: ");
+    if (cpu && Cpu) *Cpu = std::atof(cpu + 27);
   };
   while (std::fgets(buf, sizeof buf, p)) {
     if (std::strncmp(buf, "first frame: ", 13) == 0) r.FirstFrame = std::atof(buf + 13);
     if (std::strncmp(buf, "settled: ", 9) == 0) r.Settled = std::atof(buf + 9);
-    longest("until the first frame", r.LongestUntilFirst, r.OverFrameUntilFirst);
+    longest("until the first frame", r.LongestUntilFirst, r.OverFrameUntilFirst, &r.LongestCpuUntilFirst);
     double window = 0, process = 0;
     if (std::sscanf(buf, "processor time until the first frame: window thread %lf ms, process %lf ms", &window,
                     &process) == 2) {
       r.WindowCpuUntilFirst = window;
       r.ProcessCpuUntilFirst = process;
     }
-    longest("until settled", r.LongestUntilSettled, r.OverFrameUntilSettled);
+    longest("until settled", r.LongestUntilSettled, r.OverFrameUntilSettled, nullptr);
   }
   pclose(p);
   return r;
@@ -148,10 +157,17 @@ const std::string& PhotoFolder() {
   return folder;
 }
 
-// Each iteration one run of Command, timed by what it reports.
-// Each iteration one run of Command, timed by what it reports; quelda's
-// processor time until its first frame as counters.
+// The mean of each counter over the iterations: per-run figures are noisy
+// on a shared machine, and the last run alone says little.
+void Average(benchmark::State& State, const std::vector<std::pair<const char*, double>>& Sums) {
+  for (const auto& [name, sum] : Sums) State.counters[name] = benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
+}
+
+// Each iteration one run of Command, timed by what it reports; the
+// processor time of its window thread and of its whole process until its
+// first frame as counters.
 void TimeRuns(benchmark::State& State, const std::string& Command) {
+  double window = 0, process = 0;
   for (auto _ : State) {
     const TReport r = Run(Command);
     if (r.FirstFrame < 0) {
@@ -159,11 +175,10 @@ void TimeRuns(benchmark::State& State, const std::string& Command) {
       return;
     }
     State.SetIterationTime(r.FirstFrame / 1000.0);
-    if (r.WindowCpuUntilFirst >= 0) {
-      State.counters["window_cpu_ms"] = r.WindowCpuUntilFirst;
-      State.counters["process_cpu_ms"] = r.ProcessCpuUntilFirst;
-    }
+    window += r.WindowCpuUntilFirst;
+    process += r.ProcessCpuUntilFirst;
   }
+  Average(State, {{"window_cpu_ms", window}, {"process_cpu_ms", process}});
 }
 
 void QueldaFirstFrame(benchmark::State& State) {
@@ -175,13 +190,13 @@ void QueldaFirstFrame(benchmark::State& State) {
   }
   TimeRuns(State, command);
 }
-BENCHMARK(QueldaFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(QueldaFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void FloorWindow(benchmark::State& State) {
   Home();
   TimeRuns(State, "'" + Self + "' --floor-window 2>/dev/null");
 }
-BENCHMARK(FloorWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FloorWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Warm opening of the 10,000 photos: quelda until its first complete frame
 // and on until the cache has nothing left to do, with the blocks of its
@@ -195,6 +210,8 @@ void QueldaWarmOpen(benchmark::State& State) {
       State.SkipWithError("quelda did not settle");
       return;
     }
+  double longest = 0, longestCpu = 0, over = 0, window = 0, process = 0, settled = 0, settledLongest = 0,
+         settledOver = 0;
   for (auto _ : State) {
     const TReport r = Run(command);
     if (r.FirstFrame < 0 || r.Settled < 0) {
@@ -202,21 +219,30 @@ void QueldaWarmOpen(benchmark::State& State) {
       return;
     }
     State.SetIterationTime(r.FirstFrame / 1000.0);
-    State.counters["longest_block_ms"] = r.LongestUntilFirst;
-    State.counters["blocks_over_frame"] = r.OverFrameUntilFirst;
-    State.counters["window_cpu_ms"] = r.WindowCpuUntilFirst;
-    State.counters["process_cpu_ms"] = r.ProcessCpuUntilFirst;
-    State.counters["settled_ms"] = r.Settled;
-    State.counters["settled_longest_block_ms"] = r.LongestUntilSettled;
-    State.counters["settled_blocks_over_frame"] = r.OverFrameUntilSettled;
+    longest += r.LongestUntilFirst;
+    longestCpu += r.LongestCpuUntilFirst;
+    over += r.OverFrameUntilFirst;
+    window += r.WindowCpuUntilFirst;
+    process += r.ProcessCpuUntilFirst;
+    settled += r.Settled;
+    settledLongest += r.LongestUntilSettled;
+    settledOver += r.OverFrameUntilSettled;
   }
+  Average(State, {{"longest_block_ms", longest},
+                  {"longest_block_cpu_ms", longestCpu},
+                  {"blocks_over_frame", over},
+                  {"window_cpu_ms", window},
+                  {"process_cpu_ms", process},
+                  {"settled_ms", settled},
+                  {"settled_longest_block_ms", settledLongest},
+                  {"settled_blocks_over_frame", settledOver}});
 }
-BENCHMARK(QueldaWarmOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(QueldaWarmOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void PeerWarmOpen(benchmark::State& State) {
   TimeRuns(State, "'" + Self + "' --peer-list '" + PhotoFolder() + "' 2>/dev/null");
 }
-BENCHMARK(PeerWarmOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PeerWarmOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The start of a run timed by its launcher: QUELDA_START_NS, else now.
 int64_t RunStart() {
@@ -230,6 +256,9 @@ void ReportFirstFrame(QObject* Context, int64_t StartNs) {
   const double ms = (MonotonicNs() - StartNs) / 1e6;
   QTimer::singleShot(0, Context, [ms] {
     std::printf("first frame: %.1f ms\n", ms);
+    // Processor time as quelda reports it, so the runs compare in it too.
+    std::printf("processor time until the first frame: window thread %.1f ms, process %.1f ms\n",
+                ClockNs(CLOCK_THREAD_CPUTIME_ID) / 1e6, ClockNs(CLOCK_PROCESS_CPUTIME_ID) / 1e6);
     std::fflush(stdout);
     QApplication::quit();
   });

@@ -281,6 +281,11 @@ public:
   // purge of missing files waits for its end, and a new folder or a reset
   // of the scene drops it.
   bool LayoutReading() const;
+  // The tick under way put a read layout in place, which took LayoutPlaceMs
+  // or more: it has spent its time, and the scene's first paint waits for
+  // the next pass of the window's timer (true from that step until the next
+  // Tick).
+  bool LayoutPlacedOnThisTick() const { return FLayoutPlacedOnTick; }
   // The rest of the read under way at once (nothing without one).
   void FinishLayoutRead();
   // Writes the layout to Folder/LayoutFileName (nothing without a folder).
@@ -868,6 +873,8 @@ public:
   // The steps of a layout read (see LayoutReading).
   int32_t LayoutStepLines = 1000;
   int32_t LayoutStepMs = 8;
+  // See LayoutPlacedOnThisTick.
+  int32_t LayoutPlaceMs = 8;
 
 private:
   // CameraTarget := Target and CameraMoving raised, when Target has a
@@ -969,9 +976,14 @@ private:
   // The pictures of Items and below not opened yet into the cache's opening
   // queue, in tree order (those a request placed keep their place).
   static void QueueUnopenedPictures(TQuelda& Items);
-  // Set when a tick put a read in place: the next tick queues the scene's
-  // pictures.
+  // Set when a tick put a read in place: a later tick queues the scene's
+  // pictures, once the screen painted and so asked the cache for those it
+  // shows (the cache has openings waiting), or after QueueWaitTicks ticks
+  // without that.
   bool FQueueScenePictures = false;
+  int32_t FQueueWaits = 0;
+  static constexpr int32_t QueueWaitTicks = 4;
+  bool FLayoutPlacedOnTick = false;
   // One step of the opening's read; at its end, the items in place (or the
   // folder laid out anew).
   void StepLayoutRead(int64_t Lines, bool Timed);

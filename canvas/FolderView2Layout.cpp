@@ -397,7 +397,10 @@ void TFolderView2::StepLayoutRead(int64_t Lines, bool Timed) {
     FLayoutRead = std::move(read);
     return;
   }
+  const auto placing = std::chrono::steady_clock::now();
   CompleteLayoutRead(*read, Timed);
+  if (self && Timed)
+    FLayoutPlacedOnTick = std::chrono::steady_clock::now() - placing >= std::chrono::milliseconds(LayoutPlaceMs);
 }
 
 void TFolderView2::CompleteLayoutRead(TLayoutRead& Read, bool Tick) {
@@ -407,6 +410,7 @@ void TFolderView2::CompleteLayoutRead(TLayoutRead& Read, bool Tick) {
   // the next one, after the screen asked for those it shows.
   if (ReadCleanly(Read, !Tick)) {
     FQueueScenePictures = Tick;
+    FQueueWaits = 0;
     MoveReadItems(*Read.Mat);
     PurgeDanglingLinks();
     if (ScenePainter()) SetMagnetsActive(MagnetsOn);

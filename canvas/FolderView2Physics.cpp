@@ -27,6 +27,7 @@
 #include "canvas/FolderView2.h"
 #include "canvas/PhysicsOverlap.h"
 #include "foundation/Low.h"
+#include "items/ImageCash.h"
 #include "items/QldLink.h"
 #include "items/QldVirtualImg.h"
 #include "items/QldVirtualImgPack.h"
@@ -229,7 +230,8 @@ void TFolderView2::PhysicsStep(bool Untangle) {
 }
 
 bool TFolderView2::Tick() {
-  if (FQueueScenePictures) {
+  FLayoutPlacedOnTick = false;
+  if (FQueueScenePictures && (ImageCash::Bank().PendingOpens() > 0 || ++FQueueWaits > QueueWaitTicks)) {
     FQueueScenePictures = false;
     QueueUnopenedPictures(*Root);
   }

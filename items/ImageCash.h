@@ -261,7 +261,9 @@ public:
   // look to the workers: it reads nothing here either.
   bool LoadNearestThumbnail(const TFitFrame& Frame, double Scale);
   // Whether a request may still bring pixels that are not in memory yet: a
-  // picture the cache reads, not failed, without a fresh level in memory.
+  // picture the cache reads, not failed, without a fresh level in memory,
+  // whose file is there (not asked while its opening or a job of the
+  // workers is still to tell).
   bool AwaitsLevel() const;
 
   // The picture (0, 0, Width, Height) fitted into the frame; the unfitted

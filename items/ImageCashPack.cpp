@@ -396,7 +396,12 @@ bool TCashPack::AwaitsLevel() const {
   if (!FBank || FSource.empty() || FFailed) return false;
   for (const auto& step : FSteps)
     if (step->Map() && step->Fresh()) return false;
-  return ImageCash::IsPictureKind(FSource) && ImageCash::FileAge(FSource) >= 0;
+  if (!ImageCash::IsPictureKind(FSource)) return false;
+  // Still to open, or with the workers: that work tells whether the file
+  // brings pixels, and asking the file system now would cost every waiting
+  // picture a look-up on each question.
+  if (FOpenPending || FJob) return true;
+  return ImageCash::FileAge(FSource) >= 0;
 }
 
 // ---- Work for the workers --------------------------------------------------------------------

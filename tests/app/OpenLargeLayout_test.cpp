@@ -2,7 +2,8 @@
 // pictures: nothing the window does on opening (the purge of missing files,
 // the floating switch that takes views back, the painter) reads the layout
 // at once; its timer reads it in steps, the first-frame probe waits for it,
-// and leaving the folder while it is read saves the whole layout.
+// a tick that spent long putting it in place leaves the first paint to the
+// next pass, and leaving the folder while it is read saves the whole layout.
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,27 @@ protected:
     return n;
   }
 
+  // Opens the folder and ticks, each tick with the timer's pass, until the
+  // layout is in place; putting it in place counts as long when Long.
+  // Whether that tick left the screen unpainted.
+  bool PlacingTickLeavesThePaint(bool Long) {
+    Open(TAppFormParts{}, {Folder});
+    if (!Canvas().LayoutReading()) {
+      ADD_FAILURE() << "the layout was read at once";
+      return false;
+    }
+    // The ticks read it all (however slow the build), before the window's
+    // passes would want the whole scene at once.
+    Canvas().LayoutStepMs = 100000;
+    Canvas().LayoutPlaceMs = Long ? 0 : 100000;
+    for (int ticks = 0; Canvas().LayoutReading() && ticks < 3; ++ticks) {
+      Form->OddTick = false;
+      Form->Timer1Timer();
+    }
+    EXPECT_FALSE(Canvas().LayoutReading());
+    return !QueldeLow::IsRectFEmpty(Canvas().Screen->DirtyRect);
+  }
+
   std::string Folder;
   std::string Other;
 };
@@ -99,4 +121,15 @@ TEST_F(OpenLargeLayout, LeavingTheFolderWhileItsLayoutIsReadSavesTheWholeLayout)
   EXPECT_EQ(Canvas().Folder, Other);
   EXPECT_EQ(PicturesNamed(Folder + "/quelda01.qld2"), kPictures - 1);
   EXPECT_EQ(PicturesShown(), 1);
+}
+
+TEST_F(OpenLargeLayout, ALongPlacingOfTheLayoutLeavesTheFirstPaintToTheNextPass) {
+  EXPECT_TRUE(PlacingTickLeavesThePaint(true));
+  Form->OddTick = false;
+  Form->Timer1Timer();
+  EXPECT_TRUE(QueldeLow::IsRectFEmpty(Canvas().Screen->DirtyRect));  // the next pass painted it
+}
+
+TEST_F(OpenLargeLayout, AShortPlacingOfTheLayoutPaintsOnItsOwnPass) {
+  EXPECT_FALSE(PlacingTickLeavesThePaint(false));
 }
