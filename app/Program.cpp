@@ -52,10 +52,16 @@ int64_t MonotonicNs() { return ClockNs(CLOCK_MONOTONIC); }
 // the stretches the window's thread is busy at once (from waking to waiting
 // again): the longest one and how many pass a frame of 16.7 ms. With
 // Settle, it closes only once the picture cache has nothing left to do
-// either, and reports the stretches of that whole time too.
+// either, and reports the stretches of that whole time too; with Idle it
+// then also waits for the camera to arrive, stops watching, and reports the
+// processor time of the whole process over RestMs of the event loop before
+// it closes.
 class TFirstFrameProbe final : public QObject {
 public:
-  TFirstFrameProbe(TAppForm& Form, int64_t StartNs, bool Settle) : FForm(Form), FStartNs(StartNs), FSettle(Settle) {
+  enum class TMode { FirstFrame, Settle, Idle };
+  static constexpr int RestMs = 10000;
+
+  TFirstFrameProbe(TAppForm& Form, int64_t StartNs, TMode Mode) : FForm(Form), FStartNs(StartNs), FMode(Mode) {
     for (QWidget* w : Form.Panel5->findChildren<QWidget*>(PaintBoxWidget::ObjectName)) FBoxes.push_back(w);
   }
 
@@ -65,8 +71,8 @@ public:
   void Start() {
     FBusySince = MonotonicNs();
     FBusyCpuSince = ThreadCpuNs();
-    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-            [this] { EndStretch(); });
+    FBlocking = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                        [this] { EndStretch(); });
     QCoreApplication::instance()->installEventFilter(this);
   }
 
@@ -86,7 +92,7 @@ protected:
         std::printf("first frame: %.1f ms\n", ms);
         ReportProcessorTime("until the first frame");
         ReportStretches("until the first frame");
-        if (FSettle) {
+        if (FMode != TMode::FirstFrame) {
           WaitForCache();
           return;
         }
@@ -122,7 +128,8 @@ private:
   }
 
   void WaitForCache() {
-    if (ImageCash::Bank().Busy() || FForm.View()->FirstFramePending()) {
+    if (ImageCash::Bank().Busy() || FForm.View()->FirstFramePending() ||
+        (FMode == TMode::Idle && FForm.View()->CameraMoving())) {
       QTimer::singleShot(20, &FForm, [this] { WaitForCache(); });
       return;
     }
@@ -130,13 +137,27 @@ private:
     std::printf("settled: %.1f ms\n", (MonotonicNs() - FStartNs) / 1e6);
     ReportProcessorTime("until settled");
     ReportStretches("until settled");
+    if (FMode == TMode::Idle) {
+      // The rest is the program's alone: nothing of this probe runs in it.
+      QCoreApplication::instance()->removeEventFilter(this);
+      disconnect(FBlocking);
+      const int64_t before = ClockNs(CLOCK_PROCESS_CPUTIME_ID);
+      QTimer::singleShot(RestMs, &FForm, [this, before] {
+        std::printf("at rest: %.1f ms of processor time over %d ms\n",
+                    (ClockNs(CLOCK_PROCESS_CPUTIME_ID) - before) / 1e6, RestMs);
+        std::fflush(stdout);
+        FForm.CloseQuietly();
+      });
+      return;
+    }
     FForm.CloseQuietly();
   }
 
   TAppForm& FForm;
   std::vector<QObject*> FBoxes;  // the canvas's paint boxes
   int64_t FStartNs = 0;
-  bool FSettle = false;
+  TMode FMode = TMode::FirstFrame;
+  QMetaObject::Connection FBlocking;
   bool FDone = false;
   int64_t FBusySince = -1;
   int64_t FBusyCpuSince = 0;  // the window thread's processor time then
@@ -227,7 +248,14 @@ int Run(int argc, char** argv) {
   form->DockToolConsole(*tool);
   QuitSignals::Install([main] { main->CloseQuietly(); });
   std::unique_ptr<TFirstFrameProbe> frameProbe;
-  if (probe) frameProbe = std::make_unique<TFirstFrameProbe>(*form, startNs, std::string_view(probe) == "settle");
+  if (probe) {
+    using TMode = TFirstFrameProbe::TMode;
+    const std::string_view mode(probe);
+    frameProbe = std::make_unique<TFirstFrameProbe>(*form, startNs,
+                                                    mode == "settle" ? TMode::Settle
+                                                    : mode == "idle" ? TMode::Idle
+                                                                     : TMode::FirstFrame);
+  }
   // Shown and laid out first: a folder opened in a scan fits its grid to the
   // canvas's size.
   form->show();

@@ -12,7 +12,11 @@
 // thread was busy at once since the window showed, with the most processor
 // time one such stretch took ("longest block ...")
 // and closes; set to "settle", it closes only once the picture cache has
-// nothing left to do and reports that time too ("settled: <ms> ms"). The
+// nothing left to do and reports that time too ("settled: <ms> ms"); set
+// to "idle", it then waits for the camera to arrive as well, stays 10 s in
+// its event loop with the probe no longer watching, and reports the
+// processor time of the whole process over them ("at rest: <ms> ms of
+// processor time over 10000 ms") before it closes. The
 // start is QUELDA_START_NS when that holds a CLOCK_MONOTONIC time in
 // nanoseconds (the launcher's), else the entry into Run.
 

@@ -9,6 +9,16 @@
 //  - FloorTimerWindow: the floor, a bare QWidget with a 10 ms QTimer whose
 //    slot does nothing, over the same 10 s.
 //
+// And whole program beside whole program, each in a process of its own:
+//
+//  - QueldaProcessIdle: "quelda FOLDER" on the same folder with
+//    QUELDA_FIRST_FRAME=idle: once everything is shown and the cache has
+//    nothing left to do, the program reports the processor time of its
+//    whole process over 10 s of its event loop, and closes.
+//  - FloorTimerProcess: this program started again with "--floor-timer":
+//    the floor's window and timer, alone in a QApplication, reporting the
+//    same over 10 s once shown.
+//
 // The manual time of an iteration is the processor time (user and system,
 // all threads of the process) spent in the 10 s; the counter "core" is that
 // time over the wall-clock time, the share of one core. Everything runs
@@ -27,6 +37,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -101,18 +113,87 @@ void QueldaIdle(benchmark::State& State) {
 }
 BENCHMARK(QueldaIdle)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The floor: a bare window, shown, with a 10 ms timer whose slot does
+// nothing.
+struct TFloor {
+  QWidget Window;
+  QTimer Timer;
+  TFloor() {
+    Window.resize(1280, 800);
+    Window.show();
+    QObject::connect(&Timer, &QTimer::timeout, &Window, [] {});
+    Timer.start(10);
+    QApplication::processEvents();
+  }
+};
+
 void FloorTimerWindow(benchmark::State& State) {
-  QWidget window;
-  window.resize(1280, 800);
-  window.show();
-  QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, &window, [] {});
-  timer.start(10);
-  QApplication::processEvents();
+  const TFloor floor;
   for (auto _ : State) Report(State, CpuOfEventLoop());
 }
 BENCHMARK(FloorTimerWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+std::string Self;
+
+// Runs Command; the processor time in seconds its "at rest:" line reported
+// over WindowMs, or a negative number.
+double RestOfProcess(const std::string& Command) {
+  FILE* p = popen(Command.c_str(), "r");
+  if (!p) return -1;
+  double ms = -1;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p))
+    if (std::strncmp(buf, "at rest: ", 9) == 0) ms = std::atof(buf + 9);
+  pclose(p);
+  return ms < 0 ? -1 : ms / 1000.0;
+}
+
+void TimeProcess(benchmark::State& State, const std::string& Command) {
+  for (auto _ : State) {
+    const double cpu = RestOfProcess(Command);
+    if (cpu < 0) {
+      State.SkipWithError("the program reported no time at rest");
+      return;
+    }
+    Report(State, cpu);
+  }
+}
+
+void QueldaProcessIdle(benchmark::State& State) {
+  Home();
+  TimeProcess(State, "QUELDA_FIRST_FRAME=idle " + std::string(QUELDA_PROGRAM) + " '" + (Home() / "pictures").string() +
+                         "' 2>/dev/null");
+}
+BENCHMARK(QueldaProcessIdle)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void FloorTimerProcess(benchmark::State& State) { TimeProcess(State, "'" + Self + "' --floor-timer 2>/dev/null"); }
+BENCHMARK(FloorTimerProcess)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double ProcessCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The floor in a process of its own: shown, then WindowMs of its event
+// loop, reported as quelda reports its time at rest.
+int FloorTimerMain(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  const TFloor floor;
+  const double before = ProcessCpuMs();
+  QTimer::singleShot(WindowMs, [before] {
+    std::printf("at rest: %.1f ms of processor time over %d ms\n", ProcessCpuMs() - before, WindowMs);
+    std::fflush(stdout);
+    QApplication::exit(0);
+  });
+  return QApplication::exec();
+}
+
 } // namespace
 
-int main(int argc, char** argv) { return QtBenchMain::Run(argc, argv); }
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--floor-timer") == 0) return FloorTimerMain(argc, argv);
+  Self = fs::canonical("/proc/self/exe").string();
+  return QtBenchMain::Run(argc, argv);
+}
