@@ -3,17 +3,24 @@
 // beside the bare stroke filling the same maps through its row event (and,
 // for scale, through its pixel event); the face mesh's relaxation step at
 // the default 10 by 13 cells and at 256 by 256; writing and reading the
-// mesh file of a 256 by 256 mesh beside a plain join and write, and a plain
-// read and split, of the same bytes.
+// mesh file of a 256 by 256 mesh beside its peers: the same numbers held in
+// plain arrays, joined as the same text and written through the same safe
+// write, and that text read and split back into the numbers with the
+// standard library's conversions. For scale, the bytes alone: the file's
+// lines joined and written, and read and split into lines.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/FreehandOutline.h"
 #include "foundation/Low.h"
@@ -23,6 +30,7 @@
 #include "foundation/polygons.h"
 #include "items/QldDrafter.h"
 #include "items/QldMeshDraft.h"
+#include "items/QldMeshFile.h"
 #include "items/QldPoly.h"
 #include "items/Quelda.h"
 
@@ -205,6 +213,7 @@ TQldMeshDraft& BigMesh() {
 void BM_MeshFileWrite256(benchmark::State& state) {
   TQldMeshDraft& m = BigMesh();
   const std::string file = Folder().Path + "write.msh";
+  const double x = m.Grid[3][3]->Pos.X;
   int k = 0;
   for (auto _ : state) {
     m.Grid[3][3]->Pos.X = 100 + (k++ & 1);
@@ -214,21 +223,10 @@ void BM_MeshFileWrite256(benchmark::State& state) {
     m.UndoList.Current = -1;
     state.ResumeTiming();
   }
+  m.Grid[3][3]->Pos.X = x;  // the mesh of big.msh again, for the peers
   state.counters["bytes"] = double(QldIo::FileSizeOf(file));
 }
 BENCHMARK(BM_MeshFileWrite256)->Unit(benchmark::kMillisecond);
-
-// The peer: the same lines joined and written through the same safe write.
-void BM_PlainJoinWrite256(benchmark::State& state) {
-  BigMesh();
-  TsText lines;
-  QueldeLow::LoadLinesFromFile(Folder().Path + "big.msh", lines);
-  const std::string file = Folder().Path + "plain.msh";
-  for (auto _ : state) {
-    if (Low::SafeWriteFile(file, QueldeLow::JoinLines(lines)) != 0) std::abort();
-  }
-}
-BENCHMARK(BM_PlainJoinWrite256)->Unit(benchmark::kMillisecond);
 
 // A new mesh loads the file: read, decoded, parsed, the grid made and set.
 void BM_MeshFileRead256(benchmark::State& state) {
@@ -242,7 +240,210 @@ void BM_MeshFileRead256(benchmark::State& state) {
 }
 BENCHMARK(BM_MeshFileRead256)->Unit(benchmark::kMillisecond);
 
-// The peer: the same file read and split into lines.
+// ---- The peers: the same numbers as text --------------------------------------------------------
+
+// The numbers of a mesh file in plain arrays: a tag's place, position,
+// flags (-1 or 0), radius and id; a connector's width, weight and kind.
+struct TPlainTag {
+  int32_t Column = 0, Row = 0;
+  double X = 0, Y = 0;
+  int32_t Selected = 0, KeepSelected = 0, Radius = 0, OwnerFlag1 = 0, OwnerFlag2 = 0, Id = 0;
+  bool operator==(const TPlainTag&) const = default;
+};
+struct TPlainConnector {
+  int32_t Width = 0;
+  float Weight = 0;
+  int32_t Kind = 0;
+  bool operator==(const TPlainConnector&) const = default;
+};
+struct TPlainMesh {
+  std::vector<TPlainTag> Tags;
+  std::vector<TPlainConnector> Connectors;
+  bool operator==(const TPlainMesh&) const = default;
+};
+
+const TPlainMesh& BigMeshNumbers() {
+  static const TPlainMesh numbers = [] {
+    TQldMeshDraft& m = BigMesh();
+    TPlainMesh n;
+    auto flag = [](bool B) { return B ? -1 : 0; };
+    for (int32_t j = 0; j <= m.YDiv; ++j)
+      for (int32_t i = 0; i <= m.XDiv; ++i) {
+        const TTag& t = *m.Grid[size_t(i)][size_t(j)];
+        n.Tags.push_back({i, j, t.Pos.X, t.Pos.Y, flag(t.Selected), flag(t.KeepSelected), t.Radius,
+                          flag(t.OwnerFlag1), flag(t.OwnerFlag2), t.Id});
+      }
+    for (const TTagConnector* c : m.MeshConnectors) n.Connectors.push_back({c->Width, c->Weight, c->Kind});
+    return n;
+  }();
+  return numbers;
+}
+
+void AppendNumber(std::string& S, int64_t V) {
+  char buf[24];
+  S.append(buf, std::to_chars(buf, buf + sizeof buf, V).ptr);
+}
+
+// 15 significant digits, as printf's %.15g.
+void AppendNumber(std::string& S, double V) {
+  char buf[32];
+  S.append(buf, std::to_chars(buf, buf + sizeof buf, V, std::chars_format::general, 15).ptr);
+}
+
+// The numbers joined into the mesh file's text: the same header, a line a
+// tag and a line a connector, fields joined by ",", lines by CR LF.
+std::string JoinNumbers(const TPlainMesh& N) {
+  std::string s = "System=Quelda\r\nversion=1.0\r\ndrafter=FaceMesh\r\nname=basemesh\r\nxdiv=256\r\nydiv=256\r\n"
+                  "MeshData\r\n";
+  s.reserve(N.Tags.size() * 64 + N.Connectors.size() * 24 + 256);
+  for (const TPlainTag& t : N.Tags) {
+    for (int64_t v : {t.Column, t.Row}) AppendNumber(s, v), s += ',';
+    for (double v : {t.X, t.Y}) AppendNumber(s, v), s += ',';
+    for (int64_t v : {t.Selected, t.KeepSelected, t.Radius, t.OwnerFlag1, t.OwnerFlag2}) AppendNumber(s, v), s += ',';
+    AppendNumber(s, int64_t{t.Id});
+    s += "\r\n";
+  }
+  s += "Connector\r\n";
+  for (size_t k = 0; k < N.Connectors.size(); ++k) {
+    const TPlainConnector& c = N.Connectors[k];
+    AppendNumber(s, int64_t(k)), s += ',';
+    AppendNumber(s, int64_t{c.Width}), s += ',';
+    AppendNumber(s, double{c.Weight}), s += ',';
+    AppendNumber(s, int64_t{c.Kind});
+    s += "\r\n";
+  }
+  return s;
+}
+
+// The fields of a line, split at ",", each through from_chars; false at the
+// first that does not read.
+class TPlainFields {
+public:
+  explicit TPlainFields(std::string_view Line) : FP(Line.data()), FEnd(Line.data() + Line.size()) {}
+  template <class T>
+  bool operator()(T& V) {
+    const auto [ptr, ec] = std::from_chars(FP, FEnd, V);
+    if (ec != std::errc()) return false;
+    FP = ptr < FEnd ? ptr + 1 : ptr;
+    return true;
+  }
+
+private:
+  const char* FP;
+  const char* FEnd;
+};
+
+// The text split back into the numbers: lines at LF (a CR before it
+// dropped), "xdiv" and "ydiv" read from the header, then the tag and the
+// connector lines after their section lines.
+bool SplitNumbers(std::string_view Text, TPlainMesh& N) {
+  std::vector<std::string_view> header;
+  size_t pos = 0;
+  auto nextLine = [&](std::string_view& L) {
+    if (pos >= Text.size()) return false;
+    size_t end = Text.find('\n', pos);
+    if (end == std::string_view::npos) end = Text.size();
+    L = Text.substr(pos, end - pos);
+    if (!L.empty() && L.back() == '\r') L.remove_suffix(1);
+    pos = end + 1;
+    return true;
+  };
+  std::string_view line;
+  int32_t xdiv = 0, ydiv = 0;
+  while (nextLine(line) && line != "MeshData") {
+    if (line.starts_with("xdiv=")) TPlainFields(line.substr(5))(xdiv);
+    if (line.starts_with("ydiv=")) TPlainFields(line.substr(5))(ydiv);
+  }
+  if (xdiv < 1 || ydiv < 1 || xdiv > 256 || ydiv > 256) return false;
+  N.Tags.resize(size_t(xdiv + 1) * size_t(ydiv + 1));
+  for (TPlainTag& t : N.Tags) {
+    TPlainFields f(nextLine(line) ? line : std::string_view());
+    if (!(f(t.Column) && f(t.Row) && f(t.X) && f(t.Y) && f(t.Selected) && f(t.KeepSelected) && f(t.Radius) &&
+          f(t.OwnerFlag1) && f(t.OwnerFlag2) && f(t.Id)))
+      return false;
+  }
+  if (!nextLine(line) || line != "Connector") return false;
+  N.Connectors.resize(size_t(QldDrafter::MeshConnectorCount(xdiv, ydiv)));
+  for (TPlainConnector& c : N.Connectors) {
+    TPlainFields f(nextLine(line) ? line : std::string_view());
+    int64_t k = 0;
+    if (!(f(k) && f(c.Width) && f(c.Weight) && f(c.Kind))) return false;
+  }
+  return true;
+}
+
+// The peer of the write: the numbers joined and written through the same
+// safe write. Its text is the mesh's file, byte for byte.
+void BM_PlainNumbersWrite256(benchmark::State& state) {
+  const TPlainMesh& n = BigMeshNumbers();
+  std::string mine;
+  const std::string joined = JoinNumbers(n);
+  if (Low::ReadWholeFile(Folder().Path + "big.msh", mine) != 0 || joined != mine) {
+    const size_t at = size_t(std::mismatch(joined.begin(), joined.end(), mine.begin(), mine.end()).first - joined.begin());
+    state.SkipWithError(("the joined numbers are not the mesh file's text from " + joined.substr(at > 40 ? at - 40 : 0, 80) +
+                         " | " + mine.substr(at > 40 ? at - 40 : 0, 80)).c_str());
+    return;
+  }
+  const std::string file = Folder().Path + "numbers.msh";
+  for (auto _ : state) {
+    if (Low::SafeWriteFile(file, JoinNumbers(n)) != 0) std::abort();
+  }
+  state.counters["bytes"] = double(mine.size());
+}
+BENCHMARK(BM_PlainNumbersWrite256)->Unit(benchmark::kMillisecond);
+
+// The numbers the mesh's own reader takes from a text.
+TPlainMesh NumbersAsRead(std::string_view Text) {
+  QldDrafter::TMeshText m;
+  QldDrafter::ParseMeshText(Text, m);
+  TPlainMesh n;
+  auto flag = [](bool B) { return B ? -1 : 0; };
+  for (int32_t j = 0; j <= m.YDiv; ++j)
+    for (int32_t i = 0; i <= m.XDiv; ++i) {
+      const QldDrafter::TMeshTagLine& t = m.Tags[size_t(j) * size_t(m.XDiv + 1) + size_t(i)];
+      n.Tags.push_back({i, j, t.X, t.Y, flag(t.Selected), flag(t.KeepSelected), t.Radius, flag(t.OwnerFlag1),
+                        flag(t.OwnerFlag2), t.Id});
+    }
+  for (const QldDrafter::TMeshConnectorLine& c : m.Connectors) n.Connectors.push_back({c.Width, c.Weight, c.Kind});
+  return n;
+}
+
+// The peer of the read: the mesh's file read and split into the numbers,
+// the same numbers as the mesh's reader takes from it.
+void BM_PlainNumbersRead256(benchmark::State& state) {
+  BigMesh();
+  const std::string file = Folder().Path + "big.msh";
+  std::string bytes;
+  if (Low::ReadWholeFile(file, bytes) != 0) std::abort();
+  TPlainMesh check;
+  if (!SplitNumbers(bytes, check) || !(check == NumbersAsRead(bytes))) {
+    state.SkipWithError("the numbers split are not those the mesh reads");
+    return;
+  }
+  for (auto _ : state) {
+    std::string text;
+    TPlainMesh read;
+    if (Low::ReadWholeFile(file, text) != 0 || !SplitNumbers(text, read)) std::abort();
+    benchmark::DoNotOptimize(read.Tags.data());
+  }
+}
+BENCHMARK(BM_PlainNumbersRead256)->Unit(benchmark::kMillisecond);
+
+// ---- For scale: the bytes alone ---------------------------------------------------------------
+
+// The file's lines joined and written through the same safe write.
+void BM_PlainJoinWrite256(benchmark::State& state) {
+  BigMesh();
+  TsText lines;
+  QueldeLow::LoadLinesFromFile(Folder().Path + "big.msh", lines);
+  const std::string file = Folder().Path + "plain.msh";
+  for (auto _ : state) {
+    if (Low::SafeWriteFile(file, QueldeLow::JoinLines(lines)) != 0) std::abort();
+  }
+}
+BENCHMARK(BM_PlainJoinWrite256)->Unit(benchmark::kMillisecond);
+
+// The same file read and split into lines.
 void BM_PlainReadSplit256(benchmark::State& state) {
   BigMesh();
   const std::string file = Folder().Path + "big.msh";
