@@ -481,7 +481,14 @@ bool RunReencode(TTurnCoder& T, std::string_view Bytes, int32_t Turn, std::strin
   for (int32_t m = 0; m < toMcuRows; ++m)
     jpeg_write_raw_data(&e, RowsOf(T, T.To, toV, m), static_cast<JDIMENSION>(toMaxV * DCTSIZE));
   jpeg_finish_compress(&e);
-  jpeg_abort_decompress(&d);
+  // The rest of the file is read as a decode reads it: a file whose end no
+  // decode would take (a marker libjpeg does not know after the picture
+  // data, damage there) is refused like one damaged within.
+  jpeg_finish_decompress(&d);
+  if (r.Errors.Pub.num_warnings != 0) {
+    r.Error = "damaged picture data";
+    return false;
+  }
   return true;
 }
 

@@ -392,9 +392,16 @@ TEST_F(PictureTurn, DamagedJpegIsRefused) {
   std::string flipped = photo;
   flipped[photo.size() / 2] ^= 0x5A;
   flipped[photo.size() / 2 + 40] ^= 0x33;
+  // A marker no decoder knows between the picture data and the end: no
+  // decode takes the file.
+  auto unknownMarkerAtTheEnd = [](const std::string& J) { return J.substr(0, J.size() - 2) + "\xFF\x88\xFF\xD9"; };
+  for (const std::string* j : {&photo, &imperfect})
+    EXPECT_FALSE(Codec::DecodeJpeg(unknownMarkerAtTheEnd(*j), &TPixelMapRGB::Make, -1, {}).Decoded);
   const std::pair<const char*, std::string> files[] = {
       {"cut in the data, lossless turn", photo.substr(0, photo.size() * 2 / 3)},
       {"cut in the data, coded again", imperfect.substr(0, imperfect.size() * 2 / 3)},
+      {"an unknown marker at the end, lossless turn", unknownMarkerAtTheEnd(photo)},
+      {"an unknown marker at the end, coded again", unknownMarkerAtTheEnd(imperfect)},
       {"cut in the header", photo.substr(0, 200)},
       {"nothing", ""},
       {"no JPEG", "GIF89a"},
