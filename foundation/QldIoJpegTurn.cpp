@@ -383,12 +383,19 @@ bool RunReencode(TTurnCoder& T, std::string_view Bytes, int32_t Turn, std::strin
   d.raw_data_out = TRUE;
   d.dct_method = JDCT_ISLOW;
   jpeg_start_decompress(&d);
-  // The tables each component uses are known now (libjpeg refused a
-  // component without one). The encoder divides by every step: a step of
-  // 0, which a decoder takes as it comes, cannot be coded again.
+  // The table each component names must be there to code it again: libjpeg
+  // checks only those of the components a scan holds, and a frame may name
+  // one that no scan holds with any number. The encoder divides by every
+  // step: a step of 0, which a decoder takes as it comes, cannot be coded
+  // again either.
   for (int c = 0; c < n; ++c) {
-    const JQUANT_TBL* q = d.quant_tbl_ptrs[d.comp_info[c].quant_tbl_no];
-    if (!q || std::find(q->quantval, q->quantval + DCTSIZE2, 0) != q->quantval + DCTSIZE2) {
+    const int t = d.comp_info[c].quant_tbl_no;
+    const JQUANT_TBL* q = t >= 0 && t < NUM_QUANT_TBLS ? d.quant_tbl_ptrs[t] : nullptr;
+    if (!q) {
+      r.Error = "a component without a quantisation table";
+      return false;
+    }
+    if (std::find(q->quantval, q->quantval + DCTSIZE2, 0) != q->quantval + DCTSIZE2) {
       r.Error = "a quantisation step of 0";
       return false;
     }
