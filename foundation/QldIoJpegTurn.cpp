@@ -197,6 +197,21 @@ struct TTjHandle {
   }
 };
 
+// The transform writes its blocks with the standard Huffman tables, which
+// code a DC value of -1024 to 1023 (its difference to the last one taking
+// at most 11 bits) and an AC value of -1023 to 1023; a value past them
+// (which arithmetic coding, or a Huffman table of the file's own, holds)
+// would make a file no decoder reads. Such a picture is refused here, and
+// is coded again from its samples instead.
+int CodableByStandardTables(short* Coeffs, tjregion Array, tjregion, int, int, tjtransform*) {
+  const size_t n = static_cast<size_t>(std::max(Array.w, 0)) * static_cast<size_t>(std::max(Array.h, 0));
+  for (size_t i = 0; i < n; ++i) {
+    const int v = Coeffs[i];
+    if (v > 1023 || v < (i % DCTSIZE2 == 0 ? -1024 : -1023)) return -1;
+  }
+  return 0;
+}
+
 bool TurnLosslessly(std::string_view Bytes, int32_t Turn, bool Progressive, std::string& Out, std::string& Error) {
   TTjHandle t;
   t.Handle = tjInitTransform();
@@ -207,6 +222,7 @@ bool TurnLosslessly(std::string_view Bytes, int32_t Turn, bool Progressive, std:
   tjtransform x{};
   x.op = Turn == 1 ? TJXOP_ROT90 : Turn == 2 ? TJXOP_ROT180 : TJXOP_ROT270;
   x.options = TJXOPT_PERFECT | (Progressive ? TJXOPT_PROGRESSIVE : 0);
+  x.customFilter = CodableByStandardTables;
   unsigned long size = 0;
   // Markers are copied (no TJXOPT_COPYNONE); a warning (damaged data) ends
   // the work, and so do more scans than a decode would read.

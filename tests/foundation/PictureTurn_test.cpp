@@ -416,6 +416,75 @@ TEST_F(PictureTurn, DamagedJpegIsRefused) {
   }
 }
 
+// J with the coefficient K of its first block of its first component set
+// to V, coded again with arithmetic coding or with Huffman tables made for
+// its data.
+std::string WithCoefficient(const std::string& J, int K, int V, bool Arithmetic) {
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr derr{};
+  d.err = jpeg_std_error(&derr);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(J.data()), static_cast<unsigned long>(J.size()));
+  jpeg_read_header(&d, TRUE);
+  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&d);
+  JBLOCKARRAY rows =
+      (*d.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&d), coefficients[0], 0, 1, TRUE);
+  rows[0][0][K] = static_cast<JCOEF>(V);
+  jpeg_compress_struct c{};
+  jpeg_error_mgr cerr{};
+  c.err = jpeg_std_error(&cerr);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buf, &size);
+  jpeg_copy_critical_parameters(&d, &c);
+  c.arith_code = Arithmetic ? TRUE : FALSE;
+  c.optimize_coding = Arithmetic ? FALSE : TRUE;
+  jpeg_write_coefficients(&c, coefficients);
+  jpeg_finish_compress(&c);
+  jpeg_finish_decompress(&d);
+  std::string out(reinterpret_cast<const char*>(buf), size);
+  std::free(buf);
+  jpeg_destroy_compress(&c);
+  jpeg_destroy_decompress(&d);
+  return out;
+}
+
+// A picture of whole MCUs turns without loss through the standard Huffman
+// tables; one whose coefficients those tables cannot code (arithmetic
+// coding and tables of its own hold more) is coded again from its samples,
+// and either way the turned file reads back whole.
+TEST_F(PictureTurn, CoefficientsTheStandardTablesCannotCode) {
+  struct TCase {
+    const char* Name;
+    int K, V;
+    bool Arithmetic;
+    bool Lossless;
+  };
+  const TCase cases[] = {
+      {"arithmetic, values the tables code", 5, 1023, true, true},
+      {"arithmetic, an AC value past them", 5, 1500, true, false},
+      {"arithmetic, an AC value of -1024", 9, -1024, true, false},
+  };
+  const std::string base = MakeJpeg({32, 32, 2, 2}, {});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string j = WithCoefficient(base, c.K, c.V, c.Arithmetic);
+    const TPictureRead before = Codec::DecodeJpeg(j, &TPixelMapRGB::Make, -1, {});
+    ASSERT_TRUE(before.Decoded);
+    for (int32_t turn : {1, 2}) {
+      std::string out;
+      const Codec::TTurnResult r = Codec::TurnJpeg(j, turn, out);
+      ASSERT_TRUE(r.Turned) << r.Error;
+      EXPECT_EQ(r.Lossless, c.Lossless);
+      const TPictureRead after = Codec::DecodeJpeg(out, &TPixelMapRGB::Make, -1, {});
+      ASSERT_TRUE(after.Decoded) << after.Error;
+      EXPECT_EQ(after.Warnings, 0);
+      EXPECT_EQ(after.Map->Width(), 32);
+    }
+  }
+}
+
 // ---- PNG --------------------------------------------------------------------------------------------
 
 std::string Chunk(const std::string& Type, const std::string& Data) {
