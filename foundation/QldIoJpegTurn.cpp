@@ -109,6 +109,9 @@ struct THeader {
   int32_t Components = 0;
   int32_t MaxH = 1, MaxV = 1;  // the largest sampling factors
   bool Progressive = false;
+  // Every component's sampling divides the largest: libjpeg upsamples no
+  // other, so no decode reads a picture without it.
+  bool WholeSampling = true;
   int64_t CoefficientBytes = 0;  // of every block of every plane
 };
 
@@ -171,9 +174,13 @@ bool RunReadHeader(TJpegReader& R, std::string_view Bytes, THeader& H) {
   H.MaxH = d.max_h_samp_factor;
   H.MaxV = d.max_v_samp_factor;
   H.Progressive = d.progressive_mode != 0;
-  for (int c = 0; c < d.num_components; ++c)
-    H.CoefficientBytes += int64_t{d.comp_info[c].width_in_blocks} * d.comp_info[c].height_in_blocks *
-                          static_cast<int64_t>(sizeof(JBLOCK));
+  for (int c = 0; c < d.num_components; ++c) {
+    const jpeg_component_info& ci = d.comp_info[c];
+    H.CoefficientBytes +=
+        int64_t{ci.width_in_blocks} * ci.height_in_blocks * static_cast<int64_t>(sizeof(JBLOCK));
+    if (d.max_h_samp_factor % ci.h_samp_factor != 0 || d.max_v_samp_factor % ci.v_samp_factor != 0)
+      H.WholeSampling = false;
+  }
   return true;
 }
 
@@ -577,6 +584,12 @@ TTurnResult TurnJpeg(std::string_view Bytes, int32_t Turn, std::string& Out) {
       result.Error = "JPEG: " + r.Error;
       return result;
     }
+  }
+  // What no decode reads is not turned either: written again, it would
+  // read no better.
+  if (!header.WholeSampling) {
+    result.Error = "JPEG: a colour plane sampled at a fraction of another's rate";
+    return result;
   }
   Out.clear();
   std::string error;
