@@ -2,42 +2,146 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <sys/mman.h>
 
 #include "foundation/Low.h"
 
 namespace {
 
-// Takes the socket out of its list and hands back the ownership its
-// predecessor held.
-std::unique_ptr<TTagSocket> Unlink(TTagSocket* S) {
-  TTagSocket* prev = S->Prev;
-  std::unique_ptr<TTagSocket> owned = std::move(prev->Next);
-  prev->Next = std::move(S->Next);
-  if (prev->Next) prev->Next->Prev = prev;
-  S->Prev = nullptr;
-  return owned;
+// Takes the socket out of its list; one on no list stays as it is.
+void Unlink(TTagSocket* S) {
+  if (!S->Prev) return;
+  S->Prev->Next = S->Next;
+  if (S->Next) S->Next->Prev = S->Prev;
+  S->Prev = S->Next = nullptr;
 }
 
 // Puts the socket right after Head.
-TTagSocket* LinkAfter(TTagSocket* Head, std::unique_ptr<TTagSocket> S) {
+void LinkAfter(TTagSocket* Head, TTagSocket* S) {
   S->Prev = Head;
-  S->Next = std::move(Head->Next);
-  if (S->Next) S->Next->Prev = S.get();
-  Head->Next = std::move(S);
-  return Head->Next.get();
+  S->Next = Head->Next;
+  if (S->Next) S->Next->Prev = S;
+  Head->Next = S;
 }
+
+// Objects of one type in blocks, each block many objects long; a freed
+// object's place is taken by the next one made. The objects still there
+// when the store goes are destroyed with it.
+template <class T>
+class TBlockStore {
+public:
+  TBlockStore() = default;
+  TBlockStore(const TBlockStore&) = delete;
+  TBlockStore& operator=(const TBlockStore&) = delete;
+  ~TBlockStore() {
+    DestroyAll([](T*) {});
+  }
+
+  T* Make() {
+    void* p = FFree;
+    if (p) {
+      FFree = static_cast<TFreeSlot*>(p)->Next;
+    } else {
+      if (FBlocks.empty() || FBlocks.back().Used == FBlocks.back().Capacity) Grow(0);
+      TBlock& b = FBlocks.back();
+      p = b.Bytes.get() + b.Used++ * sizeof(T);
+    }
+    T* object = ::new (p) T();
+    ++FLive;
+    return object;
+  }
+  void Free(T* Object) {
+    Object->T::~T();
+    FFree = ::new (static_cast<void*>(Object)) TFreeSlot{FFree};
+    --FLive;
+  }
+  size_t Live() const { return FLive; }
+  // Room for N more objects in one block.
+  void Reserve(size_t N) {
+    if (FBlocks.empty() || FBlocks.back().Capacity - FBlocks.back().Used < N) Grow(N);
+  }
+  // Prepare (Object), then its destructor, for every object there, block
+  // by block in the order they lie; then the blocks go.
+  template <class F>
+  void DestroyAll(F&& Prepare) {
+    std::vector<const void*> freed;
+    if (FLive == 0) FBlocks.clear();  // nothing to destroy
+    if (FFree && !FBlocks.empty()) {
+      for (const void* p = FFree; p; p = static_cast<const TFreeSlot*>(p)->Next) freed.push_back(p);
+      std::sort(freed.begin(), freed.end(), std::less<const void*>());
+    }
+    for (TBlock& b : FBlocks)
+      for (size_t i = 0; i < b.Used; ++i) {
+        std::byte* p = b.Bytes.get() + i * sizeof(T);
+        if (!freed.empty() && std::binary_search(freed.begin(), freed.end(), p, std::less<const void*>())) continue;
+        T* object = std::launder(reinterpret_cast<T*>(p));
+        Prepare(object);
+        object->T::~T();
+      }
+    FBlocks.clear();
+    FFree = nullptr;
+    FLive = 0;
+  }
+
+private:
+  struct TFreeSlot {
+    void* Next;
+  };
+  // A block of Bytes. One of many pages is laid on whole huge pages where
+  // the system gives them, so that the first touch of a large net costs a
+  // few page faults instead of thousands.
+  struct TBlockFree {
+    bool Huge = false;
+    void operator()(std::byte* P) const {
+      if (Huge) ::operator delete(P, std::align_val_t{kHugePage});
+      else delete[] P;
+    }
+  };
+  static constexpr size_t kHugePage = size_t{2} << 20;
+  static std::unique_ptr<std::byte[], TBlockFree> NewBlock(size_t Bytes) {
+    if (Bytes < kHugePage) return {new std::byte[Bytes], TBlockFree{false}};
+    const size_t whole = (Bytes + kHugePage - 1) / kHugePage * kHugePage;
+    auto* p = static_cast<std::byte*>(::operator new(whole, std::align_val_t{kHugePage}));
+    madvise(p, whole, MADV_HUGEPAGE);  // a hint: without it the pages come one by one
+    return {p, TBlockFree{true}};
+  }
+  struct TBlock {
+    std::unique_ptr<std::byte[], TBlockFree> Bytes;
+    size_t Capacity = 0, Used = 0;
+  };
+  static_assert(sizeof(T) >= sizeof(TFreeSlot) && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  static constexpr size_t kFirst = 16, kLargest = 8192;
+
+  // A new block for at least N objects: twice the last one, from kFirst up
+  // to kLargest.
+  void Grow(size_t N) {
+    const size_t next = FBlocks.empty() ? kFirst : std::min(FBlocks.back().Capacity * 2, kLargest);
+    N = std::max(N, next);
+    if (N > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    FBlocks.push_back(TBlock{NewBlock(N * sizeof(T)), N, 0});
+  }
+
+  std::vector<TBlock> FBlocks;
+  void* FFree = nullptr;
+  size_t FLive = 0;
+};
 
 } // namespace
 
-// ---- Sockets and connectors -------------------------------------------------
+struct TTagNet::TStorage {
+  TBlockStore<TTag> Tags;
+  TBlockStore<TTagConnector> Connectors;
+  bool Empty() const { return Tags.Live() == 0 && Connectors.Live() == 0; }
+};
 
-TTagSocket::~TTagSocket() {
-  // Long lists are taken apart one socket at a time rather than recursively.
-  while (Next) {
-    std::unique_ptr<TTagSocket> n = std::move(Next);
-    Next = std::move(n->Next);
-  }
-}
+// ---- Connectors ---------------------------------------------------------------
 
 void TTagConnector::Draw() {
   if (OnDraw && TagA && TagB) OnDraw(this, TagA->Pos, TagB->Pos);
@@ -45,46 +149,39 @@ void TTagConnector::Draw() {
 
 // ---- Tags ---------------------------------------------------------------------
 
-TTag::TTag() : HeadSocket(std::make_unique<TTagSocket>()) {}
+TTag::~TTag() { DisconnectAll(); }
 
-TTag::~TTag() {
-  DisconnectAll();
-  // The rest of a net's list goes one tag at a time rather than recursively.
-  while (Next) {
-    std::unique_ptr<TTag> n = std::move(Next);
-    Next = std::move(n->Next);
-  }
+TTagConnector* TTag::Attach(TTagConnector* C, TTag* A, TTag* B) {
+  C->TagA = A;
+  C->TagB = B;
+  C->FSocketA.Connector = C->FSocketB.Connector = C;
+  LinkAfter(&A->HeadSocket, &C->FSocketA);
+  LinkAfter(&B->HeadSocket, &C->FSocketB);
+  return C;
 }
 
 TTagConnector* TTag::Connect(std::unique_ptr<TTagConnector> Connector, TTag* Other) {
   if (!Connector || !Other) return nullptr;
-  TTagConnector* c = Connector.get();
-  c->TagA = this;
-  c->TagB = Other;
-  AddSocket(c)->FOwned = std::move(Connector);
-  Other->AddSocket(c);
-  return c;
-}
-
-TTagSocket* TTag::AddSocket(TTagConnector* Connector) {
-  return LinkAfter(HeadSocket.get(), std::make_unique<TTagSocket>(Connector));
+  for (TTag* end : {this, Other})
+    if (end->FNet) end->FNet->FStoredOnly = false;
+  return Attach(Connector.release(), this, Other);
 }
 
 int32_t TTag::ConnectorCount() const {
   int32_t n = 0;
-  for (const TTagSocket* s = HeadSocket->Next.get(); s; s = s->Next.get()) ++n;
+  for (const TTagSocket* s = HeadSocket.Next; s; s = s->Next) ++n;
   return n;
 }
 
 TTagConnector* TTag::ConnectorAt(int32_t I) const {
   if (I < 0) return nullptr;
-  for (const TTagSocket* s = HeadSocket->Next.get(); s; s = s->Next.get())
+  for (const TTagSocket* s = HeadSocket.Next; s; s = s->Next)
     if (I-- == 0) return s->Connector;
   return nullptr;
 }
 
 TTagSocket* TTag::FindSocketTo(const TTag* Other) const {
-  for (TTagSocket* s = HeadSocket->Next.get(); s; s = s->Next.get()) {
+  for (TTagSocket* s = HeadSocket.Next; s; s = s->Next) {
     const TTagConnector* c = s->Connector;
     if (c && ((c->TagA == this && c->TagB == Other) || (c->TagA == Other && c->TagB == this))) return s;
   }
@@ -94,26 +191,19 @@ TTagSocket* TTag::FindSocketTo(const TTag* Other) const {
 void TTag::RemoveConnector(TTagSocket* Socket) {
   if (!Socket || !Socket->Prev) return;
   TTagConnector* c = Socket->Connector;
-  TTag* other = OtherEnd(c);
-  if (!other) return;
-  std::unique_ptr<TTagSocket> mine = Unlink(Socket);
-  // The partner is found by the connector itself, so that of two connectors
+  if (!OtherEnd(c)) return;
+  // Both of the connector's own sockets go, so that of two connectors
   // between the same tags the right one goes.
-  std::unique_ptr<TTagSocket> theirs;
-  for (TTagSocket* s = other->HeadSocket->Next.get(); s; s = s->Next.get()) {
-    if (s->Connector == c) {
-      theirs = Unlink(s);
-      break;
-    }
-  }
-  // Both sockets, and with them the connector, go when these two do.
+  Unlink(&c->FSocketA);
+  Unlink(&c->FSocketB);
+  TTagNet::Dispose(c);
 }
 
 void TTag::DisconnectAll() {
-  // Sockets of connectors this tag is no end of stay (they go with the
-  // head socket); `keep` only ever stands on such a socket or on the head.
-  TTagSocket* keep = HeadSocket.get();
-  while (TTagSocket* s = keep->Next.get()) {
+  // Sockets of connectors this tag is no end of stay on the list; `keep`
+  // only ever stands on such a socket or on the head.
+  TTagSocket* keep = &HeadSocket;
+  while (TTagSocket* s = keep->Next) {
     if (OtherEnd(s->Connector)) RemoveConnector(s);
     else keep = s;
   }
@@ -128,7 +218,7 @@ TTag* TTag::OtherEnd(const TTagConnector* Connector) const {
 
 void TTag::GetNeighbourBoundsF(TRectF& R) const {
   float l = static_cast<float>(Pos.X), t = static_cast<float>(Pos.Y), r = l, b = t;
-  for (const TTagSocket* s = HeadSocket->Next.get(); s; s = s->Next.get()) {
+  for (const TTagSocket* s = HeadSocket.Next; s; s = s->Next) {
     const TTag* o = OtherEnd(s->Connector);
     if (!o) continue;
     const float x = static_cast<float>(o->Pos.X), y = static_cast<float>(o->Pos.Y);
@@ -154,7 +244,7 @@ bool TTag::SlotOf(int32_t Slot, TPointF*& P, bool*& Moved) {
 }
 
 void TTag::MarkNeighbours(int32_t Slot) {
-  for (TTagSocket* s = HeadSocket->Next.get(); s; s = s->Next.get()) {
+  for (TTagSocket* s = HeadSocket.Next; s; s = s->Next) {
     TTag* o = OtherEnd(s->Connector);
     TPointF* p;
     bool* moved;
@@ -177,7 +267,7 @@ void TTag::Draw() {
 void TTag::Relax() {
   const float sx = static_cast<float>(SnapshotPos.X), sy = static_cast<float>(SnapshotPos.Y);
   float w = 0, dx = 0, dy = 0;
-  for (const TTagSocket* s = HeadSocket->Next.get(); s; s = s->Next.get()) {
+  for (const TTagSocket* s = HeadSocket.Next; s; s = s->Next) {
     const TTag* o = OtherEnd(s->Connector);
     if (!o) continue;
     const float cw = s->Connector->Weight;
@@ -199,28 +289,122 @@ void TTag::Relax() {
 
 TTagNet::TTagNet() : Head(std::make_unique<TTag>()) {}
 
-TTagNet::~TTagNet() = default;
+TTagNet::~TTagNet() { Clear(); }
+
+TTagNet::TStorage& TTagNet::Storage() {
+  if (!FStorage) FStorage = std::make_unique<TStorage>();
+  return *FStorage;
+}
+
+TTag* TTagNet::Link(TTag* Tag) {
+  TTag* head = Head.get();
+  Tag->Prev = head;
+  Tag->Next = head->Next;
+  if (Tag->Next) Tag->Next->Prev = Tag;
+  head->Next = Tag;
+  Tag->FNet = this;
+  ++FCount;
+  return Tag;
+}
 
 TTag* TTagNet::AddTag(std::unique_ptr<TTag> Tag) {
   if (!Tag) return nullptr;
-  TTag* head = Head.get();
-  Tag->Prev = head;
-  Tag->Next = std::move(head->Next);
-  if (Tag->Next) Tag->Next->Prev = Tag.get();
-  head->Next = std::move(Tag);
-  return head->Next.get();
+  FStoredOnly = false;
+  return Link(Tag.release());
+}
+
+TTag* TTagNet::NewTag() {
+  TTag* t = Storage().Tags.Make();
+  t->FStored = true;
+  return Link(t);
+}
+
+TTagConnector* TTagNet::Join(TTag* A, TTag* B) {
+  if (!A || !B || A->FNet != this || B->FNet != this) return nullptr;
+  TTagConnector* c = Storage().Connectors.Make();
+  c->FStore = this;
+  return TTag::Attach(c, A, B);
+}
+
+void TTagNet::Reserve(size_t Tags, size_t Connectors) {
+  TStorage& s = Storage();
+  s.Tags.Reserve(Tags);
+  s.Connectors.Reserve(Connectors);
+}
+
+void TTagNet::Dispose(TTagConnector* Connector) {
+  if (Connector->FStore) Connector->FStore->FStorage->Connectors.Free(Connector);
+  else delete Connector;
+}
+
+void TTagNet::Dispose(TTag* Tag) {
+  // Its connectors go with it, from both their ends (~TTag).
+  if (Tag->FStored) FStorage->Tags.Free(Tag);
+  else delete Tag;
 }
 
 void TTagNet::RemoveTag(TTag* Tag) {
-  if (!Tag || Tag == Head.get() || !Tag->Prev) return;
-  TTag* prev = Tag->Prev;
-  std::unique_ptr<TTag> owned = std::move(prev->Next);
-  prev->Next = std::move(Tag->Next);
-  if (prev->Next) prev->Next->Prev = prev;
+  if (!Tag || Tag->FNet != this) return;
+  Tag->Prev->Next = Tag->Next;
+  if (Tag->Next) Tag->Next->Prev = Tag->Prev;
+  Tag->Prev = Tag->Next = nullptr;
+  Tag->FNet = nullptr;
+  --FCount;
+  Dispose(Tag);
+  if (FCount == 0) Emptied();
+}
+
+void TTagNet::Emptied() {
+  if (FStorage && FStorage->Empty()) FStorage.reset();
+  FStoredOnly = true;
 }
 
 void TTagNet::Clear() {
-  while (TTag* t = First()) RemoveTag(t);
+  if (FStoredOnly) {
+    // Every tag and connector lies in the storage and names only those
+    // there: each kind is destroyed where it lies, without a list.
+    if (FStorage) {
+      FStorage->Connectors.DestroyAll([](TTagConnector*) {});
+      FStorage->Tags.DestroyAll([](TTag* T) { T->HeadSocket.Next = nullptr; });
+    }
+    Head->Next = nullptr;
+    FCount = 0;
+    Emptied();
+    return;
+  }
+  // Everything goes, so nothing is taken off a list of this net: each
+  // connector is freed once both its sockets are passed (a connector to a
+  // tag of no net or another one at once, off that tag's list first), then
+  // every tag.
+  for (TTag* t = First(); t; t = t->Next) {
+    TTagSocket* s = t->HeadSocket.Next;
+    t->HeadSocket.Next = nullptr;
+    while (s) {
+      TTagSocket* next = s->Next;
+      TTagConnector* c = s->Connector;
+      if (const TTag* o = t->OtherEnd(c)) {
+        if (o->FNet != this) {
+          Unlink(s == &c->FSocketA ? &c->FSocketB : &c->FSocketA);
+          Dispose(c);
+        } else if (c->FPassed) {
+          Dispose(c);
+        } else {
+          c->FPassed = true;
+        }
+      }
+      s = next;
+    }
+  }
+  for (TTag* t = First(); t;) {
+    TTag* next = t->Next;
+    t->Prev = t->Next = nullptr;
+    t->FNet = nullptr;
+    Dispose(t);
+    t = next;
+  }
+  Head->Next = nullptr;
+  FCount = 0;
+  Emptied();
 }
 
 void TTagNet::GetBoundsF(TRectF& R) const {
@@ -257,7 +441,7 @@ TTagConnector* TTagNet::FindConnectorAt(const TPointF& P, double Scale) const {
   TTagConnector* found = nullptr;
   float best = 10000;
   ForEach([&](TTag* t) {
-    for (TTagSocket* s = t->HeadSocket->Next.get(); s; s = s->Next.get()) {
+    for (TTagSocket* s = t->HeadSocket.Next; s; s = s->Next) {
       TTagConnector* c = s->Connector;
       if (!c || c->TagA != t || !c->TagB || c->Width <= 0) continue;
       TPointF foot;
@@ -274,7 +458,7 @@ TTagConnector* TTagNet::FindConnectorAt(const TPointF& P, double Scale) const {
 
 void TTagNet::DrawAll() {
   ForEach([](TTag* t) {
-    for (TTagSocket* s = t->HeadSocket->Next.get(); s; s = s->Next.get())
+    for (TTagSocket* s = t->HeadSocket.Next; s; s = s->Next)
       if (s->Connector && s->Connector->TagA == t) s->Connector->Draw();
   });
   ForEach([](TTag* t) { t->Draw(); });
@@ -346,7 +530,7 @@ void TTagNet::MoveSelected(float DX, float DY) {
 }
 
 TTag* TTagNet::FindTagById(int32_t Id) const {
-  for (TTag* t = First(); t; t = t->Next.get())
+  for (TTag* t = First(); t; t = t->Next)
     if (t->Id == Id) return t;
   return nullptr;
 }

@@ -7,10 +7,16 @@
 // to repaint and maps itself from one rectangle onto another. Drawing is left
 // to the owner through draw events.
 //
-// Ownership: a net owns its tags; a connector joined with TTag::Connect is
-// owned by the pair of tags it joins and goes when either tag removes it or
-// is destroyed.
+// Ownership and storage: a net owns its tags. A tag the net makes itself
+// (NewTag) and a connector it makes between two of its tags (Join) live in
+// the net's own storage, blocks of many objects freed together, so a large
+// mesh is made, walked and freed without one heap block per tag, connector
+// or socket. A tag made elsewhere and handed over (AddTag) is owned all the
+// same. A connector joined with TTag::Connect is owned by the pair of tags
+// it joins; either kind goes when either tag removes it or is destroyed.
+// Each connector carries the two sockets that put it on its tags' lists.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,26 +27,20 @@
 
 class TTag;
 class TTagConnector;
+class TTagNet;
 
 // One entry of a tag's connector list; each connector has one socket on each
-// of its two tags. The list starts at the tag's HeadSocket, newest first.
+// of its two tags (both on the same tag for a connector from a tag to
+// itself). The list starts at the tag's HeadSocket, newest first.
 class TTagSocket {
 public:
   TTagSocket() = default;
-  explicit TTagSocket(TTagConnector* C) : Connector(C) {}
   TTagSocket(const TTagSocket&) = delete;
   TTagSocket& operator=(const TTagSocket&) = delete;
-  ~TTagSocket();
 
   TTagSocket* Prev = nullptr;
-  std::unique_ptr<TTagSocket> Next;  // owns the rest of the list
-  TTagConnector* Connector = nullptr;
-
-private:
-  friend class TTag;
-  // The connector itself, kept by the socket that TTag::Connect made on its
-  // first tag.
-  std::unique_ptr<TTagConnector> FOwned;
+  TTagSocket* Next = nullptr;
+  TTagConnector* Connector = nullptr;  // nil on a head socket
 };
 
 class TTagConnector {
@@ -53,46 +53,58 @@ public:
   virtual ~TTagConnector() = default;
 
   TDrawEvent OnDraw;
+  // Set when it is joined and left so: a connector whose ends changed
+  // afterwards would stay on lists it no longer belongs to.
   TTag* TagA = nullptr;  // not owned
   TTag* TagB = nullptr;  // not owned
   int32_t Width = 3;     // hit distance in screen pixels; 0 or less: never hit
   float Weight = 1.0f;   // pull in relaxation
   int32_t Kind = 1;      // drawing style chosen by the owner
-  std::string Name;
   int32_t Axis = 0;      // 0 same Y, 1 same X, 2 diagonal (set by the owner)
+  std::string Name;
 
   // OnDraw (Self, TagA.Pos, TagB.Pos) when assigned and both tags are set.
   virtual void Draw();
+
+private:
+  friend class TTag;
+  friend class TTagNet;
+  // Its sockets on TagA's and TagB's lists.
+  TTagSocket FSocketA, FSocketB;
+  // The net whose storage holds it; nil for one made on the heap.
+  TTagNet* FStore = nullptr;
+  // Set while a net takes itself apart, once one of its sockets is passed.
+  bool FPassed = false;
 };
 
 class TTag {
 public:
   using TDrawEvent = std::function<void(TTag* Sender, const TPointF& P, float Alpha)>;
 
-  TTag();
+  TTag() = default;
   TTag(const TTag&) = delete;
   TTag& operator=(const TTag&) = delete;
   // Removes every connector of the tag from both its ends.
   virtual ~TTag();
 
   TTag* Prev = nullptr;
-  std::unique_ptr<TTag> Next;  // owns the rest of the net's list
+  TTag* Next = nullptr;        // the next tag of the net's list
   TDrawEvent OnDraw;
-  TPointF Slot1, Slot2;        // positions stored for repaint areas
-  bool Moved1 = false, Moved2 = false;
-  TPointF StartPos;            // position at the start of a drag
-  bool OwnerFlag = false;
   TPointF Pos;
   TPointF SnapshotPos;         // position at the start of a relaxation round
-  std::unique_ptr<TTagSocket> HeadSocket;
+  TPointF StartPos;            // position at the start of a drag
+  TPointF Slot1, Slot2;        // positions stored for repaint areas
+  TTagSocket HeadSocket;       // the connector list starts at its Next
+  int32_t Radius = 4;          // hit radius in screen pixels; 0 or less: never hit
+  int32_t Id = 1;              // kFixedId: never moved by the drag operations
+  uint16_t Column = 0, Row = 0;
+  bool Moved1 = false, Moved2 = false;
   bool Selected = false;       // moved by drags, skipped by relaxation
   bool KeepSelected = false;
-  int32_t Radius = 4;          // hit radius in screen pixels; 0 or less: never hit
+  bool OwnerFlag = false;
   bool OwnerFlag1 = true;
   bool OwnerFlag2 = false;
-  int32_t Id = 1;              // kFixedId: never moved by the drag operations
   bool Settled = false;        // result of the last Relax
-  uint16_t Column = 0, Row = 0;
 
   static constexpr int32_t kFixedId = 7;
 
@@ -100,16 +112,13 @@ public:
   // tags then own; a socket goes right after each tag's head socket. Returns
   // the connector; with no Other nothing is joined and nil comes back.
   TTagConnector* Connect(std::unique_ptr<TTagConnector> Connector, TTag* Other);
-  // A socket for the connector right after the head socket; the connector
-  // stays owned by whoever owns it.
-  TTagSocket* AddSocket(TTagConnector* Connector);
   int32_t ConnectorCount() const;
   // The I-th connector, newest first; nil out of range.
   TTagConnector* ConnectorAt(int32_t I) const;
   // This tag's socket whose connector joins it and Other, either way round.
   TTagSocket* FindSocketTo(const TTag* Other) const;
   // When this tag is an end of the socket's connector: takes the connector's
-  // sockets out of both tags' lists and frees them and the connector.
+  // sockets out of both tags' lists and frees the connector.
   void RemoveConnector(TTagSocket* Socket);
   void DisconnectAll();
   // The connector's other tag; nil when this tag is not one of its ends.
@@ -132,7 +141,16 @@ private:
   friend class TTagNet;
   // Slot 1 or 2 as its position and moved flag; false for other numbers.
   bool SlotOf(int32_t Slot, TPointF*& P, bool*& Moved);
+  // Sets C's ends to A and B and puts a socket of it right after each
+  // tag's head socket.
+  static TTagConnector* Attach(TTagConnector* C, TTag* A, TTag* B);
+  // The net whose list holds the tag; nil while it is in none (cleared when
+  // the net lets it go).
+  TTagNet* FNet = nullptr;
+  // Made in FNet's storage (else on the heap).
+  bool FStored = false;
 };
+
 
 // A regular grid of a net's tags, [column][row] (the face mesh's grid, which
 // the board's mesh warp reads); the tags belong to their net.
@@ -148,12 +166,25 @@ public:
   std::unique_ptr<TTag> Head;  // sentinel, never part of the data
   bool Settled = false;        // result of the last Relax
 
-  // The first tag (newest first) or nil; walk on with Tag->Next.get().
-  TTag* First() const { return Head->Next.get(); }
+  // The first tag (newest first) or nil; walk on with Tag->Next.
+  TTag* First() const { return Head->Next; }
+  // How many tags the net holds.
+  size_t Count() const { return FCount; }
   // Inserts the tag right after the sentinel; the net owns it.
   TTag* AddTag(std::unique_ptr<TTag> Tag);
-  // Takes the tag out of the net and frees it with its connectors.
+  // A new tag in the net's own storage, inserted as AddTag inserts.
+  TTag* NewTag();
+  // A new connector in the net's own storage joining A (TagA) to B (TagB)
+  // as TTag::Connect joins; nil unless both tags are in this net.
+  TTagConnector* Join(TTag* A, TTag* B);
+  // Room in the net's storage for so many more tags and connectors, each
+  // kind in one block.
+  void Reserve(size_t Tags, size_t Connectors);
+  // Takes the tag out of the net and frees it with its connectors; a tag of
+  // another net, or of none, is left alone.
   void RemoveTag(TTag* Tag);
+  // Frees every tag and connector of the net at once (a connector to a tag
+  // outside the net is taken off that tag's list first).
   void Clear();
   // Bounds of all positions; (100000, 100000, -100000, -100000) when empty.
   void GetBoundsF(TRectF& R) const;
@@ -186,6 +217,26 @@ public:
   // Calls Fn for every tag, newest first.
   template <typename F>
   void ForEach(F&& Fn) const {
-    for (TTag* t = First(); t; t = t->Next.get()) Fn(t);
+    for (TTag* t = First(); t; t = t->Next) Fn(t);
   }
+
+private:
+  friend class TTag;
+  struct TStorage;
+  // Links a tag in right after the sentinel.
+  TTag* Link(TTag* Tag);
+  // Frees a tag or a connector that is on no list any more, wherever it lives.
+  void Dispose(TTag* Tag);
+  static void Dispose(TTagConnector* Connector);
+  TStorage& Storage();
+  // The net has no tag left: its storage goes when nothing lies there.
+  void Emptied();
+
+  size_t FCount = 0;
+  std::unique_ptr<TStorage> FStorage;  // made with the first tag or connector made here
+  // Every tag and connector of the net is in its storage, so that Clear
+  // frees the storage whole without walking a list; false from the first
+  // tag handed over or connector joined by TTag::Connect until the net is
+  // empty again.
+  bool FStoredOnly = true;
 };

@@ -111,42 +111,83 @@ TRectF TQldMeshDraft::GetDraftBounds() const { return NetDraftBounds(); }
 void TQldMeshDraft::ClearGrid() {
   Grabbed = {};
   DragState = 0;
-  for (const std::vector<TTag*>& column : Grid)
-    for (TTag* t : column) TagNet->RemoveTag(t);
+  // A net that holds the grid alone goes at once.
+  size_t tags = 0;
+  for (const std::vector<TTag*>& column : Grid) tags += column.size();
+  if (tags == TagNet->Count()) {
+    TagNet->Clear();
+  } else {
+    for (const std::vector<TTag*>& column : Grid)
+      for (TTag* t : column) TagNet->RemoveTag(t);
+  }
   Grid.clear();
   MeshConnectors.clear();
 }
 
 void TQldMeshDraft::FoundMesh(int32_t X, int32_t Y) {
+  BuildGrid(X, Y, nullptr);
+  if (!HasGrid()) return;
+  SetVisible(true);
+  DraftBoundsChanged();
+}
+
+void TQldMeshDraft::BuildGrid(int32_t X, int32_t Y, const TMeshText* M) {
   ClearGrid();
   XDiv = Division(X);
   YDiv = Division(Y);
   // Past the load's budget the mesh keeps its divisions but has no grid.
   if (!TLoadBudget::SpendCurrent(TLoadCost::MeshTags, int64_t{XDiv + 1} * (YDiv + 1))) return;
   const float sx = static_cast<float>(100.0 / XDiv), sy = static_cast<float>(100.0 / YDiv);
-  Grid.assign(static_cast<size_t>(XDiv) + 1, std::vector<TTag*>(static_cast<size_t>(YDiv) + 1));
+  const size_t columns = static_cast<size_t>(XDiv) + 1, rows = static_cast<size_t>(YDiv) + 1;
+  const size_t connectors = static_cast<size_t>(QldDrafter::MeshConnectorCount(XDiv, YDiv));
+  // A text of other divisions gives nothing but them.
+  if (M && (M->XDiv != XDiv || M->YDiv != YDiv || M->Tags.size() != columns * rows ||
+            M->Connectors.size() != connectors))
+    M = nullptr;
+  TagNet->Reserve(columns * rows, connectors);
+  Grid.assign(columns, std::vector<TTag*>(rows));
   const TTag::TDrawEvent tagLook = TagLook();
-  for (int32_t j = 0; j <= YDiv; ++j)
-    for (int32_t i = 0; i <= XDiv; ++i) {
-      auto t = std::make_unique<TTag>();
+  for (size_t j = 0; j < rows; ++j)
+    for (size_t i = 0; i < columns; ++i) {
+      TTag* t = TagNet->NewTag();
       t->OnDraw = tagLook;
-      t->Pos = TPointF{i * static_cast<double>(sx) + 10, j * static_cast<double>(sy) + 10};
+      t->Pos = TPointF{static_cast<double>(i) * sx + 10, static_cast<double>(j) * sy + 10};
+      t->Selected = (i == 0 || i + 1 == columns) && (j == 0 || j + 1 == rows);  // the corners
       t->Column = static_cast<uint16_t>(i);
       t->Row = static_cast<uint16_t>(j);
-      Grid[static_cast<size_t>(i)][static_cast<size_t>(j)] = TagNet->AddTag(std::move(t));
+      if (M) {
+        const QldDrafter::TMeshTagLine& l = M->Tags[j * columns + i];
+        if (l.Present) {
+          t->Pos = TPointF{l.X, l.Y};
+          t->Selected = l.Selected;
+          t->KeepSelected = l.KeepSelected;
+          t->Radius = l.Radius;
+          t->OwnerFlag1 = l.OwnerFlag1;
+          t->OwnerFlag2 = l.OwnerFlag2;
+          t->Id = l.Id;
+        }
+      }
+      Grid[i][j] = t;
     }
   auto at = [this](int32_t I, int32_t J) { return Grid[static_cast<size_t>(I)][static_cast<size_t>(J)]; };
-  at(0, 0)->Selected = at(XDiv, 0)->Selected = at(XDiv, YDiv)->Selected = at(0, YDiv)->Selected = true;
 
-  MeshConnectors.reserve(static_cast<size_t>(QldDrafter::MeshConnectorCount(XDiv, YDiv)));
+  MeshConnectors.reserve(connectors);
   const TTagConnector::TDrawEvent connectorLook = ConnectorLook();
   auto join = [&](TTag* A, TTag* B, float Weight, int32_t Axis) {
-    auto c = std::make_unique<TTagConnector>();
+    TTagConnector* c = TagNet->Join(A, B);
     c->OnDraw = connectorLook;
     c->Width = 0;  // never hit: the mesh takes the pointer over its tags only
     c->Weight = Weight;
     c->Axis = Axis;
-    MeshConnectors.push_back(A->Connect(std::move(c), B));
+    if (M) {
+      const QldDrafter::TMeshConnectorLine& l = M->Connectors[MeshConnectors.size()];
+      if (l.Present) {
+        c->Width = l.Width;
+        c->Weight = l.Weight;
+        c->Kind = l.Kind;
+      }
+    }
+    MeshConnectors.push_back(c);
   };
   for (int32_t j = 0; j <= YDiv; ++j)
     for (int32_t i = 0; i < XDiv; ++i) join(at(i, j), at(i + 1, j), j == 0 || j == YDiv ? BorderWeight : 1.0f, 0);
@@ -156,8 +197,6 @@ void TQldMeshDraft::FoundMesh(int32_t X, int32_t Y) {
     for (int32_t i = 0; i < XDiv; ++i) join(at(i, j), at(i + 1, j + 1), 1.0f, 2);
   for (int32_t j = 0; j < YDiv; ++j)
     for (int32_t i = 1; i <= XDiv; ++i) join(at(i, j), at(i - 1, j + 1), 1.0f, 2);
-  SetVisible(true);
-  DraftBoundsChanged();
 }
 
 void TQldMeshDraft::PlaceGrid(const TRectF& R) {
@@ -214,29 +253,9 @@ void TQldMeshDraft::PushUndo() {
 
 void TQldMeshDraft::ApplyMeshText(const TMeshText& M) {
   if (!M.IsMesh || !M.Divisions) return;
-  FoundMesh(M.XDiv, M.YDiv);
+  BuildGrid(M.XDiv, M.YDiv, &M);
+  if (HasGrid()) SetVisible(true);
   if (M.HasName) Name = M.Name;
-  for (int32_t j = 0; j <= YDiv; ++j)
-    for (int32_t i = 0; i <= XDiv; ++i) {
-      const QldDrafter::TMeshTagLine& l =
-          M.Tags[static_cast<size_t>(j) * static_cast<size_t>(XDiv + 1) + static_cast<size_t>(i)];
-      if (!l.Present) continue;
-      TTag& t = *Grid[static_cast<size_t>(i)][static_cast<size_t>(j)];
-      t.Pos = TPointF{l.X, l.Y};
-      t.Selected = l.Selected;
-      t.KeepSelected = l.KeepSelected;
-      t.Radius = l.Radius;
-      t.OwnerFlag1 = l.OwnerFlag1;
-      t.OwnerFlag2 = l.OwnerFlag2;
-      t.Id = l.Id;
-    }
-  for (size_t k = 0; k < MeshConnectors.size() && k < M.Connectors.size(); ++k) {
-    const QldDrafter::TMeshConnectorLine& l = M.Connectors[k];
-    if (!l.Present) continue;
-    MeshConnectors[k]->Width = l.Width;
-    MeshConnectors[k]->Weight = l.Weight;
-    MeshConnectors[k]->Kind = l.Kind;
-  }
   DraftBoundsChanged();
 }
 

@@ -173,8 +173,14 @@ private:
   std::string MeshFileText();
   // Takes the grid out of the tag net (its tags and connectors freed).
   void ClearGrid();
+  // A new grid of X by Y cells in place of the old one, without showing it:
+  // its tags and connectors as FoundMesh makes them, or, where M (of the
+  // same divisions) has a line that read, as that line says. Past the
+  // load's budget no grid.
+  void BuildGrid(int32_t X, int32_t Y, const QldDrafter::TMeshText* M);
   // A text as read into the mesh: the grid of its divisions, its name and
-  // each line that read. Nothing without divisions.
+  // each line that read. Nothing without divisions; no grid past the
+  // load's budget.
   void ApplyMeshText(const QldDrafter::TMeshText& M);
   void InvalidateAround(const TTag* Tag);
   void InvalidateBounds();

@@ -194,7 +194,7 @@ void TQldSqDraft::RuledPointing(TPointF P, TPointingMsg* Msg) {
         TTag* tag = *held;
         InvalidateAround(tag, z);
         // The neighbours along the edges keep the figure a rectangle.
-        for (const TTagSocket* s = tag->HeadSocket->Next.get(); s; s = s->Next.get()) {
+        for (const TTagSocket* s = tag->HeadSocket.Next; s; s = s->Next) {
           TTag* other = tag->OtherEnd(s->Connector);
           if (!other) continue;
           if (s->Connector->Axis == 0)

@@ -73,8 +73,8 @@ TEST(TagNet, RemovingConnectorsAndTagsCleansBothEnds) {
     EXPECT_EQ(CountedConnector::Alive, 3);
 
     // The socket of the older connector on a: b must lose exactly that one.
-    TTagSocket* s = a->HeadSocket->Next.get();
-    while (s->Connector != first) s = s->Next.get();
+    TTagSocket* s = a->HeadSocket.Next;
+    while (s->Connector != first) s = s->Next;
     c->RemoveConnector(s);  // c is no end of it: nothing
     EXPECT_EQ(CountedConnector::Alive, 3);
     a->RemoveConnector(s);
@@ -90,7 +90,7 @@ TEST(TagNet, RemovingConnectorsAndTagsCleansBothEnds) {
     EXPECT_EQ(b->ConnectorCount(), 0);
     EXPECT_EQ(c->ConnectorCount(), 0);
     EXPECT_EQ(net.First(), c);
-    EXPECT_EQ(c->Next.get(), b);
+    EXPECT_EQ(c->Next, b);
     EXPECT_EQ(b->Prev, c);
 
     // A connector from a tag to itself goes cleanly too.
@@ -117,6 +117,105 @@ TEST(TagNet, RemovingConnectorsAndTagsCleansBothEnds) {
     }
   }
   EXPECT_EQ(CountedConnector::Alive, 0);
+}
+
+// Tags and connectors the net makes in its own storage behave as those
+// handed to it, beside them: freed places are taken again, a net frees all
+// at once, and a connector to a tag outside the net leaves that tag's list
+// as the net goes. Names too long to be kept inside a string show to the
+// leak check whether every connector's destructor ran.
+TEST(TagNet, TagsAndConnectorsTheNetMakes) {
+  const std::string longName(40, 'n');
+  auto join = [&](TTagNet& Net, TTag* A, TTag* B) {
+    TTagConnector* c = Net.Join(A, B);
+    if (c) c->Name = longName;
+    return c;
+  };
+  TTag loose;
+  {
+    TTagNet net, other;
+    TTag* a = net.NewTag();
+    TTag* b = net.NewTag();
+    TTag* elsewhere = other.NewTag();
+    EXPECT_EQ(net.First(), b);
+    EXPECT_EQ(net.Count(), 2u);
+    EXPECT_EQ(a->Radius, 4);
+    TTagConnector* ab = join(net, a, b);
+    ASSERT_NE(ab, nullptr);
+    EXPECT_EQ(ab->TagA, a);
+    EXPECT_EQ(ab->TagB, b);
+    EXPECT_EQ(b->ConnectorAt(0), ab);
+    // Only tags of the net itself are joined by it.
+    EXPECT_EQ(join(net, a, elsewhere), nullptr);
+    EXPECT_EQ(join(net, &loose, a), nullptr);
+    EXPECT_EQ(join(net, a, nullptr), nullptr);
+    EXPECT_EQ(a->ConnectorCount(), 1);
+
+    // Freed places are taken again; what lies beside them stays.
+    TTag* c = net.NewTag();
+    join(net, b, c);
+    join(net, c, c);
+    a->RemoveConnector(a->HeadSocket.Next);
+    net.RemoveTag(a);
+    EXPECT_EQ(b->ConnectorCount(), 1);
+    TTag* d = net.NewTag();
+    join(net, d, b);
+    EXPECT_EQ(net.Count(), 3u);
+    EXPECT_EQ(b->ConnectorCount(), 2);
+    EXPECT_EQ(c->ConnectorCount(), 3);
+    c->RemoveConnector(c->FindSocketTo(c));  // a place left free
+    EXPECT_EQ(c->ConnectorCount(), 1);
+
+    // A net of its own tags only goes at once, freed places and all.
+    net.Clear();
+    EXPECT_EQ(net.First(), nullptr);
+    EXPECT_EQ(net.Count(), 0u);
+    TTag* e = net.NewTag();
+    TTag* f = net.NewTag();
+    join(net, e, f);
+
+    // Beside a tag handed over and a connector to a tag outside the net.
+    TTag* g = net.AddTag(std::make_unique<TTag>());
+    join(net, g, e);
+    TTagConnector* out = f->Connect(std::make_unique<CountedConnector>(), &loose);
+    f->Connect(std::make_unique<CountedConnector>(), g);
+    EXPECT_EQ(out->TagB, &loose);
+    EXPECT_EQ(loose.ConnectorCount(), 1);
+    EXPECT_EQ(CountedConnector::Alive, 2);
+    net.RemoveTag(e);
+    EXPECT_EQ(g->ConnectorCount(), 1);
+    net.Clear();
+    EXPECT_EQ(CountedConnector::Alive, 0);
+    EXPECT_EQ(loose.ConnectorCount(), 0);
+
+    // Its own tags only, one joined to a tag outside.
+    TTag* h = net.NewTag();
+    h->Connect(std::make_unique<CountedConnector>(), &loose);
+    join(net, h, net.NewTag());
+    net.Clear();
+    EXPECT_EQ(CountedConnector::Alive, 0);
+    EXPECT_EQ(loose.ConnectorCount(), 0);
+
+    // And the net goes with it still holding both kinds.
+    h = net.NewTag();
+    h->Connect(std::make_unique<CountedConnector>(), &loose);
+    TTag* i = net.AddTag(std::make_unique<TTag>());
+    join(net, i, h);
+    net.Reserve(1000, 3000);
+    for (int k = 0; k < 2000; ++k) join(net, net.NewTag(), h);
+  }
+  EXPECT_EQ(CountedConnector::Alive, 0);
+  EXPECT_EQ(loose.ConnectorCount(), 0);
+  {
+    // A big chain made by the net goes without deep recursion.
+    TTagNet net;
+    TTag* prev = nullptr;
+    for (int i = 0; i < 50000; ++i) {
+      TTag* t = net.NewTag();
+      if (prev) join(net, prev, t);
+      prev = t;
+    }
+  }
 }
 
 TEST(TagNet, RelaxTowardTheNeighbours) {

@@ -19,6 +19,7 @@
 #include "items/QldDrafter.h"
 #include "items/QldMeshDraft.h"
 #include "items/QldMeshFile.h"
+#include "items/QueldaLoadBudget.h"
 #include "items/Quelda.h"
 #include "tests/items/PointingKit.h"
 #include "tests/items/ScreenKit.h"
@@ -38,7 +39,7 @@ int64_t TagsInNet(const TQldMeshDraft& M) {
 int64_t ConnectorsInNet(const TQldMeshDraft& M) {
   int64_t n = 0;
   M.TagNet->ForEach([&](TTag* t) {
-    for (const TTagSocket* s = t->HeadSocket->Next.get(); s; s = s->Next.get())
+    for (const TTagSocket* s = t->HeadSocket.Next; s; s = s->Next)
       if (s->Connector && s->Connector->TagA == t) ++n;
   });
   return n;
@@ -727,4 +728,25 @@ TEST_F(Mesh, AMeshWithoutAGridDoesNothing) {
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(m->UndoList.Snapshots.empty());
   EXPECT_EQ(root->HitTest(TPointF{10, 10}, &msg), root.get());
+}
+
+// A mesh file read within a load whose budget has no room for its tags
+// leaves the mesh without a grid, as a script's foundmesh does; the file is
+// left as it is.
+TEST_F(Mesh, AMeshFileReadPastTheLoadBudgetGivesNoGrid) {
+  const std::string file = FDir / "face.msh";
+  NewMesh("name(face);foundmesh(2,2);")->SaveMeshFile(file);
+  const std::string bytes = TestEnv::ReadFile(file);
+  TLoadBudget::Limits().MeshTags = 5;  // fewer than the 9 tags of the file
+  {
+    const TLoadScope load("test");
+    auto m = TQuelda::New<TQldMeshDraft>();
+    m->LoadFromFile(file);
+    EXPECT_FALSE(m->HasGrid());
+    EXPECT_EQ(m->Name, "face");
+    EXPECT_EQ(TagsInNet(*m), 0);
+    m->Flush(file);
+  }
+  TLoadBudget::ResetLimits();
+  EXPECT_EQ(TestEnv::ReadFile(file), bytes);
 }
