@@ -1,5 +1,7 @@
 #include "foundation/QueldeText.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/Low.h"
@@ -37,10 +39,24 @@ std::string JoinLines(const TsText& Lines) {
 
 namespace {
 
-// The first C in [P, End), or End.
-const char* FindByte(const char* P, const char* End, char C) {
-  const void* at = std::memchr(P, C, static_cast<size_t>(End - P));
-  return at ? static_cast<const char*>(at) : End;
+// The first CR or LF in [P, End), or End. Eight bytes at a time: a byte is
+// one of them where it is zero after an XOR with that byte, and the lowest
+// zero byte of a word is the lowest one the borrow trick marks (a mark
+// above a zero byte may be false, never one below it).
+const char* FindLineEnd(const char* P, const char* End) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    constexpr uint64_t kCr = kOnes * '\r', kLf = kOnes * '\n';
+    for (; End - P >= 8; P += 8) {
+      uint64_t w;
+      std::memcpy(&w, P, sizeof w);
+      const uint64_t cr = w ^ kCr, lf = w ^ kLf;
+      const uint64_t marks = (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs;
+      if (marks) return P + std::countr_zero(marks) / 8;
+    }
+  }
+  while (P < End && *P != '\r' && *P != '\n') ++P;
+  return P;
 }
 
 } // namespace
@@ -51,15 +67,11 @@ TLineCursor::TLineCursor(std::string_view Text) {
   if (Text.empty()) return;
   FP = Text.data();
   FEnd = FP + Text.size();
-  FCr = FindByte(FP, FEnd, '\r');
-  FLf = FindByte(FP, FEnd, '\n');
 }
 
 bool TLineCursor::Next(std::string_view& Line) {
   if (FP == FEnd) return false;
-  if (FCr < FP) FCr = FindByte(FP, FEnd, '\r');
-  if (FLf < FP) FLf = FindByte(FP, FEnd, '\n');
-  const char* const stop = FCr < FLf ? FCr : FLf;
+  const char* const stop = FindLineEnd(FP, FEnd);
   Line = std::string_view(FP, static_cast<size_t>(stop - FP));
   FP = stop;
   if (FP < FEnd && *FP == '\r') ++FP;

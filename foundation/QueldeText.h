@@ -55,10 +55,6 @@ public:
 private:
   const char* FP = nullptr;
   const char* FEnd = nullptr;
-  // The next CR and the next LF at or after FP, each looked for again only
-  // once FP has passed it, so the text is scanned about twice in all.
-  const char* FCr = nullptr;
-  const char* FLf = nullptr;
 };
 
 // How many lines TLineCursor gives for Text.

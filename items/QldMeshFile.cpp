@@ -40,11 +40,18 @@ int64_t FindSection(std::span<const std::string_view> Lines, std::string_view Se
   return -1;
 }
 
-// The fields of a line, one after the other.
+// The fields of a line, one after the other, as the general token reader
+// splits them at tabs, blanks and commas (quotes keeping a field together).
+// A line without a tab, a blank or a quote, as the writer writes every
+// line, is split at its commas alone, which comes to the same fields, and
+// a field of a sign and a few digits is read at once.
 class TFields {
 public:
-  explicit TFields(std::string_view Line) : FLine(Line) {}
-  bool Int(int32_t& V) { return QueldeLow::TryStrToInt(Next(), V); }
+  explicit TFields(std::string_view Line) : FLine(Line), FPlain(Plain(Line)) {}
+  bool Int(int32_t& V) {
+    const std::string_view f = Next();
+    return ShortInt(f, V) || QueldeLow::TryStrToInt(f, V);
+  }
   bool Bool(bool& V) {
     int32_t i = 0;
     if (!Int(i)) return false;
@@ -60,9 +67,41 @@ public:
   }
 
 private:
-  std::string_view Next() { return Low::NextToken(FLine, FPos, kFieldDelims, true); }
+  static bool Plain(std::string_view Line) {
+    for (const char c : Line)
+      if (c == ' ' || c == '\t' || c == '"') return false;
+    return true;
+  }
+  // An optional "-" and one to nine digits, nothing else; false (V
+  // untouched) for any other text, which the general reader then takes.
+  static bool ShortInt(std::string_view F, int32_t& V) {
+    size_t i = !F.empty() && F[0] == '-' ? 1 : 0;
+    if (F.size() <= i || F.size() - i > 9) return false;
+    int32_t v = 0;
+    for (; i < F.size(); ++i) {
+      const unsigned d = static_cast<unsigned char>(F[i]) - unsigned{'0'};
+      if (d > 9) return false;
+      v = v * 10 + static_cast<int32_t>(d);
+    }
+    V = F[0] == '-' ? -v : v;
+    return true;
+  }
+  std::string_view Next() {
+    if (!FPlain) return Low::NextToken(FLine, FPos, kFieldDelims, true);
+    if (FPos >= FLine.size()) {
+      FPos = FLine.size();
+      return {};
+    }
+    // Fields are short: a plain walk to the comma.
+    size_t end = FPos;
+    while (end < FLine.size() && FLine[end] != ',') ++end;
+    const std::string_view f = FLine.substr(FPos, end - FPos);
+    FPos = end < FLine.size() ? end + 1 : end;
+    return f;
+  }
   std::string_view FLine;
   size_t FPos = 0;
+  bool FPlain;
 };
 
 // A tag line into its place; false for a bad line.

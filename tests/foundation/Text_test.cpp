@@ -38,7 +38,9 @@ TEST(Lines, EveryMixOfLineEnds) {
     return lines;
   };
   std::mt19937 rng(5);
-  const char* pieces[] = {"\r", "\n", "a", "bcdefghijklmnopqrstuvwxyz0123456789"};
+  // Bytes next to CR and LF, and those with the high bit besides, for a
+  // search that looks at several bytes at once.
+  const char* pieces[] = {"\r", "\n", "a", "bcdefghijklmnopqrstuvwxyz0123456789", "\x0c\x0e\x8d\x8a\x01\x0b\xff"};
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     for (int i = static_cast<int>(rng() % 16); i > 0; --i) text += pieces[rng() % std::size(pieces)];
