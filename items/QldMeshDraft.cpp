@@ -171,32 +171,45 @@ void TQldMeshDraft::BuildGrid(int32_t X, int32_t Y, const TMeshText* M) {
     }
   auto at = [this](int32_t I, int32_t J) { return Grid[static_cast<size_t>(I)][static_cast<size_t>(J)]; };
 
-  MeshConnectors.reserve(connectors);
+  // Each connector goes to its place in MeshConnectors (rows of the
+  // straight ones across, columns of those down, then the two diagonals of
+  // each cell). The ones down are made row by row all the same, as the
+  // tags lie: each tag still gets its connector from above before the one
+  // below, so every tag's list is as the column order makes it, while the
+  // tags, and the connectors whose sockets a new one joins, are met in the
+  // order they lie in memory instead of a row's length apart.
+  MeshConnectors.assign(connectors, nullptr);
   const TTagConnector::TDrawEvent connectorLook = ConnectorLook();
-  auto join = [&](TTag* A, TTag* B, float Weight, int32_t Axis) {
+  auto join = [&](size_t K, TTag* A, TTag* B, float Weight, int32_t Axis) {
     TTagConnector* c = TagNet->Join(A, B);
     c->OnDraw = connectorLook;
     c->Width = 0;  // never hit: the mesh takes the pointer over its tags only
     c->Weight = Weight;
     c->Axis = Axis;
     if (M) {
-      const QldDrafter::TMeshConnectorLine& l = M->Connectors[MeshConnectors.size()];
+      const QldDrafter::TMeshConnectorLine& l = M->Connectors[K];
       if (l.Present) {
         c->Width = l.Width;
         c->Weight = l.Weight;
         c->Kind = l.Kind;
       }
     }
-    MeshConnectors.push_back(c);
+    MeshConnectors[K] = c;
   };
+  const size_t x = static_cast<size_t>(XDiv), y = static_cast<size_t>(YDiv);
+  size_t k = 0;
   for (int32_t j = 0; j <= YDiv; ++j)
-    for (int32_t i = 0; i < XDiv; ++i) join(at(i, j), at(i + 1, j), j == 0 || j == YDiv ? BorderWeight : 1.0f, 0);
-  for (int32_t i = 0; i <= XDiv; ++i)
-    for (int32_t j = 0; j < YDiv; ++j) join(at(i, j), at(i, j + 1), i == 0 || i == XDiv ? BorderWeight : 1.0f, 1);
+    for (int32_t i = 0; i < XDiv; ++i) join(k++, at(i, j), at(i + 1, j), j == 0 || j == YDiv ? BorderWeight : 1.0f, 0);
+  const size_t down = k;  // the connector down from (i, j) is down + i * y + j
   for (int32_t j = 0; j < YDiv; ++j)
-    for (int32_t i = 0; i < XDiv; ++i) join(at(i, j), at(i + 1, j + 1), 1.0f, 2);
+    for (int32_t i = 0; i <= XDiv; ++i)
+      join(down + static_cast<size_t>(i) * y + static_cast<size_t>(j), at(i, j), at(i, j + 1),
+           i == 0 || i == XDiv ? BorderWeight : 1.0f, 1);
+  k = down + (x + 1) * y;
   for (int32_t j = 0; j < YDiv; ++j)
-    for (int32_t i = 1; i <= XDiv; ++i) join(at(i, j), at(i - 1, j + 1), 1.0f, 2);
+    for (int32_t i = 0; i < XDiv; ++i) join(k++, at(i, j), at(i + 1, j + 1), 1.0f, 2);
+  for (int32_t j = 0; j < YDiv; ++j)
+    for (int32_t i = 1; i <= XDiv; ++i) join(k++, at(i, j), at(i - 1, j + 1), 1.0f, 2);
 }
 
 void TQldMeshDraft::PlaceGrid(const TRectF& R) {

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 #include "foundation/Low.h"
 #include "foundation/QueldeScript.h"
@@ -20,37 +21,75 @@ namespace {
 
 const TCharSet kFieldDelims("\t ,");
 
-// The value of the first line whose name (before its first "=") is Key,
-// ignoring case; false when there is none.
-bool FindValue(std::span<const std::string_view> Lines, std::string_view Key, std::string_view& Value) {
-  for (std::string_view l : Lines) {
-    const size_t eq = l.find('=');
-    if (eq != std::string_view::npos && Low::SameText(l.substr(0, eq), Key)) {
-      Value = l.substr(eq + 1);
-      return true;
-    }
+// The lines of a list, or of a text one after the other (as
+// QueldeLow::SplitLineViews cuts them, without making the list), each with
+// a mark to come back after it.
+class TListLines {
+public:
+  explicit TListLines(std::span<const std::string_view> Lines) : FLines(Lines) {}
+  bool Next(std::string_view& Line) {
+    if (FNext >= FLines.size()) return false;
+    Line = FLines[FNext++];
+    return true;
   }
-  return false;
-}
+  // The mark of the line Next gave last; SeekAfter (it) goes on after it.
+  size_t Mark() const { return FNext - 1; }
+  void SeekAfter(size_t Mark) { FNext = Mark + 1; }
 
-// The index of the first line that is Section, ignoring case; -1 when none.
-int64_t FindSection(std::span<const std::string_view> Lines, std::string_view Section) {
-  for (size_t i = 0; i < Lines.size(); ++i)
-    if (Low::SameText(Lines[i], Section)) return static_cast<int64_t>(i);
-  return -1;
-}
+private:
+  std::span<const std::string_view> FLines;
+  size_t FNext = 0;
+};
+
+class TTextLines {
+public:
+  explicit TTextLines(std::string_view Text) : FText(Text), FCursor(Text) {}
+  bool Next(std::string_view& Line) {
+    if (!FCursor.Next(Line)) return false;
+    FLast = static_cast<size_t>(Line.data() - FText.data());
+    return true;
+  }
+  size_t Mark() const { return FLast; }
+  void SeekAfter(size_t Mark) {
+    FCursor = QueldeLow::TLineCursor(FText.substr(Mark));
+    std::string_view line;
+    FCursor.Next(line);
+  }
+
+private:
+  std::string_view FText;
+  QueldeLow::TLineCursor FCursor;
+  size_t FLast = 0;
+};
+
+// The value of the first line whose name (before its first "=") is a key,
+// ignoring case.
+struct TKeyValue {
+  std::string_view Key;
+  bool Found = false;
+  std::string_view Value{};
+};
+
+// The first line that is a section's name, ignoring case.
+struct TSection {
+  std::string_view Name;
+  int64_t Index = -1;  // of the line; -1 while none
+  size_t Mark = 0;
+};
 
 // The fields of a line, one after the other, as the general token reader
 // splits them at tabs, blanks and commas (quotes keeping a field together).
-// A line without a tab, a blank or a quote, as the writer writes every
-// line, is split at its commas alone, which comes to the same fields, and
-// a field of a sign and a few digits is read at once.
+// Lines as the writer writes them, without a tab, a blank or a quote, are
+// split at their commas alone, which comes to the same fields, and a field
+// of a sign and a few digits is read at once. A line read that way that
+// meets one of those characters stops there (Bent): it is read again the
+// general way.
 class TFields {
 public:
-  explicit TFields(std::string_view Line) : FLine(Line), FPlain(Plain(Line)) {}
+  TFields(std::string_view Line, bool General) : FLine(Line), FGeneral(General) {}
   bool Int(int32_t& V) {
     const std::string_view f = Next();
-    return ShortInt(f, V) || QueldeLow::TryStrToInt(f, V);
+    return ShortInt(f, V) || QueldeLow::TryStrToInt(f, V);  // an empty field reads as nothing
   }
   bool Bool(bool& V) {
     int32_t i = 0;
@@ -65,13 +104,9 @@ public:
     V = static_cast<float>(d);
     return std::isfinite(V);
   }
+  bool Bent() const { return FBent; }
 
 private:
-  static bool Plain(std::string_view Line) {
-    for (const char c : Line)
-      if (c == ' ' || c == '\t' || c == '"') return false;
-    return true;
-  }
   // An optional "-" and one to nine digits, nothing else; false (V
   // untouched) for any other text, which the general reader then takes.
   static bool ShortInt(std::string_view F, int32_t& V) {
@@ -87,60 +122,139 @@ private:
     return true;
   }
   std::string_view Next() {
-    if (!FPlain) return Low::NextToken(FLine, FPos, kFieldDelims, true);
-    if (FPos >= FLine.size()) {
+    if (FGeneral) return Low::NextToken(FLine, FPos, kFieldDelims, true);
+    if (FBent || FPos >= FLine.size()) {
       FPos = FLine.size();
       return {};
     }
     // Fields are short: a plain walk to the comma.
     size_t end = FPos;
-    while (end < FLine.size() && FLine[end] != ',') ++end;
+    for (; end < FLine.size() && FLine[end] != ','; ++end)
+      if (FLine[end] == ' ' || FLine[end] == '\t' || FLine[end] == '"') {
+        FBent = true;
+        return {};
+      }
     const std::string_view f = FLine.substr(FPos, end - FPos);
     FPos = end < FLine.size() ? end + 1 : end;
     return f;
   }
   std::string_view FLine;
   size_t FPos = 0;
-  bool FPlain;
+  bool FGeneral;
+  bool FBent = false;
 };
 
-// A tag line into its place; false for a bad line.
-bool ReadTagLine(std::string_view Line, TMeshText& M) {
-  TFields f(Line);
+// Reads Line with Read (TFields&), the plain way first.
+template <class F>
+bool ReadFields(std::string_view Line, F&& Read) {
+  TFields plain(Line, false);
+  if (Read(plain)) return true;
+  if (!plain.Bent()) return false;
+  TFields general(Line, true);
+  return Read(general);
+}
+
+// A tag line into its place; false for a bad line. Placed counts the places
+// filled for the first time.
+bool ReadTagLine(std::string_view Line, TMeshText& M, size_t& Placed) {
   int32_t col = 0, row = 0;
   TMeshTagLine t;
-  if (!f.Int(col) || !f.Int(row) || !f.Double(t.X) || !f.Double(t.Y) || !f.Bool(t.Selected) ||
-      !f.Bool(t.KeepSelected) || !f.Int(t.Radius) || !f.Bool(t.OwnerFlag1) || !f.Bool(t.OwnerFlag2) || !f.Int(t.Id))
+  if (!ReadFields(Line, [&](TFields& f) {
+        return f.Int(col) && f.Int(row) && f.Double(t.X) && f.Double(t.Y) && f.Bool(t.Selected) &&
+               f.Bool(t.KeepSelected) && f.Int(t.Radius) && f.Bool(t.OwnerFlag1) && f.Bool(t.OwnerFlag2) &&
+               f.Int(t.Id);
+      }))
     return false;
   if (col < 0 || row < 0 || col > M.XDiv || row > M.YDiv) return false;
   t.Present = true;
-  M.Tags[static_cast<size_t>(row) * static_cast<size_t>(M.XDiv + 1) + static_cast<size_t>(col)] = t;
+  TMeshTagLine& place = M.Tags[static_cast<size_t>(row) * static_cast<size_t>(M.XDiv + 1) + static_cast<size_t>(col)];
+  if (!place.Present) ++Placed;
+  place = t;
   return true;
 }
 
-// A connector line into its place; false for a bad line.
-bool ReadConnectorLine(std::string_view Line, TMeshText& M) {
-  TFields f(Line);
+// A connector line into its place, likewise.
+bool ReadConnectorLine(std::string_view Line, TMeshText& M, size_t& Placed) {
   int32_t k = 0;
   TMeshConnectorLine c;
-  if (!f.Int(k) || !f.Int(c.Width) || !f.Single(c.Weight) || !f.Int(c.Kind)) return false;
+  if (!ReadFields(Line, [&](TFields& f) { return f.Int(k) && f.Int(c.Width) && f.Single(c.Weight) && f.Int(c.Kind); }))
+    return false;
   if (k < 0 || static_cast<size_t>(k) >= M.Connectors.size()) return false;
   c.Present = true;
-  M.Connectors[static_cast<size_t>(k)] = c;
+  TMeshConnectorLine& place = M.Connectors[static_cast<size_t>(k)];
+  if (!place.Present) ++Placed;
+  place = c;
   return true;
 }
 
-template <class T>
-int64_t Missing(const std::vector<T>& Places) {
-  int64_t n = 0;
-  for (const T& p : Places)
-    if (!p.Present) ++n;
-  return n;
+bool ReadDivision(const TKeyValue& Key, int32_t& V) {
+  return Key.Found && QueldeLow::TryStrToInt(Key.Value, V) && V >= 1 && V <= MaxDivisions;
 }
 
-bool ReadDivision(std::span<const std::string_view> Lines, std::string_view Key, int32_t& V) {
-  std::string_view text;
-  return FindValue(Lines, Key, text) && QueldeLow::TryStrToInt(text, V) && V >= 1 && V <= MaxDivisions;
+// Reads the mesh file's lines from Lines (TListLines or TTextLines).
+template <class TLines>
+void ParseLines(TLines& Lines, TMeshText& M) {
+  M = TMeshText{};
+  // One walk to the first line of each key and of each section; it ends
+  // once all are found, which in a file as written is at "Connector".
+  TKeyValue drafter{"drafter"}, xdiv{"xdiv"}, ydiv{"ydiv"}, name{"name"};
+  TKeyValue* const keys[] = {&drafter, &xdiv, &ydiv, &name};
+  size_t keysLeft = std::size(keys);
+  TSection data{"MeshData"}, conn{"Connector"};
+  std::string_view line;
+  for (int64_t i = 0; (keysLeft > 0 || data.Index < 0 || conn.Index < 0) && Lines.Next(line); ++i) {
+    for (TSection* s : {&data, &conn})
+      if (s->Index < 0 && Low::SameText(line, s->Name)) {
+        s->Index = i;
+        s->Mark = Lines.Mark();
+      }
+    if (keysLeft == 0) continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    for (TKeyValue* k : keys)
+      if (!k->Found && Low::SameText(line.substr(0, eq), k->Key)) {
+        k->Found = true;
+        k->Value = line.substr(eq + 1);
+        --keysLeft;
+        break;
+      }
+  }
+  M.IsMesh = drafter.Found && drafter.Value == "FaceMesh";
+  if (!M.IsMesh) return;
+  M.Divisions = ReadDivision(xdiv, M.XDiv) && ReadDivision(ydiv, M.YDiv);
+  if (!M.Divisions) {
+    M.XDiv = M.YDiv = 0;
+    ++M.Faults;
+    return;
+  }
+  if (name.Found) {
+    // The name goes into the item's script: only one that a script holds.
+    if (name.Value.empty() || Quelda::ReadsBack(name.Value, false)) {
+      M.HasName = true;
+      M.Name.assign(name.Value);
+    } else {
+      ++M.Faults;
+    }
+  } else {
+    M.HasName = true;  // no name line: the name is empty
+  }
+  // Both tables are sized by the divisions checked above, whatever the
+  // length of the text; each section reads at most their lengths of lines
+  // after its first line (none after a first line that is the very first).
+  M.Tags.resize(static_cast<size_t>(M.XDiv + 1) * static_cast<size_t>(M.YDiv + 1));
+  M.Connectors.resize(static_cast<size_t>(MeshConnectorCount(M.XDiv, M.YDiv)));
+  size_t tags = 0, connectors = 0;
+  if (data.Index > 0) {
+    Lines.SeekAfter(data.Mark);
+    for (size_t n = 0; n < M.Tags.size() && Lines.Next(line); ++n)
+      if (!ReadTagLine(line, M, tags)) ++M.Faults;
+  }
+  if (conn.Index > 0) {
+    Lines.SeekAfter(conn.Mark);
+    for (size_t n = 0; n < M.Connectors.size() && Lines.Next(line); ++n)
+      if (!ReadConnectorLine(line, M, connectors)) ++M.Faults;
+  }
+  M.Faults += static_cast<int64_t>(M.Tags.size() - tags) + static_cast<int64_t>(M.Connectors.size() - connectors);
 }
 
 void AppendBool(std::string& S, bool B) { S += B ? "-1" : "0"; }
@@ -155,48 +269,14 @@ void AppendFloat(std::string& S, double V) { QueldeLow::AppendFloatPrecision(S, 
 
 } // namespace
 
-void ParseMeshText(std::span<const std::string_view> Lines, TMeshText& M) {
-  M = TMeshText{};
-  std::string_view drafter;
-  M.IsMesh = FindValue(Lines, "drafter", drafter) && drafter == "FaceMesh";
-  if (!M.IsMesh) return;
-  M.Divisions = ReadDivision(Lines, "xdiv", M.XDiv) && ReadDivision(Lines, "ydiv", M.YDiv);
-  if (!M.Divisions) {
-    M.XDiv = M.YDiv = 0;
-    ++M.Faults;
-    return;
-  }
-  std::string_view name;
-  if (FindValue(Lines, "name", name)) {
-    // The name goes into the item's script: only one that a script holds.
-    if (name.empty() || Quelda::ReadsBack(name, false)) {
-      M.HasName = true;
-      M.Name.assign(name);
-    } else {
-      ++M.Faults;
-    }
-  } else {
-    M.HasName = true;  // no name line: the name is empty
-  }
-  // Both tables are sized by the divisions checked above, whatever the
-  // length of the text.
-  M.Tags.resize(static_cast<size_t>(M.XDiv + 1) * static_cast<size_t>(M.YDiv + 1));
-  M.Connectors.resize(static_cast<size_t>(MeshConnectorCount(M.XDiv, M.YDiv)));
-  const int64_t lines = static_cast<int64_t>(Lines.size());
-  const int64_t data = FindSection(Lines, "MeshData");
-  if (data > 0)
-    for (int64_t i = data + 1, end = data + 1 + static_cast<int64_t>(M.Tags.size()); i < end && i < lines; ++i)
-      if (!ReadTagLine(Lines[static_cast<size_t>(i)], M)) ++M.Faults;
-  const int64_t conn = FindSection(Lines, "Connector");
-  if (conn >= 1)
-    for (int64_t i = conn + 1, end = conn + 1 + static_cast<int64_t>(M.Connectors.size()); i < end && i < lines; ++i)
-      if (!ReadConnectorLine(Lines[static_cast<size_t>(i)], M)) ++M.Faults;
-  M.Faults += Missing(M.Tags) + Missing(M.Connectors);
+void ParseMeshText(std::span<const std::string_view> Lines, TMeshText& Mesh) {
+  TListLines lines(Lines);
+  ParseLines(lines, Mesh);
 }
 
 void ParseMeshText(std::string_view Text, TMeshText& Mesh) {
-  const std::vector<std::string_view> lines = QueldeLow::SplitLineViews(Text);
-  ParseMeshText(std::span<const std::string_view>(lines), Mesh);
+  TTextLines lines(Text);
+  ParseLines(lines, Mesh);
 }
 
 void AppendMeshHeader(std::string_view Name, int32_t XDiv, int32_t YDiv, TsText& Lines) {

@@ -124,6 +124,29 @@ TEST_F(Mesh, FoundMeshLaysOutAStiffRimmedGrid) {
   EXPECT_EQ(m->MeshConnectors[12]->TagB, At(*m, 1, 1));
   EXPECT_EQ(m->MeshConnectors[16]->TagA, At(*m, 1, 0));
   EXPECT_EQ(m->MeshConnectors[16]->TagB, At(*m, 0, 1));
+  {
+    // Wider than tall: each connector at its place, and every tag's list,
+    // newest first, the reverse of the order of its connectors there (which
+    // the relaxation sums in).
+    auto w = NewMesh("foundmesh(3,2);");
+    const size_t x = 3, y = 2, across = (y + 1) * x, down = (x + 1) * y;
+    ASSERT_EQ(w->MeshConnectors.size(), across + down + 2 * x * y);
+    for (size_t i = 0; i <= x; ++i)
+      for (size_t j = 0; j < y; ++j) {
+        const TTagConnector* c = w->MeshConnectors[across + i * y + j];
+        EXPECT_EQ(c->TagA, At(*w, int32_t(i), int32_t(j)));
+        EXPECT_EQ(c->TagB, At(*w, int32_t(i), int32_t(j + 1)));
+      }
+    for (size_t i = 0; i <= x; ++i)
+      for (size_t j = 0; j <= y; ++j) {
+        const TTag* t = At(*w, int32_t(i), int32_t(j));
+        std::vector<const TTagConnector*> expected, listed;
+        for (const TTagConnector* c : w->MeshConnectors)
+          if (c->TagA == t || c->TagB == t) expected.insert(expected.begin(), c);
+        for (int32_t k = 0; k < t->ConnectorCount(); ++k) listed.push_back(t->ConnectorAt(k));
+        EXPECT_EQ(listed, expected) << i << "," << j;
+      }
+  }
 
   struct TCase {
     const char* Script;
@@ -260,6 +283,63 @@ TEST_F(Mesh, SavesOnlyWhenTheBytesChange) {
   ASSERT_EQ(snap.size(), 10u);
   EXPECT_EQ(snap[0], "MeshData");
   EXPECT_EQ(snap[5], "1,1,61,59,0,0,4,-1,0,1");
+}
+
+TEST_F(Mesh, OtherSpellingsOfTheLinesReadAsTheWritersLines) {
+  const TsText sound = SoundLines();
+  QldDrafter::TMeshText written;
+  QldDrafter::ParseMeshText(Joined(sound), written);
+  ASSERT_TRUE(written.Sound());
+  auto joinedWith = [](const TsText& Lines, std::string_view End) {
+    std::string s;
+    for (const std::string& l : Lines) s.append(l).append(End);
+    return s;
+  };
+  auto changed = [&](auto Change) {
+    TsText l = sound;
+    Change(l);
+    return Joined(l);
+  };
+  auto blanks = [](std::string Line) {
+    std::string out;
+    for (const char c : Line) out += c == ',' ? std::string(" ,\t ") : std::string(1, c);
+    return out;
+  };
+  const size_t tag = 7 + 4, connector = 7 + 9 + 1 + 3;
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"LF", joinedWith(sound, "\n")},
+      {"CR", joinedWith(sound, "\r")},
+      {"blanks and tabs around the fields", changed([&](TsText& l) {
+         l[tag] = blanks(l[tag]);
+         l[connector] = blanks(l[connector]);
+       })},
+      {"names in other cases", changed([](TsText& l) {
+         l[4] = "XDIV=2";
+         l[6] = "meshdata";
+         l[7 + 9] = "CONNECTOR";
+       })},
+      {"the header's values after the connectors", changed([](TsText& l) {
+         for (size_t i : {5, 4, 3}) {
+           l.push_back(l[i]);
+           l.erase(l.begin() + std::ptrdiff_t(i));
+         }
+       })},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    QldDrafter::TMeshText m;
+    QldDrafter::ParseMeshText(text, m);
+    EXPECT_TRUE(m.Sound()) << m.Faults;
+    EXPECT_EQ(m.Name, written.Name);
+    ASSERT_EQ(m.Tags.size(), written.Tags.size());
+    for (size_t i = 0; i < m.Tags.size(); ++i) {
+      EXPECT_EQ(m.Tags[i].X, written.Tags[i].X) << i;
+      EXPECT_EQ(m.Tags[i].Y, written.Tags[i].Y) << i;
+      EXPECT_EQ(m.Tags[i].OwnerFlag1, written.Tags[i].OwnerFlag1) << i;
+    }
+    ASSERT_EQ(m.Connectors.size(), written.Connectors.size());
+    for (size_t i = 0; i < m.Connectors.size(); ++i) EXPECT_EQ(m.Connectors[i].Weight, written.Connectors[i].Weight) << i;
+  }
 }
 
 TEST_F(Mesh, MissingForeignAndDamagedFiles) {
