@@ -7,8 +7,18 @@
 //   BM_GraphXml             the whole XML (export order included)
 //   BM_GraphXml_BarePugixml the peer: pugixml writing the same document,
 //                           from values prepared beforehand
+//   BM_ExportOrder_Plain    its peer: the same files as plain names in
+//                           one folder and each one's link source as an
+//                           index, prepared; a stat per file in the open
+//                           folder, its XML time (a repeated second kept),
+//                           the depths along the sources, the keys sorted
+//                           with strcasecmp
 //   BM_GraphCsv             the whole CSV (export order included)
-//   BM_GraphCsv_PlainString the peer: a plain string build of the same
+//   BM_GraphCsv_PlainOrderAndString its peer: the plain export order, then
+//                           the plain string build below
+//   BM_GraphCsvRows         the CSV's rows alone, for the export order
+//                           found beforehand
+//   BM_GraphCsv_PlainString their peer: a plain string build of the same
 //                           rows from prepared values
 //   BM_ReadGraph            the XML parsed and read into the leaf
 //                           container (leaves and links through the Id
@@ -22,15 +32,25 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "bench/NoControl.h"
 #include "canvas/FolderView2.h"
+#include "canvas/FolderKinds.h"
 #include "canvas/PictureGraph.h"
 #include "foundation/QldIo.h"
 #include "items/QldDrafter.h"
@@ -186,6 +206,98 @@ std::string CsvPlain() {
   return text;
 }
 
+// ---- The export order, plainly -------------------------------------------------------------
+
+// The pictures in tree order: plain file names in the folder and each one's
+// link source as an index (-1 for none).
+struct TPlainPictures {
+  std::vector<std::string> Names;
+  std::vector<int32_t> Source;
+};
+
+const TPlainPictures& PlainPictures() {
+  static const TPlainPictures pictures = [] {
+    TPlainPictures p;
+    TFolderView2& v = View();
+    std::vector<const TQuelda*> items;
+    for (TQuelda* q = v.Root.get(); q; q = v.Root->NextInTree(q))
+      if (FolderKinds::IsPictureLike(q)) items.push_back(q);
+    for (const TQuelda* q : items) {
+      p.Names.push_back(fs::path(q->GetFileName()).filename().string());
+      const TQuelda* source = QldDrafter::FindLinkSource(q);
+      const auto at = std::find(items.begin(), items.end(), source);
+      p.Source.push_back(at == items.end() ? -1 : static_cast<int32_t>(at - items.begin()));
+    }
+    return p;
+  }();
+  return pictures;
+}
+
+// The indices of PlainPictures in export order, depth first: the steps to
+// a picture without a source (each answer kept; a chain of more than 2000
+// steps counts 0; the bench's graph has no cycle), the file's time from a
+// stat in the open folder, written as the XML time, and the keys sorted
+// without regard to case.
+std::vector<size_t> PlainExportOrder() {
+  const TPlainPictures& p = PlainPictures();
+  const size_t n = p.Names.size();
+  constexpr int32_t kTooLong = 2001;
+  std::vector<int32_t> steps(n, -1);
+  std::vector<size_t> path;
+  std::vector<std::string> keys(n);
+  const int folder = ::open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int64_t lastSecond = -1;
+  char time[96] = "";
+  for (size_t i = 0; i < n; ++i) {
+    size_t j = i;
+    path.clear();
+    while (steps[j] < 0 && p.Source[j] >= 0) {
+      path.push_back(j);
+      j = static_cast<size_t>(p.Source[j]);
+    }
+    int32_t s = steps[j] < 0 ? 0 : steps[j];
+    steps[j] = s;
+    for (size_t k = path.size(); k-- > 0;) steps[path[k]] = s = std::min(s + 1, kTooLong);
+    const int32_t depth = steps[i] >= kTooLong ? 0 : steps[i];
+    struct stat st {};
+    if (::fstatat(folder, p.Names[i].c_str(), &st, 0) != 0) std::abort();
+    if (st.st_mtim.tv_sec != lastSecond) {
+      lastSecond = st.st_mtim.tv_sec;
+      std::tm tm{};
+      const time_t t = static_cast<time_t>(lastSecond);
+      ::localtime_r(&t, &tm);
+      const long off = tm.tm_gmtoff < 0 ? -tm.tm_gmtoff : tm.tm_gmtoff;
+      if (tm.tm_gmtoff == 0)
+        std::snprintf(time, sizeof time, "%04d-%02d-%02dT%02d:%02d:%02d.000Z", tm.tm_year + 1900, tm.tm_mon + 1,
+                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+      else
+        std::snprintf(time, sizeof time, "%04d-%02d-%02dT%02d:%02d:%02d.000%c%02ld:%02ld", tm.tm_year + 1900,
+                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_gmtoff < 0 ? '-' : '+',
+                      off / 3600, off % 3600 / 60);
+    }
+    char key[128];
+    std::snprintf(key, sizeof key, "%07d%s", depth, time);
+    keys[i] = key;
+  }
+  ::close(folder);
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t A, size_t B) { return ::strcasecmp(keys[A].c_str(), keys[B].c_str()) < 0; });
+  return order;
+}
+
+// Whether the plain order is the view's own.
+bool PlainOrderIsOurs() {
+  TQlds items;
+  View().GetExportOrder(items);
+  const std::vector<size_t> order = PlainExportOrder();
+  if (order.size() != items.size()) return false;
+  for (size_t i = 0; i < order.size(); ++i)
+    if (fs::path(items[i]->GetFileName()).filename().string() != PlainPictures().Names[order[i]]) return false;
+  return true;
+}
+
 const std::string& GraphText() {
   static const std::string text = [] {
     std::string t;
@@ -203,6 +315,15 @@ void BM_ExportOrder(benchmark::State& State) {
     benchmark::DoNotOptimize(items.data());
   }
   State.counters["pictures"] = static_cast<double>(items.size());
+}
+
+void BM_ExportOrder_Plain(benchmark::State& State) {
+  if (!PlainOrderIsOurs()) {
+    State.SkipWithError("the plain export order is not the view's");
+    return;
+  }
+  for (auto _ : State) benchmark::DoNotOptimize(PlainExportOrder());
+  State.counters["pictures"] = static_cast<double>(PlainPictures().Names.size());
 }
 
 void BM_GraphXml(benchmark::State& State) {
@@ -228,6 +349,30 @@ void BM_GraphCsv(benchmark::State& State) {
     View().BuildVindleCsv(text);
     benchmark::DoNotOptimize(text.data());
   }
+  State.counters["bytes"] = static_cast<double>(text.size());
+}
+
+void BM_GraphCsv_PlainOrderAndString(benchmark::State& State) {
+  if (!PlainOrderIsOurs()) {
+    State.SkipWithError("the plain export order is not the view's");
+    return;
+  }
+  Prepared();
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(PlainExportOrder());
+    benchmark::DoNotOptimize(CsvPlain());
+  }
+}
+
+void BM_GraphCsvRows(benchmark::State& State) {
+  TQlds items;
+  View().GetExportOrder(items);
+  std::string text;
+  for (auto _ : State) {
+    View().BuildVindleCsv(items, text);
+    benchmark::DoNotOptimize(text.data());
+  }
+  if (text != CsvPlain()) State.SkipWithError("the rows are not the plain string's");
   State.counters["bytes"] = static_cast<double>(text.size());
 }
 
@@ -260,9 +405,12 @@ void BM_ReadGraph_BarePugixml(benchmark::State& State) {
 } // namespace
 
 BENCHMARK(BM_ExportOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportOrder_Plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraphXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraphXml_BarePugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraphCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphCsv_PlainOrderAndString)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphCsvRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraphCsv_PlainString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadGraph)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadGraph_BarePugixml)->Unit(benchmark::kMillisecond);

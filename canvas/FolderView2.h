@@ -606,6 +606,9 @@ public:
   // quoted or escaped beyond the double quotes around key values. Lines
   // end CR LF.
   void BuildVindleCsv(std::string& Text);
+  // The same rows for Items as GetExportOrder left them (in its order, with
+  // its ExportDepth and ExportTime).
+  void BuildVindleCsv(const TQlds& Items, std::string& Text);
   // "link " + source Id + " " + picture Id for each link into a picture,
   // in export order, lines ending CR LF; every Id in double quotes, as the
   // chain scripts write it, and a link whose Ids a script cannot hold left

@@ -151,7 +151,11 @@ TRectF GroupBoxOf(TQuelda* Item) {
   return image ? image->GetGroupBox() : Item->GetBoundsRectF();
 }
 
-void AppendLowerId(std::string& Out, const TQuelda* Item) { Out += Low::LowerCase(Item->GetId()); }
+void AppendLowerId(std::string& Out, const TQuelda* Item) {
+  const size_t at = Out.size();
+  Out += Item->GetId();
+  for (size_t i = at; i < Out.size(); ++i) Out[i] = Low::LowerChar(Out[i]);
+}
 
 // A leaf's "syncpos": the four sides, each 0 when it is no number; all four
 // 0 when one of them is missing.
@@ -311,20 +315,25 @@ void TFolderView2::BuildVindleGraphXml(std::string& Text) {
 void TFolderView2::BuildVindleCsv(std::string& Text) {
   TQlds items;
   GetExportOrder(items);
+  BuildVindleCsv(items, Text);
+}
+
+void TFolderView2::BuildVindleCsv(const TQlds& Items, std::string& Text) {
   const PictureGraph::TKeyFile keys = PictureGraph::ReadKeyFile(KeyFilePath());
   Text = "id,depth,time";
   for (const TLeafTemplateItem& key : keys.Keys) Text.append(",").append(key.Name).append("(").append(key.Label).append(")");
   Text += "\r\n";
-  Text.reserve(Text.size() + items.size() * 128);
-  for (TQuelda* q : items) {
+  Text.reserve(Text.size() + Items.size() * 128);
+  std::vector<std::string_view> names, values(keys.Keys.size());
+  for (const TLeafTemplateItem& key : keys.Keys) names.push_back(key.Name);
+  for (TQuelda* q : Items) {
     AppendLowerId(Text, q);
     char depth[16];
     const auto d = std::to_chars(depth, depth + sizeof depth, q->ExportDepth);
     Text.append(",").append(depth, d.ptr).append(",").append(q->ExportTime);
     if (keys.Exists) {
-      const std::string_view block = q->DescriptionSection("qldkeys");
-      for (const TLeafTemplateItem& key : keys.Keys)
-        Text.append(",\"").append(QueldeLow::ValueOfView(block, key.Name)).append("\"");
+      QueldeLow::ValuesOfView(q->DescriptionSection("qldkeys"), names, values);
+      for (const std::string_view value : values) Text.append(",\"").append(value).append("\"");
     }
     for (const TQuelda* source : QldDrafter::GetLinkSources(q)) {
       Text += ',';

@@ -1,5 +1,6 @@
 #include "foundation/QueldeText.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -167,21 +168,37 @@ std::string_view BetweenMarkersView(std::string_view Text, std::string_view Open
 std::string ValueOf(std::string_view Text, std::string_view Name) { return std::string(ValueOfView(Text, Name)); }
 
 std::string_view ValueOfView(std::string_view Text, std::string_view Name) {
-  // Walk the lines in place: no list is built for a lookup.
+  std::string_view value;
+  ValuesOfView(Text, std::span<const std::string_view>(&Name, 1), std::span<std::string_view>(&value, 1));
+  return value;
+}
+
+void ValuesOfView(std::string_view Text, std::span<const std::string_view> Names, std::span<std::string_view> Values) {
+  // Walk the lines in place: no list is built for a lookup. Each name takes
+  // the value of the first line that names it; a value found points into
+  // Text, even an empty one, and one not found points nowhere.
+  const size_t count = std::min(Names.size(), Values.size());
+  for (size_t k = 0; k < count; ++k) Values[k] = std::string_view();
+  size_t left = count;
   const size_t nul = Text.find('\0');
   if (nul != std::string_view::npos) Text = Text.substr(0, nul);
   size_t i = 0;
   const size_t n = Text.size();
-  while (i < n) {
+  while (i < n && left > 0) {
     size_t start = i;
     while (i < n && Text[i] != '\r' && Text[i] != '\n') ++i;
     std::string_view line = Text.substr(start, i - start);
     if (i < n && Text[i] == '\r') ++i;
     if (i < n && Text[i] == '\n') ++i;
     const size_t eq = line.find('=');
-    if (eq != std::string_view::npos && Low::SameText(line.substr(0, eq), Name)) return line.substr(eq + 1);
+    if (eq == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, eq);
+    for (size_t k = 0; k < count; ++k)
+      if (!Values[k].data() && Low::SameText(name, Names[k])) {
+        Values[k] = line.substr(eq + 1);
+        --left;
+      }
   }
-  return std::string_view();
 }
 
 std::string HtmlEscape(std::string_view Text) {

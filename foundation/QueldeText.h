@@ -3,6 +3,7 @@
 // line reading and writing, text between markers and name=value lookup.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,9 @@ std::string_view BetweenMarkersView(std::string_view Text, std::string_view Open
 std::string ValueOf(std::string_view Text, std::string_view Name);
 // The same value as a view into Text.
 std::string_view ValueOfView(std::string_view Text, std::string_view Name);
+// The same for each of Names at once, into Values (as many): one walk of
+// the lines for all of them.
+void ValuesOfView(std::string_view Text, std::span<const std::string_view> Names, std::span<std::string_view> Values);
 
 // Text for an HTML attribute value or element content: "&", "<", ">", the
 // double and the single quote as character references; every other byte as

@@ -143,37 +143,44 @@ TQldLink* ConnectedLink(const TConnector* C) {
   return link && link->IsConnected() ? link : nullptr;
 }
 
+// Calls Fn (link) for every connected link among Item's connectors, in the
+// order of Connectors (i) up to the first socket without one, its sockets
+// walked once.
+template <class F>
+void ForEachLink(const TQuelda* Item, F&& Fn) {
+  for (const TSocket* s = Item->Node->HeadSocket->Next; s && s->Connector; s = s->Next)
+    if (TQldLink* link = ConnectedLink(s->Connector)) Fn(link);
+}
+
 } // namespace
 
 TQuelda* FindLinkSource(const TQuelda* Item) {
-  // GetLinkSources(Item).back() without the list, its sockets walked once
-  // (Connectors(i) walks from the head each time): walks of the link graph
+  // GetLinkSources(Item).back() without the list: walks of the link graph
   // call this once per step.
   TQuelda* found = nullptr;
   if (!Item) return found;
-  for (const TSocket* s = Item->Node->HeadSocket->Next; s; s = s->Next)
-    if (TQldLink* link = ConnectedLink(s->Connector))
-      if (TQuelda* source = link->GetLinkFrom(); source && source != Item) found = source;
+  ForEachLink(Item, [&](TQldLink* Link) {
+    if (TQuelda* source = Link->GetLinkFrom(); source && source != Item) found = source;
+  });
   return found;
 }
 
 TQlds GetLinkSources(const TQuelda* Item) {
   TQlds list;
   if (!Item) return list;
-  for (int32_t i = 0; TConnector* c = Item->Node->Connectors(i); ++i)
-    if (TQldLink* link = ConnectedLink(c)) {
-      TQuelda* source = link->GetLinkFrom();
-      if (source && source != Item) list.push_back(source);
-    }
+  ForEachLink(Item, [&](TQldLink* Link) {
+    TQuelda* source = Link->GetLinkFrom();
+    if (source && source != Item) list.push_back(source);
+  });
   return list;
 }
 
 TQlds GetLinkTargets(const TQuelda* Item) {
   TQlds list;
   if (!Item) return list;
-  for (int32_t i = 0; TConnector* c = Item->Node->Connectors(i); ++i)
-    if (TQldLink* link = ConnectedLink(c); link && link->GetLinkFrom() == Item && link->GetLinkTo())
-      list.push_back(link->GetLinkTo());
+  ForEachLink(Item, [&](TQldLink* Link) {
+    if (Link->GetLinkFrom() == Item && Link->GetLinkTo()) list.push_back(Link->GetLinkTo());
+  });
   return list;
 }
 

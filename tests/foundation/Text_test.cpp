@@ -136,6 +136,23 @@ TEST(Markers, SplitAndValues) {
   EXPECT_EQ(ValueOf(text, "system"), "Quelda");
   EXPECT_EQ(ValueOf(text, "height"), "");
   EXPECT_EQ(ValueOf("", "x"), "");
+
+  // Several names in one walk give what each asks alone: the first line of
+  // each name, a name asked twice alike, an empty value found, nothing past
+  // a NUL.
+  const std::string withNul = "title=Sea\r\nempty=\r\nTITLE=later\r\nyear=1990" + std::string("\0ndc=7\r\n", 8);
+  const std::vector<std::string_view> names = {"Title", "ndc", "empty", "year", "title", "none"};
+  std::vector<std::string_view> values(names.size(), "stale");
+  ValuesOfView(withNul, names, values);
+  for (size_t k = 0; k < names.size(); ++k) {
+    SCOPED_TRACE(names[k]);
+    EXPECT_EQ(values[k], ValueOfView(withNul, names[k]));
+  }
+  EXPECT_EQ(values[0], "Sea");
+  EXPECT_EQ(values[1], "");
+  EXPECT_EQ(values[4], "Sea");
+  EXPECT_NE(values[2].data(), nullptr);
+  EXPECT_EQ(values[5].data(), nullptr);
 }
 
 // The five markup bytes become references wherever they stand (first,
