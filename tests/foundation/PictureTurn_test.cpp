@@ -126,16 +126,34 @@ struct TJpegSpec {
   int Quality = 85;
 };
 
+// A JPEG compressor writing into memory; Bytes once it is finished.
+class TMemoryJpeg {
+public:
+  TMemoryJpeg() {
+    C.err = jpeg_std_error(&FErr);
+    jpeg_create_compress(&C);
+    jpeg_mem_dest(&C, &FBuf, &FSize);
+  }
+  TMemoryJpeg(const TMemoryJpeg&) = delete;
+  TMemoryJpeg& operator=(const TMemoryJpeg&) = delete;
+  ~TMemoryJpeg() {
+    jpeg_destroy_compress(&C);
+    std::free(FBuf);
+  }
+  std::string Bytes() const { return std::string(reinterpret_cast<const char*>(FBuf), FSize); }
+  jpeg_compress_struct C{};
+
+private:
+  jpeg_error_mgr FErr{};
+  unsigned char* FBuf = nullptr;
+  unsigned long FSize = 0;
+};
+
 // A photo of S with Markers after the JFIF header: smooth light with
 // texture in it, so that the quality shows.
 std::string MakeJpeg(const TJpegSpec& S, const TMarkers& Markers) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
+  TMemoryJpeg m;
+  jpeg_compress_struct& c = m.C;
   c.image_width = static_cast<JDIMENSION>(S.W);
   c.image_height = static_cast<JDIMENSION>(S.H);
   c.input_components = S.Grey ? 1 : 3;
@@ -163,10 +181,7 @@ std::string MakeJpeg(const TJpegSpec& S, const TMarkers& Markers) {
     jpeg_write_scanlines(&c, &r, 1);
   }
   jpeg_finish_compress(&c);
-  std::string out(reinterpret_cast<const char*>(buf), size);
-  std::free(buf);
-  jpeg_destroy_compress(&c);
-  return out;
+  return m.Bytes();
 }
 
 // What a JPEG's header says.
@@ -430,24 +445,16 @@ std::string WithCoefficient(const std::string& J, int K, int V, bool Arithmetic)
   JBLOCKARRAY rows =
       (*d.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&d), coefficients[0], 0, 1, TRUE);
   rows[0][0][K] = static_cast<JCOEF>(V);
-  jpeg_compress_struct c{};
-  jpeg_error_mgr cerr{};
-  c.err = jpeg_std_error(&cerr);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
+  TMemoryJpeg m;
+  jpeg_compress_struct& c = m.C;
   jpeg_copy_critical_parameters(&d, &c);
   c.arith_code = Arithmetic ? TRUE : FALSE;
   c.optimize_coding = Arithmetic ? FALSE : TRUE;
   jpeg_write_coefficients(&c, coefficients);
   jpeg_finish_compress(&c);
   jpeg_finish_decompress(&d);
-  std::string out(reinterpret_cast<const char*>(buf), size);
-  std::free(buf);
-  jpeg_destroy_compress(&c);
   jpeg_destroy_decompress(&d);
-  return out;
+  return m.Bytes();
 }
 
 // A picture of whole MCUs turns without loss through the standard Huffman
