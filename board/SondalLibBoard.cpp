@@ -11,6 +11,7 @@
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
 #include "foundation/QldIoPictures.h"
+#include "foundation/QueldeText.h"
 #include "items/QldPoly.h"
 #include "items/QueldaLoadBudget.h"
 #include "items/SimpleQueldeCel.h"
@@ -76,6 +77,56 @@ std::string ForeignCopy(const std::string& Folder, const std::string& Name) {
   return std::string();
 }
 
+// Item (an old face or startingmark, never the scene's root) deleted, its
+// children first moved out to take its place, so that nothing but the item
+// itself goes.
+void Retire(TQuelda* Item) {
+  if (!Item || !Item->Parent()) return;
+  // The last child first, each right after the item: the order stays.
+  while (TQuelda* child = Item->LastChild()) child->MoveAfter(Item);
+  TQuelda::DeleteItem(Item);
+}
+
+// How many board files are being read: while one is, no board opens (a
+// board file that holds a board would make a board folder inside the board
+// folder while it is read, and so on down).
+int32_t g_boardFilesRead = 0;
+
+class TBoardFileRead {
+public:
+  TBoardFileRead() { ++g_boardFilesRead; }
+  ~TBoardFileRead() { --g_boardFilesRead; }
+  TBoardFileRead(const TBoardFileRead&) = delete;
+  TBoardFileRead& operator=(const TBoardFileRead&) = delete;
+};
+
+// The board file File read into Scene (whose folder is the file's); whether
+// it read cleanly. A file that ends inside a line was cut short (the board
+// writes a line break after every line) and does not count as clean.
+// Raises EInOutError when the file cannot be read.
+bool ReadBoardFile(TQuelda& Scene, const std::string& File) {
+  std::string text;
+  if (!QueldeLow::LoadTextFromFile(File, text)) throw EInOutError("cannot read the board file " + File);
+  const bool cut = !text.empty() && text.back() != '\n' && text.back() != '\r';
+  if (cut) QldIo::LogLine("board: the board file ends inside a line: " + File);
+  const TBoardFileRead reading;
+  return Scene.ParseTreeText(text, File) && !cut;
+}
+
+// Why the tree Scene, read from a board file, is no board's scene: the
+// floating mat is not a child of the root, or org (Org) is not a child of
+// the floating mat (or, without one, lies inside an item the board remakes
+// on opening); nil when it is one.
+const char* MisplacedItem(TQuelda& Scene, TQuelda& Org) {
+  TQuelda* mat = Scene.FindByName("floatingmat");
+  if (mat && mat->Parent() != &Scene) return "the floating mat is not a child of the root";
+  if (mat && Org.Parent() != mat) return "org is not a child of the floating mat";
+  for (const TQuelda* q = Org.Parent(); q && q != &Scene; q = q->Parent())
+    if (q->Name == "startingmark" || q->Name == "penface" || q->Name == "polyface")
+      return "org lies inside an item the board remakes";
+  return nullptr;
+}
+
 } // namespace
 
 // ---- Slots ----------------------------------------------------------------------------------
@@ -103,7 +154,14 @@ std::string TQldSondal::GetScript() {
 
 void TQldSondal::Flush(const std::string&) { SaveBoard(); }
 
-void TQldSondal::LoadFromFile(const std::string& AFileName) { Open(AFileName); }
+void TQldSondal::LoadFromFile(const std::string& AFileName) {
+  if (g_boardFilesRead > 0) {
+    // Not kept either: the next save writes a closed board, read cleanly.
+    SetFileName(std::string());
+    throw EQuelde("a board file holds a board, which is not opened: " + AFileName);
+  }
+  Open(AFileName);
+}
 
 bool TQldSondal::Step() {
   FullAutoStep();
@@ -132,7 +190,8 @@ bool TQldSondal::Open(const std::string& P) {
   if (folderKind == QldIo::TPathKind::File || folderKind == QldIo::TPathKind::Unknown)
     return Refuse("no board folder can be made at " + folder + " for " + P,
                   "ボードフォルダを作れないため、絵を開けません: " + folder);
-  const bool copied = QldIo::KindAt(copy) == QldIo::TPathKind::File;
+  // The question the delete of a picture asks too.
+  const bool copied = SondalLib::OwnsBoardFolder(P);
   if (!copied && folderKind == QldIo::TPathKind::Folder) {
     const std::string foreign = ForeignCopy(folder, name);
     if (!foreign.empty())
@@ -157,14 +216,22 @@ bool TQldSondal::Open(const std::string& P) {
   const bool isNew = QldIo::KindAt(boardFile) != QldIo::TPathKind::File;
   if (!isNew) {
     try {
-      clean = scene->LoadTreeFromFile(boardFile);
+      scene->SetFolder(folder);
+      clean = ReadBoardFile(*scene, boardFile);
     } catch (const std::exception& e) {
       return Refuse(std::string("the board file cannot be read: ") + e.what(),
                     "ボードファイルを読めないため、絵を開けません: " + boardFile);
     }
-    if (!scene->FindByName("org"))
+    TQuelda* const org = scene->FindByName("org");
+    if (!org)
       return Refuse("the board file has no org: " + boardFile,
                     "ボードファイルに元の絵 (org) がないため、絵を開けません: " + boardFile);
+    // The items the board keeps (org, the floating mat it paints on) lie
+    // where the board puts them, so that remaking the faces deletes none
+    // of them and a save writes back what was read.
+    if (const char* why = MisplacedItem(*scene, *org))
+      return Refuse(std::string("the board file is refused: ") + why + ": " + boardFile,
+                    "ボードファイルの組み立てが壊れているため、絵を開けません: " + boardFile);
   }
 
   try {
@@ -210,9 +277,8 @@ bool TQldSondal::Open(const std::string& P) {
   if (!mat) mat = SceneItem("org")->Parent();
   MakeFaces(*mat, w, h);
 
-  if (isNew && !OrgUnderlay && picture && !picture->IsAllWhite()) {
-    TQldSondalCel* leaf = PlaceLeaf(TQuelda::New<TQldSondalCel>());
-    leaf->MakeFound();
+  if (isNew && !OrgUnderlay && picture && !picture->IsAllWhite())
+    if (TQldSondalCel* leaf = SondalLib::MakeFoundOrDrop(*PlaceLeaf(TQuelda::New<TQldSondalCel>()))) {
     leaf->SetSize(w, h);
     if (TPixelMapARGB* m = leaf->GetPixelMap()) {
       m->ChannelMode = TPixelMapARGB::PaintMode;
@@ -234,18 +300,18 @@ void TQldSondal::MakeFaces(TQuelda& AMat, int32_t W, int32_t H) {
   auto placeAfterOrg = [org](TQuelda* Item) {
     if (org && Item && Item != org) Item->MoveAfter(org);
   };
-  TQuelda::DeleteItem(SceneItem("startingmark"));
+  Retire(SceneItem("startingmark"));
   placeAfterOrg(AMat.NewChild<TQuelda>("name(startingmark);visible(0)"));
   placeAfterOrg(SceneItem("backpaper"));
   placeAfterOrg(SceneItem("basemesh"));
 
-  TQuelda::DeleteItem(SceneItem("penface"));
+  Retire(SceneItem("penface"));
   auto* pen = AMat.NewChild<TQldPenFace>("name(penface);opq(1);visible(0);zorder(10);");
   pen->SetSize(W, H);
   pen->SetVisible(false);
   placeAfterOrg(pen);
   pen->ClearFace(0);
-  TQuelda::DeleteItem(SceneItem("polyface"));
+  Retire(SceneItem("polyface"));
   if (const TQueldaClass* poly = RegisteredKind(kPolyFaceKind)) {
     TQuelda* face = AMat.NewChild(*poly, "name(polyface);opq(0.6);visible(0);zorder(10);polygon;polyline;");
     face->SetSize(W, H);

@@ -27,14 +27,20 @@
 // Safety. Open decides everything before the board changes: a picture that
 // does not decode, a board folder that cannot be made or holds the copy of
 // another picture of the same name (rose.jpg beside rose.png), a copy that
-// cannot be made, or a board file without org are refused, with a line in
-// the daily log and a message for the user, and the board keeps what it
-// showed. A board file is read into a scene of its own, swapped in only
-// when whole enough to paint on; a file that did not read cleanly is first
-// kept under a free numbered name beside it before the first save writes
-// over it. Every file goes through the safe writers (a temporary file
-// renamed over the old one); a failed write raises to the caller with the
-// old file whole.
+// cannot be made, a board file without org, or one whose floating mat is
+// not a child of its root or whose org is not a child of the floating mat
+// (nor, without a mat, inside an item the board remakes) are refused, with
+// a line in the daily log and a message for the user, and the board keeps
+// what it showed. A board file is read into a scene of its own, swapped in
+// only when whole enough to paint on; a file that did not read cleanly (a
+// statement skipped, or the file ending inside a line, as a cut file does)
+// is first kept under a free numbered name beside it before the first save
+// writes over it. While a board file is read no board opens: a board item
+// in it stays closed (the read does not count as clean). The faces and the
+// startingmark that Open remakes go alone: whatever the file put inside
+// them moves out first. Every file goes through the safe writers (a
+// temporary file renamed over the old one); a failed write raises to the
+// caller with the old file whole.
 
 #include <cstdint>
 #include <memory>
@@ -71,7 +77,9 @@ public:
   std::string GetScript() override;
   // SaveBoard.
   void Flush(const std::string& AFileName) override;
-  // Open.
+  // Open; raises EQuelde, opening nothing and dropping the file name,
+  // while a board file is being read (a board named inside a board file
+  // stays closed).
   void LoadFromFile(const std::string& AFileName) override;
   // One step of the automatic run; true.
   bool Step() override;
@@ -159,9 +167,11 @@ public:
   void ShowBaseMesh(int32_t Mode);
   // A copy of the mesh on the board item itself, over the same places of
   // the shown picture, edited there; the scene's mesh hidden meanwhile.
+  // Nothing while the view box has no area (a log line says so).
   void BeginMeshEdit();
   // The edited copy back into the scene as its mesh (the board's save
-  // calls this first).
+  // calls this first). When the view box has no area by then, the copy is
+  // dropped and the scene's mesh shown again as it was.
   void EndMeshEdit();
   // Only without leaves: the mesh moved and scaled so that its bounds,
   // shrunk about a focal point of the kind (0, 1, other), cover org; the

@@ -404,14 +404,16 @@ TQldSondalCel* TQldSondal::ReplayLeaf(TQldSondalCel* Leaf, TQldMeshDraft* Parent
   TQldSondalCel* n = owned.get();
   last->Parent()->InsertAfter(owned.release(), last);
   const TQueldaRef nRef(n);
-  n->MakeFound();
+  // Named after no file in the folder: the leaf starts blank.
+  try {
+    n->MakeFound();
+  } catch (...) {
+    RemoveLeaf(nRef);
+    throw;
+  }
   n->SetPosF(orgAt.X + box.Left, orgAt.Y + box.Top);
   const int32_t bw = box.Right - box.Left + 1, bh = box.Bottom - box.Top + 1;
-  // A picture left in the folder under the new leaf's name (by a leaf
-  // deleted before) is not its picture: the leaf starts blank all the same.
-  const bool stale = QldIo::KindAt(n->GetFileName()) != QldIo::TPathKind::Nothing;
   n->SetSize(bw, bh);
-  if (stale && n->GetPixelMap()) n->SetSize(bw, bh);
   TPixelMapARGB* dst = n->GetPixelMap();
   if (!dst) {
     RemoveLeaf(nRef);

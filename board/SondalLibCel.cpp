@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "board/SondalBoard.h"
+#include "board/SondalLibFolder.h"
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoPictures.h"
@@ -102,6 +103,18 @@ void BlendSynth(uint8_t Synth, const TPixelMapARGB& Map, TPixelMapRGB& Target, c
 // Bytes of a chunk name that the reader splits at: such a name is quoted.
 bool NeedsQuotes(std::string_view Name) {
   return Name.find_first_of(std::string_view(" \t,;()", 6)) != std::string_view::npos;
+}
+
+// The chunk name as its statement's argument: in quotes when it holds what
+// the reader splits at, else bare; but bare when only that reads back (a
+// name the reader took bare, whose quoted part holds such a byte: ","あ),
+// and never bare when quoted at both ends (the reader would take the
+// quotes off). Raises EQuelde when neither form gives it back.
+QueldeLow::TArg ChunkNameArg(const std::string& Name) {
+  bool bare = !NeedsQuotes(Name);
+  if (!bare && !Quelda::ReadsBack(Name, true)) bare = Quelda::ReadsBack(Name, false);
+  if (Name.size() >= 2 && Name.front() == '"' && Name.back() == '"') bare = false;
+  return bare ? Quelda::BareArg("ChunkName", Name) : Quelda::QuotedArg("ChunkName", Name);
 }
 
 } // namespace
@@ -236,9 +249,7 @@ std::string TQldSondalCel::GetScript() {
   std::string s = TQldSondalImageLayer::GetScript();
   AppendLeafWords(s);
   if (!ChunkName.empty()) {
-    s += QueldeLow::FormatCall("ChunkName", {NeedsQuotes(ChunkName) ? Quelda::QuotedArg("ChunkName", ChunkName)
-                                                                     : Quelda::BareArg("ChunkName", ChunkName)},
-                               3);
+    s += QueldeLow::FormatCall("ChunkName", {ChunkNameArg(ChunkName)}, 3);
   }
   return s;
 }
@@ -262,8 +273,10 @@ void TQldSondalCel::Loaded() {
 
 void TQldSondalCel::MakeFound() {
   if (!Parent()) throw EAssertionFailed("SondalLib: MakeFound: the cel is not in a tree");
-  SetId(Root()->NextId("cel", 5));
-  SetFileName(GetFolder() + GetId() + ".png");
+  // Raises before anything changes when no name is free.
+  const std::string folder = GetFolder();
+  SetId(SondalLib::FreeLeafId(*Root(), folder, "cel"));
+  SetFileName(folder + GetId() + ".png");
   Modified = true;
   SetOpacity(1.0f);
   SetVisible(true);

@@ -97,7 +97,8 @@ public:
   void ParseStatement(std::string& Statement) override;
   // Inherited statements, the leaf's words, then the chunk name when there
   // is one: in double quotes when it holds a blank, tab, comma, ";" or
-  // parenthesis, else bare.
+  // parenthesis, else bare; bare too when only that form reads back, as
+  // for every name the reader took bare.
   std::string GetScript() override;
   // Inherited; then, when the cel has strokes, the stroke file beside the
   // picture (the name with ".strk").
@@ -106,9 +107,11 @@ public:
   void Loaded() override;
 
   // A cel just linked into the board's tree becomes a foundation leaf: a new
-  // Id "cel" + five digits, its picture file in the folder, modified, opacity
-  // 1, visible, state "Found", no command, seed or sprout, not undone.
-  // Raises EAssertionFailed for a cel outside a tree.
+  // Id "cel" + five digits whose files are not in the folder yet
+  // (SondalLib::FreeLeafId), its picture file in the folder, modified,
+  // opacity 1, visible, state "Found", no command, seed or sprout, not
+  // undone. Raises, before anything changes, EAssertionFailed for a cel
+  // outside a tree and EInOutError when no name is free.
   void MakeFound();
   // A cel just linked into the board's tree becomes the chunk cel of Name: a
   // new Id, state "Script", command "Chunk", no seed or sprout, no picture
@@ -132,10 +135,11 @@ public:
   // A new leaf grown from this one, linked right after it: this cel's
   // picture with a transparent border of Margin pixels, placed so that the
   // picture stays where it was, with this cel's synthesis, opacities, face
-  // colour, command, diffusion and pump rates; a new Id and picture file,
-  // modified, state "Sprout", shown. This cel becomes its hidden, purged
-  // seed. Raises EAssertionFailed outside a tree and EOutOfMemory for a
-  // size a map cannot have, before anything changes.
+  // colour, command, diffusion and pump rates; a new Id free in the folder
+  // and its picture file, modified, state "Sprout", shown. This cel becomes
+  // its hidden, purged seed. Raises EAssertionFailed outside a tree,
+  // EOutOfMemory for a size a map cannot have and EInOutError when no name
+  // is free, before anything changes.
   TQldSondalCel* Sprout(int32_t Margin);
   // The cel cropped to its painted pixels (alpha not 0) plus a border of 2,
   // clipped to the map, and moved so that the picture stays in place; a

@@ -7,6 +7,7 @@
 
 #include "board/SondalBoard.h"
 #include "board/SondalLibCel.h"
+#include "board/SondalLibFolder.h"
 #include "board/SondalLow.h"
 #include "foundation/Color.h"
 #include "foundation/Low.h"
@@ -180,7 +181,8 @@ TQldSondalCel* TQldSondalCel::Sprout(int32_t Margin) {
   sprout->Diffusion = Diffusion;
   sprout->BlotPumpUp = BlotPumpUp;
   sprout->BlotPumpDown = BlotPumpDown;
-  sprout->SetId(Root()->NextId("cel", 5));
+  // A name free in the folder, found before anything changes.
+  sprout->SetId(SondalLib::FreeLeafId(*Root(), parent->GetFolder(), "cel"));
 
   // The seed's picture goes to its file first: a write that fails raises
   // here, before the tree changes.

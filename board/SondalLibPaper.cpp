@@ -48,6 +48,12 @@ bool MeshesCanWarp(const TQldMeshDraft* Src, const TQldMeshDraft* Dst, std::stri
 
 namespace {
 
+// Whether R has a width and a height, both finite.
+bool HasArea(const TRectF& R) {
+  const double w = R.Right - R.Left, h = R.Bottom - R.Top;
+  return std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0;
+}
+
 // The mesh file written when it changed; a file that cannot be written costs
 // a log line, as when the tree is written (the mesh stays as it is in the
 // board, and the next save tries again).
@@ -259,6 +265,12 @@ void TQldSondal::BeginMeshEdit() {
   TQldMeshDraft* mesh = BaseMesh();
   TQldImg* org = Org();
   if (!mesh || EditMesh() || !org) return;
+  // The copy's tags are mapped onto the view box: a box without area would
+  // gather them all in one point, which could never be mapped back.
+  if (!HasArea(GetViewBox())) {
+    QldIo::LogLine("board: the mesh is not edited: the board shows no area");
+    return;
+  }
   TQueldaPtrOf<TQldMeshDraft> copy = mesh->Clone();
   copy->Name = "basemesh";
   copy->SetFileName(std::string());
@@ -276,6 +288,15 @@ void TQldSondal::EndMeshEdit() {
   TQldMeshDraft* edit = EditMesh();
   TQldImg* org = Org();
   if (!mesh || !edit || !org) return;
+  if (!HasArea(GetViewBox())) {
+    // The edit cannot be mapped back: the scene's mesh stays as it was.
+    QldIo::LogLine("board: a mesh edit is dropped: the board shows no area");
+    edit->Invalidate();
+    TQuelda::DeleteItem(edit);
+    mesh->SetVisible(true);
+    mesh->Refresh();
+    return;
+  }
   TQueldaPtrOf<TQldMeshDraft> back = edit->Clone();
   back->Name = mesh->Name;
   back->SetFileName(mesh->GetFileName());

@@ -8,6 +8,7 @@
 
 #include "board/SondalBoard.h"
 #include "board/SondalLibControl.h"
+#include "board/SondalLibFolder.h"
 #include "foundation/Low.h"
 
 namespace {
@@ -169,8 +170,10 @@ void TQldPenFace::Release(TPointF Pt, float Pressure, bool Ctrl) {
   const TRect painted{Low::Floor32(cel->X) - GetLeft(), Low::Floor32(cel->Y) - GetTop(),
                       Low::Floor32(cel->X) - GetLeft() + cel->GetWidth() - 1,
                       Low::Floor32(cel->Y) - GetTop() + cel->GetHeight() - 1};
-  TQldSondalCel* leaf = board->PlaceLeaf(std::move(cel));
-  leaf->MakeFound();
+  // A leaf that cannot be named goes again; the paint and the strokes stay
+  // on the face.
+  TQldSondalCel* leaf = SondalLib::MakeFoundOrDrop(*board->PlaceLeaf(std::move(cel)));
+  if (!leaf) return;
   leaf->Synth = Synth;
   leaf->SetLineOpacity(GetLineOpacity());
   leaf->SetLineColor(LineColor);

@@ -8,6 +8,7 @@
 #include "board/SondalBoard.h"
 #include "board/SondalLibCel.h"
 #include "board/SondalLibControl.h"
+#include "board/SondalLibFolder.h"
 #include "foundation/QldIoLog.h"
 
 namespace {
@@ -61,14 +62,15 @@ void TQldPolyFace::Release() {
   ISondalBoard* board = SondalLib::BoardOf(*this);
   TQueldaPtrOf<TQldSondalCel> cel = TQuelda::New<TQldSondalCel>();
   // The polygon goes in every case: to the leaf, or nowhere.
-  if (!board || Poly.Points.empty() || !RenderToCel(*cel)) {
-      Poly.Clear();
+  TQldSondalCel* leaf = nullptr;
+  if (board && !Poly.Points.empty() && RenderToCel(*cel))
+    leaf = SondalLib::MakeFoundOrDrop(*board->PlaceLeaf(std::move(cel)));
+  if (!leaf) {
+    Poly.Clear();
     Invalidate();
     Changed();
     return;
   }
-  TQldSondalCel* leaf = board->PlaceLeaf(std::move(cel));
-  leaf->MakeFound();
   leaf->SetScript(LeafScript);
   leaf->Invalidate();
   leaf->Changed();

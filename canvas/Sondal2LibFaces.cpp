@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board/SondalLibFolder.h"
 #include "canvas/Sondal2Lib.h"
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
@@ -38,22 +39,6 @@ bool ButtonHeld(const TPointingMsg& Msg) { return Msg.PrimaryDown || Msg.Seconda
 namespace Sondal2Lib {
 
 bool NameTaken(const std::string& Path) { return QldIo::KindAt(Path) != QldIo::TPathKind::Nothing; }
-
-std::string FreeCelId(TQuelda& Root, const std::string& Folder) {
-  const std::string next = Root.NextId("vcel", 5);
-  // The tree's next number, moved on past numbers whose files are on disk
-  // already (a cel committed but never saved into the layout, or a file
-  // put there by hand): the commit must not write over them.
-  int64_t n = QueldeLow::StrToIntDef(std::string_view(next).substr(4), 1);
-  std::string id = next;
-  while (NameTaken(Folder + id + ".png") || NameTaken(Folder + id + ".strk")) {
-    ++n;
-    std::string digits = std::to_string(n);
-    if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
-    id = "vcel" + digits;
-  }
-  return id;
-}
 
 double ContextPenSize(std::string_view Context) { return ContextNumber(Context, "pensize", 1.0, 0.05, 100.0); }
 double ContextPenDiffusion(std::string_view Context) {
@@ -111,7 +96,7 @@ void TQldSondalVCel::SaveToFile(const std::string& AFileName) {
 
 void TQldSondalVCel::MakeFound() {
   const std::string folder = GetFolder();
-  const std::string id = Sondal2Lib::FreeCelId(*Root(), folder);
+  const std::string id = SondalLib::FreeLeafId(*Root(), folder, "vcel");
   SetId(id);
   SetFileName(folder + id + ".png");
   SetOpacity(1.0f);
@@ -214,8 +199,7 @@ void TQldVPenFace::MakeLayer() {
     TQldSondalVCel* placed = cel.get();
     // A cel the painter could not place is gone: the drawing stays on the
     // face rather than being lost.
-    if (painter->InsertAtAnchor(TQueldaPtr(cel.release()))) {
-      placed->MakeFound();
+    if (painter->InsertAtAnchor(TQueldaPtr(cel.release())) && SondalLib::MakeFoundOrDrop(*placed)) {
       placed->SetLineOpacity(GetLineOpacity());
       placed->SetLineColor(LineColor);
       placed->SetOpacity(GetOpacity());

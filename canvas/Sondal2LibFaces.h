@@ -186,9 +186,6 @@ namespace Sondal2Lib {
 // Whether a file (or a link, or anything else) is at Path; a path that
 // cannot be looked at counts as taken.
 bool NameTaken(const std::string& Path);
-// The tree's next "vcel" Id (five digits) whose picture and stroke file are
-// not in Folder yet.
-std::string FreeCelId(TQuelda& Root, const std::string& Folder);
 
 // The context values the faces read, with their defaults and bounds.
 double ContextPenSize(std::string_view Context);      // "pensize": 1, 0.05..100

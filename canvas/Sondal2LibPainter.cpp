@@ -7,6 +7,7 @@
 #include <exception>
 #include <vector>
 
+#include "board/SondalLibFolder.h"
 #include "canvas/FolderView2.h"
 #include "canvas/Sondal2LibStemCommands.h"
 #include "foundation/Low.h"
@@ -208,7 +209,13 @@ bool TQldRootPainter::ConvertCel(TQldSondalVCel& Cel) {
   // to the next free cel name.
   const std::string wanted = Cel.GetFileName();
   if (wanted.empty() || !SafePath::LiesInside(folder, wanted) || Sondal2Lib::NameTaken(wanted)) {
-    const std::string id = Sondal2Lib::FreeCelId(*Cel.Root(), folder);
+    std::string id;
+    try {
+      id = SondalLib::FreeLeafId(*Cel.Root(), folder, "vcel");
+    } catch (const std::exception& e) {
+      SondalLib::ReportUnnamedLeaf(e);
+      return false;
+    }
     if (!wanted.empty()) QldIo::LogLine("scene cel " + wanted + " written as " + id + ".png");
     Cel.SetId(id);
     Cel.SetFileName(folder + id + ".png");

@@ -310,7 +310,8 @@ TEST_F(PopupTest, DeletingAPictureTrashesItOrLeavesEverything) {
   Start();
   TestEnv::WriteFile(Pool + "/a.txt", "keys of a");
   fs::create_directories(Pool + "/a.sndl");
-  TestEnv::WriteFile(Pool + "/a.sndl/a.jpg.qld", "board");
+  fs::copy_file(Pool + "/a.jpg", Pool + "/a.sndl/a.jpg");
+  TestEnv::WriteFile(Pool + "/a.sndl/a.qld", "board");
   const std::string bytes = TestEnv::ReadFile(Pool + "/a.jpg");
 
   // Cancelled, then a trash that fails: nothing changes.
@@ -334,7 +335,7 @@ TEST_F(PopupTest, DeletingAPictureTrashesItOrLeavesEverything) {
   ASSERT_NE(Pic("a.jpg"), nullptr);
   EXPECT_EQ(TestEnv::ReadFile(Pool + "/a.jpg"), bytes);
   EXPECT_TRUE(fs::exists(Pool + "/a.txt"));
-  EXPECT_TRUE(fs::exists(Pool + "/a.sndl/a.jpg.qld"));
+  EXPECT_TRUE(fs::exists(Pool + "/a.sndl/a.qld"));
 
   // With the real trash: the picture, its record and its board folder.
   Dialogs.Warnings.clear();
@@ -349,15 +350,24 @@ TEST_F(PopupTest, DeletingAPictureTrashesItOrLeavesEverything) {
   EXPECT_EQ(TestEnv::ReadFile(TestEnv::TrashedFrom(Pool + "/a.jpg").string()), bytes);
 
   // Without a record or board folder, neither is offered; unticked boxes
-  // leave the record alone.
+  // leave the record alone. The board folder of c.jpg (which shares the
+  // folder's path with c.png) is not c.png's: it is not offered, and stays
+  // even when the box is ticked.
   TestEnv::WriteFile(Pool + "/b.txt", "keys of b");
+  fs::create_directories(Pool + "/c.sndl");
+  TestEnv::WriteFile(Pool + "/c.sndl/c.jpg", "the copy of another picture");
   Dialogs.Forms.clear();
-  Dialogs.AnswerForm = [](Dialogs::TForm&) { return true; };
+  Dialogs.AnswerForm = [](Dialogs::TForm& F) {
+    F.CheckBoxes[1].Checked = true;
+    return true;
+  };
   ASSERT_TRUE(Choose(*Form->PopupMenu3, Pic("c.png"), "削除"));
   ASSERT_EQ(Dialogs.Forms.size(), 1u);
   EXPECT_FALSE(Dialogs.Forms[0].CheckBoxes[0].Enabled);
   EXPECT_FALSE(Dialogs.Forms[0].CheckBoxes[1].Enabled);
   EXPECT_EQ(Pic("c.png"), nullptr);
+  EXPECT_EQ(TestEnv::ReadFile(Pool + "/c.sndl/c.jpg"), "the copy of another picture");
+  Dialogs.AnswerForm = [](Dialogs::TForm&) { return true; };
   ASSERT_TRUE(Choose(*Form->PopupMenu3, Pic("b.jpg"), "削除"));
   EXPECT_TRUE(fs::exists(Pool + "/b.txt"));
 }

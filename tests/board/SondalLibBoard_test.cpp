@@ -10,12 +10,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "board/SondalLib.h"
 #include "board/SondalLibBoard.h"
+#include "board/SondalLibPenFace.h"
 #include "foundation/Color.h"
 #include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
@@ -23,6 +25,7 @@
 #include "foundation/QldIoPictures.h"
 #include "items/QldPoly.h"
 #include "tests/board/BoardKit.h"
+#include "tests/support/NoPermissionOverride.h"
 #include "tests/support/PlatformFakes.h"
 #include "tests/support/TestEnv.h"
 
@@ -279,39 +282,218 @@ TEST_F(SondalBoard, RefusedOpensLeaveTheBoardAndTheFolderAsTheyWere) {
   EXPECT_NE(Log().find("board file has no org"), std::string::npos);
 }
 
+// The lines of a board file for the picture Copy, down to org under the
+// floating mat, with Rest after them.
+std::string BoardText(const std::string& Copy, const std::string& Rest) {
+  return "QldMat name(matbase);col(0,0,0)\n"
+         "{\n"
+         "  QldMat name(floatingmat);pos(100,100);size(30000,30000)\n"
+         "  {\n"
+         "    QldImg name(org);pos(0,0);file(" +
+         Copy + ")\n" + Rest;
+}
+
+// A board file that did not read whole (statements that fail, a file cut
+// inside a line, a board named inside it) opens, and its bytes are kept
+// once beside it before the first save writes over it.
 TEST_F(SondalBoard, ADamagedBoardFileIsKeptBeforeTheFirstSave) {
-  const std::string pic = Dir / "rose.jpg";
-  MakePicture(pic, TPic::Jpeg);
-  fs::create_directories(Dir / "rose.sndl");
-  fs::copy_file(pic, Dir / "rose.sndl/rose.jpg");
   TestEnv::WriteFile(Dir / "outside.png", "x");
-  const std::string damaged =
-      "QldMat name(matbase);col(0,0,0)\n"
-      "{\n"
-      "  QldMat name(floatingmat);pos(100,100);size(30000,30000)\n"
-      "  {\n"
-      "    QldImg name(org);pos(0,0);file(rose.jpg)\n"
-      "    QldSndlCel id(\"cel00001\");pos(1,1);size(4,4);Diffusion(x)\n"
-      "    QldSndlCel id(\"cel00002\");pos(1,1);file(../outside.png)\n"
-      "    QldSndlCel id(\"cel00003\");pos(1,1);size(4,4)\n"
-      "  }\n"
-      "}\n";
-  const std::string boardFile = Dir / "rose.sndl/rose.qld";
-  TestEnv::WriteFile(boardFile, damaged);
+  struct TCase {
+    const char* Name;
+    std::string Rest;
+    const char* Order;
+  } cases[] = {
+      {"bad.jpg",
+       "    QldSndlCel id(\"cel00001\");pos(1,1);size(4,4);Diffusion(x)\n"
+       "    QldSndlCel id(\"cel00002\");pos(1,1);file(../outside.png)\n"
+       "    QldSndlCel id(\"cel00003\");pos(1,1);size(4,4)\n"
+       "  }\n}\n",
+       "org polyface penface startingmark cel00001 cel00002 cel00003"},
+      {"cut.jpg",
+       "    QldSndlCel id(\"cel00001\");pos(1,1);size(4,4)\n"
+       "    QldSndlCel id(\"cel00002\");pos(1,1);file(cel000",
+       "org polyface penface startingmark cel00001 cel00002"},
+      {"nested.jpg", "    QldSondal name(inner);file(nested.jpg)\n  }\n}\n",
+       "org polyface penface startingmark inner"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string pic = Dir / c.Name;
+    MakePicture(pic, TPic::Jpeg);
+    const std::string folder = QldIo::ChangeFileExt(pic, ".sndl");
+    fs::create_directories(folder);
+    fs::copy_file(pic, folder + "/" + c.Name);
+    const std::string damaged = BoardText(c.Name, c.Rest);
+    const std::string boardFile = QldIo::ChangeFileExt(folder + "/" + c.Name, ".qld");
+    TestEnv::WriteFile(boardFile, damaged);
+    NewBoard();
+    ASSERT_TRUE(Board->Open(pic));
+    EXPECT_EQ(Order(), c.Order);
+    if (auto* leaf = SondalLib::AsLeaf(Board->Scene()->FindById("cel00002"))) {
+      EXPECT_EQ(leaf->GetFileName().find("outside"), std::string::npos) << "a file outside the folder is refused";
+    }
+    Board->SaveBoard();
+    const std::string kept = QldIo::ChangeFileExt(boardFile, "") + "-unreadable001.qld";
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_EQ(TestEnv::ReadFile(kept), damaged);
+    EXPECT_NE(Log().find(kept), std::string::npos);
+    Board->SaveBoard();
+    EXPECT_FALSE(fs::exists(QldIo::ChangeFileExt(boardFile, "") + "-unreadable002.qld")) << "kept once";
+    // The board named in the file stays closed: no board folder inside
+    // the board folder.
+    EXPECT_FALSE(fs::exists(folder + "/" + QldIo::ChangeFileExt(c.Name, ".sndl")));
+  }
+  EXPECT_EQ(TestEnv::ReadFile(Dir / "outside.png"), "x") << "a file outside the folder is never written";
+}
+
+// Board files whose floating mat or org lie where the board does not put
+// them are refused as a whole, the shown board and the files left as they
+// were (the faces remade on opening would take the mat or org with them).
+TEST_F(SondalBoard, BoardFilesWithTheMatOrOrgElsewhereAreRefused) {
+  const std::string rose = Dir / "rose.jpg";
+  MakePicture(rose, TPic::Jpeg);
   NewBoard();
-  ASSERT_TRUE(Board->Open(pic));
-  EXPECT_EQ(Order(), "org polyface penface startingmark cel00001 cel00002 cel00003");
-  auto* outside = SondalLib::AsLeaf(Board->Scene()->FindById("cel00002"));
-  ASSERT_NE(outside, nullptr);
-  EXPECT_EQ(outside->GetFileName().find("outside"), std::string::npos) << "a file outside the folder is refused";
-  Board->SaveBoard();
-  const std::string kept = Dir / "rose.sndl/rose-unreadable001.qld";
-  ASSERT_TRUE(fs::exists(kept));
-  EXPECT_EQ(TestEnv::ReadFile(kept), damaged);
-  EXPECT_NE(Log().find(kept), std::string::npos);
-  Board->SaveBoard();
-  EXPECT_FALSE(fs::exists(Dir / "rose.sndl/rose-unreadable002.qld")) << "kept once";
-  EXPECT_EQ(TestEnv::ReadFile(Dir / "outside.png"), "x");
+  ASSERT_TRUE(Board->Open(rose));
+  const std::string before = Order();
+  auto inside = [](const char* Holder) {
+    return std::string("QldMat name(matbase)\n{\n  Quelde name(") + Holder +
+           ")\n  {\n    QldMat name(floatingmat)\n    {\n      QldImg name(org);file(lily.jpg)\n"
+           "      QldSndlCel id(\"cel00001\");size(4,4)\n    }\n  }\n}\n";
+  };
+  struct TCase {
+    const char* What;
+    std::string Text;
+  } cases[] = {
+      {"the mat inside a startingmark", inside("startingmark")},
+      {"the mat inside a pen face", inside("penface")},
+      {"the mat inside a polygon face", inside("polyface")},
+      {"org beside the mat",
+       "QldMat name(matbase)\n{\n  QldImg name(org);file(lily.jpg)\n  QldMat name(floatingmat)\n}\n"},
+      {"org inside a leaf",
+       "QldMat name(matbase)\n{\n  QldMat name(floatingmat)\n  {\n    QldSndlCel id(\"cel00001\")\n"
+       "    {\n      QldImg name(org);file(lily.jpg)\n    }\n  }\n}\n"},
+      {"no mat, org inside a startingmark",
+       "QldMat name(matbase)\n{\n  Quelde name(startingmark)\n  {\n    QldImg name(org);file(lily.jpg)\n  }\n}\n"},
+  };
+  const std::string lily = Dir / "lily.jpg";
+  MakePicture(lily, TPic::Jpeg);
+  fs::create_directories(Dir / "lily.sndl");
+  fs::copy_file(lily, Dir / "lily.sndl/lily.jpg");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TestEnv::WriteFile(Dir / "lily.sndl/lily.qld", c.Text);
+    Dialogs.Warnings.clear();
+    EXPECT_FALSE(Board->Open(lily));
+    EXPECT_EQ(Dialogs.Warnings.size(), 1u);
+    EXPECT_EQ(Board->GetFileName(), rose);
+    EXPECT_EQ(Order(), before);
+    EXPECT_EQ(TestEnv::ReadFile(Dir / "lily.sndl/lily.qld"), c.Text);
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(Dir / "lily.sndl")) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"lily.jpg", "lily.qld"}));
+  }
+}
+
+// Board files that open save what they read, and saving what was opened
+// again gives the same bytes: an old startingmark or face holding leaves
+// (the leaves stay), a chunk name the reader takes bare, a board without
+// a floating mat.
+TEST_F(SondalBoard, OpenAndSaveWithoutEditsGiveTheSameBytes) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    const char* Order;
+    const char* Holds;  // a text the saved file holds
+  } cases[] = {
+      {"marks.jpg",
+       BoardText("marks.jpg",
+                 "    Quelde name(startingmark)\n    {\n      QldSndlCel id(\"cel00001\");size(4,4)\n    }\n"
+                 "    Quelde name(penface)\n    {\n      QldSndlCel id(\"cel00002\");size(4,4)\n    }\n"
+                 "  }\n}\n"),
+       "org polyface penface startingmark cel00001 cel00002", "cel00002"},
+      {"chunk.jpg",
+       BoardText("chunk.jpg",
+                 "    QldSndlCel id(\"cel00001\");Diffusion(0);SproutCmd(Chunk);CelState(Script);ChunkName(\",\"あ)\n"
+                 "    QldSndlCel id(\"cel00002\");Diffusion(0);SproutCmd(Chunk);CelState(Script);ChunkName(\"a b\")\n"
+                 "  }\n}\n"),
+       "org polyface penface startingmark cel00001 cel00002", "ChunkName(\",\"あ);"},
+      {"nomat.jpg", "QldMat name(matbase)\n{\n  QldImg name(org);file(nomat.jpg)\n  QldSndlCel id(\"cel00001\")\n}\n",
+       "", "cel00001"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string pic = Dir / c.Name;
+    MakePicture(pic, TPic::Jpeg);
+    const std::string folder = QldIo::ChangeFileExt(pic, ".sndl");
+    fs::create_directories(folder);
+    fs::copy_file(pic, folder + "/" + c.Name);
+    const std::string boardFile = QldIo::ChangeFileExt(folder + "/" + c.Name, ".qld");
+    TestEnv::WriteFile(boardFile, c.Text);
+    std::string saved;
+    for (int round = 0; round < 3; ++round) {
+      NewBoard();
+      ASSERT_TRUE(Board->Open(pic)) << round;
+      if (*c.Order) {
+        EXPECT_EQ(Order(), c.Order) << round;
+      }
+      ASSERT_NO_THROW(Board->SaveBoard()) << round;
+      const std::string now = TestEnv::ReadFile(boardFile);
+      EXPECT_NE(now.find(c.Holds), std::string::npos) << now;
+      if (round > 0) {
+        EXPECT_EQ(now, saved) << round;
+      }
+      saved = now;
+    }
+  }
+}
+
+// New leaves never take the name of a file left in the board folder (a
+// leaf deleted before, an old mask of a replay): they pass over it, and the
+// file stays as it was. A folder that cannot be looked into makes no leaf:
+// the stroke stays on the pen face and the user is told.
+TEST_F(SondalBoard, NewLeavesPassOverFilesLeftInTheFolder) {
+  TQueldaPtr outer;
+  std::vector<TPadStandIn*> pads;
+  TQldSondal* board = OuterScene(outer, pads, 1);
+  const std::string folder = Dir / "rose.sndl";
+  const std::vector<std::string> left = {"cel00001.png", "cel00002.strk", "cel00003BaseMesh.hit", "cel00005.png"};
+  for (const std::string& f : left) TestEnv::WriteFile(folder + "/" + f, "left here: " + f);
+  TQldSondalCel* leaf = board->PlaceLeaf(TQuelda::New<TQldSondalCel>());
+  leaf->MakeFound();
+  EXPECT_EQ(leaf->GetId(), "cel00004");
+  leaf->SetSize(6, 6);
+  leaf->GetPixelMap()->SetColorARGB(Color::ARGB(255, 10, 20, 30));
+  leaf->GetPixelMap()->Clear();
+  leaf->SproutCmd = "Color";
+  ASSERT_TRUE(leaf->Develop(false));
+  EXPECT_EQ(leaf->SproutCel, "cel00006") << "the sprout passes over cel00005.png";
+  board->SaveBoard();
+  for (const std::string& f : left) EXPECT_EQ(TestEnv::ReadFile(folder + "/" + f), "left here: " + f) << f;
+  EXPECT_TRUE(fs::exists(folder + "/cel00004.png"));
+
+  // The pen face's stroke, with a folder that cannot be looked into.
+  TPadStandIn* pad = pads[0];
+  pad->Face = "penface";
+  pad->NibLine = "QldNibPencil PenSize(3)";
+  TConnector link;
+  link.Connect(pad->Node.get(), board->Node.get());
+  ASSERT_TRUE(board->Open(Dir / "rose.jpg"));
+  const int32_t leaves = board->Scene()->DescendantCount();
+  board->OffScreen->InjectPointing(TPointF{110, 110}, 0, false, true, 0, 1.0f, true);
+  for (double x = 112; x < 130; x += 2) board->OffScreen->InjectPointing(TPointF{x, 115}, 1, false, true, 0, 1.0f, false);
+  fs::permissions(folder, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::remove);
+  {
+    TestEnv::TNoPermissionOverride asUser;
+    board->OffScreen->InjectPointing(TPointF{130, 115}, 2, false, false, 0, 1.0f, false);
+  }
+  fs::permissions(folder, fs::perms::owner_exec, fs::perm_options::add);
+  EXPECT_EQ(board->Scene()->DescendantCount(), leaves) << "no leaf";
+  auto* pen = dynamic_cast<TQldPenFace*>(board->SceneItem("penface"));
+  ASSERT_NE(pen, nullptr);
+  EXPECT_FALSE(pen->Strokes.empty()) << "the stroke stays on the face";
+  ASSERT_EQ(Dialogs.Warnings.size(), 1u);
 }
 
 TEST_F(SondalBoard, AFailedWriteRaisesAndKeepsTheOldBoardFile) {

@@ -502,17 +502,23 @@ TEST_F(Replay, APictureLeftUnderTheNewLeafsNameIsNotTaken) {
   TQldSondal* child = OpenBoard("child.jpg", 4, 3, 12);
   TQldSondal* clean = OpenBoard("clean.jpg", 4, 3, 12);
   TQldSondalCel* leaf = Paint(parent, 20, 15, 30, 24, 0x3050C0, "Constant", "Found");
-  // The child's first leaf will be cel00001: an opaque picture of another
-  // size lies there already, as a deleted leaf leaves it.
+  // The child's first leaf would be cel00001: an opaque picture of another
+  // size lies there already, as a deleted leaf leaves it, with its mask.
   TPixelMapARGB old;
   old.SetSize(100, 80);
   old.SetColorARGB(0xFF0000FF);
   old.Clear();
-  ASSERT_TRUE(QldIo::SavePngARGB(old, child->Scene()->GetFolder() + "cel00001.png"));
+  const std::string folder = child->Scene()->GetFolder();
+  ASSERT_TRUE(QldIo::SavePngARGB(old, folder + "cel00001.png"));
+  TestEnv::WriteFile(folder + "cel00001BaseMesh.hit", "an old mask");
+  const std::string oldBytes = TestEnv::ReadFile(folder + "cel00001.png");
   TQldSondalCel* n = child->ReplayLeaf(leaf, Mesh(parent), Mesh(child));
   ASSERT_NE(n, nullptr);
-  EXPECT_EQ(n->GetId(), "cel00001");
-  ExpectSameLeaf(n, clean->ReplayLeaf(leaf, Mesh(parent), Mesh(clean)), "over an old picture");
+  EXPECT_EQ(n->GetId(), "cel00002") << "the name on disk is passed over";
+  ExpectSameLeaf(n, clean->ReplayLeaf(leaf, Mesh(parent), Mesh(clean)), "beside an old picture");
+  child->SaveBoard();
+  EXPECT_EQ(TestEnv::ReadFile(folder + "cel00001.png"), oldBytes);
+  EXPECT_EQ(TestEnv::ReadFile(folder + "cel00001BaseMesh.hit"), "an old mask");
 }
 
 TEST_F(Replay, TheMaskIsBuiltAgainForALeafMovedOrRepaintedOrAStaleOrDamagedFile) {

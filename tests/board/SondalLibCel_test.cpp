@@ -274,6 +274,26 @@ TEST_F(SondalCelScript, ChunkNamesComeBackWhateverTheyHold) {
   }
 }
 
+// The other way round: every chunk name a board file gives the reader is
+// written back, to be read again as it was (a name that begins with a
+// quoted part is taken bare, and must be written bare). What the reader
+// refuses costs its statement only.
+TEST_F(SondalCelScript, EveryChunkNameTheReaderTakesIsWrittenBack) {
+  const Quelda::TScriptFaults faults("chunk names", true);
+  for (const std::string statement :
+       {"ChunkName(\",\"あ)", "ChunkName(\"a\"b)", "ChunkName(\"x,y\"\"z\")", "ChunkName(a\"b)", "ChunkName(\"\")",
+        "ChunkName(\"a\"\"b\")", "ChunkName(\"q)", "ChunkName(\"a b\")", "ChunkName(\"\"x\")"}) {
+    SCOPED_TRACE(statement);
+    TQldSondalCel* a = Cel(statement);
+    std::string script;
+    ASSERT_NO_THROW(script = a->GetScript());
+    TQldSondalCel* b = Cel(script);
+    EXPECT_EQ(b->ChunkName, a->ChunkName);
+    EXPECT_EQ(b->GetScript(), script);
+  }
+  EXPECT_EQ(Cel("ChunkName(\",\"あ)")->ChunkName, "\",\"あ");
+}
+
 TEST_F(SondalCelScript, TheOldSpellingOfDiffusionIsReadAndTheNewOneWritten) {
   TQldSondalCel* a = Cel("Diffsion(0.9);");
   TQldSondalCel* b = Cel("diffusion(0.9);");

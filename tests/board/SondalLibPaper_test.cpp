@@ -270,7 +270,9 @@ TEST_F(SondalPaper, PaperOfAnotherSizeIsMadeWhereItLiesOverOrg) {
     EXPECT_EQ(paper->Map->Width(), c.W);
     EXPECT_EQ(paper->Map->Height(), c.H);
     EXPECT_LE(Diff(paper->Map->GetPixelRGB(2, 2), Color::RGB(40, 40, 40)), 6) << "over org: the view";
-    if (c.W > kW) EXPECT_LE(Diff(paper->Map->GetPixelRGB(c.W - 1, 1), Color::RGB(0, 0, 255)), 12) << "beyond org: kept";
+    if (c.W > kW) {
+      EXPECT_LE(Diff(paper->Map->GetPixelRGB(c.W - 1, 1), Color::RGB(0, 0, 255)), 12) << "beyond org: kept";
+    }
     board->SaveBoard();
   }
 }
@@ -356,6 +358,36 @@ TEST_F(SondalPaper, MeshEditRoundTrip) {
   auto read = TQuelda::New<TQldMeshDraft>();
   ASSERT_TRUE(read->LoadMeshFile(Dir / "a/rose.sndl/BaseMesh.msh"));
   EXPECT_NEAR(Tag(*read, 1, 2).X, 25, 1e-9);
+}
+
+// A board that shows no area (no view box yet, or one shrunk to nothing
+// while the edit ran) cannot take the mesh's tags onto its view and back:
+// the edit is refused, or dropped when it ends, and the mesh and its file
+// stay as they were.
+TEST_F(SondalPaper, AMeshEditNeedsAViewOfSomeArea) {
+  for (const bool shrinkDuringEdit : {false, true}) {
+    SCOPED_TRACE(shrinkDuringEdit);
+    const std::string folder = shrinkDuringEdit ? "s" : "n";
+    TQldSondal* board = OpenBoard(folder, "rose.jpg", TKind::Jpeg);
+    board->ShowBaseMesh(1);
+    board->AdjustMesh(0);  // the mesh in the board folder
+    const std::string file = Dir / (folder + "/rose.sndl/BaseMesh.msh");
+    ASSERT_TRUE(fs::exists(file));
+    const std::string before = TestEnv::ReadFile(file);
+    const TPointF tag = Tag(*board->BaseMesh(), 1, 2);
+    if (shrinkDuringEdit) board->SetOrgBox(TRectF{0, 0, (kW + 200) / 2.0, (kH + 200) / 2.0});
+    ASSERT_EQ(board->GetViewBox().Right > board->GetViewBox().Left, shrinkDuringEdit);
+    board->BeginMeshEdit();
+    EXPECT_EQ(board->EditMesh() != nullptr, shrinkDuringEdit);
+    if (shrinkDuringEdit) board->SetOrgBox(TRectF{5, 5, 5, 5});
+    board->SaveBoard();
+    EXPECT_EQ(board->EditMesh(), nullptr);
+    ASSERT_NE(board->BaseMesh(), nullptr);
+    EXPECT_TRUE(board->BaseMesh()->Parent() != board);
+    EXPECT_EQ(Tag(*board->BaseMesh(), 1, 2).X, tag.X);
+    EXPECT_EQ(Tag(*board->BaseMesh(), 1, 2).Y, tag.Y);
+    EXPECT_EQ(TestEnv::ReadFile(file), before);
+  }
 }
 
 TEST_F(SondalPaper, AdjustMeshFitsTheScaledBoundsOntoOrg) {

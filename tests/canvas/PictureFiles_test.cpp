@@ -236,15 +236,26 @@ TEST_F(PictureFiles_, DeleteSendsFilesToTheTrashAndDropsOnlyWhatWent) {
   EXPECT_TRUE(t.Links().empty());
 }
 
+// The board folder of the picture Picture as the board makes it: the copy
+// under the picture's own name, and a layer.
+void MakeBoardOf(const std::string& Picture) {
+  fs::create_directories(SondalLib::BoardFolderOf(Picture));
+  TestEnv::WriteFile(SondalLib::BoardCopyOf(Picture), "copy");
+  TestEnv::WriteFile(SondalLib::BoardFolderOf(Picture) + "/leaf.png", "layer");
+}
+
 TEST_F(PictureFiles_, DeleteWithBoardFolders) {
   TThree t;
-  for (const char* n : {"a.jpg", "d.png"}) {
-    fs::create_directories(SondalLib::BoardFolderOf(t.S.Path(n)));
-    TestEnv::WriteFile(SondalLib::BoardFolderOf(t.S.Path(n)) + "/leaf.png", "layer");
-  }
+  for (const char* n : {"a.jpg", "d.png"}) MakeBoardOf(t.S.Path(n));
+  // "b b.sndl" is the board folder of another picture of that stem, which
+  // "b b.bmp" neither offers nor takes along.
+  MakeBoardOf(t.S.Path("b b.png"));
+  for (const char* n : {"a.jpg", "写真 c.png"}) t.S[n]->SetSelected(false);
+  EXPECT_FALSE(t.S.View().SelectedHaveBoardFolders());
+  for (const char* n : {"a.jpg", "写真 c.png"}) t.S[n]->SetSelected(true);
   // The picture of "写真 c" is gone already; its painting still goes.
+  MakeBoardOf(t.S.Path("写真 c.png"));
   fs::remove(t.S.Path("写真 c.png"));
-  fs::create_directories(SondalLib::BoardFolderOf(t.S.Path("写真 c.png")));
   EXPECT_TRUE(t.S.View().SelectedHaveBoardFolders());
   EXPECT_TRUE(t.S.View().DeleteSelectedFiles("", true).empty());
   for (const char* n : {"a.jpg", "写真 c.png"}) {
@@ -253,6 +264,7 @@ TEST_F(PictureFiles_, DeleteWithBoardFolders) {
     EXPECT_FALSE(TestEnv::TrashedFrom(board).empty()) << n;
   }
   EXPECT_FALSE(TestEnv::TrashedFrom(t.S.Path("b b.bmp")).empty());
+  EXPECT_EQ(TestEnv::ReadFile(SondalLib::BoardCopyOf(t.S.Path("b b.png"))), "copy");
   EXPECT_TRUE(fs::exists(SondalLib::BoardFolderOf(t.S.Path("d.png"))));  // not selected
   EXPECT_EQ(t.Pictures(), (std::vector<std::string>{"d.png"}));
   t.S["d.png"]->SetSelected(false);
@@ -284,7 +296,7 @@ TEST_F(PictureFiles_, AFailingTrashKeepsEveryFileItemAndLink) {
     SCOPED_TRACE(withBoard);
     TThree t;
     const std::string board = SondalLib::BoardFolderOf(t.S.Path("a.jpg"));
-    fs::create_directories(board);
+    MakeBoardOf(t.S.Path("a.jpg"));
     TFailures failures;
     {
       TestEnv::TBrokenTrash broken;

@@ -444,3 +444,35 @@ TEST(Sondal2LibPainter, ACommitNeverWritesOverAFileOrOutsideTheFolderAndNeverLos
   painter.ExecCommand("makelayer");
   EXPECT_TRUE(s.Cels().empty());
 }
+
+// A folder the painter cannot look into (here a link that loops back on
+// itself) has no free name to give: committing the drawing, by "makelayer"
+// or by "period", fails at once with a message, and the drawing stays on
+// the face.
+TEST(Sondal2LibPainter, ACommitIntoAFolderThatCannotBeLookedIntoFailsWithAMessage) {
+  TPainterCanvas s;
+  TQldRootPainter& painter = *s.Painter;
+  TestEnv::TempDir dir;
+  const std::string loop = dir / "loop";
+  std::filesystem::create_symlink(loop, loop);
+  s.SetTool("nib", kBrush);
+  s.Stroke({{10, 10}, {30, 20}, {50, 35}});
+  const int64_t painted = CountAlpha(*painter.PenFace()->Cel());
+  ASSERT_GT(painted, 0);
+  s.C.Mat()->SetFolder(loop);
+  struct TCase {
+    const char* Command;
+    const char* Group;
+  } cases[] = {{"makelayer", ""}, {"period", "stem0001"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Command);
+    s.Dialogs.Warnings.clear();
+    s.Dialogs.Answers = {true};
+    painter.PendingGroup = c.Group;
+    painter.ExecCommand(c.Command);
+    EXPECT_EQ(s.Dialogs.Warnings.size(), 1u);
+    EXPECT_TRUE(s.Cels().empty());
+    EXPECT_EQ(CountAlpha(*painter.PenFace()->Cel()), painted) << "the drawing is kept";
+  }
+  EXPECT_NE(ReadLog().find("cannot be looked into"), std::string::npos);
+}
