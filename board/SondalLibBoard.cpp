@@ -77,9 +77,9 @@ std::string ForeignCopy(const std::string& Folder, const std::string& Name) {
   return std::string();
 }
 
-// Item (an old face or startingmark, never the scene's root) deleted, its
-// children first moved out to take its place, so that nothing but the item
-// itself goes.
+// Item (an old face or startingmark, never the scene's root; nothing for
+// nil) deleted, its children first moved out to take its place, so that
+// nothing but the item itself goes.
 void Retire(TQuelda* Item) {
   if (!Item || !Item->Parent()) return;
   // The last child first, each right after the item: the order stays.
@@ -300,18 +300,21 @@ void TQldSondal::MakeFaces(TQuelda& AMat, int32_t W, int32_t H) {
   auto placeAfterOrg = [org](TQuelda* Item) {
     if (org && Item && Item != org) Item->MoveAfter(org);
   };
-  Retire(SceneItem("startingmark"));
+  // Every item the file has of these names goes (one of each is made
+  // again), so that opening what was saved changes nothing.
+  std::vector<TQueldaRef> old;
+  for (TQuelda* q = Mat->NextInTree(Mat.get()); q; q = Mat->NextInTree(q))
+    if (q->Name == "startingmark" || q->Name == "penface" || q->Name == "polyface") old.emplace_back(q);
+  for (const TQueldaRef& q : old) Retire(q.Get());
   placeAfterOrg(AMat.NewChild<TQuelda>("name(startingmark);visible(0)"));
   placeAfterOrg(SceneItem("backpaper"));
   placeAfterOrg(SceneItem("basemesh"));
 
-  Retire(SceneItem("penface"));
   auto* pen = AMat.NewChild<TQldPenFace>("name(penface);opq(1);visible(0);zorder(10);");
   pen->SetSize(W, H);
   pen->SetVisible(false);
   placeAfterOrg(pen);
   pen->ClearFace(0);
-  Retire(SceneItem("polyface"));
   if (const TQueldaClass* poly = RegisteredKind(kPolyFaceKind)) {
     TQuelda* face = AMat.NewChild(*poly, "name(polyface);opq(0.6);visible(0);zorder(10);polygon;polyline;");
     face->SetSize(W, H);

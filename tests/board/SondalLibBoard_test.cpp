@@ -293,6 +293,18 @@ std::string BoardText(const std::string& Copy, const std::string& Rest) {
          Copy + ")\n" + Rest;
 }
 
+// A new JPEG at Picture with its board folder holding its copy and the
+// board file Text; the board file's path.
+std::string PictureWithBoardFile(const std::string& Picture, const std::string& Text) {
+  MakePicture(Picture, TPic::Jpeg);
+  const std::string copy = QldIo::ChangeFileExt(Picture, ".sndl") + "/" + QldIo::ExtractFileName(Picture);
+  fs::create_directories(QldIo::ChangeFileExt(Picture, ".sndl"));
+  fs::copy_file(Picture, copy);
+  const std::string boardFile = QldIo::ChangeFileExt(copy, ".qld");
+  TestEnv::WriteFile(boardFile, Text);
+  return boardFile;
+}
+
 // A board file that did not read whole (statements that fail, a file cut
 // inside a line, a board named inside it) opens, and its bytes are kept
 // once beside it before the first save writes over it.
@@ -319,13 +331,9 @@ TEST_F(SondalBoard, ADamagedBoardFileIsKeptBeforeTheFirstSave) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string pic = Dir / c.Name;
-    MakePicture(pic, TPic::Jpeg);
-    const std::string folder = QldIo::ChangeFileExt(pic, ".sndl");
-    fs::create_directories(folder);
-    fs::copy_file(pic, folder + "/" + c.Name);
     const std::string damaged = BoardText(c.Name, c.Rest);
-    const std::string boardFile = QldIo::ChangeFileExt(folder + "/" + c.Name, ".qld");
-    TestEnv::WriteFile(boardFile, damaged);
+    const std::string boardFile = PictureWithBoardFile(pic, damaged);
+    const std::string folder = QldIo::ChangeFileExt(pic, ".sndl");
     NewBoard();
     ASSERT_TRUE(Board->Open(pic));
     EXPECT_EQ(Order(), c.Order);
@@ -397,8 +405,8 @@ TEST_F(SondalBoard, BoardFilesWithTheMatOrOrgElsewhereAreRefused) {
 
 // Board files that open save what they read, and saving what was opened
 // again gives the same bytes: an old startingmark or face holding leaves
-// (the leaves stay), a chunk name the reader takes bare, a board without
-// a floating mat.
+// (the leaves stay), startingmarks more than one, a chunk name the reader
+// takes bare, a board without a floating mat.
 TEST_F(SondalBoard, OpenAndSaveWithoutEditsGiveTheSameBytes) {
   struct TCase {
     const char* Name;
@@ -418,18 +426,18 @@ TEST_F(SondalBoard, OpenAndSaveWithoutEditsGiveTheSameBytes) {
                  "    QldSndlCel id(\"cel00002\");Diffusion(0);SproutCmd(Chunk);CelState(Script);ChunkName(\"a b\")\n"
                  "  }\n}\n"),
        "org polyface penface startingmark cel00001 cel00002", "ChunkName(\",\"あ);"},
+      {"twice.jpg",
+       BoardText("twice.jpg",
+                 "    {\n      Quelde name(startingmark)\n      Quelde name(startingmark)\n    }\n"
+                 "    QldSndlCel id(\"cel00001\");size(4,4)\n  }\n}\n"),
+       "org polyface penface startingmark cel00001", "cel00001"},
       {"nomat.jpg", "QldMat name(matbase)\n{\n  QldImg name(org);file(nomat.jpg)\n  QldSndlCel id(\"cel00001\")\n}\n",
        "", "cel00001"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string pic = Dir / c.Name;
-    MakePicture(pic, TPic::Jpeg);
-    const std::string folder = QldIo::ChangeFileExt(pic, ".sndl");
-    fs::create_directories(folder);
-    fs::copy_file(pic, folder + "/" + c.Name);
-    const std::string boardFile = QldIo::ChangeFileExt(folder + "/" + c.Name, ".qld");
-    TestEnv::WriteFile(boardFile, c.Text);
+    const std::string boardFile = PictureWithBoardFile(pic, c.Text);
     std::string saved;
     for (int round = 0; round < 3; ++round) {
       NewBoard();
