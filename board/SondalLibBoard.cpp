@@ -115,15 +115,15 @@ bool ReadBoardFile(TQuelda& Scene, const std::string& File) {
 
 // Why the tree Scene, read from a board file, is no board's scene: the
 // floating mat is not a child of the root, or org (Org) is not a child of
-// the floating mat (or, without one, lies inside an item the board remakes
-// on opening); nil when it is one.
+// the floating mat, or (without one) lies inside an item that opening
+// remakes or moves after org; nil when it is one.
 const char* MisplacedItem(TQuelda& Scene, TQuelda& Org) {
   TQuelda* mat = Scene.FindByName("floatingmat");
   if (mat && mat->Parent() != &Scene) return "the floating mat is not a child of the root";
   if (mat && Org.Parent() != mat) return "org is not a child of the floating mat";
   for (const TQuelda* q = Org.Parent(); q && q != &Scene; q = q->Parent())
-    if (q->Name == "startingmark" || q->Name == "penface" || q->Name == "polyface")
-      return "org lies inside an item the board remakes";
+    for (std::string_view name : {"startingmark", "penface", "polyface", "backpaper", "basemesh"})
+      if (q->Name == name) return "org lies inside an item the board remakes or moves";
   return nullptr;
 }
 

@@ -2,8 +2,9 @@
 // of a picture holds it: nothing raises out of the open and nothing is read
 // after it was freed; a refused file is left as it was, with nothing made
 // beside it; a board that opened saves, and what it saved opens again (read
-// cleanly, org of the same size) and saves to the same bytes. (Without a
-// window the board's messages go to the standard error stream.)
+// cleanly, org of the same size) and saves to the same bytes. The board's
+// messages are answered by a host that shows nothing (without a window
+// they would fill the fuzzer's log).
 
 #include <algorithm>
 #include <cstdint>
@@ -24,11 +25,27 @@
 #include "items/QldVirtualImg.h"
 #include "items/SimpleQuelde.h"
 #include "items/SimpleQueldeImg.h"
+#include "platform/Dialogs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// Shows nothing and answers No, Cancel or nothing.
+class TSilentDialogs final : public Dialogs::THost {
+public:
+  bool Confirm(std::string_view) override { return false; }
+  void Warning(std::string_view) override {}
+  std::string BrowseFolder(std::string_view, const std::string&) override { return {}; }
+  std::string ChooseFile(std::string_view, std::string_view, const std::string&) override { return {}; }
+  std::string OpenFile(const Dialogs::TFileDialog&) override { return {}; }
+  std::string SaveFile(const Dialogs::TFileDialog&) override { return {}; }
+  bool InputQuery(std::string_view, std::string_view, std::string&) override { return false; }
+  bool ChooseColor(uint32_t&) override { return false; }
+  bool ShowForm(Dialogs::TForm&) override { return false; }
+};
+
+TSilentDialogs g_dialogs;
 std::string g_folder;   // the picture's folder
 std::string g_picture;  // rose.jpg in it
 std::string g_board;    // its board folder
@@ -84,6 +101,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SimpleQuelde::RegisterClasses();
   QldVirtualImg::RegisterClasses();
   SondalLib::RegisterClasses();
+  Dialogs::SetHost(&g_dialogs);
   g_folder = FuzzTree::ScratchFolder("board");
   g_picture = g_folder + "/rose.jpg";
   g_board = g_folder + "/rose.sndl";

@@ -382,6 +382,8 @@ TEST_F(SondalBoard, BoardFilesWithTheMatOrOrgElsewhereAreRefused) {
        "    {\n      QldImg name(org);file(lily.jpg)\n    }\n  }\n}\n"},
       {"no mat, org inside a startingmark",
        "QldMat name(matbase)\n{\n  Quelde name(startingmark)\n  {\n    QldImg name(org);file(lily.jpg)\n  }\n}\n"},
+      {"no mat, org inside the base mesh",
+       "QldMat name(matbase)\n{\n  QldMeshDr name(basemesh)\n  {\n    QldImg name(org);file(lily.jpg)\n  }\n}\n"},
   };
   const std::string lily = Dir / "lily.jpg";
   MakePicture(lily, TPic::Jpeg);
