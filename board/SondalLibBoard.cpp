@@ -100,24 +100,48 @@ public:
   TBoardFileRead& operator=(const TBoardFileRead&) = delete;
 };
 
+// Whether Text holds more than MaxBoardItems item lines (lines that are not
+// empty, a brace or a comment), counted before anything is made: every item
+// costs a kilobyte or more however short its line, so a file of short lines
+// could otherwise cost a hundred times its size.
+bool TooManyItems(std::string_view Text) {
+  QueldeLow::TLineCursor lines(Text);
+  int64_t items = 0;
+  for (std::string_view line; lines.Next(line);) {
+    const size_t at = line.find_first_not_of(" \t");
+    if (at == std::string_view::npos || line[at] == '{' || line[at] == '}' || line.substr(at, 2) == "//") continue;
+    if (++items > TQldSondal::MaxBoardItems) return true;
+  }
+  return false;
+}
+
 // The board file File read into Scene (whose folder is the file's); whether
 // it read cleanly. A file that ends inside a line was cut short (the board
 // writes a line break after every line) and does not count as clean.
-// Raises EInOutError when the file cannot be read.
+// Raises EInOutError when the file cannot be read or holds more items than
+// a board may.
 bool ReadBoardFile(TQuelda& Scene, const std::string& File) {
   std::string text;
   if (!QueldeLow::LoadTextFromFile(File, text)) throw EInOutError("cannot read the board file " + File);
+  if (TooManyItems(text))
+    throw EInOutError("the board file holds more than " + std::to_string(TQldSondal::MaxBoardItems) + " items");
   const bool cut = !text.empty() && text.back() != '\n' && text.back() != '\r';
   if (cut) QldIo::LogLine("board: the board file ends inside a line: " + File);
   const TBoardFileRead reading;
   return Scene.ParseTreeText(text, File) && !cut;
 }
 
-// Why the tree Scene, read from a board file, is no board's scene: the
+// Why the tree Scene, read from a board file, is no board's scene: it holds
+// more than one item of a name the board looks its parts up by, the
 // floating mat is not a child of the root, or org (Org) is not a child of
 // the floating mat, or (without one) lies inside an item that opening
 // remakes or moves after org; nil when it is one.
 const char* MisplacedItem(TQuelda& Scene, TQuelda& Org) {
+  std::array<int32_t, 4> counts{};
+  static constexpr std::array<std::string_view, 4> kOnce = {"floatingmat", "org", "backpaper", "basemesh"};
+  for (TQuelda* q = Scene.NextInTree(&Scene); q; q = Scene.NextInTree(q))
+    for (size_t i = 0; i < kOnce.size(); ++i)
+      if (q->Name == kOnce[i] && ++counts[i] > 1) return "more than one item of a name the board looks up";
   TQuelda* mat = Scene.FindByName("floatingmat");
   if (mat && mat->Parent() != &Scene) return "the floating mat is not a child of the root";
   if (mat && Org.Parent() != mat) return "org is not a child of the floating mat";

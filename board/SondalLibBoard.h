@@ -24,23 +24,25 @@
 // The two faces paint above everything (z order 10) and are remade by each
 // Open; a save removes them.
 //
-// Safety. Open decides everything before the board changes: a picture that
-// does not decode, a board folder that cannot be made or holds the copy of
-// another picture of the same name (rose.jpg beside rose.png), a copy that
-// cannot be made, a board file without org, or one whose floating mat is
-// not a child of its root or whose org is not a child of the floating mat
-// (nor, without a mat, inside an item the board remakes) are refused, with
-// a line in the daily log and a message for the user, and the board keeps
-// what it showed. A board file is read into a scene of its own, swapped in
-// only when whole enough to paint on; a file that did not read cleanly (a
-// statement skipped, or the file ending inside a line, as a cut file does)
-// is first kept under a free numbered name beside it before the first save
-// writes over it. While a board file is read no board opens: a board item
-// in it stays closed (the read does not count as clean). The faces and the
-// startingmark that Open remakes go alone: whatever the file put inside
-// them moves out first. Every file goes through the safe writers (a
-// temporary file renamed over the old one); a failed write raises to the
-// caller with the old file whole.
+// Safety. Open decides everything before the board changes. Refused, with
+// a line in the daily log and a message for the user, the board keeping
+// what it showed: a picture that does not decode; a board folder that
+// cannot be made or holds the copy of another picture of the same name
+// (rose.jpg beside rose.png); a copy that cannot be made; a board file of
+// more than MaxBoardItems items, or without org, or with two items of a
+// name the board finds its parts by, or whose floating mat is not a child
+// of its root, or whose org is not a child of the floating mat (nor,
+// without a mat, inside an item that opening remakes or moves). A board
+// file is read into a scene of its own, swapped in only when whole enough
+// to paint on; a file that did not read cleanly (a statement skipped, or
+// the file ending inside a line, as a cut file does) is first kept under a
+// free numbered name beside it before the first save writes over it. While
+// a board file is read no board opens: a board item in it stays closed
+// (the read does not count as clean). The faces and the startingmarks that
+// Open remakes go alone: whatever the file put inside them moves out first.
+// Every file goes through the safe writers (a temporary file renamed over
+// the old one); a failed write raises to the caller with the old file
+// whole.
 
 #include <cstdint>
 #include <memory>
@@ -66,6 +68,11 @@ public:
 
   // The exclusive group of the pads that paint on the board.
   static constexpr std::string_view NibGroup = "SondalNib";
+  // The most items a board file may hold (a board of some eight thousand
+  // leaves, each with its nib); a file of more is refused before anything
+  // is made of it. Items cost a kilobyte or more each however short their
+  // lines, so this is what bounds the memory a board file of any size costs.
+  static constexpr int64_t MaxBoardItems = 16384;
 
   // ---- Slots ---------------------------------------------------------------------------
   // Inherited; black; the nib-face switch as the off-screen's OnPressed.

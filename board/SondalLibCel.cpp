@@ -209,16 +209,23 @@ ISondalBoard* BoardOf(const TQuelda& Item) {
 void TQldSondalImageLayer::ShowLabel(const std::string& Text) {
   LabelText = Text;
   SetPosF(0, -90);
+  // The picture goes and is made from the text when next asked for
+  // (OwnMap): a label is never read from a file.
+  Map.reset();
+  Purged = true;
   SetSize(300, 30);
-  // The label is made here, never read: a label has no picture file.
-  Map = BlankMap();
-  Purged = !Map;
-  if (!Map) return;
-  Map->ChannelMode = TPixelMapARGB::PaintMode;
-  Map->SetColorARGB(0xFF000000u);
-  Map->Clear();
-  if (std::unique_ptr<TPixelMapRGB> text = QldIo::TextToPixelMap(300, 30, Text))
-    if (text->Width() == Map->Width() && text->Height() == Map->Height()) Map->ColorFromRGB(*text);
+}
+
+std::unique_ptr<TPixelMapARGB> TQldSondalImageLayer::OwnMap() {
+  if (LabelText.empty()) return nullptr;
+  std::unique_ptr<TPixelMapARGB> map = BlankMap();
+  if (!map) return nullptr;
+  map->ChannelMode = TPixelMapARGB::PaintMode;
+  map->SetColorARGB(0xFF000000u);
+  map->Clear();
+  if (std::unique_ptr<TPixelMapRGB> text = QldIo::TextToPixelMap(300, 30, LabelText))
+    if (text->Width() == map->Width() && text->Height() == map->Height()) map->ColorFromRGB(*text);
+  return map;
 }
 
 // ---- TQldSondalCel ------------------------------------------------------------------------

@@ -66,7 +66,9 @@ public:
   // is a board. False, Board nil, when there is none.
   bool GetBoard(ISondalBoard*& Board) const;
   // Turns the layer into a label 300 x 30 at (0, -90): opaque black with
-  // Text drawn on it (black alone when the text cannot be drawn).
+  // Text drawn on it (black alone when the text cannot be drawn). The
+  // picture is made when it is first asked for: a label draws only while no
+  // later sibling shows, so a stack of many chunk cels makes few.
   void ShowLabel(const std::string& Text);
   // Of the layer and its later siblings, the last one that is visible; nil
   // when none is.
@@ -76,6 +78,10 @@ public:
   std::string LabelText;
   // The colour jitter of a develop step, 0 for none.
   double RndColor = 0;
+
+protected:
+  // The label's picture for a layer that is a label; nil for any other.
+  std::unique_ptr<TPixelMapARGB> OwnMap() override;
 
 private:
   // Whether the layer draws now: a map, and no visible later sibling over a

@@ -22,6 +22,11 @@ std::unique_ptr<TPixelMapARGB> TQldCel::BlankMap() const {
 
 TPixelMapARGB* TQldCel::GetPixelMap() {
   if (!Purged) return Map.get();
+  if (std::unique_ptr<TPixelMapARGB> own = OwnMap()) {
+    Map = std::move(own);
+    Purged = false;
+    return Map.get();
+  }
   // Only the file's own picture is taken: a placeholder for a file that
   // does not read would be saved over it later.
   QldIo::TPictureRead read = QldIo::ReadPngARGB(GetFileName());

@@ -18,9 +18,10 @@ public:
   // Colour 0 (transparent black), grabs the pointer, no file name.
   void Create() override;
 
-  // The map, read now when purged: from the file (a PNG with alpha; the
-  // item takes its size), or else a blank map of the item's size cleared
-  // with Color as ARGB. Nil, and still purged, when the item has no area.
+  // The map, made now when purged: the kind's own picture (OwnMap), else
+  // read from the file (a PNG with alpha; the item takes its size), or else
+  // a blank map of the item's size cleared with Color as ARGB. Nil, and
+  // still purged, when the item has no area.
   TPixelMapARGB* GetPixelMap();
   // Only a change acts. True: the map is freed, after it was saved when
   // Modified; without a file name, or when the save writes nothing, the map
@@ -80,6 +81,9 @@ protected:
   virtual bool WriteModified(const std::string& AFileName) { return WritePng(AFileName); }
   // A blank map of the item's size; nil for no area or a size refused.
   std::unique_ptr<TPixelMapARGB> BlankMap() const;
+  // The map a purged cel of a kind that makes its own picture gets back
+  // (before any file is read); nil here and for every cel that has none.
+  virtual std::unique_ptr<TPixelMapARGB> OwnMap() { return nullptr; }
 
   bool Purged = true;  // no map in memory
   std::unique_ptr<TPixelMapARGB> Map;

@@ -355,8 +355,10 @@ TEST_F(SondalBoard, ADamagedBoardFileIsKeptBeforeTheFirstSave) {
 }
 
 // Board files whose floating mat or org lie where the board does not put
-// them are refused as a whole, the shown board and the files left as they
-// were (the faces remade on opening would take the mat or org with them).
+// them, or that hold two items of a name the board finds its parts by, are
+// refused as a whole, the shown board and the files left as they were (the
+// faces remade on opening would take the mat or org with them, and the
+// parts moved on opening would move again at every opening).
 TEST_F(SondalBoard, BoardFilesWithTheMatOrOrgElsewhereAreRefused) {
   const std::string rose = Dir / "rose.jpg";
   MakePicture(rose, TPic::Jpeg);
@@ -382,6 +384,17 @@ TEST_F(SondalBoard, BoardFilesWithTheMatOrOrgElsewhereAreRefused) {
        "    {\n      QldImg name(org);file(lily.jpg)\n    }\n  }\n}\n"},
       {"no mat, org inside a startingmark",
        "QldMat name(matbase)\n{\n  Quelde name(startingmark)\n  {\n    QldImg name(org);file(lily.jpg)\n  }\n}\n"},
+      {"two base meshes inside org",
+       "QldMat name(matbase)\n{\n  QldMat name(floatingmat)\n  {\n    QldImg name(org);file(lily.jpg)\n    {\n"
+       "      QldMeshDr name(basemesh)\n      QldMeshDr name(basemesh)\n    }\n  }\n}\n"},
+      {"more items than a board may hold",
+       "QldMat name(matbase)\n{\n  QldMat name(floatingmat)\n  {\n    QldImg name(org);file(lily.jpg)\n" +
+           [] {
+             std::string lines;
+             for (int64_t i = 2; i < TQldSondal::MaxBoardItems; ++i) lines += "    Quelde\n";
+             return lines;
+           }() +
+           "  }\n}\n"},
       {"no mat, org inside the base mesh",
        "QldMat name(matbase)\n{\n  QldMeshDr name(basemesh)\n  {\n    QldImg name(org);file(lily.jpg)\n  }\n}\n"},
   };
@@ -432,6 +445,10 @@ TEST_F(SondalBoard, OpenAndSaveWithoutEditsGiveTheSameBytes) {
        BoardText("twice.jpg",
                  "    {\n      Quelde name(startingmark)\n      Quelde name(startingmark)\n    }\n"
                  "    QldSndlCel id(\"cel00001\");size(4,4)\n  }\n}\n"),
+       "org polyface penface startingmark cel00001", "cel00001"},
+      {"notes.jpg",
+       BoardText("notes.jpg", std::string(size_t(TQldSondal::MaxBoardItems), '\n') + "    // a note\n    {\n    }\n" +
+                                  "    QldSndlCel id(\"cel00001\");size(4,4)\n  }\n}\n"),
        "org polyface penface startingmark cel00001", "cel00001"},
       {"nomat.jpg", "QldMat name(matbase)\n{\n  QldImg name(org);file(nomat.jpg)\n  QldSndlCel id(\"cel00001\")\n}\n",
        "", "cel00001"},

@@ -386,9 +386,11 @@ TEST_F(SondalCelScript, ChunkCelsAndFoundLeaves) {
   EXPECT_FALSE(chunk->Modified);
   EXPECT_EQ(chunk->GetFileName(), "");
 
-  // Read back, the chunk cel shows its label again.
+  // Read back, the chunk cel shows its label again, made when first asked
+  // for (a stack of chunk cels draws one label at most).
   TQldSondalCel* back = Cel(chunk->GetScript());
   EXPECT_EQ(back->LabelText, "左 の 花");
+  EXPECT_TRUE(back->IsPurged());
   ASSERT_NE(back->GetPixelMap(), nullptr);
   EXPECT_EQ(back->GetPixelMap()->Width(), 300);
 
