@@ -91,9 +91,12 @@ public:
   void SaveToFile(const std::string& AFileName) override;
 
   // For a cel already in the tree: the next "vcel" Id of the tree (five
-  // digits) whose picture and stroke file are not on disk yet, so a commit
+  // digits) whose picture and stroke file are not on disk yet
+  // (SondalLib::FreeLeafId, as the board names its leaves), so a commit
   // never writes over a file; its picture file in the tree's folder;
   // opacity 1, shown, CelState "Found", no SproutCmd, SeedCel or SproutCel.
+  // Raises EInOutError, before anything changes, when the folder cannot be
+  // looked into or no name is free.
   void MakeFound();
 
   SondalLib::TStrokes Strokes;
@@ -131,8 +134,10 @@ public:
   TQueldaPtrOf<TQldVNib> MakeNibFromContext(TPointingMsg* Msg);
   // Commits the drawing (only with an owner): the painted part becomes a new
   // scene cel at the painter's anchor, found and marked "Sprout" /
-  // "NibStroke", with a copy of the face's strokes; the face is cleared. In
-  // every case the painter's faces count as no longer fitted.
+  // "NibStroke", with a copy of the face's strokes; the face is cleared. A
+  // cel that cannot be named goes again and the user is told; the drawing
+  // stays on the face. In every case the painter's faces count as no longer
+  // fitted.
   void MakeLayer();
 
   void SetOwnerPainter(TQuelda* Painter) { FOwnerPainter = Painter; }
