@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -132,16 +133,21 @@ bool ReadBoardFile(TQuelda& Scene, const std::string& File) {
 }
 
 // Why the tree Scene, read from a board file, is no board's scene: it holds
-// more than one item of a name the board looks its parts up by, the
-// floating mat is not a child of the root, or org (Org) is not a child of
-// the floating mat, or (without one) lies inside an item that opening
-// remakes or moves after org; nil when it is one.
-const char* MisplacedItem(TQuelda& Scene, TQuelda& Org) {
+// more than one item of a name the board looks its parts up by, or two
+// items of one file (what one writes on a save the other would read on the
+// next opening), the floating mat is not a child of the root, or org (Org)
+// is not a child of the floating mat, or (without one) lies inside an item
+// that opening remakes or moves after org; nil when it is one.
+const char* NotABoardScene(TQuelda& Scene, TQuelda& Org) {
   std::array<int32_t, 4> counts{};
   static constexpr std::array<std::string_view, 4> kOnce = {"floatingmat", "org", "backpaper", "basemesh"};
-  for (TQuelda* q = Scene.NextInTree(&Scene); q; q = Scene.NextInTree(q))
+  std::unordered_set<std::string> files;
+  for (TQuelda* q = Scene.NextInTree(&Scene); q; q = Scene.NextInTree(q)) {
     for (size_t i = 0; i < kOnce.size(); ++i)
       if (q->Name == kOnce[i] && ++counts[i] > 1) return "more than one item of a name the board looks up";
+    if (std::string file = q->GetFileName(); !file.empty() && !files.insert(std::move(file)).second)
+      return "two items of one file";
+  }
   TQuelda* mat = Scene.FindByName("floatingmat");
   if (mat && mat->Parent() != &Scene) return "the floating mat is not a child of the root";
   if (mat && Org.Parent() != mat) return "org is not a child of the floating mat";
@@ -253,9 +259,18 @@ bool TQldSondal::Open(const std::string& P) {
     // The items the board keeps (org, the floating mat it paints on) lie
     // where the board puts them, so that remaking the faces deletes none
     // of them and a save writes back what was read.
-    if (const char* why = MisplacedItem(*scene, *org))
+    if (const char* why = NotABoardScene(*scene, *org))
       return Refuse(std::string("the board file is refused: ") + why + ": " + boardFile,
                     "ボードファイルの組み立てが壊れているため、絵を開けません: " + boardFile);
+    // Org is the picture: statements that give it another size (in an order
+    // no board writes) leave it an empty picture of the picture's size, as
+    // a new board's org, and the file does not count as read cleanly.
+    if (org->GetWidth() != w || org->GetHeight() != h) {
+      QldIo::LogLine("board: org of another size than the picture made empty: " + boardFile);
+      org->SetSize(w, h);
+      if (auto* img = dynamic_cast<TQldImg*>(org)) img->Modified = false;
+      clean = false;
+    }
   }
 
   try {

@@ -30,9 +30,10 @@
 // cannot be made or holds the copy of another picture of the same name
 // (rose.jpg beside rose.png); a copy that cannot be made; a board file of
 // more than MaxBoardItems items, or without org, or with two items of a
-// name the board finds its parts by, or whose floating mat is not a child
-// of its root, or whose org is not a child of the floating mat (nor,
-// without a mat, inside an item that opening remakes or moves). A board
+// name the board finds its parts by or of one file, or whose floating mat
+// is not a child of its root, or whose org is not a child of the floating
+// mat (nor, without a mat, inside an item that opening remakes or moves).
+// A board
 // file is read into a scene of its own, swapped in only when whole enough
 // to paint on; a file that did not read cleanly (a statement skipped, or
 // the file ending inside a line, as a cut file does) is first kept under a

@@ -283,14 +283,14 @@ TEST_F(SondalBoard, RefusedOpensLeaveTheBoardAndTheFolderAsTheyWere) {
 }
 
 // The lines of a board file for the picture Copy, down to org under the
-// floating mat, with Rest after them.
-std::string BoardText(const std::string& Copy, const std::string& Rest) {
+// floating mat (OrgTail after its file statement), with Rest after them.
+std::string BoardText(const std::string& Copy, const std::string& Rest, const std::string& OrgTail = "") {
   return "QldMat name(matbase);col(0,0,0)\n"
          "{\n"
          "  QldMat name(floatingmat);pos(100,100);size(30000,30000)\n"
          "  {\n"
          "    QldImg name(org);pos(0,0);file(" +
-         Copy + ")\n" + Rest;
+         Copy + ")" + OrgTail + "\n" + Rest;
 }
 
 // A new JPEG at Picture with its board folder holding its copy and the
@@ -306,37 +306,43 @@ std::string PictureWithBoardFile(const std::string& Picture, const std::string& 
 }
 
 // A board file that did not read whole (statements that fail, a file cut
-// inside a line, a board named inside it) opens, and its bytes are kept
-// once beside it before the first save writes over it.
+// inside a line, a board named inside it, org given another size than the
+// picture's) opens, and its bytes are kept once beside it before the first
+// save writes over it.
 TEST_F(SondalBoard, ADamagedBoardFileIsKeptBeforeTheFirstSave) {
   TestEnv::WriteFile(Dir / "outside.png", "x");
   struct TCase {
     const char* Name;
     std::string Rest;
     const char* Order;
+    std::string OrgTail;
   } cases[] = {
       {"bad.jpg",
        "    QldSndlCel id(\"cel00001\");pos(1,1);size(4,4);Diffusion(x)\n"
        "    QldSndlCel id(\"cel00002\");pos(1,1);file(../outside.png)\n"
        "    QldSndlCel id(\"cel00003\");pos(1,1);size(4,4)\n"
        "  }\n}\n",
-       "org polyface penface startingmark cel00001 cel00002 cel00003"},
+       "org polyface penface startingmark cel00001 cel00002 cel00003", ""},
       {"cut.jpg",
        "    QldSndlCel id(\"cel00001\");pos(1,1);size(4,4)\n"
        "    QldSndlCel id(\"cel00002\");pos(1,1);file(cel000",
-       "org polyface penface startingmark cel00001 cel00002"},
+       "org polyface penface startingmark cel00001 cel00002", ""},
       {"nested.jpg", "    QldSondal name(inner);file(nested.jpg)\n  }\n}\n",
-       "org polyface penface startingmark inner"},
+       "org polyface penface startingmark inner", ""},
+      // Org's size after its file, which a board never writes: saved, the
+      // file would read otherwise.
+      {"resized.jpg", "  }\n}\n", "org polyface penface startingmark", ";size(4,4)"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string pic = Dir / c.Name;
-    const std::string damaged = BoardText(c.Name, c.Rest);
+    const std::string damaged = BoardText(c.Name, c.Rest, c.OrgTail);
     const std::string boardFile = PictureWithBoardFile(pic, damaged);
     const std::string folder = QldIo::ChangeFileExt(pic, ".sndl");
     NewBoard();
     ASSERT_TRUE(Board->Open(pic));
     EXPECT_EQ(Order(), c.Order);
+    EXPECT_EQ(Board->SceneItem("org")->GetWidth(), 40) << "org is the picture's size";
     if (auto* leaf = SondalLib::AsLeaf(Board->Scene()->FindById("cel00002"))) {
       EXPECT_EQ(leaf->GetFileName().find("outside"), std::string::npos) << "a file outside the folder is refused";
     }
@@ -355,10 +361,11 @@ TEST_F(SondalBoard, ADamagedBoardFileIsKeptBeforeTheFirstSave) {
 }
 
 // Board files whose floating mat or org lie where the board does not put
-// them, or that hold two items of a name the board finds its parts by, are
-// refused as a whole, the shown board and the files left as they were (the
-// faces remade on opening would take the mat or org with them, and the
-// parts moved on opening would move again at every opening).
+// them, or that hold two items of a name the board finds its parts by, or
+// two items of one file, are refused as a whole, the shown board and the
+// files left as they were (the faces remade on opening would take the mat
+// or org with them, the parts moved on opening would move again at every
+// opening, and what one item of a file writes the other reads otherwise).
 TEST_F(SondalBoard, BoardFilesWithTheMatOrOrgElsewhereAreRefused) {
   const std::string rose = Dir / "rose.jpg";
   MakePicture(rose, TPic::Jpeg);
@@ -395,6 +402,9 @@ TEST_F(SondalBoard, BoardFilesWithTheMatOrOrgElsewhereAreRefused) {
              return lines;
            }() +
            "  }\n}\n"},
+      {"org and a mesh of one file",
+       "QldMat name(matbase)\n{\n  QldMat name(floatingmat)\n  {\n    QldImg name(org);file(lily.jpg)\n"
+       "    QldImg name(backpaper);file(paper.jpg)\n    QldMeshDr file(paper.jpg)\n  }\n}\n"},
       {"no mat, org inside the base mesh",
        "QldMat name(matbase)\n{\n  QldMeshDr name(basemesh)\n  {\n    QldImg name(org);file(lily.jpg)\n  }\n}\n"},
   };
