@@ -130,13 +130,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Listing() != before) Fail("a refused board file made files");
     return 0;
   }
+  const std::vector<std::string> afterFirst = Listing();
   std::string second;
   std::pair<int32_t, int32_t> secondOrg;
   if (!OpenAndSave(second, secondOrg)) Fail("a saved board does not open again", first);
   if (second != first) Fail("a saved board saves otherwise when opened again", first, second);
   if (secondOrg != firstOrg) Fail("org changed its size when opened again", first, second);
+  // The first opening may have kept the input as unread; the second keeps
+  // nothing.
   for (const std::string& p : Listing())
-    if (p.find("-unreadable") != std::string::npos && p.find("-unreadable001") == std::string::npos)
+    if (p.rfind(g_board + "/rose-unreadable", 0) == 0 && !std::binary_search(afterFirst.begin(), afterFirst.end(), p))
       Fail("a saved board did not read cleanly", first, p);
   return 0;
 }
