@@ -62,16 +62,10 @@ constexpr int kDeleted = 1000;
 constexpr int kImageSize = 3000;
 
 // Answers every form with OK as it stands; nothing else is asked.
-class TOkDialogs final : public Dialogs::THost {
+class TOkDialogs final : public Dialogs::TSilentHost {
 public:
   bool Confirm(std::string_view) override { return true; }
   void Warning(std::string_view Text) override { Warnings.emplace_back(Text); }
-  std::string BrowseFolder(std::string_view, const std::string&) override { return {}; }
-  std::string ChooseFile(std::string_view, std::string_view, const std::string&) override { return {}; }
-  std::string OpenFile(const Dialogs::TFileDialog&) override { return {}; }
-  std::string SaveFile(const Dialogs::TFileDialog&) override { return {}; }
-  bool InputQuery(std::string_view, std::string_view, std::string&) override { return false; }
-  bool ChooseColor(uint32_t&) override { return false; }
   bool ShowForm(Dialogs::TForm&) override { return true; }
   std::vector<std::string> Warnings;
 };

@@ -31,21 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Shows nothing and answers No, Cancel or nothing.
-class TSilentDialogs final : public Dialogs::THost {
-public:
-  bool Confirm(std::string_view) override { return false; }
-  void Warning(std::string_view) override {}
-  std::string BrowseFolder(std::string_view, const std::string&) override { return {}; }
-  std::string ChooseFile(std::string_view, std::string_view, const std::string&) override { return {}; }
-  std::string OpenFile(const Dialogs::TFileDialog&) override { return {}; }
-  std::string SaveFile(const Dialogs::TFileDialog&) override { return {}; }
-  bool InputQuery(std::string_view, std::string_view, std::string&) override { return false; }
-  bool ChooseColor(uint32_t&) override { return false; }
-  bool ShowForm(Dialogs::TForm&) override { return false; }
-};
-
-TSilentDialogs g_dialogs;
+Dialogs::TSilentHost g_dialogs;
 std::string g_folder;   // the picture's folder
 std::string g_picture;  // rose.jpg in it
 std::string g_board;    // its board folder

@@ -83,6 +83,23 @@ public:
   virtual bool ShowForm(TForm& Form) = 0;
 };
 
+// A host that shows nothing: a confirmation answers No, a warning goes
+// nowhere, the choosers and the input box choose nothing, a form is
+// cancelled. For runs with nobody at the screen (fuzz targets,
+// benchmarks), which override what they answer otherwise.
+class TSilentHost : public THost {
+public:
+  bool Confirm(std::string_view) override { return false; }
+  void Warning(std::string_view) override {}
+  std::string BrowseFolder(std::string_view, const std::string&) override { return {}; }
+  std::string ChooseFile(std::string_view, std::string_view, const std::string&) override { return {}; }
+  std::string OpenFile(const TFileDialog&) override { return {}; }
+  std::string SaveFile(const TFileDialog&) override { return {}; }
+  bool InputQuery(std::string_view, std::string_view, std::string&) override { return false; }
+  bool ChooseColor(uint32_t&) override { return false; }
+  bool ShowForm(TForm&) override { return false; }
+};
+
 // The installed host, else the Qt host.
 THost& Host();
 // Installs Host (not owned); nullptr puts the Qt host back.
