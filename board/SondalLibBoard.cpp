@@ -135,9 +135,10 @@ bool ReadBoardFile(TQuelda& Scene, const std::string& File) {
 // Why the tree Scene, read from a board file, is no board's scene: it holds
 // more than one item of a name the board looks its parts up by, or two
 // items of one file (what one writes on a save the other would read on the
-// next opening), the floating mat is not a child of the root, or org (Org)
-// is not a child of the floating mat, or (without one) lies inside an item
-// that opening remakes or moves after org; nil when it is one.
+// next opening), org (Org) is no picture or lies inside a polygon item
+// (which a save removes), the floating mat is not a child of the root, or
+// org is not a child of the floating mat, or (without one) lies inside an
+// item that opening remakes or moves after org; nil when it is one.
 const char* NotABoardScene(TQuelda& Scene, TQuelda& Org) {
   std::array<int32_t, 4> counts{};
   static constexpr std::array<std::string_view, 4> kOnce = {"floatingmat", "org", "backpaper", "basemesh"};
@@ -148,6 +149,10 @@ const char* NotABoardScene(TQuelda& Scene, TQuelda& Org) {
     if (std::string file = q->GetFileName(); !file.empty() && !files.insert(std::move(file)).second)
       return "two items of one file";
   }
+  // A save removes every polygon item with what it holds.
+  if (!dynamic_cast<TQldImg*>(&Org)) return "org is no picture";
+  for (const TQuelda* q = Org.Parent(); q && q != &Scene; q = q->Parent())
+    if (dynamic_cast<const TQldPoly*>(q)) return "org lies inside a polygon item";
   TQuelda* mat = Scene.FindByName("floatingmat");
   if (mat && mat->Parent() != &Scene) return "the floating mat is not a child of the root";
   if (mat && Org.Parent() != mat) return "org is not a child of the floating mat";

@@ -30,17 +30,18 @@
 // cannot be made or holds the copy of another picture of the same name
 // (rose.jpg beside rose.png); a copy that cannot be made; a board file of
 // more than MaxBoardItems items, or without org, or with two items of a
-// name the board finds its parts by or of one file, or whose floating mat
-// is not a child of its root, or whose org is not a child of the floating
-// mat (nor, without a mat, inside an item that opening remakes or moves).
-// A board
-// file is read into a scene of its own, swapped in only when whole enough
-// to paint on; a file that did not read cleanly (a statement skipped, or
-// the file ending inside a line, as a cut file does) is first kept under a
-// free numbered name beside it before the first save writes over it. While
-// a board file is read no board opens: a board item in it stays closed
-// (the read does not count as clean). The faces and the startingmarks that
-// Open remakes go alone: whatever the file put inside them moves out first.
+// name the board finds its parts by or of one file, or whose org is no
+// picture or lies inside a polygon (a save removes polygons), or whose
+// floating mat is not a child of its root, or whose org is not a child of
+// the floating mat (nor, without a mat, inside an item that opening remakes
+// or moves). A board file is read into a scene of its own, swapped in only
+// when whole enough to paint on; a file that did not read cleanly (a
+// statement skipped, org of another size than the picture, or the file
+// ending inside a line, as a cut file does) is first kept under a free
+// numbered name beside it before the first save writes over it. While a
+// board file is read no board opens: a board item in it stays closed (the
+// read does not count as clean). The faces and the startingmarks that Open
+// remakes go alone: whatever the file put inside them moves out first.
 // Every file goes through the safe writers (a temporary file renamed over
 // the old one); a failed write raises to the caller with the old file
 // whole.

@@ -365,7 +365,8 @@ TEST_F(SondalBoard, ADamagedBoardFileIsKeptBeforeTheFirstSave) {
 // two items of one file, are refused as a whole, the shown board and the
 // files left as they were (the faces remade on opening would take the mat
 // or org with them, the parts moved on opening would move again at every
-// opening, and what one item of a file writes the other reads otherwise).
+// opening, what one item of a file writes the other reads otherwise, and a
+// save removes polygons with what they hold).
 TEST_F(SondalBoard, BoardFilesWithTheMatOrOrgElsewhereAreRefused) {
   const std::string rose = Dir / "rose.jpg";
   MakePicture(rose, TPic::Jpeg);
@@ -405,6 +406,10 @@ TEST_F(SondalBoard, BoardFilesWithTheMatOrOrgElsewhereAreRefused) {
       {"org and a mesh of one file",
        "QldMat name(matbase)\n{\n  QldMat name(floatingmat)\n  {\n    QldImg name(org);file(lily.jpg)\n"
        "    QldImg name(backpaper);file(paper.jpg)\n    QldMeshDr file(paper.jpg)\n  }\n}\n"},
+      {"org a polygon face",
+       "QldMat name(matbase)\n{\n  QldMat name(floatingmat)\n  {\n    QldPolyFace name(org)\n  }\n}\n"},
+      {"the mat a polygon",
+       "QldMat name(matbase)\n{\n  QldPoly name(floatingmat)\n  {\n    QldImg name(org);file(lily.jpg)\n  }\n}\n"},
       {"no mat, org inside the base mesh",
        "QldMat name(matbase)\n{\n  QldMeshDr name(basemesh)\n  {\n    QldImg name(org);file(lily.jpg)\n  }\n}\n"},
   };
