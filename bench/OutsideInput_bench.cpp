@@ -15,8 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -82,31 +80,9 @@ std::string Write(const std::string& Name, const std::string& Text) {
   return path;
 }
 
-// The peak resident memory that Work adds, in MiB, measured in a child: the
-// memory the parent freed is given back first and the peak is reset, so
-// only what Work itself touches counts.
-double ChildPeakMiB(const std::function<void()>& Work) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const int64_t added = static_cast<int64_t>(PeakMemory::AddedPeakMiB(Work) * 1024.0);
-    (void)!write(fds[1], &added, sizeof added);
-    _exit(0);
-  }
-  close(fds[1]);
-  int64_t added = -1024;
-  (void)!read(fds[0], &added, sizeof added);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return static_cast<double>(added) / 1024.0;
-}
-
 void Report(benchmark::State& State, const std::string& File, const std::function<void()>& Work) {
   for (auto _ : State) Work();
-  State.counters["peak_MiB"] = ChildPeakMiB(Work);
+  State.counters["peak_MiB"] = PeakMemory::ChildPeakMiB(Work);
   State.counters["file_KB"] = static_cast<double>(std::filesystem::file_size(File)) / 1000.0;
 }
 

@@ -2,9 +2,13 @@
 // The peak resident memory some work adds, for the benchmarks that report
 // what an input costs in memory beside its time: /proc/self/status read
 // before and after, with the freed memory given back to the system and the
-// peak reset first, so only what the work itself touches counts.
+// peak reset first, so only what the work itself touches counts. In a
+// child process, what the parent touched before does not hide the work's
+// own peak.
 
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +47,27 @@ inline double AddedPeakMiB(const std::function<void()>& Work) {
   const int64_t base = ResetPeakKiB();
   Work();
   return static_cast<double>(StatusKiB("VmHWM") - base) / 1024.0;
+}
+
+// The peak resident memory Work adds, in MiB, measured in a forked child
+// that runs it once (-1 when the child could not report).
+inline double ChildPeakMiB(const std::function<void()>& Work) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const int64_t added = static_cast<int64_t>(AddedPeakMiB(Work) * 1024.0);
+    (void)!write(fds[1], &added, sizeof added);
+    _exit(0);
+  }
+  close(fds[1]);
+  int64_t added = -1024;
+  (void)!read(fds[0], &added, sizeof added);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return static_cast<double>(added) / 1024.0;
 }
 
 } // namespace PeakMemory

@@ -1,7 +1,9 @@
 #include "board/SondalLibBoard.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -129,6 +131,13 @@ bool ReadBoardFile(TQuelda& Scene, const std::string& File) {
   const bool cut = !text.empty() && text.back() != '\n' && text.back() != '\r';
   if (cut) QldIo::LogLine("board: the board file ends inside a line: " + File);
   const TBoardFileRead reading;
+  // A board paints with one mesh, its base mesh: the file is read on a
+  // budget with room for the tags of one mesh of the most divisions (each
+  // tag costs most of a kilobyte), or inside a load already running (a
+  // board in a layout) on that load's budget.
+  TLoadBudget::TLimits limits = TLoadBudget::Limits();
+  limits.MeshTags = std::min(limits.MeshTags, TQldSondal::MaxBoardMeshTags);
+  const TLoadScope load(std::make_shared<TLoadBudget>(File, limits));
   return Scene.ParseTreeText(text, File) && !cut;
 }
 

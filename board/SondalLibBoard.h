@@ -42,6 +42,10 @@
 // board file is read no board opens: a board item in it stays closed (the
 // read does not count as clean). The faces and the startingmarks that Open
 // remakes go alone: whatever the file put inside them moves out first.
+// A board file is read on the load budget of tree text (views, pixels,
+// mesh tags; items/QueldaLoadBudget.h) with room for the tags of one mesh
+// (MaxBoardMeshTags), the base mesh a board paints with: past it a mesh
+// keeps its divisions without tags.
 // Every file goes through the safe writers (a temporary file renamed over
 // the old one); a failed write raises to the caller with the old file
 // whole.
@@ -55,6 +59,7 @@
 #include "board/SondalBoard.h"
 #include "board/SondalLibControl.h"
 #include "board/SondalLibLeaves.h"
+#include "items/QldMeshFile.h"
 
 class TQldImg;
 class TQldMeshDraft;
@@ -75,6 +80,8 @@ public:
   // is made of it. Items cost a kilobyte or more each however short their
   // lines, so this is what bounds the memory a board file of any size costs.
   static constexpr int64_t MaxBoardItems = 16384;
+  // The mesh tags a board file may make: one mesh of the most divisions.
+  static constexpr int64_t MaxBoardMeshTags = int64_t{QldDrafter::MaxDivisions + 1} * (QldDrafter::MaxDivisions + 1);
 
   // ---- Slots ---------------------------------------------------------------------------
   // Inherited; black; the nib-face switch as the off-screen's OnPressed.

@@ -23,6 +23,7 @@
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoLog.h"
 #include "foundation/QldIoPictures.h"
+#include "items/QldMeshDraft.h"
 #include "items/QldPoly.h"
 #include "tests/board/BoardKit.h"
 #include "tests/support/NoPermissionOverride.h"
@@ -488,6 +489,29 @@ TEST_F(SondalBoard, OpenAndSaveWithoutEditsGiveTheSameBytes) {
       saved = now;
     }
   }
+}
+
+// A board paints with one mesh: a board file makes the tags of one mesh of
+// the most divisions at most, however many meshes it names (each tag costs
+// most of a kilobyte). A mesh past that keeps its divisions without tags,
+// and the board saves what it read.
+TEST_F(SondalBoard, ABoardFileMakesTheTagsOfOneMeshAtMost) {
+  const std::string pic = Dir / "meshes.jpg";
+  const std::string boardFile =
+      PictureWithBoardFile(pic, BoardText("meshes.jpg",
+                                          "    QldMeshDr name(basemesh);foundmesh(256,256)\n"
+                                          "    QldMeshDr name(second);foundmesh(256,256)\n"
+                                          "    QldMeshDr name(third);foundmesh(2,2)\n  }\n}\n"));
+  NewBoard();
+  ASSERT_TRUE(Board->Open(pic));
+  auto mesh = [this](const char* Name) { return dynamic_cast<TQldMeshDraft*>(Board->SceneItem(Name)); };
+  ASSERT_TRUE(mesh("basemesh") && mesh("second") && mesh("third"));
+  EXPECT_TRUE(mesh("basemesh")->HasGrid());
+  EXPECT_FALSE(mesh("second")->HasGrid());
+  EXPECT_FALSE(mesh("third")->HasGrid());
+  EXPECT_EQ(mesh("third")->XDiv, 2);
+  Board->SaveBoard();
+  EXPECT_NE(TestEnv::ReadFile(boardFile).find("foundmesh(2,2)"), std::string::npos);
 }
 
 // New leaves never take the name of a file left in the board folder (a
