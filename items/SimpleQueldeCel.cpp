@@ -38,7 +38,7 @@ TPixelMapARGB* TQldCel::GetPixelMap() {
       return Map.get();
     }
   }
-  Map = BlankMap();
+  Map = FBlankRefused ? nullptr : BlankMap();
   if (Map) Purged = false;
   return Map.get();
 }
@@ -72,8 +72,16 @@ void TQldCel::SetPurged(bool Value) {
 
 void TQldCel::SetSize(int32_t AW, int32_t AH) {
   TQuelda::SetSize(AW, AH);
+  FBlankCounted.Release();
+  FBlankRefused = false;
+  if (GetFileName().empty() && TLoadBudget::Current()) {
+    if (TLoadBudget::SpendPixels(GetWidth(), GetHeight()))
+      FBlankCounted.Hold(TLoadCost::PicturePixels, int64_t{GetWidth()} * GetHeight());
+    else
+      FBlankRefused = true;
+  }
   if (Map) {
-    Map = BlankMap();
+    Map = FBlankRefused ? nullptr : BlankMap();
     Purged = !Map;
   } else {
     Purged = true;
@@ -81,6 +89,8 @@ void TQldCel::SetSize(int32_t AW, int32_t AH) {
 }
 
 void TQldCel::LoadFromFile(const std::string& AFileName) {
+  FBlankCounted.Release();
+  FBlankRefused = false;
   SetFileName(AFileName);
   Map.reset();
   Purged = true;

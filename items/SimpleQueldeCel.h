@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "foundation/pixelmap.h"
+#include "items/QueldaLoadBudget.h"
 #include "items/QueldaTree.h"
 
 class TQldCel : public TQuelda {
@@ -30,9 +31,13 @@ public:
   bool IsPurged() const { return Purged; }
 
   // With a map: a blank map of the new size. Without: the size only (read
-  // or made on first use). Visible either way.
+  // or made on first use). Visible either way. In a load (tree text) a cel
+  // without a file spends its blank map's pixels on the load's budget now
+  // (items/QueldaLoadBudget.h); past the budget it keeps the size and never
+  // makes that map.
   void SetSize(int32_t AW, int32_t AH) override;
-  // The file name, purged, visible, not modified; nothing is read yet.
+  // The file name, purged, visible, not modified; nothing is read yet. What
+  // a blank map spent or was refused no longer counts.
   void LoadFromFile(const std::string& AFileName) override;
   // The map as a PNG with alpha when the name ends in ".png" (any case);
   // other names write nothing. Write failures raise.
@@ -78,9 +83,15 @@ protected:
   // that keeps more beside its picture writes that too. Whether the picture
   // was written.
   virtual bool WriteModified(const std::string& AFileName) { return WritePng(AFileName); }
+
   // A blank map of the item's size; nil for no area or a size refused.
   std::unique_ptr<TPixelMapARGB> BlankMap() const;
 
   bool Purged = true;  // no map in memory
   std::unique_ptr<TPixelMapARGB> Map;
+
+private:
+  // The blank map's pixels a load spent, and whether the load refused them.
+  TLoadHold FBlankCounted;
+  bool FBlankRefused = false;
 };
