@@ -1,0 +1,76 @@
+#pragma once
+// Shared by the benchmarks of what a file of outside input can cost: texts
+// made by repeating a line up to a size, and the peak resident memory a
+// piece of work adds, measured in a child process. Each case reports its
+// time through Google Benchmark and its memory as the counter "peak_MiB"
+// (the child's peak resident memory above that of a child that did
+// nothing), with the file's size as "file_KB".
+
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "bench/PeakMemory.h"
+
+namespace InputCost {
+
+inline constexpr size_t kBytes = 1000000;
+
+// A new folder under /tmp named after Prefix, made the home of the process
+// (HOME, and XDG_CONFIG_HOME, XDG_DATA_HOME and QUELDA_WORK under it).
+inline std::string ScratchHome(const std::string& Prefix) {
+  std::string pattern = "/tmp/" + Prefix + "_XXXXXX";
+  const char* made = mkdtemp(pattern.data());
+  const std::string dir = made ? made : "/tmp";
+  setenv("QUELDA_WORK", (dir + "/work").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+  setenv("HOME", dir.c_str(), 1);
+  return dir;
+}
+
+// Line repeated up to about Bytes, between Head and Tail.
+inline std::string Repeated(const std::string& Head, const std::string& Line, const std::string& Tail,
+                            size_t Bytes = kBytes) {
+  std::string s = Head;
+  while (s.size() + Line.size() + Tail.size() <= Bytes) s += Line;
+  return s + Tail;
+}
+
+// The peak resident memory that Work adds, in MiB, measured in a child
+// (PeakMemory::AddedPeakMiB there), so that nothing the parent holds or
+// held counts.
+inline double ChildPeakMiB(const std::function<void()>& Work) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const int64_t added = static_cast<int64_t>(PeakMemory::AddedPeakMiB(Work) * 1024.0);
+    (void)!write(fds[1], &added, sizeof added);
+    _exit(0);
+  }
+  close(fds[1]);
+  int64_t added = -1024;
+  (void)!read(fds[0], &added, sizeof added);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return static_cast<double>(added) / 1024.0;
+}
+
+// Work timed, then its peak memory, with the size of File.
+inline void Report(benchmark::State& State, const std::string& File, const std::function<void()>& Work) {
+  for (auto _ : State) Work();
+  State.counters["peak_MiB"] = ChildPeakMiB(Work);
+  State.counters["file_KB"] = static_cast<double>(std::filesystem::file_size(File)) / 1000.0;
+}
+
+} // namespace InputCost
