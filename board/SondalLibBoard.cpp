@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -231,6 +232,11 @@ bool TQldSondal::Open(const std::string& P) {
 void TQldSondal::MakeFaces(TQuelda& AMat, int32_t W, int32_t H) {
   TQuelda* org = AMat.FindByName("org");
   if (!org || org->Parent() != &AMat) org = nullptr;
+  // The faces mirror the board's picture: once a load counted its pixels,
+  // they spend nothing more of its budget (else they spend as any cel).
+  auto* picture = dynamic_cast<TQldImg*>(org);
+  std::optional<TLoadPause> mirrored;
+  if (picture && picture->Map) mirrored.emplace();
   auto placeAfterOrg = [org](TQuelda* Item) {
     if (org && Item && Item != org) Item->MoveAfter(org);
   };

@@ -1,5 +1,7 @@
 #include "items/SimpleQueldeCel.h"
 
+#include <utility>
+
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoPictures.h"
 #include "items/SimpleQueldeBlend.h"
@@ -38,9 +40,20 @@ TPixelMapARGB* TQldCel::GetPixelMap() {
       return Map.get();
     }
   }
-  Map = FBlankRefused ? nullptr : BlankMap();
+  Map = CountedBlankMap();
   if (Map) Purged = false;
   return Map.get();
+}
+
+std::unique_ptr<TPixelMapARGB> TQldCel::CountedBlankMap() {
+  if (FBlankRefused) return nullptr;
+  if (const std::shared_ptr<TLoadBudget> budget = std::exchange(FBlankBudget, nullptr)) {
+    if (!budget->Spend(TLoadCost::PicturePixels, int64_t{GetWidth()} * GetHeight())) {
+      FBlankRefused = true;
+      return nullptr;
+    }
+  }
+  return BlankMap();
 }
 
 bool TQldCel::WritePng(const std::string& AFileName) {
@@ -72,16 +85,10 @@ void TQldCel::SetPurged(bool Value) {
 
 void TQldCel::SetSize(int32_t AW, int32_t AH) {
   TQuelda::SetSize(AW, AH);
-  FBlankCounted.Release();
   FBlankRefused = false;
-  if (GetFileName().empty() && TLoadBudget::Current()) {
-    if (TLoadBudget::SpendPixels(GetWidth(), GetHeight()))
-      FBlankCounted.Hold(TLoadCost::PicturePixels, int64_t{GetWidth()} * GetHeight());
-    else
-      FBlankRefused = true;
-  }
+  FBlankBudget = GetFileName().empty() ? TLoadBudget::Current() : nullptr;
   if (Map) {
-    Map = FBlankRefused ? nullptr : BlankMap();
+    Map = CountedBlankMap();
     Purged = !Map;
   } else {
     Purged = true;
@@ -89,7 +96,7 @@ void TQldCel::SetSize(int32_t AW, int32_t AH) {
 }
 
 void TQldCel::LoadFromFile(const std::string& AFileName) {
-  FBlankCounted.Release();
+  FBlankBudget.reset();
   FBlankRefused = false;
   SetFileName(AFileName);
   Map.reset();

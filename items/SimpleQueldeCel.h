@@ -31,10 +31,10 @@ public:
   bool IsPurged() const { return Purged; }
 
   // With a map: a blank map of the new size. Without: the size only (read
-  // or made on first use). Visible either way. In a load (tree text) a cel
-  // without a file spends its blank map's pixels on the load's budget now
-  // (items/QueldaLoadBudget.h); past the budget it keeps the size and never
-  // makes that map.
+  // or made on first use). Visible either way. A cel without a file sized
+  // in a load (tree text) spends its blank map's pixels on that load's
+  // budget when the map is made (items/QueldaLoadBudget.h); past the budget
+  // it keeps the size and never makes that map.
   void SetSize(int32_t AW, int32_t AH) override;
   // The file name, purged, visible, not modified; nothing is read yet. What
   // a blank map spent or was refused no longer counts.
@@ -91,7 +91,12 @@ protected:
   std::unique_ptr<TPixelMapARGB> Map;
 
 private:
-  // The blank map's pixels a load spent, and whether the load refused them.
-  TLoadHold FBlankCounted;
+  // A blank map of the item's size spent on the budget of the load that
+  // sized it, when there is one; nil (and refused from then on) past it.
+  std::unique_ptr<TPixelMapARGB> CountedBlankMap();
+
+  // The budget of the load that sized a cel without a file, until its blank
+  // map is made; whether that budget refused it.
+  std::shared_ptr<TLoadBudget> FBlankBudget;
   bool FBlankRefused = false;
 };
