@@ -40,6 +40,7 @@
 
 namespace {
 
+using InputCost::kBytes;
 using InputCost::Repeated;
 using InputCost::Report;
 
