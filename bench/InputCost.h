@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/PeakMemory.h"
+#include "foundation/Low.h"
 
 namespace InputCost {
 
@@ -71,6 +72,15 @@ inline void Report(benchmark::State& State, const std::string& File, const std::
   for (auto _ : State) Work();
   State.counters["peak_MiB"] = ChildPeakMiB(Work);
   State.counters["file_KB"] = static_cast<double>(std::filesystem::file_size(File)) / 1000.0;
+}
+
+// The peer of every reader: the bytes of File read whole, timed and
+// measured as Report does.
+inline void ReportPlainRead(benchmark::State& State, const std::string& File) {
+  Report(State, File, [&] {
+    std::string bytes;
+    benchmark::DoNotOptimize(Low::ReadWholeFile(File, bytes));
+  });
 }
 
 } // namespace InputCost

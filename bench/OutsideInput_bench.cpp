@@ -329,11 +329,7 @@ BENCHMARK(BM_UploadListRead)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 void BM_PlainRead(benchmark::State& State) {
   SetUpOnce();
-  const std::string file = Write("plain.txt", Repeated("", "\n", ""));
-  Report(State, file, [&] {
-    std::string bytes;
-    benchmark::DoNotOptimize(Low::ReadWholeFile(file, bytes));
-  });
+  InputCost::ReportPlainRead(State, Write("plain.txt", Repeated("", "\n", "")));
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 

@@ -28,7 +28,6 @@
 #include "bench/InputCost.h"
 #include "bench/NoControl.h"
 #include "canvas/FolderView2.h"
-#include "foundation/Low.h"
 #include "foundation/QldIoFiles.h"
 #include "items/SimpleQueldePbox.h"
 
@@ -164,11 +163,7 @@ BENCHMARK(BM_KindLines)
 
 void BM_PlainRead(benchmark::State& State) {
   SetUpOnce();
-  const std::string file = WriteLayout("plain", "", "  Quelde name(a);\r\n");
-  Report(State, file, [&] {
-    std::string bytes;
-    benchmark::DoNotOptimize(Low::ReadWholeFile(file, bytes));
-  });
+  InputCost::ReportPlainRead(State, WriteLayout("plain", "", "  Quelde name(a);\r\n"));
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
