@@ -38,7 +38,11 @@ void TFetchTask::Wait() {
 }
 
 TFetchTask::TReply TFetchTask::Take() {
-  if (!Done()) return TReply{false, std::string(), "no reply yet"};
+  if (!Done()) {
+    TReply none;
+    none.Error = "no reply yet";
+    return none;
+  }
   Wait();
   return std::move(FReply);
 }
