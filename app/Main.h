@@ -106,9 +106,10 @@ public:
   // (4 px, a sliver, when only the online bar is left): run after a panel of
   // the strip was shown or hidden.
   void FitButtonStrip();
-  // Timer off, LeaveFolder, WriteRegistry: each step runs even when one
-  // before failed; failures go to the daily log and, unless Quietly, to a
-  // message box. Runs once; the close event calls it.
+  // Timer off, a refresh under way stopped (no file added after this),
+  // LeaveFolder, WriteRegistry: each step runs even when one before
+  // failed; failures go to the daily log and, unless Quietly, to a message
+  // box. Runs once; the close event calls it.
   void Shutdown(bool Quietly = false);
   // Closes the window as the user would, without any message box (SIGINT,
   // SIGTERM).

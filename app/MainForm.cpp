@@ -367,6 +367,9 @@ void TAppForm::Shutdown(bool Quietly) {
     }
   };
   step("タイマーを止められませんでした", [this] { Timer1->stop(); });
+  // A refresh whose events closed the window adds no file after this: the
+  // layout saved below is the scene the program ends with.
+  step("フォルダの更新を止められませんでした", [this] { FView->SetStopAdding(true); });
   // Before anything is torn down, and so that the settings take the host's
   // tool dock width.
   step("全画面を終了できませんでした", [this] { LeaveFullScreenHost(); });

@@ -7,6 +7,9 @@
 //                           timer runs it (the waits between lines skipped)
 //   BM_LinkByIdsReference   the same links made by calling the canvas's
 //                           LinkByIds in a plain loop over the Id pairs
+//   BM_OnePairScript        scripts of 92 KB and 276 KB of "link" lines
+//                           between the same two pictures (about 4,000
+//                           and 12,000 links on each)
 //   BM_ConsoleXml           the console word "xml": the graph's XML into
 //                           the console memo
 //   BM_GraphXmlReference    BuildVindleGraphXml alone
@@ -140,6 +143,31 @@ void BM_LinkByIdsReference(benchmark::State& State) {
   State.SetItemsProcessed(links);
 }
 BENCHMARK(BM_LinkByIdsReference)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A script of "link" lines all joining the same two pictures (its size in
+// bytes the argument), run pass by pass: every line adds one more link to
+// both, and each link made places the second beside the first, which
+// repaints every link it has.
+void BM_OnePairScript(benchmark::State& State) {
+  TBench& b = *Bench;
+  std::string script;
+  const std::string line = "link " + b.Ids[1] + " " + b.Ids[2] + "\r\n";
+  while (script.size() + line.size() <= static_cast<size_t>(State.range(0))) script += line;
+  const int64_t lines = static_cast<int64_t>(script.size() / line.size());
+  for (auto _ : State) {
+    State.PauseTiming();
+    b.Canvas().RemoveAllLinks();
+    b.Form->SetScript(script);
+    State.ResumeTiming();
+    while (!b.Form->ScriptText.empty()) b.Form->RunScriptStep();
+  }
+  int32_t pictures = 0, made = 0;
+  b.Canvas().CountPicturesAndLinks(pictures, made);
+  if (made != lines) State.SkipWithError("the script did not make every link");
+  State.SetItemsProcessed(lines * static_cast<int64_t>(State.iterations()));
+  b.Canvas().RemoveAllLinks();
+}
+BENCHMARK(BM_OnePairScript)->Arg(92000)->Arg(276000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ConsoleXml(benchmark::State& State) {
   TBench& b = *Bench;

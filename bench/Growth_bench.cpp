@@ -8,11 +8,24 @@
 //   BM_HashSetWalk_Plain  the peer: the same Ids and Id pairs (prepared
 //                         beforehand as strings) put in hash sets and every
 //                         Id and pair of the scene looked up in them
+//   BM_GrowMissingPictures  growth over a graph of 5,000 leaves whose
+//                         pictures the server (a loopback port nothing
+//                         listens on) never has, step by step as the timer
+//                         takes them, each leaf's fetch waited for between
+//                         steps: counters give the longest step (what one
+//                         timer pass is held) and the steps taken
 //
 // The folder of small pictures is made once under the temporary folder.
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -119,6 +132,53 @@ struct TPairHash {
     return std::hash<std::string>{}(P.first) * 31 + std::hash<std::string>{}(P.second);
   }
 };
+
+// A loopback port that nothing listens on.
+int ClosedPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+void BM_GrowMissingPictures(benchmark::State& State) {
+  const std::string folder = (fs::temp_directory_path() / "quelda-bench-growth-missing").string();
+  fs::create_directories(folder);
+  double longest = 0;
+  int64_t steps = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto v = std::make_unique<TFolderView2>(std::make_unique<TNoControl>(), nullptr, nullptr);
+    v->Folder = folder;
+    v->ResetCanvas();
+    v->GraphBaseUrl = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+    for (int i = 0; i < kPictures; ++i) {
+      TQuelda* leaf = v->Leaves->NewChild<TQuelda>();
+      leaf->Name = "leaf";
+      leaf->SetId(PictureName(i));
+    }
+    State.ResumeTiming();
+    int32_t delay = 0;
+    for (;;) {
+      if (v->LeafFetch) v->LeafFetch->Wait();
+      const auto t0 = std::chrono::steady_clock::now();
+      const bool grew = v->GrowStep(delay);
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      if (!grew) break;
+      ++steps;
+    }
+  }
+  State.counters["longest_step_ms"] = longest;
+  State.counters["steps"] = static_cast<double>(steps) / static_cast<double>(State.iterations());
+}
+BENCHMARK(BM_GrowMissingPictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_HashSetWalk_Plain(benchmark::State& State) {
   std::vector<std::string> ids;

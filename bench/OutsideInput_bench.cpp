@@ -15,14 +15,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,8 +25,8 @@
 #include "app/FolderOptions.h"
 #include "app/FtpUpload.h"
 #include "app/TimeTable.h"
+#include "bench/InputCost.h"
 #include "bench/NoControl.h"
-#include "bench/PeakMemory.h"
 #include "canvas/FolderView2.h"
 #include "foundation/KeyBlock.h"
 #include "foundation/Low.h"
@@ -45,19 +40,15 @@
 
 namespace {
 
-constexpr size_t kBytes = 1000000;
+using InputCost::kBytes;
+using InputCost::Repeated;
+using InputCost::Report;
 
 std::string g_dir;
 
 void SetUpOnce() {
   if (!g_dir.empty()) return;
-  char tmpl[] = "/tmp/quelda_outside_bench_XXXXXX";
-  const char* made = mkdtemp(tmpl);
-  g_dir = made ? made : "/tmp";
-  setenv("QUELDA_WORK", (g_dir + "/work").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (g_dir + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (g_dir + "/data").c_str(), 1);
-  setenv("HOME", g_dir.c_str(), 1);
+  g_dir = InputCost::ScratchHome("quelda_outside_bench");
   std::filesystem::create_directories(g_dir + "/config/ORMIELAB");
   TQuelda::ResetRegistry();
   QldDrafter::RegisterClasses();
@@ -65,25 +56,11 @@ void SetUpOnce() {
   QldVirtualImg::RegisterClasses();
 }
 
-// Line repeated up to about kBytes, between Head and Tail.
-std::string Repeated(const std::string& Head, const std::string& Line, const std::string& Tail,
-                     size_t Bytes = kBytes) {
-  std::string s = Head;
-  while (s.size() + Line.size() + Tail.size() <= Bytes) s += Line;
-  return s + Tail;
-}
-
 std::string Write(const std::string& Name, const std::string& Text) {
   const std::string path = g_dir + "/" + Name;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   QldIo::WriteStringToFile(Text, path);
   return path;
-}
-
-void Report(benchmark::State& State, const std::string& File, const std::function<void()>& Work) {
-  for (auto _ : State) Work();
-  State.counters["peak_MiB"] = PeakMemory::ChildPeakMiB(Work);
-  State.counters["file_KB"] = static_cast<double>(std::filesystem::file_size(File)) / 1000.0;
 }
 
 // ---- INI: the option file and the settings file ----------------------------------
@@ -352,11 +329,7 @@ BENCHMARK(BM_UploadListRead)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 void BM_PlainRead(benchmark::State& State) {
   SetUpOnce();
-  const std::string file = Write("plain.txt", Repeated("", "\n", ""));
-  Report(State, file, [&] {
-    std::string bytes;
-    benchmark::DoNotOptimize(Low::ReadWholeFile(file, bytes));
-  });
+  InputCost::ReportPlainRead(State, Write("plain.txt", Repeated("", "\n", "")));
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 

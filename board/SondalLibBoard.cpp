@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -350,6 +351,11 @@ bool TQldSondal::Open(const std::string& P) {
 void TQldSondal::MakeFaces(TQuelda& AMat, int32_t W, int32_t H) {
   TQuelda* org = AMat.FindByName("org");
   if (!org || org->Parent() != &AMat) org = nullptr;
+  // The faces mirror the board's picture: once a load counted its pixels,
+  // they spend nothing more of its budget (else they spend as any cel).
+  auto* picture = dynamic_cast<TQldImg*>(org);
+  std::optional<TLoadPause> mirrored;
+  if (picture && picture->Map) mirrored.emplace();
   auto placeAfterOrg = [org](TQuelda* Item) {
     if (org && Item && Item != org) Item->MoveAfter(org);
   };

@@ -9,6 +9,7 @@
 #include "foundation/Color.h"
 #include "foundation/Low.h"
 #include "foundation/QueldeScript.h"
+#include "items/QueldaLoadBudget.h"
 
 // ---- TQldNib: statements -------------------------------------------------------------------
 
@@ -248,14 +249,21 @@ void TQldNibFinger::Create() {
   TQldNib::Create();
   Mode = 2;
   WorksOnTopCel = true;
-  Pick.SetSize(BufferSide, BufferSide);
-  Mask.SetSize(BufferSide, BufferSide);
+  // In a load (tree text) the buffers spend its budget; past it they are
+  // made when a stroke begins.
+  if (TLoadBudget::SpendPixels(BufferSide, BufferSide)) MakeBuffers();
   HalfW = BufferSide / 2;
   HalfH = BufferSide / 2;
 }
 
+void TQldNibFinger::MakeBuffers() {
+  Pick.SetSize(BufferSide, BufferSide);
+  Mask.SetSize(BufferSide, BufferSide);
+}
+
 void TQldNibFinger::PrepareStroke(double AX, double AY, double) {
   if (!TargetARGB()) return;
+  if (Pick.IsEmpty() || Mask.IsEmpty()) MakeBuffers();
   FingerRadius = Low::Round32(PenSize * 8.0);
   SondalLib::PrepareFinger(Pick, Mask, HalfW, HalfH, FingerRadius);
   Smudge(AX, AY, true);

@@ -209,8 +209,9 @@ public:
 
   static constexpr int32_t BufferSide = 200;
 
-  // Pick and Mask of BufferSide x BufferSide (all 0), their centre (100,
-  // 100), WorksOnTopCel.
+  // Pick and Mask of BufferSide x BufferSide (all 0; in a load past its
+  // budget none until a stroke begins), their centre (100, 100),
+  // WorksOnTopCel.
   void Create() override;
   // The smudge without pick-up at the rounded point, on an ARGB target, its
   // square invalidated; FingerRadius / 3.
@@ -229,6 +230,7 @@ protected:
   void PrepareStroke(double AX, double AY, double Pressure) override;
 
 private:
+  void MakeBuffers();
   void Smudge(double AX, double AY, bool PickUp);
   std::vector<double> FDraws;  // one row's draws, kept between smudges
 };

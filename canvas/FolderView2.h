@@ -249,7 +249,13 @@ public:
   void PaletteChanged(TQuelda* Pad);
 
   // ---- Layout file (canvas/FolderView2Layout.cpp) -----------------------------------
-  // The floating mat's tree text into the layout block of FileName; the
+  // The floating mat's tree as a layout holds it: without the system
+  // objects (IsSystemObject), which are never saved.
+  void GetLayoutLines(TsText& Lines);
+  // The painter and its faces, which the canvas makes for itself: flagged
+  // ExcludeFromBounds.
+  static bool IsSystemObject(const TQuelda& Item) { return Item.ExcludeFromBounds; }
+  // The layout lines (GetLayoutLines) into the layout block of FileName; the
   // text around the block keeps its bytes (and a CP932 file its encoding).
   // The new file replaces the old one in one rename, the old bytes kept as
   // ".bak"; a layout that could not be read earlier is first copied to a
@@ -290,8 +296,8 @@ public:
   void FinishLayoutRead();
   // Writes the layout to Folder/LayoutFileName (nothing without a folder).
   void SaveLayout();
-  // Every item flagged ExcludeFromBounds deleted (the painter and its
-  // faces: they are not saved).
+  // Every system object deleted (the painter and its faces: they are not
+  // saved).
   void RemoveSystemObjects();
   // Picture items whose file is gone deleted, then PurgeDanglingLinks.
   void PurgeMissingFiles();
@@ -561,7 +567,7 @@ public:
   // no item yet gets one, below the present content and as wide as it; a
   // new picture's side texts are applied. Events run after each file (see
   // platform/EventPump.h); the loop ends once the folder or the scene
-  // changed under it.
+  // changed under it, or StopAdding was set meanwhile.
   void AddNewFolderFiles();
   // The key table from the first key block of the folder's key file; kept
   // as it was when there is no such file, or its name leads out of the
@@ -679,30 +685,39 @@ public:
   // as one that grew (Delay 0), so the cycle does not end before it came.
   bool GrowStep(int32_t& Delay);
   // The leaves not yet grown, in tree order, each marked grown: one whose Id
-  // is no picture name is passed over; a picture in the scene with the same
-  // creation time takes the leaf's key text; one with another time is
-  // deleted (dangling links purged) and the leaf added again, forced, as is
-  // a leaf with no picture. A picture added makes the result true and Delay
-  // := GrowthDelay (+5 while AnimatedLinking); the walk stops at a Delay
-  // above 0. Ids are looked up through an index of the scene made per call.
+  // is no picture name is passed over; a picture in the scene with exactly
+  // its Id and the same creation time takes the leaf's key text; one with
+  // another time is deleted (dangling links purged) and the leaf added
+  // again, forced, as is a leaf with no picture. A picture added makes the
+  // result true and Delay := GrowthDelay (+5 while AnimatedLinking); the
+  // walk stops at a Delay above 0.
+  //
+  // A leaf whose picture must be fetched starts the fetch on a worker
+  // (LeafFetch) and ends the step (true, Delay 0): the window goes on while
+  // the server answers, one fetch at a time. A later step takes the reply
+  // when it came (until then it only says true, Delay 0), adds the leaf's
+  // picture and goes on with the walk after it; so a step takes at most one
+  // reply, failed or not, whatever the graph holds. The walk goes on from
+  // the leaf it last reached.
   bool GrowOneLeaf(int32_t& Delay);
-  // The leaf's picture fetched when its file is missing or Force; then the
-  // picture item (AddPictureItem) with the leaf's creation time and key text,
-  // linked from the leaf's sources as the container links them. Nil when the
-  // file is no picture or missing, while StopAdding, and when a forced fetch
-  // failed (the old file's item then stays, unlinked).
+  // The fetch of a leaf's picture under way, if any (tests wait for it).
+  std::unique_ptr<QldIo::TFetchTask> LeafFetch;
+  // The leaf's picture fetched (waiting for it) when its file is missing or
+  // Force; then PlaceLeafPicture.
   TQuelda* AddLeafPicture(TQuelda* Leaf, bool Force);
   // GraphBaseUrl + Name percent-encoded (its extension lower-cased when
-  // LowerCaseLeafNames) fetched into a hidden temporary file of the folder;
-  // only a complete body that reads as a picture of its kind replaces
-  // Folder/Name. False, the folder's copy left alone, otherwise (logged).
+  // LowerCaseLeafNames) fetched into a hidden temporary file of the folder,
+  // waiting for it; only a complete body that reads as a picture of its
+  // kind replaces Folder/Name. False, the folder's copy left alone,
+  // otherwise (logged).
   bool DownloadLeafPicture(const std::string& Name);
   // The pause before the next leaf, drawn from the one random generator:
   // Random(5) picks Random(20), Random(8), 0, 0 or Random(3); then 70 more
   // for at most one picture in the scene, 40 for two, Random(50 div N) for
   // 3 to 30.
   int32_t GrowthDelay();
-  // The leaf container emptied; GraphRead := false (it holds no graph now).
+  // The leaf container emptied, a leaf's fetch under way dropped; GraphRead
+  // := false (it holds no graph now).
   void ClearLeaves();
   // Every picture-like item whose Id no leaf has deleted, dangling links
   // purged, and every link "link" of the scene deleted unless the leaf
@@ -1106,6 +1121,38 @@ private:
   bool FPruneOnRead = false;
   // The pruning itself, against the leaf container as it is.
   void PruneScene();
+  // The growth's walk: the leaf it last reached, the leaf whose picture
+  // LeafFetch fetches, and what that fetch was started for (its reply
+  // counts only while the folder is the same).
+  TQueldaRef FGrowLeaf;
+  struct TLeafFetchFor {
+    TQueldaRef Leaf;
+    std::string Folder, Name, Temp;
+    bool Force = false;
+    bool Replaced = false;  // the walk's mark when the fetch started
+  };
+  TLeafFetchFor FLeafFetchFor;
+  // The fetch of Folder/Name into its hidden temporary file started on a
+  // worker, which also reads what came as a picture; nil (logged) for a
+  // name that is no picture's or without a folder.
+  std::unique_ptr<QldIo::TFetchTask> StartLeafDownload(const std::string& Name, std::string& Temp);
+  // The reply of such a fetch, done: the picture put in its place when it
+  // came whole and reads as one; the temporary file gone in every case.
+  // Whether the folder got the picture.
+  bool StoreLeafDownload(QldIo::TFetchTask& Task, const std::string& Name, const std::string& Temp);
+  // The reply of LeafFetch taken (it is done): the picture placed for its
+  // leaf, or dropped when the folder or the leaf went meanwhile. Replaced
+  // := the walk's mark when it started; the placed picture or nil.
+  TQuelda* TakeLeafFetch(bool& Replaced);
+  // LeafFetch dropped unread, its temporary file gone.
+  void DropLeafFetch();
+  // The leaf's picture item after a fetch that Downloaded or none: the
+  // picture item of the folder's file (AddPictureItem) with the leaf's
+  // creation time and key text, linked from the leaf's sources as the
+  // container links them. Nil when the file is no picture or missing,
+  // while StopAdding, and when a forced fetch failed (the old file's item
+  // then stays, unlinked).
+  TQuelda* PlaceLeafPicture(TQuelda* Leaf, bool Force, bool Downloaded);
   // What the graph fetch under way was started for: its reply counts only
   // while both still hold.
   std::string FGraphFetchFolder;

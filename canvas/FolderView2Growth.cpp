@@ -1,12 +1,14 @@
 // Growing a folder from a remote picture graph: the timer's growth step, the
-// download of a leaf's picture, the pause between pictures, and the links
-// and pruning that make the scene match the graph.
+// download of a leaf's picture (on a worker, one at a time, its reply taken
+// by a later step), the pause between pictures, and the links and pruning
+// that make the scene match the graph.
 //
 // A graph comes from a server the user does not control, so the names it
 // gives are checked before anything is fetched, and a fetched file replaces
 // the folder's copy only once it reads as a picture; a refresh that read no
 // graph never prunes.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -37,38 +39,34 @@ using namespace FolderKinds;
 // The extension of Name, lower-cased ASCII ("" when none).
 std::string LowerExt(const std::string& Name) { return Low::LowerCase(QldIo::ExtractFileExt(Name)); }
 
-// The first item of the scene under each Id, exactly and ignoring case, as
-// TQuelda::FindById finds it: built once, so a step that looks up many
-// leaves walks the scene once.
+// The first item of the scene under each Id, compared exactly: a leaf names
+// one file of the folder, and names that differ only in case are other
+// files. Built once, so a step that looks up many leaves walks the scene
+// once.
 class TIdIndex {
 public:
   explicit TIdIndex(TQuelda* Root) : FRoot(Root) {}
   TQuelda* Find(const std::string& Id) {
     if (Id.empty()) return nullptr;
     if (!FBuilt) Build();
-    if (const auto it = FExact.find(Id); it != FExact.end()) return it->second;
-    const auto it = FFolded.find(Low::UpperCase(Id));
-    return it == FFolded.end() ? nullptr : it->second;
+    const auto it = FItems.find(Id);
+    return it == FItems.end() ? nullptr : it->second;
   }
   // The scene changed: built again at the next look.
   void Stale() { FBuilt = false; }
 
 private:
   void Build() {
-    FExact.clear();
-    FFolded.clear();
+    FItems.clear();
     for (TQuelda* q = FRoot->NextInTree(FRoot); q; q = FRoot->NextInTree(q)) {
-      const std::string id = q->GetId();
-      if (id.empty()) continue;
-      FExact.try_emplace(id, q);
-      FFolded.try_emplace(Low::UpperCase(id), q);
+      std::string id = q->GetId();
+      if (!id.empty()) FItems.try_emplace(std::move(id), q);
     }
     FBuilt = true;
   }
   TQuelda* FRoot;
   bool FBuilt = false;
-  std::unordered_map<std::string, TQuelda*> FExact;
-  std::unordered_map<std::string, TQuelda*> FFolded;
+  std::unordered_map<std::string, TQuelda*> FItems;
 };
 
 // The Ids of a graph's leaves and of their links' ends, each under a small
@@ -190,11 +188,24 @@ bool TFolderView2::GrowOneLeaf(int32_t& Delay) {
   Delay = 0;
   bool added = false;
   bool replaced = false;
-  TIdIndex scene(Root.get());
   TQuelda* container = Leaves.get();
-  for (TQuelda* leaf = container->NextInTree(container); leaf; leaf = container->NextInTree(leaf)) {
+  if (LeafFetch) {
+    // One fetch at a time: its reply first, when it came.
+    if (!LeafFetch->Done()) return true;
+    if (TakeLeafFetch(replaced)) {
+      added = true;
+      Delay = GrowthDelay() + (AnimatedLinking ? 5 : 0);
+      if (Delay > 0) return true;
+    }
+  }
+  // On after the leaf the walk last reached (from the top when it went).
+  TIdIndex scene(Root.get());
+  TQuelda* from = FGrowLeaf.Get();
+  if (!from || from->Parent() != container) from = container;  // leaves are the container's children
+  for (TQuelda* leaf = container->NextInTree(from); leaf; leaf = container->NextInTree(leaf)) {
     if (leaf->Name != "leaf" || leaf->Grown) continue;
     leaf->Grown = true;
+    FGrowLeaf = leaf;
     const std::string id = leaf->GetId();
     if (!IsLeafPictureName(id)) {
       QldIo::LogLine("growth: a leaf that names no picture passed over: \"" + QldIo::Excerpt(id) + "\"");
@@ -210,7 +221,17 @@ bool TFolderView2::GrowOneLeaf(int32_t& Delay) {
       scene.Stale();
       replaced = true;
     }
-    if (AddLeafPicture(leaf, replaced)) {
+    std::error_code ec;
+    if (replaced || !std::filesystem::exists(InFolder(id), ec)) {
+      // Fetched on a worker; a later step takes the reply.
+      std::string temp;
+      if (std::unique_ptr<QldIo::TFetchTask> task = StartLeafDownload(id, temp)) {
+        LeafFetch = std::move(task);
+        FLeafFetchFor = TLeafFetchFor{TQueldaRef(leaf), Folder, id, temp, replaced, replaced};
+        return true;
+      }
+    }
+    if (PlaceLeafPicture(leaf, replaced, false)) {
       scene.Stale();
       added = true;
       Delay = GrowthDelay() + (AnimatedLinking ? 5 : 0);
@@ -224,14 +245,21 @@ TQuelda* TFolderView2::AddLeafPicture(TQuelda* Leaf, bool Force) {
   if (!Leaf || Folder.empty()) return nullptr;
   const std::string id = Leaf->GetId();
   if (!IsLeafPictureName(id)) return nullptr;
-  const std::string file = InFolder(id);
   std::error_code ec;
-  bool downloaded = false;
-  if (Force || !std::filesystem::exists(file, ec)) downloaded = DownloadLeafPicture(id);
-  AnimatedLinking = (downloaded && AnimateNewLinks && !ArrangedAnew) || ForceLinkAnimation;
+  const bool downloaded = (Force || !std::filesystem::exists(InFolder(id), ec)) && DownloadLeafPicture(id);
+  return PlaceLeafPicture(Leaf, Force, downloaded);
+}
+
+TQuelda* TFolderView2::PlaceLeafPicture(TQuelda* Leaf, bool Force, bool Downloaded) {
+  if (!Leaf || Folder.empty()) return nullptr;
+  const std::string id = Leaf->GetId();
+  if (!IsLeafPictureName(id)) return nullptr;
+  const std::string file = InFolder(id);
+  AnimatedLinking = (Downloaded && AnimateNewLinks && !ArrangedAnew) || ForceLinkAnimation;
+  std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return nullptr;
   TQuelda* picture = AddPictureItem(file);
-  if (!picture || (Force && !downloaded)) return nullptr;
+  if (!picture || (Force && !Downloaded)) return nullptr;
   picture->CreationTime = Leaf->CreationTime;
   picture->Description = Leaf->Description;
   const TQueldaRef added(picture);
@@ -243,42 +271,86 @@ TQuelda* TFolderView2::AddLeafPicture(TQuelda* Leaf, bool Force) {
 }
 
 bool TFolderView2::DownloadLeafPicture(const std::string& Name) {
+  std::string temp;
+  const std::unique_ptr<QldIo::TFetchTask> task = StartLeafDownload(Name, temp);
+  if (!task) return false;
+  task->Wait();
+  return StoreLeafDownload(*task, Name, temp);
+}
+
+std::unique_ptr<QldIo::TFetchTask> TFolderView2::StartLeafDownload(const std::string& Name, std::string& Temp) {
   if (Folder.empty() || !IsLeafPictureName(Name)) {
     QldIo::LogLine("growth: no picture fetched for \"" + QldIo::Excerpt(Name) + "\"");
-    return false;
+    return nullptr;
   }
   std::string remote = Name;
   if (LowerCaseLeafNames) {
     const std::string ext = QldIo::ExtractFileExt(Name);
     remote = Name.substr(0, Name.size() - ext.size()) + Low::LowerCase(ext);
   }
-  const std::string url = GraphBaseUrl + Http::PercentEncode(remote, false);
-  const std::string shown = QldIo::UrlWithoutCredentials(url);
-  std::string body;
-  if (!QldIo::HttpFetch(url, std::string(), body, false)) return false;  // the fetch logs why
-  if (body.empty()) {
-    QldIo::LogLine("growth: an empty picture not taken: " + shown);
-    return false;
-  }
-  const std::string temp = InFolder(TempNameFor(Name));
-  const std::string target = InFolder(Name);
-  try {
-    QldIo::WriteStringToFile(body, temp);
-    body.clear();
-    const ImageCash::TPictureLoad read = ImageCash::ReadPicture(temp, {});
-    if (!read.Map) {
-      QldIo::LogLine("growth: not a picture, not taken: " + shown + " (" + QldIo::Excerpt(read.Error) + ")");
-      std::remove(temp.c_str());
-      return false;
+  Temp = InFolder(TempNameFor(Name));
+  // Only what this fetch writes may be taken for the picture.
+  std::remove(Temp.c_str());
+  // The worker reads what came as a picture of its kind: nothing but that
+  // file is touched off the window's thread.
+  auto readsAsPicture = [](const std::string& File) -> std::string {
+    const ImageCash::TPictureLoad read = ImageCash::ReadPicture(File, {});
+    return read.Map ? std::string() : (read.Error.empty() ? std::string("no picture") : read.Error);
+  };
+  return std::make_unique<QldIo::TFetchTask>(GraphBaseUrl + Http::PercentEncode(remote, false), Temp, false, 0,
+                                             readsAsPicture);
+}
+
+bool TFolderView2::StoreLeafDownload(QldIo::TFetchTask& Task, const std::string& Name, const std::string& Temp) {
+  const std::string shown = QldIo::UrlWithoutCredentials(Task.URL());
+  QldIo::TFetchTask::TReply reply = Task.Take();
+  reply.Content.clear();
+  bool stored = false;
+  if (!reply.Error.empty()) {
+    QldIo::LogLine("growth: the picture not stored: " + reply.Error);
+  } else if (!reply.Ok) {
+    // The fetch logged why.
+  } else if (!reply.Refused.empty()) {
+    QldIo::LogLine("growth: not a picture, not taken: " + shown + " (" + QldIo::Excerpt(reply.Refused) + ")");
+  } else {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(Temp, ec)) {
+      QldIo::LogLine("growth: an empty picture not taken: " + shown);
+    } else {
+      const std::string target = Temp.substr(0, Temp.rfind('/') + 1) + Name;
+      try {
+        QldIo::RetryTransient([&] { return std::rename(Temp.c_str(), target.c_str()) == 0 ? 0 : errno; }, target,
+                              "rename", 100, 500);
+        stored = true;
+      } catch (const std::exception& e) {
+        QldIo::LogLine(std::string("growth: the picture not stored: ") + e.what());
+      }
     }
-    QldIo::RetryTransient([&] { return std::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno; }, target,
-                          "rename", 100, 500);
-  } catch (const std::exception& e) {
-    QldIo::LogLine(std::string("growth: the picture not stored: ") + e.what());
-    std::remove(temp.c_str());
-    return false;
   }
-  return true;
+  if (!stored) std::remove(Temp.c_str());
+  return stored;
+}
+
+TQuelda* TFolderView2::TakeLeafFetch(bool& Replaced) {
+  std::unique_ptr<QldIo::TFetchTask> task = std::move(LeafFetch);
+  const TLeafFetchFor fetch = std::exchange(FLeafFetchFor, TLeafFetchFor{});
+  Replaced = fetch.Replaced;
+  if (!task) return nullptr;
+  const bool stored = StoreLeafDownload(*task, fetch.Name, fetch.Temp);
+  TQuelda* leaf = fetch.Leaf.Get();
+  if (Folder != fetch.Folder || !leaf || leaf->Parent() != Leaves.get()) {
+    QldIo::LogLine("growth: a fetched picture not placed, its folder or leaf went meanwhile: " + fetch.Folder +
+                   "/" + fetch.Name);
+    return nullptr;
+  }
+  return PlaceLeafPicture(leaf, fetch.Force, stored);
+}
+
+void TFolderView2::DropLeafFetch() {
+  if (!LeafFetch) return;
+  LeafFetch.reset();  // cancels the transfer and waits for the worker
+  std::remove(FLeafFetchFor.Temp.c_str());
+  FLeafFetchFor = TLeafFetchFor{};
 }
 
 int32_t TFolderView2::GrowthDelay() {
@@ -298,6 +370,7 @@ int32_t TFolderView2::GrowthDelay() {
 }
 
 void TFolderView2::ClearLeaves() {
+  DropLeafFetch();
   Leaves->DeleteChildren();
   GraphRead = false;
 }

@@ -262,15 +262,19 @@ void TFolderView2::KeepConflictingLayout(const std::string& FileName) {
                   " として残し、この画面のレイアウトを保存しました");
 }
 
+void TFolderView2::GetLayoutLines(TsText& Lines) {
+  Lines.clear();
+  if (TQuelda* mat = FloatingMat()) mat->GetTreeLines(Lines, &IsSystemObject);
+}
+
 void TFolderView2::WriteLayoutFile(const std::string& FileName) {
   // Never half a layout: a read under way ends first (one cannot end from
   // within its own step).
   if (FSteppingRead) throw EInOutError("the layout is still being read, not written: " + FileName);
   FinishLayoutRead();
-  TQuelda* mat = FloatingMat();
-  if (!mat) return;
+  if (!FloatingMat()) return;
   TsText lines;
-  mat->GetTreeLines(lines);
+  GetLayoutLines(lines);
   const std::string body = QueldeLow::JoinLines(lines);
   std::string old;
   const int e = Low::ReadWholeFile(FileName, old);
@@ -469,7 +473,7 @@ void TFolderView2::RemoveSystemObjects() {
   FinishLayoutRead();
   std::vector<TQueldaRef> flagged;
   for (TQuelda* q = Root->NextInTree(Root.get()); q; q = Root->NextInTree(q))
-    if (q->ExcludeFromBounds) flagged.emplace_back(q);
+    if (IsSystemObject(*q)) flagged.emplace_back(q);
   DeleteAll(flagged);
 }
 

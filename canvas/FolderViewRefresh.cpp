@@ -140,7 +140,9 @@ void TFolderView2::AddNewFolderFiles() {
     }
     knownGeneration = TQuelda::TreeGeneration();
     EventPump::ProcessPending();
-    if (!self || !StillArranging(stamp)) return;
+    // The events may have closed the canvas, opened another scene, or
+    // asked to stop adding (the window closing, another folder chosen).
+    if (!self || !StillArranging(stamp) || StopAdding) return;
     if (OnProgress) {
       OnProgress(i + 1, n);
       if (!self || !StillArranging(stamp)) return;

@@ -10,13 +10,35 @@
 
 #include "board/SondalLibPenFace.h"
 #include "board/SondalLow.h"
+#include "items/QueldaLoadBudget.h"
 
 // ---- TPMapStack --------------------------------------------------------------------------
 
+int64_t TPMapStack::BytesOf(const TStack* Node) {
+  const auto* n = static_cast<const TPMapStack*>(Node);
+  const int64_t map = n->Map ? int64_t{n->Map->Height()} * static_cast<int64_t>(n->Map->RowBytes()) : 0;
+  return map + static_cast<int64_t>(sizeof(TPMapStack) + (n->Map ? sizeof(TPixelMapARGB) : 0));
+}
+
 void TPMapStack::PushMap(std::unique_ptr<TPixelMap> AMap) {
+  if (!IsRoot()) return;
+  // The redo tail goes with the push.
+  for (const TStack* n = GetTop()->Next(); n; n = n->Next()) FBytes -= BytesOf(n);
   auto node = std::make_unique<TPMapStack>();
   node->Map = std::move(AMap);
+  FBytes += BytesOf(node.get());
   PushNew(std::move(node));
+  // The oldest steps go while the chain holds too much; the newest, now
+  // the top, stays.
+  while (FBytes > FByteBudget && Next() && Next() != GetTop()) {
+    std::unique_ptr<TStack> oldest = Next()->Unlink();
+    FBytes -= BytesOf(oldest.get());
+  }
+}
+
+void TPMapStack::Clear() {
+  TStack::Clear();
+  if (IsRoot()) FBytes = 0;
 }
 
 TPixelMap* TPMapStack::UndoMap() {
@@ -56,8 +78,10 @@ void TQldCelPainter::Create() {
 
 void TQldCelPainter::SetSize(int32_t AW, int32_t AH) {
   TQldVCel::SetSize(AW, AH);
+  // The backup spends the load's budget as the cel did; a cel or a backup
+  // the budget refused leaves the painter without either.
+  if (Cel() && !TLoadBudget::SpendPixels(AW, AH)) TakeCel(nullptr);
   if (!Cel()) {
-    // A cel the load's budget refused: no backup either.
     FBackup.reset();
     return;
   }

@@ -36,17 +36,43 @@
 #include "items/QldVirtualImgPictures.h"
 
 // A node of the undo chain: owns one pixel map, nil on the root.
+//
+// The root keeps the bytes its chain holds under a budget: a step of a
+// whole large cel holds tens of megabytes, and a long session paints many.
+// A push that passes the budget drops the oldest steps, never the newest,
+// so the last operation can always be undone.
 class TPMapStack : public TStack {
 public:
-  // On the root: drops the redo tail, then pushes a new node owning Map.
+  // About five steps of a whole 4000 x 3000 cel, or a great many strokes.
+  static constexpr int64_t DefaultByteBudget = int64_t{256} << 20;
+
+  // On the root: drops the redo tail, then pushes a new node owning Map;
+  // then the oldest steps go while the chain holds more than its budget.
   void PushMap(std::unique_ptr<TPixelMap> Map);
   // On the root: one step back; the map of the node left, nil at the root.
   TPixelMap* UndoMap();
   // On the root: one step forward; the map of the node reached, nil at the
   // end of the chain.
   TPixelMap* RedoMap();
+  // On the root: every step freed.
+  void Clear() override;
+
+  // On the root: the budget of the chain's bytes (at least 0; the newest
+  // step stays whatever it holds), applied at the next push.
+  void SetByteBudget(int64_t Bytes) { FByteBudget = Bytes < 0 ? 0 : Bytes; }
+  int64_t ByteBudget() const { return FByteBudget; }
+  // On the root: what the chain's steps hold now.
+  int64_t Bytes() const { return FBytes; }
 
   std::unique_ptr<TPixelMap> Map;
+
+private:
+  // What one node holds, counted against the budget: its map's pixels and
+  // the node itself.
+  static int64_t BytesOf(const TStack* Node);
+
+  int64_t FByteBudget = DefaultByteBudget;
+  int64_t FBytes = 0;
 };
 
 class TQldCelPainter : public TQldVCel {
@@ -64,7 +90,8 @@ public:
   // Inherited; an empty undo chain, LockAlpha off.
   void Create() override;
   // A new working image of W x H in the item's colour (the cel's SetSize)
-  // and a backup of the same size and colour.
+  // and a backup of the same size and colour; in a load both spend the
+  // load's budget, and past it the painter has neither (its size only).
   void SetSize(int32_t AW, int32_t AH) override;
 
   // ---- An operation's bracket -------------------------------------------------------

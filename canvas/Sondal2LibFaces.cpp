@@ -111,6 +111,8 @@ void TQldSondalVCel::MakeFound() {
 
 void TQldVPenFace::Create() {
   TQldCelPainter::Create();
+  // A system object of the canvas wherever it comes from: never saved.
+  ExcludeFromBounds = true;
   OnPointing = [](TQuelda* Sender, TPoint, TPointF PtF, TPointingMsg* Msg) {
     static_cast<TQldVPenFace*>(Sender)->HandlePointing(PtF, Msg);
   };
@@ -220,6 +222,8 @@ void TQldVPenFace::MakeLayer() {
 
 void TQldVPolyFace::Create() {
   TQldPoly::Create();
+  // A system object of the canvas wherever it comes from: never saved.
+  ExcludeFromBounds = true;
   OnPointing = [](TQuelda* Sender, TPoint, TPointF PtF, TPointingMsg* Msg) {
     static_cast<TQldVPolyFace*>(Sender)->HandlePointing(PtF, Msg);
   };

@@ -109,7 +109,8 @@ public:
   static constexpr std::string_view StaticKind() { return "QldVPenFace"; }
   std::string_view ClassKind() const override { return StaticKind(); }
 
-  // Inherited; OnPointing is HandlePointing.
+  // Inherited; a system object (ExcludeFromBounds: never saved), OnPointing
+  // is HandlePointing.
   void Create() override;
 
   // The pointer handler (OnPointing; PtF item-local). Only with an owner:
@@ -162,8 +163,8 @@ public:
   static constexpr std::string_view StaticKind() { return "QldVPolyFace"; }
   std::string_view ClassKind() const override { return StaticKind(); }
 
-  // Inherited; OnPointing is HandlePointing, the whole area takes the
-  // pointer.
+  // Inherited; a system object (ExcludeFromBounds: never saved), OnPointing
+  // is HandlePointing, the whole area takes the pointer.
   void Create() override;
   // The pointer handler (OnPointing; PtF item-local). Only with an owner:
   // the target pen face is the painter's; a press takes the status item's

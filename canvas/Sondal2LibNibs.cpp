@@ -8,6 +8,7 @@
 #include "canvas/Sondal2LibCel.h"
 #include "foundation/Color.h"
 #include "foundation/Low.h"
+#include "items/QueldaLoadBudget.h"
 
 namespace {
 
@@ -312,11 +313,18 @@ void TQldVNibBlotBr::DripWalk(int32_t AX, int32_t AY, int32_t Dir, int32_t L, TC
 void TQldVNibFinger::Create() {
   TQldVNib::Create();
   Mode = 2;
+  // In a load (tree text) the buffers spend its budget; past it they are
+  // made at the first stroke.
+  if (TLoadBudget::SpendPixels(PickSize, PickSize)) MakePickBuffers();
+}
+
+void TQldVNibFinger::MakePickBuffers() {
   PickBuffer.SetSize(PickSize, PickSize);
   PickMask.SetSize(PickSize, PickSize);  // all 0: the smudge is a clean disc
 }
 
 void TQldVNibFinger::BeginStroke(TQldCelPainter& AFace, double AX, double AY, double) {
+  if (PickBuffer.IsEmpty() || PickMask.IsEmpty()) MakePickBuffers();
   StartStroke(AFace, AX, AY);
   PickRadius = Low::Round32(PenSize * 8.0);
   SondalLib::PrepareFinger(PickBuffer, PickMask, PickCenterX, PickCenterY, PickRadius);

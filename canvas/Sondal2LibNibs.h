@@ -204,7 +204,8 @@ public:
   static constexpr int32_t PickSize = 200;
   static constexpr int32_t PickCenter = 100;
 
-  // Mode 2; pick buffer and pick mask of PickSize x PickSize, all 0.
+  // Mode 2; pick buffer and pick mask of PickSize x PickSize, all 0 (in a
+  // load past its budget: none until the first stroke).
   void Create() override;
   // The walk's fields (no colour, no dab); PickRadius := Round(PenSize x 8);
   // the buffer cleared, a soft disc of grey 255 (radius PickRadius, soft
@@ -221,6 +222,8 @@ public:
   int32_t PickRadius = 0;
 
 private:
+  // The pick buffer and mask of PickSize x PickSize, all 0.
+  void MakePickBuffers();
   // The finger's smudge (SondalLib::FingerSmudge) at (X, Y) with PickRadius
   // at LineOpacity (First: the buffer only picks up); the square is
   // reported dirty.

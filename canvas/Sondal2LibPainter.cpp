@@ -59,6 +59,10 @@ void TQldRootPainter::Redraw() {
 
 void TQldRootPainter::SetSize(int32_t AW, int32_t AH) {
   TQuelda::SetSize(AW, AH);
+  // A painter of no view (read from tree text) makes no faces: the canvas
+  // attaches a painter of its own, and a text of many painter lines would
+  // otherwise look the whole tree through for faces at each one.
+  if (!FOwnerView) return;
   TQuelda* mat = FloatingMat();
   TQuelda* root = Root();
   if (!mat) return;
@@ -161,7 +165,7 @@ TQuelda* TQldRootPainter::FindTopItem() {
   for (size_t i = items.size(); i-- > 1;) {
     TQuelda* q = items[i];
     if (q->ExcludeFromBounds) continue;
-    if (dynamic_cast<TQldVCel*>(q) || FolderKinds::IsViPack(q)) return q;
+    if (dynamic_cast<TQldVCel*>(q) || FolderKinds::IsViPack(q) || dynamic_cast<TQldFVControl*>(q)) return q;
   }
   return nullptr;
 }

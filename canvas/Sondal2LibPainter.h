@@ -86,8 +86,9 @@ public:
   // Inherited; a screen pass, grabs the pointer, outside the scene bounds
   // (a system object: not saved in layouts); its stem operations.
   void Create() override;
-  // Inherited, then the faces made anew (any "polyface" and "penface" of the
-  // tree deleted first); unfitted, no pending group, no stem maker.
+  // Inherited, then, for a painter with an owner view, the faces made anew
+  // (any "polyface" and "penface" of the tree deleted first); unfitted, no
+  // pending group, no stem maker.
   void SetSize(int32_t AW, int32_t AH) override;
 
   // ---- The canvas's side ---------------------------------------------------------------------
@@ -137,8 +138,8 @@ public:
   void SetStemMaker(const std::string& AId) { StemMaker = AId; }
   // Every picture item of the floating mat (de)selected, the screen redrawn.
   void SelectAllPictures(bool Value);
-  // From the end of the floating mat's tree back: the first scene cel,
-  // picture or control head that counts in the scene bounds; nil when none.
+  // From the end of the floating mat's tree back: the first cel, picture,
+  // stem or seat that counts in the scene bounds; nil when none.
   TQuelda* FindTopItem();
 
   // The stem operations; Ops replaces them (nil: operations that do

@@ -307,19 +307,22 @@ void TPainterStems::UniteLooseItems() {
 
 void TPainterStems::AdjustStemTree() {
   // 1. Empty stems go with their groups; the pending stem has its pictures
-  //    still to come. Each deletion frees items the collection holds, so the
-  //    tree is collected again after it.
+  //    still to come. The tree is collected once: the groups to delete are
+  //    all found first and held by handles, since deleting one member may
+  //    free others (its children) and a stem may sit in another's group.
+  //    Items deleted meanwhile are not looked at again.
   {
-    TStemTree tree = Tree();
-    const std::vector<TQueldaRef> stems = Handles(tree.Stems());
-    for (const TQueldaRef& r : stems) {
-      auto* stem = static_cast<TQldStem*>(r.Get());
-      if (!stem || (!FPainter.PendingGroup.empty() && stem->GetId() == FPainter.PendingGroup) ||
-          !stem->IsEmpty(tree))
-        continue;
-      DeleteStemGroup(*stem);
-      tree = Tree();
+    std::vector<TQueldaRef> doomed;
+    {
+      const TStemTree tree = Tree();
+      for (TQldStem* stem : tree.Stems()) {
+        if ((!FPainter.PendingGroup.empty() && stem->GetId() == FPainter.PendingGroup) || !stem->IsEmpty(tree))
+          continue;
+        const std::vector<TQldVirtualImg*>& members = stem->Members(tree);
+        doomed.insert(doomed.end(), members.begin(), members.end());
+      }
     }
+    for (const TQueldaRef& m : doomed) TQuelda::DeleteItem(m.Get());
   }
   // 2. Top-level seats stay where they are.
   TQuelda* root = FPainter.Root();

@@ -452,12 +452,10 @@ std::string SpliceBlock(std::string_view Bytes, std::string_view OpenMark, std::
   bool clean = false;
   const bool cp932 = Low::FileBytesAreCp932(Bytes, &clean);
   std::string encoded;
-  std::string whole;  // the file as UTF-8, when a CP932 one cannot hold the block
-  std::string_view text = Bytes;
+  bool asUtf8 = false;  // a clean CP932 file becomes UTF-8 as a whole
   if (cp932 && !Low::ToCp932(Block, encoded)) {
     if (clean) {
-      whole = Low::TextFromFileBytes(Bytes);
-      text = whole;
+      asUtf8 = true;
       LogLine("a CP932 text file becomes UTF-8: a block written into it holds characters CP932 has not");
     } else {
       // Bytes that are no CP932 lie around the block (another encoding, or
@@ -468,15 +466,28 @@ std::string SpliceBlock(std::string_view Bytes, std::string_view OpenMark, std::
               " characters that CP932 has not written as \"?\" into a text file read as CP932");
     }
   }
-  const std::string_view block = cp932 && whole.empty() ? std::string_view(encoded) : Block;
-  size_t begin = 0, end = 0;
-  PlaceOfBlock(text, OpenMark, CloseMark, Rule, cp932 && whole.empty(), begin, end);
-  std::string out;
-  out.reserve(text.size() - (end - begin) + block.size() + 2);
-  out.append(text.substr(0, begin)).append(block);
-  if (begin == end && Rule.NewBlockEndsLine) out.append("\r\n");
-  out.append(text.substr(end));
-  return out;
+  auto splice = [&](std::string_view Text, std::string_view Encoded, bool InCp932) {
+    size_t begin = 0, end = 0;
+    PlaceOfBlock(Text, OpenMark, CloseMark, Rule, InCp932, begin, end);
+    std::string out;
+    out.reserve(Text.size() - (end - begin) + Encoded.size() + 2);
+    out.append(Text.substr(0, begin)).append(Encoded);
+    if (begin == end && Rule.NewBlockEndsLine) out.append("\r\n");
+    out.append(Text.substr(end));
+    return out;
+  };
+  if (cp932 && !asUtf8) {
+    std::string out = splice(Bytes, encoded, true);
+    // The old block may have held the file's only bytes that are no UTF-8;
+    // when the new one's CP932 bytes happen to read as UTF-8 too, the file
+    // would be read back as UTF-8 and the block as other characters. A clean
+    // CP932 file then becomes UTF-8 as a whole instead.
+    if (!clean || encoded == Block || Low::FileBytesAreCp932(out)) return out;
+    LogLine("a CP932 text file becomes UTF-8: in CP932 it would have read back as UTF-8");
+    asUtf8 = true;
+  }
+  if (asUtf8) return splice(Low::TextFromFileBytes(Bytes), Block, false);
+  return splice(Bytes, Block, false);
 }
 
 // ---- Text between marker lines ----------------------------------------------------

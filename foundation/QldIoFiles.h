@@ -183,7 +183,8 @@ bool FindBlock(std::string_view Text, std::string_view OpenMark, std::string_vie
 // Shift-JIS file stays Shift-JIS, and Latin-1 or EUC-JP bytes around the
 // block stay as they were), else as it is. When CP932 cannot hold Block, a
 // file whose every byte was a CP932 character becomes UTF-8 as a whole
-// (nothing is lost); in another one, whose bytes around the block stay, the
+// (nothing is lost), as it does when its new bytes would all read as UTF-8
+// (the block would read back as other characters); in another one, whose bytes around the block stay, the
 // characters that CP932 has not become "?" (both logged). A text without a block gets Block where the rule
 // puts a new one.
 std::string SpliceBlock(std::string_view Bytes, std::string_view OpenMark, std::string_view CloseMark,

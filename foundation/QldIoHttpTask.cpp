@@ -6,15 +6,16 @@
 
 namespace QldIo {
 
-TFetchTask::TFetchTask(std::string URL, std::string LocalFile, bool Fallback, int64_t MaxBytes)
+TFetchTask::TFetchTask(std::string URL, std::string LocalFile, bool Fallback, int64_t MaxBytes, TCheck Check)
     : FURL(std::move(URL)) {
   Http::TLimits limits = HttpLimits();
   if (MaxBytes > 0 && MaxBytes < limits.MaxBodyBytes) limits.MaxBodyBytes = MaxBytes;
   limits.Cancel = &FCancel;
-  FThread = std::thread([this, limits, local = std::move(LocalFile), Fallback] {
+  FThread = std::thread([this, limits, local = std::move(LocalFile), Fallback, check = std::move(Check)] {
     TReply reply;
     try {
       reply.Ok = HttpFetchWith(limits, FURL, local, reply.Content, Fallback);
+      if (reply.Ok && check && !local.empty() && !reply.Content.empty()) reply.Refused = check(local);
     } catch (const std::exception& e) {
       reply.Ok = false;
       reply.Error = e.what();
@@ -37,7 +38,11 @@ void TFetchTask::Wait() {
 }
 
 TFetchTask::TReply TFetchTask::Take() {
-  if (!Done()) return TReply{false, std::string(), "no reply yet"};
+  if (!Done()) {
+    TReply none;
+    none.Error = "no reply yet";
+    return none;
+  }
   Wait();
   return std::move(FReply);
 }

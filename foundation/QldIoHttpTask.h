@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,12 +26,18 @@ public:
     bool Ok = false;      // what HttpFetch answered
     std::string Content;  // the body, or with Fallback the local copy
     std::string Error;    // a fault that ended the fetch (the local copy not written), else empty
+    std::string Refused;  // what the check said of the local copy it wrote, else empty
   };
+  // Looks at the local copy a fetch has just written, on the task's thread:
+  // the reason it is refused, or "" when it is taken. It touches nothing but
+  // that file.
+  using TCheck = std::function<std::string(const std::string& LocalFile)>;
 
   // Starts HttpFetch(URL, LocalFile, ..., Fallback) on a new thread;
   // MaxBytes, when above 0, lowers the body cap for this fetch (and so for
-  // the local copy it falls back to).
-  TFetchTask(std::string URL, std::string LocalFile, bool Fallback, int64_t MaxBytes = 0);
+  // the local copy it falls back to). With Check, a fetch that wrote the
+  // local copy (Ok, a body) has it looked at before the reply is done.
+  TFetchTask(std::string URL, std::string LocalFile, bool Fallback, int64_t MaxBytes = 0, TCheck Check = {});
   ~TFetchTask();
   TFetchTask(const TFetchTask&) = delete;
   TFetchTask& operator=(const TFetchTask&) = delete;

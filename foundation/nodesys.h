@@ -10,6 +10,12 @@
 // connector frees it (freeing disconnects it first). Freeing a node
 // disconnects every connector attached to it; the connectors themselves stay
 // allocated, without ends, until their owners free them.
+//
+// Cost: an item may end tens of thousands of links, and its ends are asked
+// for in loops by index. A node hears of every change to its end list, keeps
+// its counts until the list changes, and remembers where the last look by
+// index stopped, so counting and a walk by rising index take constant time a
+// step. Disconnecting every end takes time in proportion to their number.
 
 #include <cstdint>
 #include <functional>
@@ -40,9 +46,11 @@ public:
   TNode* Node = nullptr;            // set on the head entry only
   TConnector* Connector = nullptr;  // nil on the head entry
 
-  // Links this socket into a list right after S.
+  // Links this socket into a list right after S. The list's node hears of
+  // it.
   void InsertAfter(TSocket* S);
-  // Takes this socket out of its list; its neighbours are joined.
+  // Takes this socket out of its list; its neighbours are joined, and the
+  // list's node hears of it.
   void Unlink();
   // The head of the list this socket is in.
   TSocket* First();
@@ -131,5 +139,30 @@ public:
   TGraphOwner* Owner = nullptr;
 
 private:
-  bool Attached(const TConnector* C) const;
+  friend class TSocket;
+  friend class TConnector;
+  // The ends a count or a look by index goes over: every entry, the From
+  // ends, the To ends.
+  enum TEnds : uint8_t { AnyEnd, FromEnd, ToEnd };
+  // An entry of the end list came or went, or an end changed sides.
+  void ListChanged(const TSocket* Leaving);
+  int32_t Count(TEnds Which) const;
+  TConnector* Nth(TEnds Which, int32_t I) const;
+
+  // What the end list held when it last changed (FStamp counts the
+  // changes): its counts, and where the last look by index stopped.
+  struct TEndCache {
+    uint64_t CountsStamp = ~uint64_t{0};
+    int32_t Counts[3] = {};
+    uint64_t CursorStamp = ~uint64_t{0};
+    TEnds CursorEnds = AnyEnd;
+    int32_t CursorIndex = 0;
+    const TSocket* CursorAt = nullptr;
+  };
+  uint64_t FStamp = 0;
+  mutable TEndCache FCache;
+  // While DisconnectAll runs (nested ones too): the connectors it still has
+  // to disconnect, each dropped as soon as its end leaves this list.
+  struct TSweep;
+  TSweep* FSweep = nullptr;
 };

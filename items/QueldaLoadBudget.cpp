@@ -125,3 +125,9 @@ TLoadScope::TLoadScope(std::shared_ptr<TLoadBudget> Budget) {
 TLoadScope::~TLoadScope() {
   if (FOutermost) CurrentBudget().reset();
 }
+
+TLoadPause::TLoadPause() : FPaused(std::move(CurrentBudget())) { CurrentBudget().reset(); }
+
+TLoadPause::~TLoadPause() {
+  if (!CurrentBudget()) CurrentBudget() = std::move(FPaused);
+}

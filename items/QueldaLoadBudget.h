@@ -92,6 +92,20 @@ private:
   int64_t FAmount = 0;
 };
 
+// No load for the time it lives (a load under way resumes after it): what
+// is made meanwhile spends nothing, as outside any load. For what mirrors
+// pixels the load has counted already.
+class TLoadPause {
+public:
+  TLoadPause();
+  ~TLoadPause();
+  TLoadPause(const TLoadPause&) = delete;
+  TLoadPause& operator=(const TLoadPause&) = delete;
+
+private:
+  std::shared_ptr<TLoadBudget> FPaused;
+};
+
 // A load for the time the scope lives. The outermost scope makes a new
 // budget named after Source; a scope opened inside it (a file its text
 // loads) spends from the same budget.

@@ -561,8 +561,10 @@ public:
   // read: a text of many short lines costs no list of them.
   bool ParseTreeText(std::string_view Text, std::string_view Source = "item tree text", bool KeepUnknown = false);
   // The subtree as tree text, the item at depth 0. Only valid UTF-8 is
-  // written.
-  void GetTreeLines(TsText& Lines);
+  // written. Items below this one for which LeaveOut answers true are left
+  // out with their subtrees (a parent left with no child gets no braces).
+  using TLeaveOut = std::function<bool(const TQuelda&)>;
+  void GetTreeLines(TsText& Lines, const TLeaveOut& LeaveOut = {});
   // Raises EInOutError when the file cannot be written.
   void SaveTreeToFile(const std::string& AFileName);
   // Raises EInOutError when the file cannot be read, before the tree

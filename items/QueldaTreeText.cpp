@@ -135,10 +135,11 @@ size_t KeepUnknownBlock(TTreeReader& Reader, std::string_view Line, TCursor& Res
     between.push_back(l);
     more = scan.Next(l);
   }
+  size_t depth = 0;
   if (more && tokenOf(l) == "{") {
     lines.insert(lines.end(), between.begin(), between.end());
     lines.push_back(l);
-    for (size_t depth = 1; depth > 0 && scan.Next(l);) {
+    for (depth = 1; depth > 0 && scan.Next(l);) {
       lines.push_back(l);
       const std::string_view t = tokenOf(l);
       if (t == "{")
@@ -150,6 +151,13 @@ size_t KeepUnknownBlock(TTreeReader& Reader, std::string_view Line, TCursor& Res
   }
   auto* kept = static_cast<TQldKeptText*>(Reader.Current->NewChild(TQueldaClass::Of<TQldKeptText>(), ""));
   kept->Lines.assign(lines.begin(), lines.end());
+  if (depth > 0) {
+    // The text ended inside the block: it is kept closed, or the lines
+    // written after it (its parent's "}") would read back as its own.
+    kept->Lines.insert(kept->Lines.end(), depth, "}");
+    QldIo::LogLine("an unknown item's block that the text leaves open kept closed: " +
+                   QldIo::Excerpt(std::string(Line)));
+  }
   Reader.Last = nullptr;
   return lines.size();
 }
@@ -297,8 +305,19 @@ bool TQuelda::ParseTreeText(std::string_view Text, std::string_view Source, bool
   return read.Clean();
 }
 
-void TQuelda::GetTreeLines(TsText& Lines) {
+void TQuelda::GetTreeLines(TsText& Lines, const TLeaveOut& LeaveOut) {
   Lines.clear();
+  auto written = [&LeaveOut](const TQuelda* Q) { return Q && (!LeaveOut || !LeaveOut(*Q)); };
+  auto firstChild = [&written](const TQuelda* Q) {
+    TQuelda* c = Q->FirstChild();
+    while (c && !written(c)) c = c->NextSibling();
+    return c;
+  };
+  auto nextSibling = [&written](const TQuelda* Q) {
+    TQuelda* n = Q->NextSibling();
+    while (n && !written(n)) n = n->NextSibling();
+    return n;
+  };
   // Pre-order without recursion; an item at depth d is indented by 2 d, the
   // braces around its children by 2 (d + 1).
   auto add = [&Lines](size_t Indent, std::string Text) {
@@ -319,19 +338,19 @@ void TQuelda::GetTreeLines(TsText& Lines) {
     } else {
       add(2 * depth, q->GetTreeLine());
     }
-    if (q->FirstChild()) {
+    if (TQuelda* c = firstChild(q)) {
       ++depth;
       add(2 * depth, "{");
-      q = q->FirstChild();
+      q = c;
       continue;
     }
-    while (q != this && !q->NextSibling()) {
+    while (q != this && !nextSibling(q)) {
       q = q->Parent();
       add(2 * depth, "}");
       --depth;
     }
     if (q == this) break;
-    q = q->NextSibling();
+    q = nextSibling(q);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "items/SimpleQueldeCel.h"
 
+#include <utility>
+
 #include "foundation/QldIoFiles.h"
 #include "foundation/QldIoPictures.h"
 #include "items/SimpleQueldeBlend.h"
@@ -43,9 +45,20 @@ TPixelMapARGB* TQldCel::GetPixelMap() {
       return Map.get();
     }
   }
-  Map = BlankMap();
+  Map = CountedBlankMap();
   if (Map) Purged = false;
   return Map.get();
+}
+
+std::unique_ptr<TPixelMapARGB> TQldCel::CountedBlankMap() {
+  if (FBlankRefused) return nullptr;
+  if (const std::shared_ptr<TLoadBudget> budget = std::exchange(FBlankBudget, nullptr)) {
+    if (!budget->Spend(TLoadCost::PicturePixels, int64_t{GetWidth()} * GetHeight())) {
+      FBlankRefused = true;
+      return nullptr;
+    }
+  }
+  return BlankMap();
 }
 
 bool TQldCel::WritePng(const std::string& AFileName) {
@@ -77,8 +90,10 @@ void TQldCel::SetPurged(bool Value) {
 
 void TQldCel::SetSize(int32_t AW, int32_t AH) {
   TQuelda::SetSize(AW, AH);
+  FBlankRefused = false;
+  FBlankBudget = GetFileName().empty() ? TLoadBudget::Current() : nullptr;
   if (Map) {
-    Map = BlankMap();
+    Map = CountedBlankMap();
     Purged = !Map;
   } else {
     Purged = true;
@@ -86,6 +101,8 @@ void TQldCel::SetSize(int32_t AW, int32_t AH) {
 }
 
 void TQldCel::LoadFromFile(const std::string& AFileName) {
+  FBlankBudget.reset();
+  FBlankRefused = false;
   SetFileName(AFileName);
   Map.reset();
   Purged = true;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "foundation/pixelmap.h"
+#include "items/QueldaLoadBudget.h"
 #include "items/QueldaTree.h"
 
 class TQldCel : public TQuelda {
@@ -31,9 +32,13 @@ public:
   bool IsPurged() const { return Purged; }
 
   // With a map: a blank map of the new size. Without: the size only (read
-  // or made on first use). Visible either way.
+  // or made on first use). Visible either way. A cel without a file sized
+  // in a load (tree text) spends its blank map's pixels on that load's
+  // budget when the map is made (items/QueldaLoadBudget.h); past the budget
+  // it keeps the size and never makes that map.
   void SetSize(int32_t AW, int32_t AH) override;
-  // The file name, purged, visible, not modified; nothing is read yet.
+  // The file name, purged, visible, not modified; nothing is read yet. What
+  // a blank map spent or was refused no longer counts.
   void LoadFromFile(const std::string& AFileName) override;
   // The map as a PNG with alpha when the name ends in ".png" (any case);
   // other names write nothing. Write failures raise.
@@ -79,6 +84,7 @@ protected:
   // that keeps more beside its picture writes that too. Whether the picture
   // was written.
   virtual bool WriteModified(const std::string& AFileName) { return WritePng(AFileName); }
+
   // A blank map of the item's size; nil for no area or a size refused.
   std::unique_ptr<TPixelMapARGB> BlankMap() const;
   // The map a purged cel of a kind that makes its own picture gets back
@@ -87,4 +93,14 @@ protected:
 
   bool Purged = true;  // no map in memory
   std::unique_ptr<TPixelMapARGB> Map;
+
+private:
+  // A blank map of the item's size spent on the budget of the load that
+  // sized it, when there is one; nil (and refused from then on) past it.
+  std::unique_ptr<TPixelMapARGB> CountedBlankMap();
+
+  // The budget of the load that sized a cel without a file, until its blank
+  // map is made; whether that budget refused it.
+  std::shared_ptr<TLoadBudget> FBlankBudget;
+  bool FBlankRefused = false;
 };

@@ -15,10 +15,13 @@
 #include <sys/stat.h>
 
 #include "app/DemoFolder.h"
+#include "app/FolderCanvasView.h"
 #include "app/Main.h"
 #include "app/Program.h"
+#include "canvas/FolderView2.h"
 #include "foundation/QldIoFiles.h"
 #include "items/ImageCash.h"
+#include "platform/EventPump.h"
 #include "platform/QuitSignals.h"
 #include "platform/WorkFolders.h"
 #include "tests/app/AppTestEnv.h"
@@ -149,6 +152,36 @@ TEST_F(WindowTest, AFolderOpenedBeforeShowsItsCachedPicturesAtTheFirstTick) {
   const auto n = Count({pictures[0].Color, pictures[29].Color});
   EXPECT_GT(n.count(pictures[0].Color) ? n.at(pictures[0].Color) : 0, 100);
   EXPECT_GT(n.count(pictures[29].Color) ? n.at(pictures[29].Color) : 0, 100);
+}
+
+// A refresh lets waiting events run between two files. Closing the window
+// from one of them stops the refresh: the layout saved on closing is the
+// scene the program ends with, and no later file comes in.
+TEST_F(WindowTest, ClosingDuringARefreshStopsItBeforeTheNextFile) {
+  const std::string pool = Pictures / "pool";
+  ASSERT_TRUE(DemoFolder::Make(pool, DemoFolder::PlainPictures(2, 32, 32), true));
+  Start({pool});
+  const auto late = DemoFolder::PlainPictures(6, 24, 24);
+  ASSERT_TRUE(DemoFolder::Make(Pictures / "late", late, true));
+  for (size_t i = 2; i < late.size(); ++i)
+    fs::copy_file(Pictures / "late" + "/" + late[i].Name, pool + "/" + late[i].Name);
+  int pumps = 0;
+  EventPump::SetHook([&] {
+    if (++pumps == 1) Form->close();
+  });
+  Form->ShellChangeNotifier1Change();
+  for (int i = 0; i < 100 && pumps == 0; ++i) Form->Timer1Timer();
+  EventPump::SetHook(nullptr);
+  EXPECT_EQ(pumps, 1);
+  EXPECT_FALSE(Form->isVisible());
+  int32_t pictures = 0, links = 0;
+  static_cast<TFolderCanvasView*>(Form->View())->Canvas().CountPicturesAndLinks(pictures, links);
+  EXPECT_EQ(pictures, 3) << "the two there and the one added before the close";
+  // The layout written on closing holds the same scene.
+  const std::string layout = TestEnv::ReadFile(pool + "/quelda01.qld2");
+  int saved = 0;
+  for (size_t i = 2; i < late.size(); ++i) saved += layout.find(late[i].Name) != std::string::npos ? 1 : 0;
+  EXPECT_EQ(saved, 1);
 }
 
 TEST_F(WindowTest, ASignalClosesTheWindowAsTheUserWould) {

@@ -74,12 +74,26 @@ protected:
     View().GraphFetch->Wait();
     return View().TakeGraphReply();
   }
-  // GrowStep until it adds nothing; the delays of the steps that added.
+  // GrowStep until it adds nothing, each leaf's fetch waited for before the
+  // next step (the timer's passes come until its reply did); the delays of
+  // the steps that added a picture.
   std::vector<int32_t> GrowAll() {
     std::vector<int32_t> delays;
     int32_t delay = -1;
-    for (int i = 0; i < 1000 && View().GrowStep(delay); ++i) delays.push_back(delay);
+    for (int i = 0; i < 1000; ++i) {
+      if (View().LeafFetch) View().LeafFetch->Wait();
+      const size_t before = FileItems(View()).size();
+      if (!View().GrowStep(delay)) break;
+      if (FileItems(View()).size() > before) delays.push_back(delay);
+    }
     return delays;
+  }
+  // The leaves of the container marked grown.
+  int GrownLeaves() {
+    int n = 0;
+    for (TQuelda* leaf = View().Leaves->FirstChild(); leaf; leaf = leaf->NextSibling())
+      if (leaf->Name == "leaf" && leaf->Grown) ++n;
+    return n;
   }
   std::vector<std::string> Pictures() {
     std::vector<std::string> ids = FileItems(View());
@@ -252,6 +266,90 @@ TEST_F(Growth, AFailedFetchNeverReplacesTheFolderCopyWithWhatIsNoPicture) {
     }
     EXPECT_TRUE(Leftovers().empty());
   }
+}
+
+// A leaf's picture is fetched on a worker: the step that starts the fetch
+// returns at once however slow the server, and a later step takes the
+// reply. One fetch at a time, so a step takes at most one reply: a graph of
+// pictures the server lacks costs one leaf a step, never the whole graph.
+TEST_F(Growth, FetchesRunOneAtATimeOnAWorkerAndEachStepTakesAtMostOneReply) {
+  // Every leaf beside a graph served through a late path comes 3 s late.
+  Picture(Remote("a.png"), 0xFF0000);
+  ServeGraph(TimedLeaf("a.png", "t"));
+  View().GraphSourceUrl = Server->Url("/_test/late/3000/pool/graph.xml");
+  Open();
+  int32_t delay = -1;
+  ASSERT_TRUE(View().GrowStep(delay));
+  EXPECT_EQ(delay, 0);
+  EXPECT_TRUE(Pictures().empty()) << "the step did not wait for the picture";
+  ASSERT_TRUE(View().LeafFetch);
+  EXPECT_FALSE(View().LeafFetch->Done());
+  // Steps while the reply has not come only say the cycle goes on.
+  ASSERT_TRUE(View().GrowStep(delay));
+  EXPECT_EQ(GrownLeaves(), 1);
+  View().LeafFetch->Wait();
+  ASSERT_TRUE(View().GrowStep(delay));
+  EXPECT_EQ(Pictures(), std::vector<std::string>{"a.png"});
+  EXPECT_EQ(TestEnv::ReadFile(Here("a.png")), TestEnv::ReadFile(Remote("a.png")));
+  EXPECT_FALSE(View().LeafFetch);
+
+  // Twenty pictures the server lacks, then one it has.
+  Fresh();
+  std::string leaves;
+  for (int i = 0; i < 20; ++i) leaves += TimedLeaf("gone" + std::to_string(i) + ".png", "t");
+  Picture(Remote("b.png"), 0x00FF00);
+  ServeGraph(leaves + TimedLeaf("b.png", "t"));
+  Open();
+  int steps = 0;
+  for (; steps < 100; ++steps) {
+    if (View().LeafFetch) View().LeafFetch->Wait();
+    const int grownBefore = GrownLeaves();
+    if (!View().GrowStep(delay)) break;
+    ASSERT_LE(GrownLeaves() - grownBefore, 1) << "step " << steps;
+  }
+  // A step per leaf that starts a fetch, one that places b.png.
+  EXPECT_EQ(steps, 22);
+  EXPECT_EQ(GrownLeaves(), 21);
+  EXPECT_EQ(Pictures(), std::vector<std::string>{"b.png"});
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// A fetch under way when the leaves are cleared (the cycle ends, another
+// folder opens) is dropped: nothing of it reaches the scene or the folder.
+TEST_F(Growth, AFetchUnderWayIsDroppedWithTheLeaves) {
+  Picture(Remote("a.png"), 0xFF0000);
+  ServeGraph(TimedLeaf("a.png", "t"));
+  View().GraphSourceUrl = Server->Url("/_test/late/1500/pool/graph.xml");
+  Open();
+  int32_t delay = -1;
+  ASSERT_TRUE(View().GrowStep(delay));
+  ASSERT_TRUE(View().LeafFetch);
+  View().ClearLeaves();
+  EXPECT_FALSE(View().LeafFetch);
+  EXPECT_FALSE(View().GrowStep(delay));
+  EXPECT_TRUE(Pictures().empty());
+  EXPECT_FALSE(fs::exists(Here("a.png")));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// Leaves name files exactly: a leaf IMG_1.JPG is another file than a local
+// img_1.jpg, even one of the same time, and is fetched beside it.
+TEST_F(Growth, ALeafTakesOnlyThePictureOfExactlyItsName) {
+  // Served with its extension lower-cased, as the folder asks by default.
+  Picture(Remote("IMG_1.jpg"), 0x00FF00, TKind::Jpeg);
+  Picture(Here("img_1.jpg"), 0x0000FF, TKind::Jpeg);
+  const std::string local = TestEnv::ReadFile(Here("img_1.jpg"));
+  ServeGraph(TimedLeaf("IMG_1.JPG", "t", {}, "remote"));
+  Open();
+  TQuelda* mine = View().AddPictureItem(Here("img_1.jpg"));
+  ASSERT_TRUE(mine);
+  mine->CreationTime = "t";
+  GrowAll();
+  EXPECT_EQ(Pictures(), (std::vector<std::string>{"IMG_1.JPG", "img_1.jpg"}));
+  EXPECT_EQ(TestEnv::ReadFile(Here("IMG_1.JPG")), TestEnv::ReadFile(Remote("IMG_1.jpg")));
+  EXPECT_EQ(TestEnv::ReadFile(Here("img_1.jpg")), local);
+  EXPECT_EQ(ItemOf(View(), "img_1.jpg")->Description.find("note=remote"), std::string::npos);
+  EXPECT_NE(ItemOf(View(), "IMG_1.JPG")->Description.find("note=remote"), std::string::npos);
 }
 
 TEST_F(Growth, PruningWaitsForTheGraphAndARefreshThatReadNoneLeavesTheScene) {

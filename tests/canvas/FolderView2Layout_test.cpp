@@ -29,10 +29,11 @@ protected:
   void SetUp() override { RegisterKinds(); }
   void TearDown() override { TQuelda::ResetRegistry(); }
 
-  // The scene as tree text, one string.
+  // The scene as its layout holds it (without the canvas's own painter),
+  // one string.
   static std::string SceneText(TFolderView2& View) {
     TsText lines;
-    View.FloatingMat()->GetTreeLines(lines);
+    View.GetLayoutLines(lines);
     return QueldeLow::JoinLines(lines);
   }
   // A layout block of the given item lines (the mat's line first).
@@ -162,6 +163,39 @@ TEST_F(FolderView2Layout, UnknownKindsStayInPlaceWithTheirBlocks) {
   d.View->Folder = dir.Str();
   ASSERT_TRUE(d.View->ReadLayoutFile(file));
   EXPECT_EQ(SceneText(*d.View), SceneText(*c.View));
+}
+
+// A layout that ends inside the block of an unknown kind (cut short, or
+// written by hand): the block is kept closed, so what is written after it
+// (its parent's end) is never read back as its own. Written and read again,
+// the scene is the same, and writing it again gives the same bytes.
+TEST_F(FolderView2Layout, AnUnknownBlockTheLayoutLeavesOpenReadsBackAsItself) {
+  struct Case {
+    const char* what;
+    std::string lines;
+  };
+  const std::string head = "QldMat name(floatingmat);\r\n{\r\n  QldViPack name(imgfile);file(\"a.png\");\r\n";
+  for (const Case& k : {Case{"open at one level", head + "  SondalBoard name(board);\r\n  {\r\n    Quelde name(x);\r\n"},
+                        Case{"open at two levels",
+                             head + "  SondalBoard name(board);\r\n  {\r\n    SondalLayer;\r\n    {\r\n"},
+                        Case{"open right after its line",
+                             head + "  Quelde name(q);\r\n  {\r\n    SondalBoard;\r\n    // note\r\n    {\r\n"}}) {
+    SCOPED_TRACE(k.what);
+    TPictureFolder dir({"a.png"});
+    const std::string file = dir / "quelda01.qld2";
+    TestEnv::WriteFile(file, Block(k.lines));
+    TCanvas c;
+    c.View->Folder = dir.Str();
+    c.View->ReadLayoutFile(file);
+    c.View->WriteLayoutFile(file);
+    const std::string written = TestEnv::ReadFile(file);
+    TCanvas d;
+    d.View->Folder = dir.Str();
+    ASSERT_TRUE(d.View->ReadLayoutFile(file)) << written;
+    EXPECT_EQ(SceneText(*d.View), SceneText(*c.View)) << written;
+    d.View->WriteLayoutFile(file);
+    EXPECT_EQ(TestEnv::ReadFile(file), written);
+  }
 }
 
 // Two copies of the program on one folder: neither writes over the other's

@@ -11,15 +11,21 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "board/SondalLib.h"
 #include "board/SondalLibBoard.h"
+#include "board/SondalLibNibs.h"
+#include "canvas/Sondal2Lib.h"
+#include "canvas/Sondal2LibCel.h"
+#include "canvas/Sondal2LibNibs.h"
 #include "items/QldMeshDraft.h"
 #include "items/QldVirtualImgPictures.h"
 #include "items/QldVirtualImgView.h"
 #include "items/QueldaLoadBudget.h"
+#include "items/SimpleQueldeCel.h"
 #include "items/SimpleQueldeImg.h"
 #include "tests/canvas/CanvasKit.h"
 #include "tests/support/TestWindow.h"
@@ -36,10 +42,22 @@ protected:
     TLoadBudget::ResetLimits();
     TQuelda::ResetRegistry();
   }
+  // The scene as its layout holds it.
   static std::string SceneText(TFolderView2& View) {
     TsText lines;
-    View.FloatingMat()->GetTreeLines(lines);
+    View.GetLayoutLines(lines);
     return QueldeLow::JoinLines(lines);
+  }
+  // The layout of View saved and read by a new canvas (on a budget of its
+  // own): the scene it reads is the one saved. The saved scene's text.
+  static std::string ExpectSavesAsRead(TFolderView2& View) {
+    const std::string scene = SceneText(View);
+    View.SaveLayout();
+    TCanvas again;
+    again.View->Folder = View.Folder;
+    EXPECT_TRUE(again.View->ReadLayoutFile(View.Folder + "/quelda01.qld2"));
+    EXPECT_EQ(SceneText(*again.View), scene);
+    return scene;
   }
   static size_t Count(const std::string& Text, const std::string& What) {
     size_t n = 0;
@@ -105,12 +123,7 @@ TEST_F(FolderLoadBudget, ALayoutThatAsksForTooMuchLoadsTheRestAndSavesAsItWas) {
   EXPECT_EQ(Count(ReadLog(), "than one load may have"), 1u);
 
   // Saved and read again (on a budget of its own), the layout is the same.
-  const std::string scene = SceneText(*c.View);
-  c.View->SaveLayout();
-  TCanvas d;
-  d.View->Folder = dir.Str();
-  ASSERT_TRUE(d.View->ReadLayoutFile(dir / "quelda01.qld2"));
-  EXPECT_EQ(SceneText(*d.View), scene);
+  const std::string scene = ExpectSavesAsRead(*c.View);
   EXPECT_NE(scene.find("size(16384,16384)"), std::string::npos);
   EXPECT_NE(scene.find("foundmesh(10,10)"), std::string::npos);
 }
@@ -202,5 +215,57 @@ TEST_F(FolderLoadBudget, BoardsOfFullSizePhotosShowAndOtherOffScreensKeepTheirLi
       EXPECT_EQ(photo, c.Shows[i] == Photo) << std::hex << at;
       EXPECT_EQ(buffer, c.Shows[i] != Nothing);
     }
+  }
+}
+
+// The cels, faces and nibs of the drawing board and of the scene painter
+// spend the same budget as pictures: a layout of many of them makes maps
+// and buffers for as many as the budget holds, the others keep their size
+// without pixels, and the layout saves back as it was read.
+TEST_F(FolderLoadBudget, CelsFacesAndNibsOfBoardsAndThePainterSpendTheBudget) {
+  RegisterKinds(false);
+  SondalLib::RegisterClasses();
+  Sondal2Lib::RegisterClasses();
+  // Two blank maps of 100 x 100, or one painter's cel and backup; no
+  // finger's buffers (200 x 200).
+  TLoadBudget::Limits().PicturePixels = 25000;
+  auto celPixels = [](TQuelda* Q) { return dynamic_cast<TQldCel&>(*Q).GetPixelMap() != nullptr; };
+  auto painterPixels = [](TQuelda* Q) {
+    auto& p = dynamic_cast<TQldCelPainter&>(*Q);
+    return p.Cel() != nullptr && p.Backup() != nullptr;
+  };
+  struct Case {
+    const char* kind;
+    std::function<bool(TQuelda*)> pixels;
+    int withPixels;  // of three
+  };
+  for (const Case& k : {
+           Case{"TQldSndlImg", celPixels, 2},
+           Case{"QldSndlCel", celPixels, 2},
+           Case{"QldPenFace", celPixels, 2},
+           Case{"TQldCelPainter", painterPixels, 1},
+           Case{"QldNibFinger", [](TQuelda* Q) { return !dynamic_cast<TQldNibFinger&>(*Q).Pick.IsEmpty(); }, 0},
+           Case{"QldVNibFinger",
+                [](TQuelda* Q) { return !dynamic_cast<TQldVNibFinger&>(*Q).PickBuffer.IsEmpty(); }, 0},
+       }) {
+    SCOPED_TRACE(k.kind);
+    TPictureFolder dir({"a.png"});
+    std::string body = "QldMat name(floatingmat);\r\n{\r\n";
+    for (int i = 0; i < 3; ++i)
+      body += "  " + std::string(k.kind) + " name(k" + std::to_string(i) + ");size(100,100);\r\n";
+    body += "}\r\n";
+    TestEnv::WriteFile(dir / "quelda01.qld2", "<queldatree syntax=\"2001a\">\r\n" + body + "</queldatree>\r\n");
+    TCanvas c;
+    c.View->SetFolder(dir.Str());
+    ASSERT_FALSE(c.View->ArrangedAnew);
+    int withPixels = 0;
+    for (int i = 0; i < 3; ++i) {
+      TQuelda* q = c.Mat()->FindByName("k" + std::to_string(i));
+      ASSERT_NE(q, nullptr) << i;
+      EXPECT_EQ(q->GetWidth(), 100) << "the size stays";
+      withPixels += k.pixels(q) ? 1 : 0;
+    }
+    EXPECT_EQ(withPixels, k.withPixels);
+    ExpectSavesAsRead(*c.View);
   }
 }

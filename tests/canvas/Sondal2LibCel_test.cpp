@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,59 @@ TEST(Sondal2LibCel, TheUndoChainReturnsBothImagesBitForBit) {
     int chain = 0;
     for (TStack* n = p->UndoStack().Next(); n; n = n->Next()) ++chain;
     EXPECT_EQ(chain, c.Nodes);
+  }
+}
+
+// The chain keeps its bytes under a budget: the oldest steps go, the
+// newest always stays, and what is kept still undoes bit for bit to the
+// states it came from.
+TEST(Sondal2LibCel, TheUndoChainDropsItsOldestStepsPastItsByteBudget) {
+  RegisterKinds();
+  // An operation over the whole image: every step holds the same bytes.
+  auto whole = [](TQldCelPainter& P, int32_t I) {
+    P.ResetDirty();
+    P.PaintMask(0, 0, *MaskOf(64, 48, static_cast<uint8_t>(40 + 30 * I)), 1.0f, 0x0A1420u * (I + 1));
+    P.PushUndo();
+  };
+  auto chainLength = [](TQldCelPainter& P) {
+    int n = 0;
+    for (TStack* s = P.UndoStack().Next(); s; s = s->Next()) ++n;
+    return n;
+  };
+  struct Case {
+    const char* What;
+    int Budget;  // in steps
+    int Pushes;
+    int Kept;
+  };
+  for (const Case& c : {Case{"room for three", 3, 7, 3}, Case{"room for none: the newest stays", 0, 4, 1},
+                        Case{"room for more than was pushed", 10, 4, 4}}) {
+    SCOPED_TRACE(c.What);
+    auto p = NewPainter(64, 48);
+    std::vector<std::vector<uint8_t>> states{Bytes(*p->Cel())};
+    whole(*p, 0);
+    states.push_back(Bytes(*p->Cel()));
+    const int64_t step = p->UndoStack().Bytes();
+    ASSERT_GE(step, 64 * 48 * 4);
+    p->UndoStack().SetByteBudget(step * c.Budget);
+    for (int i = 1; i < c.Pushes; ++i) {
+      whole(*p, i);
+      states.push_back(Bytes(*p->Cel()));
+      ASSERT_LE(p->UndoStack().Bytes(), std::max<int64_t>(step * c.Budget, step));
+    }
+    EXPECT_EQ(chainLength(*p), c.Kept);
+    EXPECT_EQ(p->UndoStack().Bytes(), step * c.Kept);
+    // Undo walks back over the kept steps only, each to its own state.
+    for (int k = 1; k <= c.Kept + 1; ++k) {
+      p->Undo();
+      const size_t at = static_cast<size_t>(c.Pushes - std::min(k, c.Kept));
+      ASSERT_EQ(Bytes(*p->Cel()), states[at]) << "after " << k << " undos";
+      ASSERT_EQ(Bytes(*p->Backup()), states[at]);
+    }
+    for (int k = 0; k < c.Kept; ++k) p->Redo();
+    EXPECT_EQ(Bytes(*p->Cel()), states.back());
+    p->UndoStack().Clear();
+    EXPECT_EQ(p->UndoStack().Bytes(), 0);
   }
 }
 

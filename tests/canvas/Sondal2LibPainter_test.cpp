@@ -182,6 +182,45 @@ TEST(Sondal2LibPainter, FacesAreMadeBesideThePainterAndFittedToTheScreenAndItsZo
   EXPECT_EQ(pen->Cel()->Width(), 2 * 640) << "the last fit stays";
 }
 
+// The painter and its faces are the canvas's own: a layout saved while
+// they are in the scene holds none of them, and a layout that holds their
+// lines (from an older copy, or by hand) makes no more faces at each open
+// and save: the scene always ends with one painter and one pair of faces.
+TEST(Sondal2LibPainter, ThePainterAndItsFacesAreNeverSavedInALayout) {
+  TPainterCanvas p;
+  ASSERT_NE(p.Painter, nullptr);
+  TFolderView2& view = *p.C.View;
+  view.Folder = p.Folder.Str();
+  const std::string file = p.Folder / "quelda01.qld2";
+  auto count = [&view](const std::string& Name) {
+    int n = 0;
+    for (TQuelda* q = view.Root.get(); q; q = view.Root->NextInTree(q)) n += q->Name == Name;
+    return n;
+  };
+  view.SaveLayout();
+  std::string text = TestEnv::ReadFile(file);
+  for (const char* name : {"sondalpainter", "penface", "polyface"})
+    EXPECT_EQ(text.find(name), std::string::npos) << name << " saved:\n" << text;
+  EXPECT_NE(text.find("a.png"), std::string::npos);
+
+  // Their lines in a layout, after the picture's.
+  const size_t end = text.rfind("}\r\n");
+  ASSERT_NE(end, std::string::npos);
+  text.insert(end, "  TQldRootPainter name(sondalpainter);size(10,10);\r\n"
+                   "  QldVPenFace name(penface);size(10,10);\r\n"
+                   "  QldVPolyFace name(polyface);\r\n");
+  TestEnv::WriteFile(file, text);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(view.ReadLayoutFile(file));
+    view.AttachRootPainter();
+    EXPECT_EQ(count("sondalpainter"), 1);
+    EXPECT_EQ(count("penface"), 1);
+    EXPECT_EQ(count("polyface"), 1);
+    view.SaveLayout();
+  }
+}
+
 TEST(Sondal2LibPainter, ToolSelectionShowsTheFacesTargetsThePointerAndStopsTheAnimation) {
   TPainterCanvas s;
   TQldRootPainter& painter = *s.Painter;

@@ -242,6 +242,37 @@ TEST(Sondal2LibStemCommands, PairsSitInTheStemMakersGroupOrAtTheTopAndUnionGathe
   EXPECT_EQ(u.T(6)->ControlName, Id(9));
 }
 
+// A new pair goes after the topmost picture, cel, stem or seat of the scene,
+// the seat first and its stem right after it; the painter and its faces,
+// which count in no bounds, are passed over.
+TEST(Sondal2LibStemCommands, NewPairsGoAfterTheTopmostItemOfTheSceneSeatFirst) {
+  struct Case {
+    const char* what;
+    std::string last;     // the scene's last line, after BaseScene
+    std::string topmost;  // what the new pair follows
+  };
+  for (const Case& k : {Case{"a picture on top", "", "e.png"},
+                        Case{"a stem on top", Stem(9, "w", 800, 0), Id(9)},
+                        Case{"a seat on top", Seat(9, 0, "w", 800, 0), Id(9)}}) {
+    SCOPED_TRACE(k.what);
+    std::vector<std::string> lines = BaseScene();
+    if (!k.last.empty()) lines.push_back(k.last);
+    TScene s(kFiles, lines);
+    // The first tool selection starts the pair.
+    s.Ops().StartStemPair();
+    // The mat's items in sibling order, by Id.
+    std::vector<std::string> order;
+    for (TQuelda* q = s.C.Mat()->FirstChild(); q; q = q->NextSibling())
+      if (!q->ExcludeFromBounds) order.push_back(q->GetId());
+    const auto top = std::find(order.begin(), order.end(), k.topmost);
+    ASSERT_NE(top, order.end());
+    ASSERT_GE(order.end() - top, 3);
+    const std::string newSeat = *(top + 1), newStem = *(top + 2);
+    EXPECT_NE(s.Control<TQldStemSeat>(std::stoi(newSeat.substr(5, 5))), nullptr) << "the seat first: " << newSeat;
+    EXPECT_EQ(newStem, s.Painter->PendingGroup) << "its stem right after it";
+  }
+}
+
 TEST(Sondal2LibStemCommands, AdjustingDeletesEmptyStemsWithTheirSeatsAnchorsTopSeatsAndFitsCurrentStems) {
   // Stem 6 has no picture but holds seat 7 (type u) and, as a layout by hand
   // may have it, stem 8 in its group; the seat right before stem 1 is stem

@@ -647,6 +647,14 @@ TEST(QldIoMarkers, TheBytesAroundTheBlockKeepTheirEncoding) {
   TestEnv::WriteFile(file, damaged + "<k>\r\nold\r\n</k>\r\n");
   QldIo::ReplaceBetweenMarkers("face=\U0001F600 \u65E5\r\n", file, "<k>", "</k>");
   EXPECT_EQ(TestEnv::ReadFile(file), damaged + "<k>\r\nface=? \x93\xfa\r\n</k>\r\n");
+
+  // The old block held the file's only bytes that are no UTF-8, and the new
+  // one in CP932 ("\uFF97\u666F" is D7 8C 69) reads as UTF-8 too: the file
+  // becomes UTF-8 as a whole, so the block reads back as it was written.
+  TestEnv::WriteFile(file, "a\r\n<k>\r\n\x93\xfa\x96\x7b\r\n</k>\r\n");
+  QldIo::ReplaceBetweenMarkers("\uFF97\u666F\r\n", file, "<k>", "</k>");
+  EXPECT_EQ(QldIo::ReadBetweenMarkers(file, "<k>", "</k>"), "\r\n\uFF97\u666F\r\n");
+  EXPECT_EQ(TestEnv::ReadFile(file), "a\r\n<k>\r\n\uFF97\u666F\r\n</k>\r\n");
 }
 
 // While the block is replaced, the file's name never goes missing: a reader

@@ -219,3 +219,119 @@ TEST(NodeGraph, SocketsFollowTheListTheyAreIn) {
   second.Unlink();
   first.Unlink();
 }
+
+namespace {
+
+// What a node's end list holds, read by walking it: every entry's
+// connector, newest first, and those whose From or To end it is.
+struct TEndsSeen {
+  std::vector<TConnector*> Any, Out, In;
+};
+
+TEndsSeen Walk(const TNode& N) {
+  TEndsSeen seen;
+  for (const TSocket* s = N.HeadSocket->Next; s; s = s->Next) {
+    seen.Any.push_back(s->Connector);
+    if (s->Connector && s->Connector->FromSocket.get() == s) seen.Out.push_back(s->Connector);
+    if (s->Connector && s->Connector->ToSocket.get() == s) seen.In.push_back(s->Connector);
+  }
+  return seen;
+}
+
+// The counts and every look by index agree with the walk, whatever order
+// the indices come in (rising, falling, repeated, out of range).
+void ExpectEndsAsWalked(const TNode& N) {
+  const TEndsSeen seen = Walk(N);
+  struct TSide {
+    const char* Name;
+    const std::vector<TConnector*>& Expected;
+    int32_t (TNode::*Count)() const;
+    TConnector* (TNode::*At)(int32_t) const;
+  };
+  const TSide sides[] = {{"any", seen.Any, &TNode::ConnectorCount, &TNode::Connectors},
+                         {"out", seen.Out, &TNode::OutCount, &TNode::OutConnectors},
+                         {"in", seen.In, &TNode::InCount, &TNode::InConnectors}};
+  for (const TSide& side : sides) {
+    SCOPED_TRACE(side.Name);
+    const int32_t n = static_cast<int32_t>(side.Expected.size());
+    ASSERT_EQ((N.*side.Count)(), n);
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < n; ++i) order.push_back(i);
+    for (int32_t i = n - 1; i >= 0; --i) order.push_back(i);
+    for (int32_t i = 0; i < n; i += 2) order.insert(order.end(), {i, i});
+    order.insert(order.end(), {-1, n, n + 3, 0});
+    for (const int32_t i : order) {
+      TConnector* expected = i >= 0 && i < n ? side.Expected[static_cast<size_t>(i)] : nullptr;
+      ASSERT_EQ((N.*side.At)(i), expected) << "index " << i;
+    }
+  }
+}
+
+} // namespace
+
+// Counts and looks by index are kept between changes of the end list: every
+// kind of change (connect, disconnect, reverse, a connector freed, a node
+// freed, bare entries added and taken out) is seen at the next look, also in
+// the middle of a walk by index.
+TEST(NodeGraph, CountsAndIndicesFollowEveryChange) {
+  std::vector<std::unique_ptr<TNode>> nodes;
+  for (int i = 0; i < 4; ++i) nodes.push_back(std::make_unique<TNode>());
+  std::vector<std::unique_ptr<TConnector>> connectors;
+  std::vector<std::unique_ptr<TSocket>> bare;
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t N) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % N;
+  };
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const uint32_t what = next(10);
+    TNode* a = nodes[next(4)].get();
+    TNode* b = nodes[next(4)].get();
+    if (what < 4) {
+      connectors.push_back(std::make_unique<TConnector>());
+      connectors.back()->Connect(a, b);
+    } else if (what == 4 && !connectors.empty()) {
+      connectors[next(static_cast<uint32_t>(connectors.size()))]->Disconnect();
+    } else if (what == 5 && !connectors.empty()) {
+      connectors[next(static_cast<uint32_t>(connectors.size()))]->Reverse();
+    } else if (what == 6 && !connectors.empty()) {
+      connectors.erase(connectors.begin() + next(static_cast<uint32_t>(connectors.size())));
+    } else if (what == 7) {
+      bare.push_back(a->AddSocket());
+    } else if (what == 8 && !bare.empty()) {
+      bare.erase(bare.begin() + next(static_cast<uint32_t>(bare.size())));
+    } else if (what == 9 && step % 50 == 0) {
+      // A node freed and made anew: its connectors lose both ends.
+      for (auto& s : bare)
+        if (s && s->OwnerNode() == a) s.reset();
+      std::erase(bare, nullptr);
+      for (auto& n : nodes)
+        if (n.get() == a) n = std::make_unique<TNode>();
+    }
+    // A look in the middle of the list before the next change.
+    for (const auto& n : nodes) n->Connectors(n->ConnectorCount() / 2);
+    for (const auto& n : nodes) ExpectEndsAsWalked(*n);
+  }
+  bare.clear();
+}
+
+// A walk by index in which each step frees the connector it reached (the
+// way items with many links are cleared) sees every connector once.
+TEST(NodeGraph, WalkThatFreesAsItGoesSeesEachConnectorOnce) {
+  TNode hub;
+  std::vector<TNode> others(50);
+  std::vector<std::unique_ptr<TConnector>> connectors;
+  for (TNode& o : others) {
+    connectors.push_back(std::make_unique<TConnector>());
+    connectors.back()->Connect(&hub, &o);
+  }
+  int freed = 0;
+  while (TConnector* c = hub.Connectors(0)) {
+    for (auto& owned : connectors)
+      if (owned.get() == c) owned.reset();
+    ++freed;
+    ASSERT_EQ(hub.ConnectorCount(), 50 - freed);
+  }
+  EXPECT_EQ(freed, 50);
+}
