@@ -10,10 +10,6 @@
 #include <cmath>
 #include <type_traits>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "foundation/QueldeLow.h"
 #include "foundation/pixelmap.h"
 #include "foundation/pixelmapBlend.h"
@@ -478,14 +474,8 @@ using V = TLanes4;
 
 // The same on AVX2's eight lanes, compiled for AVX2 and taken only where
 // the processor has it.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define PIXELMAP_AVX2 1
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#if defined(PIXELMAP_AVX2)
+PIXELMAP_AVX2_BEGIN
 
 struct TLanes8 {
   static constexpr int32_t N = 8;
@@ -551,17 +541,7 @@ void SoftPaintDab(const TARGBPaintBlend& Blend, int32_t Width, int32_t Height, c
 }
 } // namespace lanes8
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-// Whether the processor runs AVX2, asked once.
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+PIXELMAP_AVX2_END
 #endif
 
 std::atomic<int32_t> gDabLanes{0};  // 0: the default
