@@ -10,6 +10,9 @@
 //   BM_Background         the same Paint with every picture hidden: the
 //                         viewport's own part of BM_Repaint (the world pass
 //                         of the background, its scaling, the present)
+//   BM_MemsetScreen       the empty screen's peer: memset of the bytes of a
+//                         1920 x 1080 screen of three-byte pixels (0), and
+//                         with the copy a present makes into the frame (1)
 //   BM_QPainterThumbnails the peer: QPainter drawing the same thumbnails
 //                         (the very levels the items draw, made QImages
 //                         beforehand) into the same rectangles of a 1920 x
@@ -37,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +175,19 @@ void BM_Background(benchmark::State& State) {
   for (TQldViPack* p : s.Items) p->SetVisible(true);
 }
 BENCHMARK(BM_Background)->Arg(1000)->Arg(250)->Arg(50)->Arg(2500)->Unit(benchmark::kMillisecond);
+
+void BM_MemsetScreen(benchmark::State& State) {
+  const size_t n = size_t{3} * kScreenW * kScreenH;
+  std::vector<uint8_t> band(n), frame(n);
+  for (auto _ : State) {
+    std::memset(band.data(), 0xF4, n);
+    if (State.range(0) != 0) std::memcpy(frame.data(), band.data(), n);
+    benchmark::DoNotOptimize(band.data());
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_MemsetScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The level an item draws at Zoom, as a QImage of Format, and where it goes
 // on the screen.
