@@ -28,6 +28,10 @@
 //                         change; argument 1 deferred, 0 plain (the plain
 //                         test asks the cache's fast request)
 //
+// Both sides spread their scaling over threads (ours through RowPool, Qt's
+// smooth scaling through its own pool): the CPU column is the whole
+// process's time, beside the wall time.
+//
 // The pictures: 20 photos of 1024 x 768 (smooth colours with grain, JPEG at
 // quality 90, bench/CashBench.h) linked under 1,000 names in a folder under the temporary
 // folder, kept for later runs with their cache levels beside them; item i
@@ -161,7 +165,7 @@ void BM_Repaint(benchmark::State& State) {
   if (s.Bank.Busy()) State.SkipWithError("a repaint asked the cache for more");
   State.counters["pictures"] = static_cast<double>(s.Visible(zoom).size());
 }
-BENCHMARK(BM_Repaint)->Arg(1000)->Arg(250)->Arg(50)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repaint)->MeasureProcessCPUTime()->Arg(1000)->Arg(250)->Arg(50)->Arg(2500)->Unit(benchmark::kMillisecond);
 
 void BM_Background(benchmark::State& State) {
   TScene& s = Scene();
@@ -174,7 +178,7 @@ void BM_Background(benchmark::State& State) {
   }
   for (TQldViPack* p : s.Items) p->SetVisible(true);
 }
-BENCHMARK(BM_Background)->Arg(1000)->Arg(250)->Arg(50)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Background)->MeasureProcessCPUTime()->Arg(1000)->Arg(250)->Arg(50)->Arg(2500)->Unit(benchmark::kMillisecond);
 
 void BM_MemsetScreen(benchmark::State& State) {
   const size_t n = size_t{3} * kScreenW * kScreenH;
@@ -187,7 +191,7 @@ void BM_MemsetScreen(benchmark::State& State) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_MemsetScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemsetScreen)->MeasureProcessCPUTime()->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The level an item draws at Zoom, as a QImage of Format, and where it goes
 // on the screen.
@@ -230,6 +234,7 @@ void BM_QPainterThumbnails(benchmark::State& State) {
   State.counters["pictures"] = static_cast<double>(thumbs.size());
 }
 BENCHMARK(BM_QPainterThumbnails)
+    ->MeasureProcessCPUTime()
     ->Args({1000, 0})
     ->Args({250, 0})
     ->Args({50, 0})
