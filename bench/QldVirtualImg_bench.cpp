@@ -10,6 +10,9 @@
 //   BM_Background         the same Paint with every picture hidden: the
 //                         viewport's own part of BM_Repaint (the world pass
 //                         of the background, its scaling, the present)
+//   BM_MemsetScreen       the empty screen's peer: memset of the bytes of a
+//                         1920 x 1080 screen of three-byte pixels (0), and
+//                         with the copy a present makes into the frame (1)
 //   BM_QPainterThumbnails the peer: QPainter drawing the same thumbnails
 //                         (the very levels the items draw, made QImages
 //                         beforehand) into the same rectangles of a 1920 x
@@ -25,6 +28,10 @@
 //                         change; argument 1 deferred, 0 plain (the plain
 //                         test asks the cache's fast request)
 //
+// Both sides spread their scaling over threads (ours through RowPool, Qt's
+// smooth scaling through its own pool): the CPU column is the whole
+// process's time, beside the wall time.
+//
 // The pictures: 20 photos of 1024 x 768 (smooth colours with grain, JPEG at
 // quality 90, bench/CashBench.h) linked under 1,000 names in a folder under the temporary
 // folder, kept for later runs with their cache levels beside them; item i
@@ -37,6 +44,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,7 +165,7 @@ void BM_Repaint(benchmark::State& State) {
   if (s.Bank.Busy()) State.SkipWithError("a repaint asked the cache for more");
   State.counters["pictures"] = static_cast<double>(s.Visible(zoom).size());
 }
-BENCHMARK(BM_Repaint)->Arg(1000)->Arg(250)->Arg(50)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repaint)->MeasureProcessCPUTime()->Arg(1000)->Arg(250)->Arg(50)->Arg(2500)->Unit(benchmark::kMillisecond);
 
 void BM_Background(benchmark::State& State) {
   TScene& s = Scene();
@@ -170,7 +178,20 @@ void BM_Background(benchmark::State& State) {
   }
   for (TQldViPack* p : s.Items) p->SetVisible(true);
 }
-BENCHMARK(BM_Background)->Arg(1000)->Arg(250)->Arg(50)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Background)->MeasureProcessCPUTime()->Arg(1000)->Arg(250)->Arg(50)->Arg(2500)->Unit(benchmark::kMillisecond);
+
+void BM_MemsetScreen(benchmark::State& State) {
+  const size_t n = size_t{3} * kScreenW * kScreenH;
+  std::vector<uint8_t> band(n), frame(n);
+  for (auto _ : State) {
+    std::memset(band.data(), 0xF4, n);
+    if (State.range(0) != 0) std::memcpy(frame.data(), band.data(), n);
+    benchmark::DoNotOptimize(band.data());
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_MemsetScreen)->MeasureProcessCPUTime()->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The level an item draws at Zoom, as a QImage of Format, and where it goes
 // on the screen.
@@ -213,6 +234,7 @@ void BM_QPainterThumbnails(benchmark::State& State) {
   State.counters["pictures"] = static_cast<double>(thumbs.size());
 }
 BENCHMARK(BM_QPainterThumbnails)
+    ->MeasureProcessCPUTime()
     ->Args({1000, 0})
     ->Args({250, 0})
     ->Args({50, 0})

@@ -210,10 +210,33 @@ void TPixelMap::FillRect(int32_t X, int32_t Y, int32_t W, int32_t H) {
   if (x0 >= x1 || y0 >= y1) return;
   const unsigned bpp = FBytesPerPixel;
   const size_t run = static_cast<size_t>(x1 - x0) * bpp;
-  uint8_t* first = PixelAddr(static_cast<int32_t>(x0), static_cast<int32_t>(y0));
-  for (int64_t x = x0; x < x1; ++x) std::memcpy(first + static_cast<size_t>(x - x0) * bpp, FColor.data(), bpp);
-  for (int64_t y = y0 + 1; y < y1; ++y)
-    std::memcpy(PixelAddr(static_cast<int32_t>(x0), static_cast<int32_t>(y)), first, run);
+  // The rows are only written, as memset writes: one byte's memset where
+  // every byte of the colour is the same, else whole blocks of 16 pixels
+  // copied from a pattern that stays in the cache, and the rest of a row
+  // from its start.
+  bool same = true;
+  for (unsigned i = 1; i < bpp; ++i) same = same && FColor[i] == FColor[0];
+  if (same) {
+    for (int64_t y = y0; y < y1; ++y)
+      std::memset(PixelAddr(static_cast<int32_t>(x0), static_cast<int32_t>(y)), FColor[0], run);
+    return;
+  }
+  const auto rows = [&]<unsigned Bpp>() {
+    constexpr size_t Block = 16 * Bpp;
+    uint8_t pattern[Block];
+    for (size_t i = 0; i < Block; i += Bpp) std::memcpy(pattern + i, FColor.data(), Bpp);
+    for (int64_t y = y0; y < y1; ++y) {
+      uint8_t* d = PixelAddr(static_cast<int32_t>(x0), static_cast<int32_t>(y));
+      size_t done = 0;
+      for (; done + Block <= run; done += Block) std::memcpy(d + done, pattern, Block);
+      std::memcpy(d + done, pattern, run - done);
+    }
+  };
+  switch (bpp) {
+    case 2: rows.template operator()<2>(); break;
+    case 3: rows.template operator()<3>(); break;
+    default: rows.template operator()<4>(); break;  // the formats have 1 to 4 bytes
+  }
 }
 
 void TPixelMap::Clear() {

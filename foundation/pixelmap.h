@@ -257,6 +257,11 @@ public:
   // A round dab of radius R and soft width S (S <= 0: nothing). Mode 0 ring
   // (a full disc once S >= R-1), 1 cone, 2 soft (Gaussian edge).
   virtual void DrawDab(int32_t Mode, float CX, float CY, float R, float S, float Alpha);
+  // The most pixels a soft dab over painting works out at once: eight where
+  // the processor has AVX2, else four. SetDabLanes(4) keeps it to four, 0
+  // gives the default back; for tests and benchmarks (the pixels are the
+  // same either way).
+  static void SetDabLanes(int32_t N);
   void DrawRing(float CX, float CY, float R, float S, float Alpha) { DrawDab(0, CX, CY, R, S, Alpha); }
   void DrawDabSoft(float CX, float CY, float R, float S, float Alpha) { DrawDab(2, CX, CY, R, S, Alpha); }
 

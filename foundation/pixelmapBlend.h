@@ -12,10 +12,37 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// Code between PIXELMAP_AVX2_BEGIN and PIXELMAP_AVX2_END is compiled for
+// AVX2 (every function declared there, templates too), for x86-64 under g++
+// and clang; it is called only where HasAvx2() holds. Only code that exists
+// for that part alone goes there: anything it shares with the rest of the
+// program stays outside, compiled for the plain processor.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PIXELMAP_AVX2 1
+#if defined(__clang__)
+#define PIXELMAP_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define PIXELMAP_AVX2_END _Pragma("clang attribute pop")
+#else
+#define PIXELMAP_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define PIXELMAP_AVX2_END _Pragma("GCC pop_options")
+#endif
+#endif
 
 #include "foundation/pixelmap.h"
 
 namespace pixelmap::detail {
+
+#if defined(PIXELMAP_AVX2)
+// Whether the processor runs AVX2, asked once.
+inline bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
 
 // Round half to even of a finite value inside the int32 range.
 inline int32_t RoundEven(double X) {

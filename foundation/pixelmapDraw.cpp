@@ -6,6 +6,7 @@
 // and runs a loop instantiated for it, so no virtual call is made per pixel.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <type_traits>
 
@@ -405,78 +406,149 @@ struct TDabShape {
   }
 };
 
-// A dab's pixels in groups of four along its rows, gathered over as many
-// rows as fit, so that the work on them goes in long flat loops: group i
-// holds the pixels (X[i] + j, Y[i]) for j < Lanes[i], filled up to four with
-// pixels further along the row that get the weight 0; DY2[i] is (CY - Y)^2
-// in floats, Inside[i] whether all four lie inside the map's row.
-struct TDabGroups {
-  static constexpr int32_t kMax = 64;
-  int32_t X[kMax], Y[kMax], Lanes[kMax];
-  float DY2[kMax];
-  bool Inside[kMax];
-  int32_t Count = 0;
+#if defined(__SSE2__)
+// The lane operations of the dab's work (pixelmapDabLanes.inc) on SSE2's
+// four lanes.
+struct TLanes4 {
+  static constexpr int32_t N = 4;
+  using F = __m128;
+  using I = __m128i;
+  static F Splat(float X) { return _mm_set1_ps(X); }
+  // Splat for a constant made before a loop. The compiler is not told what
+  // it holds: else it rebuilds it from a scalar at every use in a loop that
+  // has run out of registers, where it could take it from memory.
+  static F Constant(float X) {
+    F v = _mm_set1_ps(X);
+    __asm__("" : "+x"(v));
+    return v;
+  }
+  static F Load(const float* P) { return _mm_loadu_ps(P); }
+  static void Store(float* P, F V) { _mm_storeu_ps(P, V); }
+  static F Add(F A, F B) { return _mm_add_ps(A, B); }
+  static F Sub(F A, F B) { return _mm_sub_ps(A, B); }
+  static F Mul(F A, F B) { return _mm_mul_ps(A, B); }
+  static F Div(F A, F B) { return _mm_div_ps(A, B); }
+  static F Sqrt(F A) { return _mm_sqrt_ps(A); }
+  static F And(F A, F B) { return _mm_and_ps(A, B); }
+  static F AndNot(F A, F B) { return _mm_andnot_ps(A, B); }  // (not A) and B
+  static F Or(F A, F B) { return _mm_or_ps(A, B); }
+  static F Abs(F A) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), A); }
+  static F Gt(F A, F B) { return _mm_cmpgt_ps(A, B); }
+  static F Ge(F A, F B) { return _mm_cmpge_ps(A, B); }
+  static F Lt(F A, F B) { return _mm_cmplt_ps(A, B); }
+  static F Le(F A, F B) { return _mm_cmple_ps(A, B); }
+  static int Mask(F A) { return _mm_movemask_ps(A); }
+  static I Round(F A) { return _mm_cvtps_epi32(A); }  // nearest, ties to even
+  static I Trunc(F A) { return _mm_cvttps_epi32(A); }
+  static F ToFloat(I A) { return _mm_cvtepi32_ps(A); }
+  static F AsF(I A) { return _mm_castsi128_ps(A); }
+  static I AsI(F A) { return _mm_castps_si128(A); }
+  static I SplatI(int32_t X) { return _mm_set1_epi32(X); }
+  static I Splat16(int16_t X) { return _mm_set1_epi16(X); }
+  static I Steps() { return _mm_setr_epi32(0, 1, 2, 3); }
+  // -1 in the first Count lanes, 0 in the others.
+  static I FirstLanes(int32_t Count) { return _mm_cmpgt_epi32(_mm_set1_epi32(Count), Steps()); }
+  static I LoadI(const void* P) { return _mm_loadu_si128(static_cast<const __m128i*>(P)); }
+  static void StoreI(void* P, I A) { _mm_storeu_si128(static_cast<__m128i*>(P), A); }
+  static bool AllZero(I A) { return _mm_movemask_epi8(_mm_cmpeq_epi32(A, _mm_setzero_si128())) == 0xFFFF; }
+  static I AddI(I A, I B) { return _mm_add_epi32(A, B); }
+  static I AndI(I A, I B) { return _mm_and_si128(A, B); }
+  static I OrI(I A, I B) { return _mm_or_si128(A, B); }
+  static I AndNotI(I A, I B) { return _mm_andnot_si128(A, B); }
+  static I EqI(I A, I B) { return _mm_cmpeq_epi32(A, B); }
+  template <int S>
+  static I SllI(I A) { return _mm_slli_epi32(A, S); }
+  template <int S>
+  static I SrlI(I A) { return _mm_srli_epi32(A, S); }
+  static I MulLo16(I A, I B) { return _mm_mullo_epi16(A, B); }
+  static I MulHiU16(I A, I B) { return _mm_mulhi_epu16(A, B); }
+  static I MAdd16(I A, I B) { return _mm_madd_epi16(A, B); }
+  static I Min16(I A, I B) { return _mm_min_epi16(A, B); }
 };
 
-// The distances that Low::DistanceF gives from the pixels of the groups to
-// (CX, CY), four per group, through the same IEEE operations in the same
-// order, so the values are the same.
-void GroupDistances(const TDabGroups& G, [[maybe_unused]] float CX, [[maybe_unused]] float CY, float* D) {
-#if defined(__SSE2__)
-  const __m128 cx = _mm_set1_ps(CX), zero = _mm_setzero_ps(), tiny = _mm_set1_ps(0.0001f);
-  const __m128i steps = _mm_set_epi32(3, 2, 1, 0);
-  for (int32_t i = 0; i < G.Count; ++i) {
-    const __m128 dx = _mm_sub_ps(cx, _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(G.X[i]), steps)));
-    const __m128 sq = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_set1_ps(G.DY2[i]));
-    const __m128 positive = _mm_cmpgt_ps(sq, zero);
-    _mm_storeu_ps(D + 4 * i, _mm_or_ps(_mm_and_ps(positive, _mm_sqrt_ps(sq)), _mm_andnot_ps(positive, tiny)));
-  }
-#else
-  for (int32_t i = 0; i < G.Count; ++i)
-    for (int32_t j = 0; j < 4; ++j)
-      D[4 * i + j] = Low::DistanceF(static_cast<float>(G.X[i] + j), static_cast<float>(G.Y[i]), CX, CY);
+namespace lanes4 {
+using V = TLanes4;
+#include "foundation/pixelmapDabLanes.inc"
+} // namespace lanes4
 #endif
-}
 
-#if defined(__SSE2__)
-// Four copies of X, made before a loop. The compiler is not told what they
-// hold: else it rebuilds such a constant from a scalar at every use in a loop
-// that has run out of registers, where it could take it from memory.
-inline __m128 Four(float X) {
-  __m128 v = _mm_set1_ps(X);
-  __asm__("" : "+x"(v));
-  return v;
-}
+// The same on AVX2's eight lanes, compiled for AVX2 and taken only where
+// the processor has it.
+#if defined(PIXELMAP_AVX2)
+PIXELMAP_AVX2_BEGIN
 
-// exp(X) for X in [-6.5, 0], four at a time: 2^n e^r with n the nearest
-// integer to X log2(e) and e^r of |r| <= ln(2)/2 from its series to r^7.
-// Trying every float of that range puts it within 1.48 x 2^-24 of the exact
-// value, relative.
-struct TExpNear {
-  const __m128 Log2E = Four(1.44269504088896341f), Ln2High = Four(0.693145751953125f),
-               Ln2Low = Four(1.428606765330187045e-06f), One = Four(1.0f), Half = Four(0.5f), C3 = Four(1.0f / 6),
-               C4 = Four(1.0f / 24), C5 = Four(1.0f / 120), C6 = Four(1.0f / 720), C7 = Four(1.0f / 5040);
-
-  __m128 operator()(__m128 X) const {
-    const __m128i n = _mm_cvtps_epi32(_mm_mul_ps(X, Log2E));
-    const __m128 nf = _mm_cvtepi32_ps(n);
-    __m128 r = _mm_sub_ps(X, _mm_mul_ps(nf, Ln2High));  // ln 2 in its high bits
-    r = _mm_sub_ps(r, _mm_mul_ps(nf, Ln2Low));          // and the rest
-    // 1 + (r + r^2 (c2 + c3 r + r^2 (c4 + c5 r + r^2 (c6 + c7 r)))): short
-    // chains, and the small terms summed before the 1.
-    const __m128 r2 = _mm_mul_ps(r, r);
-    const __m128 p23 = _mm_add_ps(Half, _mm_mul_ps(C3, r));
-    const __m128 p45 = _mm_add_ps(C4, _mm_mul_ps(C5, r));
-    const __m128 p67 = _mm_add_ps(C6, _mm_mul_ps(C7, r));
-    const __m128 p27 = _mm_add_ps(p23, _mm_mul_ps(_mm_add_ps(p45, _mm_mul_ps(p67, r2)), r2));
-    const __m128 p = _mm_add_ps(One, _mm_add_ps(r, _mm_mul_ps(p27, r2)));
-    return _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(p), _mm_slli_epi32(n, 23)));
+struct TLanes8 {
+  static constexpr int32_t N = 8;
+  using F = __m256;
+  using I = __m256i;
+  static F Splat(float X) { return _mm256_set1_ps(X); }
+  static F Constant(float X) {
+    F v = _mm256_set1_ps(X);
+    __asm__("" : "+x"(v));
+    return v;
   }
+  static F Load(const float* P) { return _mm256_loadu_ps(P); }
+  static void Store(float* P, F V) { _mm256_storeu_ps(P, V); }
+  static F Add(F A, F B) { return _mm256_add_ps(A, B); }
+  static F Sub(F A, F B) { return _mm256_sub_ps(A, B); }
+  static F Mul(F A, F B) { return _mm256_mul_ps(A, B); }
+  static F Div(F A, F B) { return _mm256_div_ps(A, B); }
+  static F Sqrt(F A) { return _mm256_sqrt_ps(A); }
+  static F And(F A, F B) { return _mm256_and_ps(A, B); }
+  static F AndNot(F A, F B) { return _mm256_andnot_ps(A, B); }
+  static F Or(F A, F B) { return _mm256_or_ps(A, B); }
+  static F Abs(F A) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), A); }
+  static F Gt(F A, F B) { return _mm256_cmp_ps(A, B, _CMP_GT_OS); }
+  static F Ge(F A, F B) { return _mm256_cmp_ps(A, B, _CMP_GE_OS); }
+  static F Lt(F A, F B) { return _mm256_cmp_ps(A, B, _CMP_LT_OS); }
+  static F Le(F A, F B) { return _mm256_cmp_ps(A, B, _CMP_LE_OS); }
+  static int Mask(F A) { return _mm256_movemask_ps(A); }
+  static I Round(F A) { return _mm256_cvtps_epi32(A); }
+  static I Trunc(F A) { return _mm256_cvttps_epi32(A); }
+  static F ToFloat(I A) { return _mm256_cvtepi32_ps(A); }
+  static F AsF(I A) { return _mm256_castsi256_ps(A); }
+  static I AsI(F A) { return _mm256_castps_si256(A); }
+  static I SplatI(int32_t X) { return _mm256_set1_epi32(X); }
+  static I Splat16(int16_t X) { return _mm256_set1_epi16(X); }
+  static I Steps() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+  static I FirstLanes(int32_t Count) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(Count), Steps()); }
+  static I LoadI(const void* P) { return _mm256_loadu_si256(static_cast<const __m256i*>(P)); }
+  static void StoreI(void* P, I A) { _mm256_storeu_si256(static_cast<__m256i*>(P), A); }
+  static bool AllZero(I A) { return _mm256_testz_si256(A, A) != 0; }
+  static I AddI(I A, I B) { return _mm256_add_epi32(A, B); }
+  static I AndI(I A, I B) { return _mm256_and_si256(A, B); }
+  static I OrI(I A, I B) { return _mm256_or_si256(A, B); }
+  static I AndNotI(I A, I B) { return _mm256_andnot_si256(A, B); }
+  static I EqI(I A, I B) { return _mm256_cmpeq_epi32(A, B); }
+  template <int S>
+  static I SllI(I A) { return _mm256_slli_epi32(A, S); }
+  template <int S>
+  static I SrlI(I A) { return _mm256_srli_epi32(A, S); }
+  static I MulLo16(I A, I B) { return _mm256_mullo_epi16(A, B); }
+  static I MulHiU16(I A, I B) { return _mm256_mulhi_epu16(A, B); }
+  static I MAdd16(I A, I B) { return _mm256_madd_epi16(A, B); }
+  static I Min16(I A, I B) { return _mm256_min_epi16(A, B); }
 };
+
+namespace lanes8 {
+using V = TLanes8;
+#include "foundation/pixelmapDabLanes.inc"
+
+// A soft dab through the painting blend on eight lanes.
+void SoftPaintDab(const TARGBPaintBlend& Blend, int32_t Width, int32_t Height, const TDabShape& Shape, float CX,
+                  float CY) {
+  DabWith<2>(Blend, Width, Height, Shape, CX, CY, TSoftWeights(Shape));
+}
+} // namespace lanes8
+
+PIXELMAP_AVX2_END
 #endif
 
-// The weights of a dab by distance, W[k] for D[k], k below Count (a
-// multiple of 4): made once per dab, used on each batch of its pixels.
+std::atomic<int32_t> gDabLanes{0};  // 0: the default
+
+// The weights of a ring and of a cone by distance, W[k] for D[k], k below
+// Count (a multiple of 4): made once per dab, used on each batch of its
+// pixels. The soft dab's are TSoftWeights, with the lanes below.
 template <int Mode>
 class TDabWeights;
 
@@ -525,185 +597,19 @@ private:
   const TDabShape& FShape;
 };
 
-// The soft dab's, four at a time, from an exponent e' = (d - Ri)^2 x fl(1 /
-// sigma^2): a product where the scalar way divides, so within 3 x 2^-24 of
-// its e. The exponential is TExpNear's, g', and a weight is taken from it
-// only where that cannot differ from the library's std::exp of -e/2, g: g'
-// lies within (1.48 + 1.5 e) x 2^-24 of exp(-e/2) and g within 0.502 of its
-// last place, 1.004 x 2^-24, so with the float products g' Alpha and g Alpha
-// (2^-24 each) these two differ by at most (4.49 + 1.5 e) x 2^-24 of
-// themselves. The offset of 65535 g' Alpha from its nearest integer is found
-// to 2^-25 (as (65536 x, exact, less that integer, exact by Sterbenz) less
-// x); where it is farther than (6 + 1.6 e) x 2^-24 of the product from a
-// half, and g' farther than that share of 0.002 from 0.002, both round alike.
-// Near the cut at e = 13 either way gives 0 (g < 0.0016 there). The others,
-// under one in a hundred, are worked out one by one after the loop; so is
-// every weight of a strength above 1.
-template <>
-class TDabWeights<2> {
-public:
-  explicit TDabWeights(const TDabShape& Shape) : FShape(Shape) {}
-  void operator()(const float* D, int32_t Count, uint32_t* W) const {
-    int32_t k = 0;
-#if defined(__SSE2__)
-    if (FShape.Alpha <= 1) {
-      const __m128i core = _mm_set1_epi32(WeightOf(FShape.Alpha));
-      constexpr int32_t kMaxGroups = TDabGroups::kMax;
-      uint8_t doubts[kMaxGroups];  // per group of four, the lanes to work out again
-      int32_t any = 0;
-      const int32_t groups = std::min(Count / 4, kMaxGroups);
-      for (int32_t i = 0; i < groups; ++i) {
-        const __m128 d = _mm_loadu_ps(D + 4 * i);
-        const __m128 inCore = _mm_cmple_ps(d, FRi);
-        const __m128 t = _mm_sub_ps(d, FRi);
-        const __m128 e = _mm_mul_ps(_mm_mul_ps(t, t), FInverseSigma2);
-        const __m128 live = _mm_andnot_ps(inCore, _mm_cmplt_ps(e, FCut));
-        __m128i w = _mm_and_si128(_mm_castps_si128(inCore), core);
-        int doubt = 0;
-        if (_mm_movemask_ps(live)) {
-          const __m128 g = FExp(_mm_mul_ps(e, FMinusHalf));
-          const __m128 x = _mm_mul_ps(g, FAlpha);  // at most 1: 65535 x rounds to at most 65535
-          const __m128 big = _mm_mul_ps(x, F65536);
-          const __m128 u = _mm_sub_ps(big, x);
-          const __m128i wi = _mm_cvtps_epi32(u);
-          const __m128 off = _mm_andnot_ps(FSign, _mm_sub_ps(_mm_sub_ps(big, _mm_cvtepi32_ps(wi)), x));
-          const __m128 tolerance = _mm_add_ps(FTolerance, _mm_mul_ps(e, FTolerancePerE));
-          const __m128 unsure =
-              _mm_or_ps(_mm_cmpge_ps(off, _mm_sub_ps(FHalf, _mm_mul_ps(u, tolerance))),
-                        _mm_cmple_ps(_mm_andnot_ps(FSign, _mm_sub_ps(g, FFaint)), _mm_mul_ps(FFaint, tolerance)));
-          const __m128 paints = _mm_and_ps(live, _mm_cmpgt_ps(g, FFaint));
-          w = _mm_or_si128(w, _mm_and_si128(_mm_castps_si128(paints), wi));
-          doubt = _mm_movemask_ps(_mm_and_ps(live, unsure));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(W + 4 * i), w);
-        doubts[i] = static_cast<uint8_t>(doubt);
-        any |= doubt;
-      }
-      if (any)
-        for (int32_t i = 0; i < groups; ++i)
-          for (int32_t j = 0; doubts[i] >> j; ++j)
-            if (doubts[i] >> j & 1) W[4 * i + j] = FShape.WeightAt<2>(D[4 * i + j]);
-      k = 4 * groups;
-    }
-#endif
-    for (; k < Count; ++k) W[k] = FShape.WeightAt<2>(D[k]);
-  }
-
-private:
-  const TDabShape& FShape;
-#if defined(__SSE2__)
-  const TExpNear FExp;
-  const __m128 FRi = Four(FShape.Ri), FInverseSigma2 = Four(1.0f / FShape.Sigma2), FAlpha = Four(FShape.Alpha);
-  const __m128 FCut = Four(13.0f), F65536 = Four(65536.0f), FHalf = Four(0.5f), FFaint = Four(0.002f);
-  const __m128 FTolerance = Four(6.0f / (1 << 24)), FTolerancePerE = Four(1.6f / (1 << 24));
-  const __m128 FMinusHalf = Four(-0.5f), FSign = Four(-0.0f);
-#endif
-};
-
-// Blend(x, y, w) for every pixel of the groups with a weight w > 0; the
-// pixels lie inside the map.
-template <class B>
-void BlendGroups(const B& Blend, const TDabGroups& G, const uint32_t* W) {
-  for (int32_t i = 0; i < G.Count; ++i)
-    for (int32_t j = 0; j < G.Lanes[i]; ++j)
-      if (const uint32_t w = W[4 * i + j]) Blend(G.X[i] + j, G.Y[i], w);
-}
-
-// The painting blend four pixels at a time, through the same arithmetic
-// without its cases: aa = W A div 65535 as (x + x shr 16 + 1) shr 16 (the
-// same for every x below 2^24, tried); over sum = ao + aa > 0 every colour
-// byte becomes (old ao + colour aa) div sum, which gives the colour itself
-// where ao = 0 and the old byte where aa = 0, and the alpha min(sum, 255);
-// a pixel with sum 0 stays. The quotient n div sum is trunc((n + 1/2) x
-// fl(1/sum)) in floats: (n + 1/2) / sum lies at least 1/1020 inside its
-// unit interval, and two roundings move a value below 256 by less than
-// 2^-14. A group inside its row paints as a whole, its filling made weight
-// 0 so that those pixels stay as they are.
-void BlendGroups(const TARGBPaintBlend& Blend, const TDabGroups& G, const uint32_t* W) {
-#if defined(__SSE2__)
-  alignas(16) static constexpr int32_t kLanes[5][4] = {
-      {0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}, {-1, -1, -1, -1}};
-  const __m128 unit = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
-  const __m128i a = _mm_set1_epi16(static_cast<int16_t>(Blend.A)), byte = _mm_set1_epi32(0xFF);
-  const __m128i one = _mm_set1_epi32(1), most = _mm_set1_epi32(255), zero = _mm_setzero_si128();
-  const __m128i cb = _mm_set1_epi32(Blend.B << 16), cg = _mm_set1_epi32(Blend.G << 16),
-                cr = _mm_set1_epi32(Blend.R << 16);
-  for (int32_t i = 0; i < G.Count; ++i) {
-    if (!G.Inside[i]) {  // at the map's right edge: one at a time
-      for (int32_t j = 0; j < G.Lanes[i]; ++j)
-        if (const uint32_t w = W[4 * i + j]) Blend(G.X[i] + j, G.Y[i], w);
-      continue;
-    }
-    const __m128i w = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(W + 4 * i)),
-                                    _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[G.Lanes[i]])));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(w, zero)) == 0xFFFF) continue;
-    uint8_t* p = Blend.P.Bits + static_cast<size_t>(G.Y[i]) * Blend.P.RowBytes + static_cast<size_t>(G.X[i]) * 4;
-    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // W A: W below 2^16 in each 32-bit lane, A below 2^8.
-    const __m128i prod = _mm_or_si128(_mm_mullo_epi16(w, a), _mm_slli_epi32(_mm_mulhi_epu16(w, a), 16));
-    const __m128i aa = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(prod, _mm_srli_epi32(prod, 16)), one), 16);
-    const __m128i ao = _mm_srli_epi32(px, 24);
-    const __m128i sum = _mm_add_epi32(ao, aa);
-    const __m128i none = _mm_cmpeq_epi32(sum, zero);
-    const __m128 inverse = _mm_div_ps(unit, _mm_cvtepi32_ps(_mm_or_si128(sum, _mm_and_si128(none, one))));
-    const __m128i weights = _mm_or_si128(ao, _mm_slli_epi32(aa, 16));
-    const auto mix = [&](__m128i Old, __m128i Colour) {
-      const __m128i q = _mm_madd_epi16(_mm_or_si128(Old, Colour), weights);
-      return _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(q), half), inverse));
-    };
-    const __m128i b = mix(_mm_and_si128(px, byte), cb);
-    const __m128i g = mix(_mm_and_si128(_mm_srli_epi32(px, 8), byte), cg);
-    const __m128i r = mix(_mm_and_si128(_mm_srli_epi32(px, 16), byte), cr);
-    const __m128i alpha = _mm_min_epi16(sum, most);
-    const __m128i out = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
-                                     _mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(alpha, 24)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(none, px), _mm_andnot_si128(none, out)));
-  }
-#else
-  BlendGroups<TARGBPaintBlend>(Blend, G, W);
-#endif
-}
-
-// The dab's square, clipped to the map; on each row only the span within
-// the dab's reach is visited (the pixels outside it would get weight 0).
-// The distances, weights and blends of the groups that fill TDabGroups, over
-// as many rows as they take, are worked out together, each in one loop. Each
-// pixel is painted once, so the order of the visits does not matter.
+#if !defined(__SSE2__)
+// Without SSE2, one pixel at a time.
 template <int Mode, class B>
 void DabWith(const B& Blend, int32_t Width, int32_t Height, const TDabShape& Shape, float CX, float CY) {
   const float r = Shape.R;
-  // Limits one past the map leave the loops empty when the dab misses it.
   const int32_t x0 = FloorIn(CX - r, 0, Width), x1 = CeilIn(CX + r, -1, Width - 1);
   const int32_t y0 = FloorIn(CY - r, 0, Height), y1 = CeilIn(CY + r, -1, Height - 1);
-  const double reach = Shape.Reach(Mode);
-  const TDabWeights<Mode> weigh(Shape);
-  TDabGroups groups;
-  float d[4 * TDabGroups::kMax];
-  uint32_t w[4 * TDabGroups::kMax];
-  const auto flush = [&] {
-    GroupDistances(groups, CX, CY, d);
-    weigh(d, 4 * groups.Count, w);
-    BlendGroups(Blend, groups, w);
-    groups.Count = 0;
-  };
-  for (int32_t y = y0; y <= y1; ++y) {
-    const double dy = y - static_cast<double>(CY), room = reach * reach - dy * dy;
-    if (room < 0) continue;
-    const double half = std::sqrt(room);
-    const int32_t from = FloorIn(CX - half, x0, x1 + 1), to = CeilIn(CX + half, x0 - 1, x1);
-    const float ry = CY - static_cast<float>(y), dy2 = ry * ry;
-    for (int32_t x = from; x <= to; x += 4) {
-      if (groups.Count == TDabGroups::kMax) flush();
-      const int32_t i = groups.Count++;
-      groups.X[i] = x;
-      groups.Y[i] = y;
-      groups.Lanes[i] = std::min(4, to - x + 1);
-      groups.DY2[i] = dy2;
-      groups.Inside[i] = x + 4 <= Width;
-    }
-  }
-  if (groups.Count) flush();
+  for (int32_t y = y0; y <= y1; ++y)
+    for (int32_t x = x0; x <= x1; ++x)
+      if (const uint32_t w = Shape.WeightAt<Mode>(Low::DistanceF(static_cast<float>(x), static_cast<float>(y), CX, CY)))
+        Blend(x, y, w);
 }
+#endif
 
 } // namespace
 
@@ -782,14 +688,33 @@ void TPixelMap::DrawDab(int32_t Mode, float CX, float CY, float R, float S, floa
     return;
   const TDabShape shape(R, S, Alpha);
   WithBlend(*this, FColor, [&](const auto& blend) {
+#if defined(PIXELMAP_AVX2)
+    if constexpr (std::is_same_v<std::decay_t<decltype(blend)>, TARGBPaintBlend>) {
+      if (Mode == 2 && gDabLanes.load(std::memory_order_relaxed) != 4 && HasAvx2()) {
+        lanes8::SoftPaintDab(blend, Width(), Height(), shape, CX, CY);
+        return;
+      }
+    }
+#endif
+#if defined(__SSE2__)
+    if (Mode == 0)
+      lanes4::DabWith<0>(blend, Width(), Height(), shape, CX, CY, TDabWeights<0>(shape));
+    else if (Mode == 1)
+      lanes4::DabWith<1>(blend, Width(), Height(), shape, CX, CY, TDabWeights<1>(shape));
+    else
+      lanes4::DabWith<2>(blend, Width(), Height(), shape, CX, CY, lanes4::TSoftWeights(shape));
+#else
     if (Mode == 0)
       DabWith<0>(blend, Width(), Height(), shape, CX, CY);
     else if (Mode == 1)
       DabWith<1>(blend, Width(), Height(), shape, CX, CY);
     else
       DabWith<2>(blend, Width(), Height(), shape, CX, CY);
+#endif
   });
 }
+
+void TPixelMap::SetDabLanes(int32_t N) { gDabLanes.store(N == 4 ? 4 : 0, std::memory_order_relaxed); }
 
 // ---- Painting through a mask ---------------------------------------------------------------------
 

@@ -493,14 +493,12 @@ void DabByFormula(TPixelMap& M, int Mode, float CX, float CY, float R, float S, 
     }
 }
 
-} // namespace
-
 // Many dabs of every mode, size, softness and strength: first each alone on
 // a weight map, so that every weight is read exactly (enough soft weights,
 // some hundred thousands over every strength, that weights close to a
 // rounding step are among them); then over noise and over each other in
 // every format. The same bytes as the formulas, pixel by pixel.
-TEST(PixelMapDab, ManyDabsMatchTheFormulasInEveryFormat) {
+void ManyDabsMatchTheFormulas() {
   struct TDab {
     int Mode;
     float CX, CY, R, S, Alpha;
@@ -559,6 +557,18 @@ TEST(PixelMapDab, ManyDabsMatchTheFormulasInEveryFormat) {
       ASSERT_TRUE(SameBytes(*fast, *ref)) << "case " << (&c - cases) << " dab " << i << " " << describe(d);
     }
   }
+}
+
+} // namespace
+
+// The soft dabs' work in the widest lanes the processor has and in four.
+TEST(PixelMapDab, ManyDabsMatchTheFormulasInEveryFormat) {
+  for (const int32_t lanes : {0, 4}) {
+    SCOPED_TRACE(lanes ? "four lanes" : "the widest lanes");
+    TPixelMap::SetDabLanes(lanes);
+    ManyDabsMatchTheFormulas();
+  }
+  TPixelMap::SetDabLanes(0);
 }
 
 TEST(PixelMapDab, ClippedAtTheEdgesAndBadInput) {

@@ -269,6 +269,31 @@ TEST(PixelMapPixels, FillRectClipsAndClearFills) {
   EXPECT_EQ(PixelOf(*w, 1, 1), 0x1234u);
 }
 
+// Fills of every format, over rows longer and shorter than the fill's
+// blocks, with colours of equal and of unequal bytes: exactly the pixels of
+// the clipped block take the colour, every other byte stays.
+TEST(PixelMapPixels, FillRectSetsTheBlockAlone) {
+  std::vector<std::unique_ptr<TPixelMap>> maps;
+  maps.push_back(NewMap<TPixelMapGray>(70, 4));
+  maps.push_back(NewMap<TPixelMapWGray>(70, 4));
+  maps.push_back(NewMap<TPixelMapRGB>(70, 4));
+  maps.push_back(NewMap<TPixelMapARGB>(70, 4));
+  for (auto& m : maps)
+    for (TColor color : {RGB(9, 9, 9), RGB(1, 2, 3)})
+      for (int32_t x : {-3, 0, 5})
+        for (int32_t w : {1, 15, 16, 17, 33, 48, 70, 100}) {
+          Pattern(*m);
+          m->SetColor(color);
+          std::unique_ptr<TPixelMap> want = TPixelMap::CreateCopy(*m);
+          want->SetColor(color);
+          for (int32_t y = 1; y < 3; ++y)
+            for (int32_t i = x; i < x + w; ++i) want->SetPixel(i, y);
+          m->FillRect(x, 1, w, 2);
+          EXPECT_TRUE(SameBytes(*m, *want)) << int{m->BytesPerPixel()} << " bytes, colour " << color << ", x " << x
+                                            << ", width " << w;
+        }
+}
+
 // Each blend against hand-computed channels: old*(65535-W) + new*W, div 65535.
 TEST(PixelMapBlend, ByteFormats) {
   auto rgb = NewMap<TPixelMapRGB>(2, 1);
