@@ -309,7 +309,7 @@ void TWebDlg::CopyPart(const std::string& Source) {
   if (QldIo::KindAt(target) == QldIo::TPathKind::File && !QldIo::IsNewer(target, Source)) return;
   if (!MayWritePicture(target) || !Spend(TSpend::Files, 1, "parts " + target)) return;
   try {
-    QldIo::CopyFileByStream(Source, target);
+    QldIo::CopyFileByStream(Source, target, false);
   } catch (const std::exception& e) {
     throw EWebPageError(std::string("コピーできません: ") + e.what());
   }
@@ -383,7 +383,7 @@ void TWebDlg::MakeSubPages(const std::string& Template, const std::string& Prefi
         (QldIo::KindAt(copy) != QldIo::TPathKind::File || QldIo::IsNewer(copy, f.FileName)) &&
         MayWritePicture(copy) && Spend(TSpend::Files, 1, "makesubpages " + copy)) {
       try {
-        QldIo::CopyFileByStream(f.FileName, copy);
+        QldIo::CopyFileByStream(f.FileName, copy, false);
       } catch (const std::exception& e) {
         throw EWebPageError(std::string("コピーできません: ") + e.what());
       }
@@ -431,7 +431,7 @@ void TWebDlg::MakeThumbnail(const std::string& Source, const std::string& Target
       QldIo::TPictureRead read = QldIo::ReadPixelMap(&TPixelMapRGB::Make, Source, -1, {});
       if (!read.Decoded || !read.Map) return;
       read.Map->JpegQuality = Quality;
-      QldIo::TrySavePixelMap(*read.Map, Target, 100, 500);
+      QldIo::TrySavePixelMap(*read.Map, Target, 100, 500, false);
       return;
     }
     const int32_t hint = std::max(static_cast<int32_t>(std::ceil(std::min(size.Width, size.Height) * scale)), 1);
@@ -444,7 +444,7 @@ void TWebDlg::MakeThumbnail(const std::string& Source, const std::string& Target
     const double s = scale * size.Width / read.Map->Width();
     thumb.DrawRect(*read.Map, 0, 0, read.Map->Width(), read.Map->Height(), 0, 0, s, 1.0f, 1);
     thumb.JpegQuality = Quality;
-    QldIo::TrySavePixelMap(thumb, Target, 100, 500);
+    QldIo::TrySavePixelMap(thumb, Target, 100, 500, false);
   } catch (const std::exception& e) {
     QldIo::LogLine("thumbnail not written: " + Target + ": " + e.what());
   }

@@ -23,6 +23,8 @@
 //                           without their files, 1 again (each file holds
 //                           its text already), 2 over files of other text
 //                           (each goes to the trash first)
+//                           (counter "peak_MiB": the peak resident memory
+//                           one run adds)
 //   BM_SpreadDbPlainWrites  the peer: the same files written by plain
 //                           writes, then one sync of the file system
 //
@@ -46,6 +48,7 @@
 #include "app/FolderCanvasView.h"
 #include "app/Main.h"
 #include "app/Program.h"
+#include "bench/PeakMemory.h"
 #include "bench/QtBenchMain.h"
 #include "canvas/FolderView2.h"
 #include "foundation/Low.h"
@@ -247,14 +250,19 @@ void BM_SpreadDb(benchmark::State& State) {
   TBench& b = *Bench;
   const int64_t kind = State.range(0);
   const std::string kept = b.Form->Folder;
-  for (auto _ : State) {
-    State.PauseTiming();
+  const auto prepare = [&] {
     b.Form->Folder = DbFolder(kind == 2);
     if (kind == 1) b.Form->SpreadDb();
     std::filesystem::remove_all(b.Form->Folder + "/../_home/data/Trash");
+  };
+  for (auto _ : State) {
+    State.PauseTiming();
+    prepare();
     State.ResumeTiming();
     b.Form->SpreadDb();
   }
+  prepare();
+  State.counters["peak_MiB"] = PeakMemory::AddedPeakMiB([&] { b.Form->SpreadDb(); });
   const size_t files = BlockFiles().size();
   State.counters["files"] = static_cast<double>(files);
   b.Form->Folder = kept;

@@ -379,8 +379,8 @@ public:
   // ImageRect by FitKeyword with centre alignment; the picture is exactly
   // the fitted size rounded (its width and height are those the HTML
   // states), and an area is a picture's bounds in its pixels, rounded.
-  // Written with QldIo::TrySavePixelMap (100 tries, 500 ms apart) at
-  // Quality; raises when it still cannot be written. A scene without
+  // Written with QldIo::TrySavePixelMap (100 tries, 500 ms apart, not
+  // waiting for the disk: web output can be made again) at Quality; raises when it still cannot be written. A scene without
   // content, or whose fitted picture has no pixels or too many
   // (TPixelMap::SizeAllowed), writes nothing and gives an empty result.
   // Links: a picture's "HrefStr" is taken only when it starts no scheme but

@@ -155,7 +155,7 @@ void TFolderView2::CollectImageMapAreas(const std::string& ImageFileName, const 
   Lines.swap(lines);
   if (Areas) Areas->swap(records);
   render.Picture->JpegQuality = Quality;
-  QldIo::TrySavePixelMap(*render.Picture, ImageFileName, 100, 500);
+  QldIo::TrySavePixelMap(*render.Picture, ImageFileName, 100, 500, false);
 }
 
 void TFolderView2::BuildImageMapHtml(const std::string& MapName, const std::string& ImageFileName,
@@ -198,5 +198,5 @@ void TFolderView2::BuildImageMapHtml(const std::string& MapName, const std::stri
   }
   Html += "</map>\r\n";
   render.Picture->JpegQuality = Quality;
-  QldIo::TrySavePixelMap(*render.Picture, ImageFileName, 100, 500);
+  QldIo::TrySavePixelMap(*render.Picture, ImageFileName, 100, 500, false);
 }

@@ -101,9 +101,9 @@ int PlaceTemp(const std::string& Tmp, const std::string& Dst, bool Replace) {
 }
 
 // Copies Src into a temporary file beside Dst and puts it in place (see
-// PlaceTemp). KeepMeta keeps Src's modification time and permission bits.
-// Returns 0 or the errno; on failure Dst is untouched and no temporary stays.
-int CopyInto(const std::string& Src, const std::string& Dst, bool Replace, bool KeepMeta) {
+// PlaceTemp). KeepMeta keeps Src's modification time and permission bits;
+// Sync waits for the copy to reach the disk first. Returns 0 or the errno; on failure Dst is untouched and no temporary stays.
+int CopyInto(const std::string& Src, const std::string& Dst, bool Replace, bool KeepMeta, bool Sync = true) {
   if (!Replace && Exists(Dst)) return EEXIST;
   if (int e = CheckNotReadOnly(Dst)) return e;
   const int in = ::open(Src.c_str(), O_RDONLY | O_CLOEXEC);
@@ -128,7 +128,7 @@ int CopyInto(const std::string& Src, const std::string& Dst, bool Replace, bool 
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out, times) != 0) err = errno;
   }
-  if (!err && ::fsync(out) != 0) err = errno;
+  if (!err && Sync && ::fsync(out) != 0) err = errno;
   if (::close(out) != 0 && !err) err = errno;
   if (!err) err = PlaceTemp(tmp, Dst, Replace);
   if (err) ::unlink(tmp.c_str());
@@ -256,8 +256,8 @@ void ForceFileFolder(const std::string& FileName) {
 
 // ---- Copies, moves and the trash -------------------------------------------------
 
-void CopyFileByStream(const std::string& Src, const std::string& Dst) {
-  if (int e = CopyInto(Src, Dst, true, false)) throw EFileError(Dst, "copy " + Src + " to", e);
+void CopyFileByStream(const std::string& Src, const std::string& Dst, bool Sync) {
+  if (int e = CopyInto(Src, Dst, true, false, Sync)) throw EFileError(Dst, "copy " + Src + " to", e);
 }
 
 bool CopyFileTo(const std::string& Src, const std::string& Dst, bool FailIfExists) {

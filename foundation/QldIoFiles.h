@@ -95,8 +95,10 @@ void ForceFileFolder(const std::string& FileName);
 
 // Copies Src's bytes into a new Dst (a fresh file: the time of the copy, the
 // usual permission bits), replacing an existing Dst only once the copy is
-// complete. A read-only Dst is refused. Raises EFileError.
-void CopyFileByStream(const std::string& Src, const std::string& Dst);
+// complete. A read-only Dst is refused. Raises EFileError. Without Sync the
+// copy does not wait for the disk (Low::SafeWriteFile's Sync): for output
+// that can be made again (web pages).
+void CopyFileByStream(const std::string& Src, const std::string& Dst, bool Sync = true);
 // Copies Src to Dst keeping its modification time and permission bits; with
 // FailIfExists an existing Dst is left alone and the result is false. An
 // existing Dst is replaced only once the copy is complete; a read-only Dst is

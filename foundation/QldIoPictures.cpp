@@ -318,10 +318,11 @@ bool SavePixelMap(const TPixelMap& Map, const std::string& FileName) {
   return true;
 }
 
-bool TrySavePixelMap(const TPixelMap& Map, const std::string& FileName, int32_t MaxRetries, int32_t DelayMs) {
+bool TrySavePixelMap(const TPixelMap& Map, const std::string& FileName, int32_t MaxRetries, int32_t DelayMs,
+                     bool Sync) {
   std::string bytes;
   if (!EncodeByExt(Map, FileName, bytes)) return false;
-  WriteStringToFileRetry(bytes, FileName, MaxRetries, DelayMs);
+  WriteStringToFileRetry(bytes, FileName, MaxRetries, DelayMs, Sync);
   return true;
 }
 

@@ -200,8 +200,10 @@ bool SavePixelMap(const TPixelMap& Map, const std::string& FileName);
 // SavePixelMap whose write is tried again while it fails for a reason that
 // may pass (a busy or locked file), DelayMs apart, up to MaxRetries more
 // times; then, or at once for a permanent failure, the last error is raised.
-// Callers pass 100 and 500.
-bool TrySavePixelMap(const TPixelMap& Map, const std::string& FileName, int32_t MaxRetries, int32_t DelayMs);
+// Callers pass 100 and 500. Sync as Low::SafeWriteFile's (web output, which
+// can be made again, does not wait for the disk).
+bool TrySavePixelMap(const TPixelMap& Map, const std::string& FileName, int32_t MaxRetries, int32_t DelayMs,
+                     bool Sync = true);
 
 // ---- Turning a picture file ----------------------------------------------------------
 

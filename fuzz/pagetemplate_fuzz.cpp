@@ -154,7 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   size_t written = 0;
   for (const auto& e : fs::directory_iterator(w.Out)) {
     const std::string name = e.path().filename().string();
-    if (name == ".quelda-upload-pending") continue;  // the run's own list of what to upload
     if (!OwnFiles::IsPublishableName(name)) Fail("written under a name that is not published: " + name);
     if (!e.is_regular_file()) Fail("not a file in the output folder: " + name);
     ++written;

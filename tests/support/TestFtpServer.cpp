@@ -24,6 +24,7 @@ FtpServer::FtpServer(const std::string& Root, const FtpServerOptions& O) {
     args.push_back(Value);
   };
   if (!O.Journal.empty()) add("--journal", O.Journal);
+  if (O.JournalConnects) args.push_back("--journal-connects");
   if (O.Nlst550) args.push_back("--nlst-550");
   if (O.RefuseStor > 0) add("--refuse-stor", std::to_string(O.RefuseStor));
   if (O.DropStor > 0) add("--drop-stor", std::to_string(O.DropStor));

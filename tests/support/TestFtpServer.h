@@ -13,6 +13,7 @@ struct FtpServerOptions {
   std::string User = "quelda";
   std::string Password = "s3cret-Pa55";
   std::string Journal;     // file that gets every command received
+  bool JournalConnects = false;  // and a line for each connection, before its commands
   bool Nlst550 = false;    // NLST of an empty folder answers 550
   int RefuseStor = 0;      // the n-th STOR answers 550
   int DropStor = 0;        // the n-th STOR drops the connection mid-file

@@ -9,6 +9,8 @@ prints the port on the first line of its output, then serves until killed.
 Options, each a fault or a feature the tests ask for:
   --journal FILE      appends every command received to FILE, one line each:
                       "<session> <command line>" (PASS lines too, as sent)
+  --journal-connects  the journal also gets "<session> (connected)" when a
+                      client connects, before any command
   --nlst-550          NLST of an empty folder answers "550 No files found."
   --refuse-stor N     the N-th STOR of the server's life answers 550
   --drop-stor N       the N-th STOR drops the control and data connections
@@ -85,6 +87,7 @@ def main():
     p.add_argument("user")
     p.add_argument("password")
     p.add_argument("--journal")
+    p.add_argument("--journal-connects", action="store_true")
     p.add_argument("--nlst-550", action="store_true")
     p.add_argument("--refuse-stor", type=int, default=0)
     p.add_argument("--drop-stor", type=int, default=0)
@@ -159,6 +162,9 @@ def main():
         def on_connect(self):
             self.session = next(sessions)
             self.drop_this = False
+            if a.journal and a.journal_connects:
+                with open(a.journal, "a", encoding="utf-8") as f:
+                    f.write("%d (connected)\n" % self.session)
 
         def pre_process_command(self, line, cmd, arg):
             if a.journal:
