@@ -49,6 +49,7 @@ TQuelda* TFolderView2::CreateLink(TQuelda* From, TQuelda* To) {
   auto* link = mat->NewChild<TQldLink>("name(link)");
   link->Connect(From, To);
   link->SetVisible(true);
+  Root->KeepIdIndexAfterAdding(link, generation);
   NoteNewLink(link, generation);
   return link;
 }

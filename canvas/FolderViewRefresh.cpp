@@ -233,8 +233,10 @@ void TFolderView2::RemoveLinkFromKey(const std::string& SideFile) {
 // ---- Links by Id ------------------------------------------------------------------------------------
 
 bool TFolderView2::LinkByIds(const std::string& FromId, const std::string& ToId) {
-  const TQueldaRef from(Root->FindById(FromId));
-  const TQueldaRef to(Root->FindById(ToId));
+  // Both through the index of the scene's Ids, which making a link keeps
+  // good: a script of link lines looks up every line's ends in turn.
+  const TQueldaRef from(Root->FindByIdIndexed(FromId));
+  const TQueldaRef to(Root->FindByIdIndexed(ToId));
   if (!from || !to || !LinkPictures(from.Get(), to.Get())) return false;
   // The flight is queued before the owner hears of the link: what it does
   // then may already take the camera elsewhere.

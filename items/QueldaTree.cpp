@@ -508,14 +508,7 @@ TQuelda* TQuelda::FindByName(std::string_view AName) {
 
 TQuelda* TQuelda::FindById(std::string_view AId) {
   if (AId.empty()) return nullptr;
-  if (FIndexIds) {
-    if (!FIdIndex || FIdIndex->Generation != FTreeGeneration) {
-      FIdIndex = std::make_unique<TIdIndex>();
-      FIdIndex->Generation = FTreeGeneration;
-      FIdIndex->Build(this);
-    }
-    return FIdIndex->Find(AId);
-  }
+  if (FIndexIds) return FindByIdIndexed(AId);
   TQuelda* folded = nullptr;
   for (TQuelda* q = NextInTree(this); q; q = NextInTree(q)) {
     const std::string id = q->GetId();
@@ -523,6 +516,28 @@ TQuelda* TQuelda::FindById(std::string_view AId) {
     if (!folded && Low::SameText(id, AId)) folded = q;
   }
   return folded;
+}
+
+TQuelda* TQuelda::FindByIdIndexed(std::string_view AId) {
+  if (AId.empty()) return nullptr;
+  if (!FIdIndex || FIdIndex->Generation != FTreeGeneration) {
+    FIdIndex.reset();
+    auto index = std::make_unique<TIdIndex>();
+    index->Generation = FTreeGeneration;
+    index->Build(this);
+    FIdIndex = std::move(index);
+  }
+  return FIdIndex->Find(AId);
+}
+
+void TQuelda::KeepIdIndexAfterAdding(const TQuelda* Item, uint64_t GenerationBefore) {
+  if (!FIdIndex || FIdIndex->Generation != GenerationBefore || !Item || Item->FirstChild() || !Item->GetId().empty())
+    return;
+  for (const TQuelda* q = Item->Parent(); q; q = q->Parent())
+    if (q == this) {
+      FIdIndex->Generation = FTreeGeneration;
+      return;
+    }
 }
 
 void TQuelda::IndexIds(bool On) noexcept {

@@ -439,6 +439,16 @@ public:
   // While TreeLoaded runs after ParseTreeLines, the root answers from an
   // index built once; change Ids there through SetId (which keeps it right).
   TQuelda* FindById(std::string_view AId);
+  // FindById through the index of the subtree's Ids whatever IndexIds says:
+  // built on the first look after the tree changed, so that a run of looks
+  // between changes costs one walk (the canvas looks up both ends of every
+  // link it makes by Id).
+  TQuelda* FindByIdIndexed(std::string_view AId);
+  // Keeps that index good across the one change of the tree since
+  // GenerationBefore that the caller vouches for: Item, new and without
+  // children, linked in below this item. An item without an Id changes no
+  // answer; any other leaves the index to be built again.
+  void KeepIdIndexAfterAdding(const TQuelda* Item, uint64_t GenerationBefore);
   // Prefix + (largest number after Prefix among the subtree's Ids + 1),
   // zero-padded to Digits places.
   std::string NextId(std::string_view Prefix, int32_t Digits);

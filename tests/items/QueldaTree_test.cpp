@@ -149,6 +149,48 @@ TEST(QueldaTree, FindingAndNaming) {
   EXPECT_EQ(t.root->FindLastWithPrefix("pic", true), nullptr);  // equal to the prefix: no
 }
 
+// The index FindByIdIndexed answers from gives what the walk gives after
+// every kind of change of the tree, kept across the adds its keeper is told
+// of only when the new item can change no answer.
+TEST(QueldaTree, TheIndexedIdLookupAnswersAsTheWalkAfterEveryChange) {
+  Tree t;
+  // Each change with whether the caller tells the index of the item it added.
+  struct Case {
+    const char* What;
+    std::function<TQuelda*(Tree&)> Change;  // the item added, if any
+  };
+  const Case cases[] = {
+      {"an item without an Id", [](Tree& T) { return T.a->NewChild<TQuelda>("name(link)"); }},
+      {"an item with an Id", [](Tree& T) { return T.root->NewChild<TQuelda>("name(n);id(new)"); }},
+      {"an item whose Id only the case tells from one before it",
+       [](Tree& T) { return T.root->NewChild<TQuelda>("name(n);id(PIC0007)"); }},
+      {"an item without an Id but with a child",
+       [](Tree& T) {
+         TQueldaPtr item = TQuelda::New();
+         item->NewChild<TQuelda>("id(below)");
+         TQuelda* added = item.get();
+         T.b->AddChild(item.release());
+         return added;
+       }},
+      {"an Id set", [](Tree& T) { T.a1->SetId("renamed"); return nullptr; }},
+      {"a file name set", [](Tree& T) { T.b->SetFileName("b.jpg"); return nullptr; }},
+      {"an item moved", [](Tree& T) { T.b->AddChild(T.a2); return nullptr; }},
+      {"an item deleted", [](Tree& T) { TQuelda::DeleteItem(T.a); return nullptr; }},
+  };
+  const std::vector<std::string> looks = {"a",     "A",   "pic0007", "PIC0007", "pic12", "pic0003", "new",
+                                          "below", "renamed", "b.jpg", "missing"};
+  auto same = [&t, &looks](const char* What) {
+    for (const std::string& id : looks) EXPECT_EQ(t.root->FindByIdIndexed(id), t.root->FindById(id)) << What << ": " << id;
+  };
+  same("at first");
+  for (const Case& c : cases) {
+    const uint64_t before = TQuelda::TreeGeneration();
+    if (TQuelda* added = c.Change(t)) t.root->KeepIdIndexAfterAdding(added, before);
+    same(c.What);
+  }
+  EXPECT_EQ(t.root->FindByIdIndexed("PIC0007"), t.root->FindById("pic0007"));
+}
+
 TEST(QueldaTree, GroupsAndCurrentItem) {
   Tree t;
   t.a1->Group = t.a2->Group = t.b->Group = "g";
