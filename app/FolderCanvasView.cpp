@@ -150,9 +150,11 @@ void TFolderCanvasView::CaptureMovieFrame() { FCanvas->CaptureMovieFrame(); }
 
 void TFolderCanvasView::PlaceLinkedBeside(TQuelda* From, TQuelda* To) {
   if (!FolderKinds::IsPictureItem(From) || !FolderKinds::IsPictureItem(To)) return;
-  To->InvalidateWithLinks();
+  // The whole scene repaints, the links of To where they were and where
+  // they go among it: marking each of them too would cost the number of
+  // its links for every link made (a script of link lines between one pair
+  // would cost the square of its length).
   static_cast<TQldVirtualImg*>(To)->PlaceBeside(*static_cast<TQldVirtualImg*>(From));
-  To->InvalidateWithLinks();
   FCanvas->RefreshScene();
 }
 

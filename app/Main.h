@@ -58,6 +58,31 @@ class TQldViPack;
 using TClock = std::function<std::chrono::system_clock::time_point()>;
 
 // What the window is made with; tests hand in stand-ins.
+// The text of the running script, counting its changes: a step learns
+// whether the lines it split are still those of the text from the count,
+// without comparing the whole text (a step per line would cost the square
+// of the script's length). The text changes only by assignment and clear.
+class TScriptText {
+public:
+  TScriptText& operator=(std::string Text) {
+    FText = std::move(Text);
+    ++FChanges;
+    return *this;
+  }
+  void clear() {
+    FText.clear();
+    ++FChanges;
+  }
+  bool empty() const { return FText.empty(); }
+  const std::string& str() const { return FText; }
+  uint64_t Changes() const { return FChanges; }
+  friend bool operator==(const TScriptText& A, std::string_view B) { return A.FText == B; }
+
+private:
+  std::string FText;
+  uint64_t FChanges = 0;
+};
+
 struct TAppFormParts {
   // Makes the canvas in Panel5; empty: the folder canvas.
   TCanvasFactory MakeCanvas;
@@ -399,7 +424,7 @@ public:
   bool Paused = false;
   bool Refreshing = false;
   bool LeafAdded = false;
-  std::string ScriptText;
+  TScriptText ScriptText;
   int32_t ScriptLine = 0;
   int32_t ScriptWait = 0;
   std::string StatusText;
@@ -519,9 +544,10 @@ private:
   // Settings.Cash from the picture cache, and back.
   void CashFromBank();
   void CashToBank();
-  // The script as last split, and its lines (views into it).
-  std::string FScriptSource;
+  // The lines of ScriptText (views into it) as split at its change
+  // FScriptSplit.
   std::vector<std::string_view> FScriptLines;
+  uint64_t FScriptSplit = 0;
   TAppFormParts FParts;
   std::unique_ptr<IFolderCanvas> FView;
   IWebRunner* FWebRunner = nullptr;

@@ -298,9 +298,9 @@ void TAppForm::SetScript(const std::string& Text) {
 }
 
 void TAppForm::RunScriptStep() {
-  if (ScriptText != FScriptSource) {
-    FScriptSource = ScriptText;
-    FScriptLines = QueldeLow::SplitLineViews(FScriptSource);
+  if (ScriptText.Changes() != FScriptSplit) {
+    FScriptSplit = ScriptText.Changes();
+    FScriptLines = QueldeLow::SplitLineViews(ScriptText.str());
   }
   std::string_view line;
   if (ScriptLine >= 0 && static_cast<size_t>(ScriptLine) < FScriptLines.size()) line = FScriptLines[ScriptLine];

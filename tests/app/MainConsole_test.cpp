@@ -10,13 +10,17 @@
 #include <QTest>
 #include <QToolButton>
 #include <functional>
+#include <cmath>
 #include <map>
 
 #include "app/FolderCanvasView.h"
 #include "app/Main.h"
 #include "app/Program.h"
 #include "canvas/FolderView2.h"
+#include "foundation/Low.h"
 #include "foundation/QldIo.h"
+#include "items/QldLink.h"
+#include "items/QldVirtualImg.h"
 #include "tests/app/AppTestEnv.h"
 #include "tests/app/FakeCanvas.h"
 #include "tests/support/PlatformFakes.h"
@@ -329,6 +333,80 @@ TEST_F(RealConsoleTest, ChainWordsLinkTheSceneInKeyOrder) {
     EXPECT_EQ(Links(), static_cast<int32_t>(c.Links.size()));
     for (const auto& [from, to] : c.Links) EXPECT_NE(Canvas().FindLinkByIds(from, to), nullptr) << from << " " << to;
   }
+}
+
+// Long scripts of link lines, stepped line by line as the timer steps them:
+// between one pair, and over every ordered pair of twenty pictures. Every
+// line makes one more link (a pair linked already gets another), places
+// its second picture diagonally beside its first, and leaves the whole
+// window to repaint.
+TEST_F(RealConsoleTest, LongLinkScriptsMakeEveryLinkAndPlaceEachSecondPicture) {
+  TPixelMapRGB m;
+  m.SetSize(20, 12);
+  m.SetColor(0x993366);
+  m.Clear();
+  std::vector<std::string> ids = {"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg"};
+  for (int i = 0; i < 16; ++i) {
+    ids.push_back("q" + std::to_string(10 + i) + ".jpg");
+    ASSERT_TRUE(QldIo::SaveJpeg(m, FFolder / ids.back()));
+  }
+  Canvas().UpdateFolderContents();
+  TQuelda* mat = Canvas().FloatingMat();
+  for (const std::string& id : ids) ASSERT_NE(mat->FindById(id), nullptr) << id;
+  // The links joining From to To, in that direction.
+  auto linksBetween = [mat](const std::string& From, const std::string& To) {
+    int n = 0;
+    for (TQuelda* link : mat->FindById(From)->GetLinks()) {
+      auto* l = static_cast<TQldLink*>(link);
+      n += l->GetLinkFrom() == mat->FindById(From) && l->GetLinkTo() == mat->FindById(To);
+    }
+    return n;
+  };
+  // Every view box fitted to its picture, as the physics steps of the
+  // window leave them; where one lies on the mat.
+  for (const std::string& id : ids) static_cast<TQldVirtualImg*>(mat->FindById(id))->CommitOffset();
+  auto viewOnMat = [mat](const std::string& Id) {
+    auto* p = static_cast<TQldVirtualImg*>(mat->FindById(Id));
+    const TRectF b = p->GetViewBox();
+    return TRectF{p->X + b.Left, p->Y + b.Top, p->X + b.Right, p->Y + b.Bottom};
+  };
+  struct Case {
+    const char* What;
+    std::vector<std::pair<std::string, std::string>> Lines;  // each line's ends, as the script names them
+  };
+  std::vector<std::pair<std::string, std::string>> onePair(300, {"p1.jpg", "p3.jpg"});
+  onePair[150] = {"P1.JPG", "p3.jpg"};  // the Id in another case names the same picture
+  std::vector<std::pair<std::string, std::string>> everyPair;
+  for (const std::string& a : ids)
+    for (const std::string& b : ids)
+      if (a != b) everyPair.emplace_back(a, b);
+  const Case cases[] = {{"one pair", onePair}, {"every pair", everyPair}};
+  // Held, the window keeps what is to repaint instead of painting it at once.
+  ++Canvas().Screen->UpdateHolds;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Canvas().RemoveAllLinks();
+    std::string script;
+    for (const auto& [from, to] : c.Lines) script += "LINK " + from + " \"" + to + "\"\r\n";
+    Form->SetScript(script);
+    for (size_t line = 0; line < c.Lines.size(); ++line) {
+      Canvas().Screen->ResetDirty();
+      Form->RunScriptStep();
+      ASSERT_EQ(Links(), static_cast<int32_t>(line + 1));
+      const TRectF from = viewOnMat(c.Lines[line].first), to = viewOnMat(c.Lines[line].second);
+      EXPECT_NEAR(std::abs(to.Left - from.Left), to.Right - to.Left, 1e-6) << line;
+      EXPECT_NEAR(std::abs(to.Top - from.Top), to.Bottom - to.Top, 1e-6) << line;
+      const TRectF& dirty = Canvas().Screen->DirtyRect;
+      EXPECT_TRUE(dirty.Left <= 0 && dirty.Top <= 0 && dirty.Right >= Canvas().Screen->Width &&
+                  dirty.Bottom >= Canvas().Screen->Height)
+          << line;
+    }
+    RunScript();
+    std::map<std::pair<std::string, std::string>, int> expected;
+    for (const auto& [from, to] : c.Lines) ++expected[{Low::LowerCase(from), to}];
+    for (const auto& [ends, n] : expected) EXPECT_EQ(linksBetween(ends.first, ends.second), n) << ends.first << " " << ends.second;
+  }
+  --Canvas().Screen->UpdateHolds;
 }
 
 TEST_F(RealConsoleTest, AWordNamingAPictureZoomsToItAndShowsItsKeys) {
