@@ -7,9 +7,16 @@
 //                           timer runs it (the waits between lines skipped)
 //   BM_LinkByIdsReference   the same links made by calling the canvas's
 //                           LinkByIds in a plain loop over the Id pairs
-//   BM_OnePairScript        scripts of 92 KB and 276 KB of "link" lines
-//                           between the same two pictures (about 4,000
-//                           and 12,000 links on each)
+//   BM_OnePairScript        scripts of 92 KB, 276 KB and 1 MB of "link"
+//                           lines between the same two pictures (about
+//                           4,000, 12,000 and 40,000 links on each)
+//   BM_ManyPairsScript      1 MB of "link" lines over 40,000 distinct
+//                           pairs of 2,000 pictures
+//   BM_LinkLinesIntoHashMap the peer of both: the same lines tokenised,
+//                           the Ids looked up in a plain hash map and the
+//                           pairs appended to plain lists
+//                           (counter "peak_MiB" of the scripts: the peak
+//                           resident memory one run adds)
 //   BM_ConsoleXml           the console word "xml": the graph's XML into
 //                           the console memo
 //   BM_GraphXmlReference    BuildVindleGraphXml alone
@@ -38,10 +45,12 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
@@ -53,6 +62,7 @@
 #include "canvas/FolderView2.h"
 #include "foundation/Low.h"
 #include "foundation/QldIo.h"
+#include "foundation/QueldeText.h"
 #include "items/ImageCash.h"
 #include "items/QldVirtualImgPack.h"
 
@@ -147,30 +157,101 @@ void BM_LinkByIdsReference(benchmark::State& State) {
 }
 BENCHMARK(BM_LinkByIdsReference)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A script of "link" lines all joining the same two pictures (its size in
-// bytes the argument), run pass by pass: every line adds one more link to
-// both, and each link made places the second beside the first, which
-// repaints every link it has.
-void BM_OnePairScript(benchmark::State& State) {
+// Runs Script pass by pass through RunScriptStep, as the timer runs it (the
+// waits between lines skipped), on a scene without links; the script's
+// lines must all make a link. Counter "peak_MiB": the peak resident memory
+// the run adds.
+void RunLinkScript(benchmark::State& State, const std::string& Script, int64_t Lines) {
   TBench& b = *Bench;
-  std::string script;
-  const std::string line = "link " + b.Ids[1] + " " + b.Ids[2] + "\r\n";
-  while (script.size() + line.size() <= static_cast<size_t>(State.range(0))) script += line;
-  const int64_t lines = static_cast<int64_t>(script.size() / line.size());
+  int64_t base = 0;
   for (auto _ : State) {
     State.PauseTiming();
     b.Canvas().RemoveAllLinks();
-    b.Form->SetScript(script);
+    b.Form->SetScript(Script);
+    base = PeakMemory::ResetPeakKiB();
     State.ResumeTiming();
     while (!b.Form->ScriptText.empty()) b.Form->RunScriptStep();
   }
+  State.counters["peak_MiB"] = static_cast<double>(PeakMemory::StatusKiB("VmHWM") - base) / 1024.0;
   int32_t pictures = 0, made = 0;
   b.Canvas().CountPicturesAndLinks(pictures, made);
-  if (made != lines) State.SkipWithError("the script did not make every link");
-  State.SetItemsProcessed(lines * static_cast<int64_t>(State.iterations()));
+  if (made != Lines) State.SkipWithError("the script did not make every link");
+  State.SetItemsProcessed(Lines * static_cast<int64_t>(State.iterations()));
+  State.counters["lines"] = static_cast<double>(Lines);
   b.Canvas().RemoveAllLinks();
 }
-BENCHMARK(BM_OnePairScript)->Arg(92000)->Arg(276000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// "link" lines of Pairs (indexes into the pictures) in turn, up to Bytes.
+std::string LinkLines(const std::vector<std::pair<int, int>>& Pairs, size_t Bytes) {
+  const std::vector<std::string>& ids = Bench->Ids;
+  auto quoted = [](const std::string& Id) { return Id.find(' ') == std::string::npos ? Id : "\"" + Id + "\""; };
+  std::string script;
+  for (size_t k = 0;; ++k) {
+    const auto& [a, b] = Pairs[k % Pairs.size()];
+    const std::string line = "link " + quoted(ids[a]) + " " + quoted(ids[b]) + "\r\n";
+    if (script.size() + line.size() > Bytes) return script;
+    script += line;
+  }
+}
+
+size_t LineCount(const std::string& Script) { return static_cast<size_t>(std::count(Script.begin(), Script.end(), '\n')); }
+
+// Scripts of "link" lines all joining the same two pictures (the script's
+// size in bytes the argument, 1 MB about 40,000 lines): every line adds one
+// more link to both, and each link made places the second beside the
+// first.
+std::string OnePairScript(size_t Bytes) { return LinkLines({{1, 2}}, Bytes); }
+
+// 1 MB of "link" lines over 40,000 distinct pairs of the first 2,000
+// pictures (each joined to the 20 after it, round the end): 40 links on
+// every picture.
+std::string ManyPairsScript() {
+  constexpr int kOver = 2000, kReach = 20;
+  std::vector<std::pair<int, int>> pairs;
+  for (int d = 1; d <= kReach; ++d)
+    for (int i = 0; i < kOver; ++i) pairs.emplace_back(i, (i + d) % kOver);
+  return LinkLines(pairs, 1000000);
+}
+
+void BM_OnePairScript(benchmark::State& State) {
+  const std::string script = OnePairScript(static_cast<size_t>(State.range(0)));
+  RunLinkScript(State, script, static_cast<int64_t>(LineCount(script)));
+}
+BENCHMARK(BM_OnePairScript)->Arg(92000)->Arg(276000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ManyPairsScript(benchmark::State& State) {
+  const std::string script = ManyPairsScript();
+  RunLinkScript(State, script, static_cast<int64_t>(LineCount(script)));
+}
+BENCHMARK(BM_ManyPairsScript)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The peer of both scripts (0 one pair, 1 MB; 1 the many pairs): the same
+// lines split and tokenised, both Ids looked up in a plain hash map of the
+// scene's Ids, and each pair appended to both pictures' plain lists.
+void BM_LinkLinesIntoHashMap(benchmark::State& State) {
+  const std::string script = State.range(0) == 0 ? OnePairScript(1000000) : ManyPairsScript();
+  std::unordered_map<std::string, int32_t> byId;
+  for (size_t i = 0; i < Bench->Ids.size(); ++i) byId.emplace(Low::UpperCase(Bench->Ids[i]), static_cast<int32_t>(i));
+  int64_t made = 0;
+  for (auto _ : State) {
+    std::vector<std::vector<int32_t>> lists(Bench->Ids.size());
+    for (std::string_view line : QueldeLow::SplitLineViews(script)) {
+      size_t pos = 0;
+      const std::string word = Low::UpperCase(Low::NextToken(line, pos, TCharSet(" "), true));
+      if (word != "LINK") continue;
+      const auto from = byId.find(Low::UpperCase(Low::StripQuotes(Low::NextToken(line, pos, TCharSet(" "), true))));
+      const auto to = byId.find(Low::UpperCase(Low::StripQuotes(Low::NextToken(line, pos, TCharSet(" "), true))));
+      if (from == byId.end() || to == byId.end()) continue;
+      lists[from->second].push_back(to->second);
+      lists[to->second].push_back(from->second);
+      ++made;
+    }
+    benchmark::DoNotOptimize(lists.data());
+  }
+  if (made != static_cast<int64_t>(LineCount(script) * State.iterations())) State.SkipWithError("a line was not taken");
+  State.SetItemsProcessed(made);
+}
+BENCHMARK(BM_LinkLinesIntoHashMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ConsoleXml(benchmark::State& State) {
   TBench& b = *Bench;
