@@ -111,6 +111,11 @@ public:
   virtual void PainterTick() = 0;
   // The viewport paints what became dirty.
   virtual void UpdateScreen() = 0;
+  // On a tick without a pass: paints what became dirty only when it
+  // completes the view (no picture in view waits for pixels, no layout is
+  // being read or was put in place on this tick), so that the complete
+  // frame does not wait for the next pass.
+  virtual void UpdateScreenIfComplete() {}
   virtual void CaptureMovieFrame() = 0;
   // A picture linked from another is placed beside it (both pictures of
   // the folder; nothing for other items).

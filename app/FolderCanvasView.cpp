@@ -146,6 +146,13 @@ void TFolderCanvasView::UpdateScreen() {
   // What the paint asked for goes to the cache's workers now.
   ImageCash::Bank().PostWork();
 }
+void TFolderCanvasView::UpdateScreenIfComplete() {
+  if (QueldeLow::IsRectFEmpty(FCanvas->Screen->DirtyRect) || FCanvas->LayoutReading() ||
+      FCanvas->LayoutPlacedOnThisTick() || PicturesWaitInView())
+    return;
+  FCanvas->Screen->Update();
+  ImageCash::Bank().PostWork();
+}
 void TFolderCanvasView::CaptureMovieFrame() { FCanvas->CaptureMovieFrame(); }
 
 void TFolderCanvasView::PlaceLinkedBeside(TQuelda* From, TQuelda* To) {
@@ -267,6 +274,10 @@ double TFolderCanvasView::Ease() const { return FCanvas->Ease; }
 bool TFolderCanvasView::FirstFramePending() {
   if (FCanvas->LayoutReading()) return true;
   if (!QueldeLow::IsRectFEmpty(FCanvas->Screen->DirtyRect)) return true;
+  return PicturesWaitInView();
+}
+
+bool TFolderCanvasView::PicturesWaitInView() {
   TQuelda* mat = FCanvas->FloatingMat();
   if (!mat || !mat->IsVisible()) return false;
   const TRectF view = FCanvas->Screen->GetViewRectF();

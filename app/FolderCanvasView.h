@@ -67,6 +67,7 @@ public:
   void PhysicsStep(bool UnTangle) override;
   void PainterTick() override;
   void UpdateScreen() override;
+  void UpdateScreenIfComplete() override;
   void HoldUpdates(bool On) override;
   void CaptureMovieFrame() override;
   // To placed beside From, when both are pictures of the folder.
@@ -151,6 +152,9 @@ public:
   void SelectBranch(TQuelda* Item) override;
 
 private:
+  // Pictures in view still waiting for pixels (FWaiting, see
+  // FirstFramePending).
+  bool PicturesWaitInView();
   std::vector<TQueldaRef> FWaiting;
   TRectF FWaitingView;
   uint64_t FWaitingTree = 0;

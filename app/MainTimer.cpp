@@ -55,7 +55,11 @@ void TAppForm::ReportTimerFault(const std::string& What) {
 
 void TAppForm::TimerPass() {
   OddTick = !OddTick;
-  if (!OddTick) return;
+  if (!OddTick) {
+    // A view that what came in on this tick completes is painted now.
+    FView->UpdateScreenIfComplete();
+    return;
+  }
   // A time table that came opens what it names before the branches run.
   TakeTimeTableReply();
   if (!ScriptText.empty()) {

@@ -420,18 +420,36 @@ void TCashBank::DropOpen(uint64_t Id) {
   if (FOpenKeys.empty()) FOpenOrder.clear();
 }
 
+bool TCashBank::WithWorkers(uint64_t Id) const {
+  const auto it = FOpenKeys.find(Id);
+  return it != FOpenKeys.end() && it->second.Ahead && !it->second.Back;
+}
+
 void TCashBank::OpenQueued() {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(OpenBudgetMs);
+  // A pack whose reading is still with the workers is passed by: it opens
+  // on a later tick from what they read, never read a second time here.
+  bool placed = false;  // a key of FOpenQueue was taken or passed
+  TWantKey after;       // the last such key
+  std::vector<uint64_t> passed;  // of FOpenOrder, in order
   for (;;) {
     uint64_t id = 0;
-    if (!FOpenQueue.empty()) {
-      id = FOpenQueue.begin()->Id;
+    auto q = placed ? FOpenQueue.upper_bound(after) : FOpenQueue.begin();
+    for (; q != FOpenQueue.end(); ++q) {
+      placed = true;
+      after = *q;
+      if (!WithWorkers(q->Id)) break;
+    }
+    if (q != FOpenQueue.end()) {
+      id = q->Id;
     } else {
       while (!FOpenOrder.empty() && id == 0) {
         const uint64_t next = FOpenOrder.front();
         FOpenOrder.pop_front();
         const auto it = FOpenKeys.find(next);
-        if (it != FOpenKeys.end() && it->second.Key.Band == 2) id = next;
+        if (it == FOpenKeys.end() || it->second.Key.Band != 2) continue;
+        if (WithWorkers(next)) passed.push_back(next);
+        else id = next;
       }
       if (id == 0) break;
     }
@@ -442,6 +460,8 @@ void TCashBank::OpenQueued() {
     if (!pack) continue;
     if (std::chrono::steady_clock::now() >= end) break;
   }
+  for (auto it = passed.rbegin(); it != passed.rend(); ++it)
+    if (FOpenKeys.count(*it)) FOpenOrder.push_front(*it);
 }
 
 namespace {
@@ -522,6 +542,7 @@ void TCashBank::TakeOpeningAhead(TCashOpening& Opening) {
     it->second.Ahead = false;
     return;
   }
+  it->second.Back = true;
   if (Opening.Refused) QldIo::LogLine(ImageCash::RefusedLine(Opening.Source));
   // One that raised on the worker is opened by OpenQueued as it comes.
   if (Opening.Done) FOpenedAhead[Opening.PackId] = std::make_unique<TCashOpening>(std::move(Opening));

@@ -495,15 +495,20 @@ public:
   int32_t OpenBudgetMs = 8;
   // The workers read the openings of queued packs ahead, in the same order
   // (the picture's time, its info file or its header; for a pack a request
-  // placed, its first look too), so that opening a pack on the tick mostly
-  // takes in what they read; a pack whose reading is not back yet is opened
-  // on the tick itself, as before. At most OpenAhead packs are read ahead
-  // at once (with the workers or read and waiting), and their first looks
-  // hold at most OpenAheadBytes (as their requests estimate them); 0: none.
+  // placed, its first look too), and the tick opens a pack from what they
+  // read: one whose reading is not back yet waits for a later tick (the
+  // window's thread never reads an opening the workers hold), one not
+  // handed over is opened on the tick itself. At most OpenAhead packs are
+  // read ahead at once (with the workers or read and waiting), and their
+  // first looks hold at most OpenAheadBytes (as their requests estimate
+  // them); 0: none.
   int32_t OpenAhead = 2048;
   int64_t OpenAheadBytes = int64_t{64} << 20;
   // Packs waiting in the opening queue.
   size_t PendingOpens() const { return FOpenKeys.size(); }
+  // Openings the ticks read on the window's thread (not from the workers'
+  // reading ahead) since the bank was made.
+  int64_t OpeningsReadOnTick() const { return FOpeningsReadOnTick; }
 
   // ---- The workers ------------------------------------------------------------------------------
   // Bytes the decodes handed to the workers may hold together; a decode
@@ -569,8 +574,11 @@ private:
   // Scale: the request that placed it, for its first look.
   void QueueOpen(const TCashPack& Pack, const TCashSpot* Spot, const TFitFrame* Frame = nullptr, double Scale = 1);
   void DropOpen(uint64_t Id);
-  // Opens queued packs for at most OpenBudgetMs.
+  // Opens queued packs for at most OpenBudgetMs, passing by those whose
+  // reading ahead is still with the workers.
   void OpenQueued();
+  // Id is queued and its reading ahead has not come back yet.
+  bool WithWorkers(uint64_t Id) const;
   // Hands the workers the openings of the queued packs OpenQueued comes to
   // next (see OpenAhead).
   void ReadOpeningsAhead();
@@ -627,6 +635,7 @@ private:
     TFitFrame Frame;
     double Scale = 1;
     bool Ahead = false;         // handed to the workers to be read ahead
+    bool Back = false;          // and their reading came back
     int64_t AheadBytes = 0;     // what its first look may hold
   };
   std::set<TWantKey> FOpenQueue;
@@ -636,6 +645,7 @@ private:
   int32_t FOpeningsAhead = 0;
   std::unordered_map<uint64_t, std::unique_ptr<TCashOpening>> FOpenedAhead;
   int64_t FAheadBytes = 0;
+  int64_t FOpeningsReadOnTick = 0;
   int32_t FOpenLaterDepth = 0;
   int32_t FOpenedAtOnce = 0;
   bool FOpensHeld = false;

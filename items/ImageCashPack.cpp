@@ -164,6 +164,7 @@ void TCashPack::OpenCache(bool OnTick) {
   if (FSource.empty() || !FBank) throw EAssertionFailed("Assertion failure: opening a pack without a source or a bank");
   TCashOpening opening;
   if (!FBank->TakeOpenedAhead(*this, opening)) {
+    if (OnTick) ++FBank->FOpeningsReadOnTick;
     opening = PlanOpening();
     ImageCash::ReadOpening(opening);
   }

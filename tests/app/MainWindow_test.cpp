@@ -21,6 +21,7 @@
 #include "canvas/FolderView2.h"
 #include "foundation/QldIoFiles.h"
 #include "items/ImageCash.h"
+#include "items/QldVirtualImgPack.h"
 #include "platform/EventPump.h"
 #include "platform/QuitSignals.h"
 #include "platform/WorkFolders.h"
@@ -113,6 +114,63 @@ TEST_F(WindowTest, TheFirstFrameQuestionAgreesWithTheFullCount) {
   }
   EXPECT_TRUE(sawPending);
   EXPECT_FALSE(Form->View()->FirstFramePending());
+}
+
+// The tick on which the last picture in view comes in paints the complete
+// frame though it runs no pass: once the screen has asked for its pictures,
+// ticks without a pass bring them in and show them.
+TEST_F(WindowTest, TheTickThatCompletesTheViewPaintsItWithoutAPass) {
+  const auto pictures = DemoFolder::PlainPictures(40, 64, 48);
+  ASSERT_TRUE(DemoFolder::Make(Pictures / "many", pictures, true));
+  // Their levels made, as for a folder opened before.
+  Open({}, {Pictures / "many"});
+  TickUntilSettled();
+  Form.reset();
+  TCashBank& bank = ImageCash::Bank();
+  struct TRestore {
+    TCashBank& Bank;
+    int32_t AtOnce = Bank.OpenAtOnce, Look = Bank.FirstLookBudgetMs;
+    ~TRestore() {
+      Bank.OpenAtOnce = AtOnce;
+      Bank.FirstLookBudgetMs = Look;
+    }
+  } restore{bank};
+  bank.OpenAtOnce = 0;         // every picture opens on the ticks
+  bank.FirstLookBudgetMs = 0;  // with the look the workers read
+  Open({}, {Pictures / "many"});
+  auto& view = dynamic_cast<TFolderCanvasView&>(*Form->View());
+  TFolderView2& canvas = view.Canvas();
+  const auto waitInView = [&canvas] {
+    TQuelda* mat = canvas.FloatingMat();
+    const TRectF shown = canvas.Screen->GetViewRectF();
+    int n = 0;
+    for (TQuelda* q = mat->FirstChild(); q; q = mat->NextInTree(q)) {
+      const TRectF b = q->BoundsInF(mat);
+      const auto* p = dynamic_cast<const TQldViPack*>(q);
+      n += p && p->IsVisible() && p->AwaitsPixels() && b.Left < shown.Right && shown.Left < b.Right &&
+           b.Top < shown.Bottom && shown.Top < b.Bottom;
+    }
+    return n;
+  };
+  // Passes until one painted the screen while its pictures wait.
+  int i = 0;
+  for (; i < 100; ++i) {
+    Form->Timer1Timer();
+    if (!canvas.LayoutReading() && QueldeLow::IsRectFEmpty(canvas.Screen->DirtyRect) && waitInView() > 0) break;
+  }
+  ASSERT_LT(i, 100) << "the screen never asked for its pictures";
+  // From here on no pass runs.
+  for (i = 0; i < 3000 && Form->View()->FirstFramePending(); ++i) {
+    bank.WaitForWork(5000);
+    Form->OddTick = true;
+    Form->Timer1Timer();
+  }
+  EXPECT_FALSE(Form->View()->FirstFramePending()) << i;
+  EXPECT_EQ(waitInView(), 0);
+  // What shows is what a paint of the whole screen shows.
+  const QImage shown = Form->Panel5->grab().toImage();
+  canvas.Screen->Redraw();
+  EXPECT_TRUE(shown == Form->Panel5->grab().toImage());
 }
 
 TEST_F(WindowTest, ClosingWritesTheSettingsAndTheNextStartRestoresWindowAndFolder) {

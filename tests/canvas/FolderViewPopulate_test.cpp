@@ -263,10 +263,11 @@ TEST_F(FolderViewPopulate, PicturesPastTheFirstOpenOnTheTicksAfterTheReadAndEndA
   TCashBank& bank = ImageCash::Bank();
   struct TRestore {
     TCashBank& Bank;
-    int32_t AtOnce = Bank.OpenAtOnce, Budget = Bank.OpenBudgetMs;
+    int32_t AtOnce = Bank.OpenAtOnce, Budget = Bank.OpenBudgetMs, Ahead = Bank.OpenAhead;
     ~TRestore() {
       Bank.OpenAtOnce = AtOnce;
       Bank.OpenBudgetMs = Budget;
+      Bank.OpenAhead = Ahead;
     }
   } restore{bank};
   auto saved = [&](TCanvas& C) {
@@ -312,6 +313,9 @@ TEST_F(FolderViewPopulate, PicturesPastTheFirstOpenOnTheTicksAfterTheReadAndEndA
   // and a save in between writes the same layout.
   bank.OpenAtOnce = 1;
   bank.OpenBudgetMs = 0;  // one picture a tick
+  // The ticks read the openings themselves (the workers' reading ahead,
+  // which the ticks wait for, has its own tests): the order is the ticks'.
+  bank.OpenAhead = 0;
   TCanvas c;
   c.View->SetFolder(Dir.Str());
   ASSERT_FALSE(c.View->ArrangedAnew);

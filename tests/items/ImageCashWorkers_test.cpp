@@ -491,6 +491,9 @@ TEST_F(Workers, PacksNamedPastAnOpenLaterScopesFirstOnesOpenOnTheTicksWhatTheScr
   EXPECT_EQ(sized, (std::vector<int>{0, 2, 4}));
   EXPECT_EQ(packs[4]->Width(), 280);
   EXPECT_EQ(packs[4]->StepCount(), 0);  // no info file: the size from the header
+  // The first tick handed the last one's reading to the workers: it opens
+  // once that is back.
+  ASSERT_TRUE(Bank.WaitForWork(60000));
   Bank.Tick();
   EXPECT_EQ(sized, (std::vector<int>{0, 2, 4, 3}));
   EXPECT_GT(packs[3]->StepCount(), 0);
@@ -587,4 +590,56 @@ TEST_F(Workers, QueuedPacksOpenFromWhatTheWorkersReadAhead) {
   EXPECT_EQ(Bank.PendingOpens(), 0u);
   Settle(Bank);
   EXPECT_FALSE(Bank.Busy());
+}
+
+// The tick reads no opening the workers hold: it passes such a pack by and
+// opens it once their reading is back, whether a request placed it or it
+// was only named; a pack not handed over opens on the tick itself.
+TEST_F(Workers, TheTickWaitsForTheOpeningsTheWorkersHold) {
+  const int Count = 48;
+  for (int i = 0; i < Count; ++i) MakePicture(P("p" + std::to_string(i) + ".jpg"), 40 + i, 30, TKind::Jpeg, i);
+  Bank.OpenAtOnce = 0;
+  const int screen = 0;
+  Bank.ShowArea(&screen, TRectF{0, 0, 1000, 1000});
+  std::vector<std::unique_ptr<TCashPack>> packs;
+  {
+    const TCashBank::TOpenLater later(Bank);
+    for (int i = 0; i < Count; ++i) {
+      packs.push_back(Bank.NewPack());
+      packs.back()->SetSource(P("p" + std::to_string(i) + ".jpg"));
+    }
+  }
+  // Every other one placed by a request; the rest only named.
+  TRectF r;
+  for (int i = 0; i < Count; i += 2) {
+    const double top = 50.0 * i;
+    packs[i]->RequestImage(Frame(40, 30), 0, r, 1.0, TCashSpot{&screen, {0, top, 40, top + 30}});
+  }
+  const int64_t readBefore = Bank.OpeningsReadOnTick();
+  Bank.PostWork();  // all handed over
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Bank.PendingOpens() > 0) {
+    Bank.Tick();  // at once, and again as readings come back
+    ASSERT_LT(std::chrono::steady_clock::now(), end);
+    if (Bank.PendingOpens() > 0) Bank.WaitForWork(1000);
+  }
+  EXPECT_EQ(Bank.OpeningsReadOnTick(), readBefore);
+  for (int i = 0; i < Count; ++i) {
+    EXPECT_FALSE(packs[i]->OpenPending()) << i;
+    EXPECT_EQ(packs[i]->Width(), 40 + i) << i;
+  }
+
+  // None handed over: the tick reads them itself.
+  Bank.OpenAhead = 0;
+  auto late = Bank.NewPack();
+  {
+    const TCashBank::TOpenLater later(Bank);
+    late->SetSource(P("p0.jpg"));
+  }
+  ASSERT_TRUE(late->OpenPending());
+  Bank.Tick();
+  EXPECT_FALSE(late->OpenPending());
+  EXPECT_EQ(late->Width(), 40);
+  EXPECT_EQ(Bank.OpeningsReadOnTick(), readBefore + 1);
+  Settle(Bank);
 }
