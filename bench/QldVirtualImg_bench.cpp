@@ -3,7 +3,8 @@
 // units, 530 and 430 apart, drawing without waiting on the cache as the
 // folder canvas draws them.
 //
-//   BM_Repaint            a whole Paint of the screen once the levels it
+//   BM_Repaint            a whole Paint of the window's viewport (painting
+//                         into its paint box's frame) once the levels it
 //                         needs are in memory, at zoom 1 (12 pictures),
 //                         0.25 (150), 0.05 (3,600) and 2.5 (a few pictures
 //                         fill the screen); the argument is the zoom x 1000
@@ -12,7 +13,8 @@
 //                         of the background, its scaling, the present)
 //   BM_MemsetScreen       the empty screen's peer: memset of the bytes of a
 //                         1920 x 1080 screen of three-byte pixels (0), and
-//                         with the copy a present makes into the frame (1)
+//                         with a copy of them into another buffer (1), as a
+//                         present that copies a band into the frame makes
 //   BM_QPainterThumbnails the peer: QPainter drawing the same thumbnails
 //                         (the very levels the items draw, made QImages
 //                         beforehand) into the same rectangles of a 1920 x
@@ -53,6 +55,7 @@
 #include "items/ImageCash.h"
 #include "items/QldVirtualImgPack.h"
 #include "items/Quelda.h"
+#include "items/SimpleQueldePbox.h"
 
 namespace {
 
@@ -75,25 +78,14 @@ const std::string& PhotoFolder() {
 
 using CashBench::Settle;
 
-// Keeps what it presents, as a paint box keeps its frame.
-class TFrameScreen : public TOnScreen {
-public:
-  TFrameScreen() { FitMode = 0; }
-  void SetSize(int32_t W, int32_t H) override {
-    TOnScreen::SetSize(W, H);
-    Frame.SetSize(Width, Height);
-  }
-  void Present(TPixelMapRGB& Buffer, const TRect& R) override {
-    Frame.CopyRect(0, 0, R.Left, R.Top, Buffer.Width(), Buffer.Height(), Buffer);
-  }
-  TPixelMapRGB Frame;
-};
-
 struct TScene {
   TCashBank Bank;
   TQueldaPtr Root = TQuelda::New();
   std::vector<TQldViPack*> Items;
-  TFrameScreen Screen;
+  // The window's viewport on a paint box without a window: it paints into
+  // the box's frame as it does for a window.
+  TPaintBoxEx Box;
+  TPbox Screen{&Box};
 
   TScene() {
     Bank.UseSystemFolder = false;
@@ -122,7 +114,8 @@ struct TScene {
       p->SetScript("orgbox(0,0,400,300,1);file(" + PhotoName(i % kNames) + ");");
       Items.push_back(p);
     }
-    Screen.SetSize(kScreenW, kScreenH);
+    Screen.FitMode = 0;
+    Box.Resized(kScreenW, kScreenH);
     Screen.SetRoot(Root.get());
   }
   ~TScene() { Screen.SetRoot(nullptr); }
@@ -160,7 +153,7 @@ void BM_Repaint(benchmark::State& State) {
   const TRect all = s.Screen.GetClientRect();
   for (auto _ : State) {
     s.Screen.Paint(all);
-    benchmark::DoNotOptimize(s.Screen.Frame.Bits());
+    benchmark::DoNotOptimize(s.Box.Frame().Bits());
   }
   if (s.Bank.Busy()) State.SkipWithError("a repaint asked the cache for more");
   State.counters["pictures"] = static_cast<double>(s.Visible(zoom).size());
@@ -174,7 +167,7 @@ void BM_Background(benchmark::State& State) {
   const TRect all = s.Screen.GetClientRect();
   for (auto _ : State) {
     s.Screen.Paint(all);
-    benchmark::DoNotOptimize(s.Screen.Frame.Bits());
+    benchmark::DoNotOptimize(s.Box.Frame().Bits());
   }
   for (TQldViPack* p : s.Items) p->SetVisible(true);
 }

@@ -98,6 +98,8 @@ TRect TOnScreen::GetClientRect() const {
 }
 
 void TOnScreen::Present(TPixelMapRGB&, const TRect&) {}
+
+TPixelMapRGB* TOnScreen::OutputPixels() { return nullptr; }
 void TOnScreen::ScrollBits(const TRect&, const TRect&) {}
 
 void TOnScreen::SetBackColor(TColor C) {

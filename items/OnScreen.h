@@ -65,8 +65,16 @@ public:
   // Root := nil (and the hover item when it was the root).
   virtual void ClearRoot();
   // Puts Buffer, whose bounds are the screen rectangle R, on the output.
+  // Buffer may be OutputPixels itself, already holding what was painted.
   virtual void Present(TPixelMapRGB& Buffer, const TRect& R);
   virtual TRect GetClientRect() const;
+  // The output's own pixels, when the screen may paint in them: an RGB map
+  // whose bounds are the part of the screen the output shows (nothing
+  // outside them is shown). Paint then leaves out what lies outside them,
+  // and a band that is exactly those bounds is painted there and presented
+  // without a copy. Nil (the default): every band is painted in the
+  // screen's own buffer and presented from it.
+  virtual TPixelMapRGB* OutputPixels();
   // Paints the screen rectangle R (inclusive) and presents it.
   virtual void Paint(const TRect& R);
   // Repaints what is dirty, by UpdateMode: the dirty areas one by one, or
@@ -192,8 +200,9 @@ public:
   int32_t UpdateHolds = 0;
 
 private:
-  // One band of Paint: S inside the client area.
-  void PaintBand(const TRect& S);
+  // One band of Paint: S inside the client area, painted in Out when S is
+  // its bounds (Out may be nil), else in FBand.
+  void PaintBand(const TRect& S, TPixelMapRGB* Out);
   // PaintBand's screen buffer and the world area behind it, kept from one
   // paint to the next: a repaint of the same size neither allocates nor
   // clears them, as every pixel of both is painted before it is read.

@@ -66,14 +66,18 @@ void TOnScreen::Paint(const TRect& R) {
     AddDirty(f, s);
     return;
   }
+  // What the output does not show is left out (a pixel is painted alike in
+  // any rectangle, see above).
+  TPixelMapRGB* out = OutputPixels();
+  if (out && !QueldeLow::IntersectRect(s, out->BoundsRect(), s)) return;
   TPaintingFlag painting(FPainting);
   const int64_t width = int64_t{s.Right} - s.Left + 1;
   const int64_t rows = std::max<int64_t>(1, BandPixels / width);
   for (int64_t top = s.Top; top <= s.Bottom && Root; top += rows)
-    PaintBand(TRect{s.Left, int32_t(top), s.Right, int32_t(std::min<int64_t>(s.Bottom, top + rows - 1))});
+    PaintBand(TRect{s.Left, int32_t(top), s.Right, int32_t(std::min<int64_t>(s.Bottom, top + rows - 1))}, out);
 }
 
-void TOnScreen::PaintBand(const TRect& S) {
+void TOnScreen::PaintBand(const TRect& S, TPixelMapRGB* Out) {
   const double z = Zoom;
   const TRect world{Low::Floor32(S.Left / z), Low::Floor32(S.Top / z), Low::Ceil32(S.Right / z),
                     Low::Ceil32(S.Bottom / z)};
@@ -92,7 +96,10 @@ void TOnScreen::PaintBand(const TRect& S) {
   }
   const int64_t maxX = int64_t{wr.Right} - wr.Left, maxY = int64_t{wr.Bottom} - wr.Top;
 
-  TPixelMapRGB& a = FBand;
+  // Every pixel of the band is painted before it is read, so the output's
+  // own pixels can take the band's place (a map of S's size keeps its
+  // memory).
+  TPixelMapRGB& a = Out && Out->BoundsRect() == S ? *Out : FBand;
   a.ReuseBoundsRect(S);
   if (z >= 1) {
     // The world area is no larger than the screen's: painted whole. Of it

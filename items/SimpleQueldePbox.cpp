@@ -137,8 +137,19 @@ void TPbox::MouseUpHandler(TPaintBoxEx*, TMouseButton, uint8_t Shift, int32_t X,
 }
 
 void TPbox::Present(TPixelMapRGB& Buffer, const TRect& R) {
+  if (!PaintBox) return;
   TRect written;
-  if (PaintBox && SimpleQuelde::CopyPresented(PaintBox->Frame(), Buffer, R, written)) PaintBox->ShowFrameRect(written);
+  if (&Buffer == &PaintBox->Frame())
+    PaintBox->ShowFrameRect(R);
+  else if (SimpleQuelde::CopyPresented(PaintBox->Frame(), Buffer, R, written))
+    PaintBox->ShowFrameRect(written);
+}
+
+// The frame's origin stays at the box's top-left: its bounds are what the
+// window shows.
+TPixelMapRGB* TPbox::OutputPixels() {
+  if (!PaintBox || PaintBox->Frame().IsEmpty()) return nullptr;
+  return &PaintBox->Frame();
 }
 
 // The box's frame holds what can be shown (the window's size, unless the

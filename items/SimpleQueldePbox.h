@@ -35,8 +35,11 @@ public:
   ~TPbox() override;
 
   // ---- Screen slots ------------------------------------------------------------------
-  // The painted buffer goes into the box's frame and the window shows it.
+  // The painted buffer goes into the box's frame (unless it is the frame)
+  // and the window shows it.
   void Present(TPixelMapRGB& Buffer, const TRect& R) override;
+  // The box's frame: a paint of the whole box goes straight into it.
+  TPixelMapRGB* OutputPixels() override;
   // The box's area (its frame's) grown by 1 on every side.
   TRect GetClientRect() const override;
   // Inherited; then the box is asked for the screen's size when it differs.

@@ -1,8 +1,10 @@
 // The on-screen viewport on a real window under the offscreen platform: Qt
 // events synthesized with QTest and constructed by hand (a tablet event, enter
 // and leave) reach the items as pointer messages, and the window shows what
-// the items painted, also after the control was resized; and the item view
-// on a real control, panned, zoomed and switched between modes.
+// the items painted, also after the control was resized; a whole repaint,
+// painted straight into the box's frame, shows what a paint in a buffer of
+// the viewport's own, copied in, shows; and the item view on a real
+// control, panned, zoomed and switched between modes.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <QTabletEvent>
 #include <QTest>
 #include <QWidget>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +25,9 @@
 #include "items/Quelda.h"
 #include "items/SimpleQueldePbox.h"
 #include "items/SimpleQueldeView.h"
+#include "items/SimpleQueldeFrame.h"
 #include "platform/PaintBoxWidget.h"
+#include "tests/items/ScreenKit.h"
 #include "tests/support/WidgetApp.h"
 
 using namespace PointerInput;
@@ -86,6 +91,43 @@ struct TWindowScene {
   std::vector<TGot> Got;
   std::vector<std::string> Log;
 };
+
+// A viewport that paints in a buffer of its own, one pixel beyond the box
+// on every side, and copies what it painted into a frame of the box's
+// size: the way the window's viewport painted before it painted in its
+// frame, and still paints a part of the box.
+class TCopyingScreen : public TOnScreen {
+public:
+  TCopyingScreen() { FitMode = 0; }
+  void SetSize(int32_t W, int32_t H) override {
+    TOnScreen::SetSize(W, H);
+    Frame.SetSize(Width, Height);
+  }
+  TRect GetClientRect() const override { return TRect{-1, -1, Width + 1, Height + 1}; }
+  void Present(TPixelMapRGB& Buffer, const TRect& R) override {
+    TRect written;
+    SimpleQuelde::CopyPresented(Frame, Buffer, R, written);
+  }
+  TPixelMapRGB Frame;
+};
+
+// A root of 400 x 300 with what shows a misplaced or mis-sampled pixel: a
+// pattern, boxes at fractions of a unit (one half opaque), screen-pass dots
+// and a view target at a fraction.
+// Target is the view target.
+TQueldaPtr MakeBusyRoot(TQuelda*& Target) {
+  TQueldaPtr root = TQuelda::New();
+  root->SetSize(400, 300);
+  root->SetColor(0x808080);
+  root->SetOpacity(1);
+  AddBox<TPatternItem>(root, 3.25, 4.5, 190.5, 130.75)->SetOpacity(1);
+  AddBox(root, 60.4, 90.7, 77.3, 41.9, 0x2040E0)->SetOpacity(0.5f);
+  AddBox(root, 150.6, 20.2, 13.1, 170.8, 0x10C030)->SetOpacity(1);
+  AddBox<TScreenPassItem>(root, 17.3, 150.9, 4, 4, 0x0000FF)->SetOpacity(1);
+  Target = AddBox<TScreenPassItem>(root, 140.5, 101.2, 4, 4, 0xFFFF00);
+  Target->SetOpacity(1);
+  return root;
+}
 
 void Move(QWidget* W, QPointF Pos, Qt::MouseButtons Buttons) {
   QMouseEvent e(QEvent::MouseMove, Pos, W->mapToGlobal(Pos), Qt::NoButton, Buttons, Qt::NoModifier);
@@ -187,6 +229,54 @@ TEST(PaintBoxWindow, AResizedControlIsShownWhole) {
   const QImage wider = s.Shown();
   EXPECT_EQ(wider.pixel(310, 205) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(wider.pixel(100, 100) & 0xFFFFFF, 0x808080u);
+}
+
+TEST(PaintBoxWindow, AWholeRepaintInTheFrameShowsWhatABandCopiedInShows) {
+  TWindowScene s;
+  ASSERT_NE(s.Box, nullptr);
+  TQuelda *target = nullptr, *sameTarget = nullptr;
+  TQueldaPtr root = MakeBusyRoot(target), same = MakeBusyRoot(sameTarget);
+  s.Screen->SetRoot(root.get());
+  TCopyingScreen copying;
+  copying.SetRoot(same.get());
+  copying.SetSize(160, 120);
+  copying.SetBackColor(0xFF0000);
+  s.Screen->SetViewTarget(target);
+  copying.SetViewTarget(sameTarget);
+  const TPixelMapRGB& frame = s.Screen->PaintBox->Frame();
+  ASSERT_EQ(frame.Width(), 160);
+  ASSERT_EQ(frame.Height(), 120);
+  // A colour (red in the low byte) as the window shows it.
+  const auto Rgb = [](TColor C) { return ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF); };
+  struct Case {
+    double Zoom;
+    bool Draft;
+  };
+  for (const Case c : {Case{1, false}, Case{0.37, false}, Case{0.37, true}, Case{2.5, false}, Case{2.5, true},
+                       Case{0.8, false}})
+    for (const TPointF at : {TPointF{140.5, 101.2}, TPointF{140.93, 101.07}, TPointF{140.01, 101.99}}) {
+      SCOPED_TRACE(testing::Message() << "zoom " << c.Zoom << (c.Draft ? " draft" : "") << ", target at " << at.X
+                                      << ", " << at.Y);
+      for (TOnScreen* screen : {static_cast<TOnScreen*>(s.Screen.get()), static_cast<TOnScreen*>(&copying)}) {
+        screen->SetZoom(c.Zoom);
+        screen->SetDraftMode(c.Draft);
+        screen->ViewTarget()->SetPosF(at.X, at.Y);
+      }
+      // Whatever either frame held before must not show through.
+      for (TPixelMapRGB* f : {&s.Screen->PaintBox->Frame(), &copying.Frame}) {
+        f->SetColorRGB(0x123456);
+        f->Clear();
+      }
+      s.Screen->Paint(s.Screen->GetClientRect());
+      copying.Paint(copying.GetClientRect());
+      ASSERT_EQ(std::memcmp(frame.Bits(), copying.Frame.Bits(), static_cast<size_t>(frame.Size())), 0);
+      const QImage shown = s.Shown();
+      ASSERT_EQ(shown.size(), QSize(160, 120));
+      for (int32_t y = 0; y < 120; ++y)
+        for (int32_t x = 0; x < 160; ++x)
+          ASSERT_EQ(shown.pixel(x, y) & 0xFFFFFF, Rgb(copying.Frame.GetPixelRGB(x, y))) << x << ", " << y;
+    }
+  s.Screen->SetRoot(nullptr);
 }
 
 TEST(PaintBoxWindow, TheItemViewPansZoomsAndSwitchesModesOnARealControl) {

@@ -250,7 +250,7 @@ TEST_F(FolderViewPopulate, PicturesPastTheFirstOpenOnTheTicksAfterTheReadAndEndA
                                  {"b.png", TKind::Png, 40, 60, "3000,3000,3040,3060"},
                                  {"c.bmp", TKind::Bmp, 50, 50, "100,10,180,90"},
                                  {"d.png", TKind::Png, 80, 40, "3000,100,3080,180"},
-                                 {"e.jpg", TKind::Jpeg, 30, 60, "200,10,280,90"}};
+                                 {"e.jpg", TKind::Jpeg, 30, 60, "185,10,265,90"}};
   std::string lines;
   for (const Pic& p : pics) {
     Picture(Dir / p.name, 0x3366CC, p.kind, p.w, p.h);
