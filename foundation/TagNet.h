@@ -11,9 +11,12 @@
 // (NewTag) and a connector it makes between two of its tags (Join) live in
 // the net's own storage, blocks of many objects freed together, so a large
 // mesh is made, walked and freed without one heap block per tag, connector
-// or socket. A tag made elsewhere and handed over (AddTag) is owned all the
-// same. A connector joined with TTag::Connect is owned by the pair of tags
-// it joins; either kind goes when either tag removes it or is destroyed.
+// or socket; the large blocks of a net that goes are kept (up to 64 MiB in
+// the process) for the next large net, which then lies on pages the process
+// already has. A tag made elsewhere and handed over (AddTag) is owned all
+// the same. A connector joined with TTag::Connect is owned by the pair of
+// tags it joins; either kind goes when either tag removes it or is
+// destroyed.
 // Each connector carries the two sockets that put it on its tags' lists.
 
 #include <cstddef>
@@ -21,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/QueldeGeometry.h"
@@ -43,6 +47,26 @@ public:
   TTagConnector* Connector = nullptr;  // nil on a head socket
 };
 
+// A connector's name: empty on nearly every connector, so that it takes one
+// pointer there; assigned and read as a string.
+class TTagName {
+public:
+  TTagName() = default;
+  TTagName(const TTagName& Other) { *this = Other.Str(); }
+  TTagName& operator=(const TTagName& Other) { return *this = Other.Str(); }
+  TTagName& operator=(std::string_view S) {
+    if (S.empty()) FText.reset();
+    else FText = std::make_unique<std::string>(S);
+    return *this;
+  }
+  const std::string& Str() const;
+  operator const std::string&() const { return Str(); }
+  bool empty() const { return !FText; }
+
+private:
+  std::unique_ptr<std::string> FText;  // nil while empty
+};
+
 class TTagConnector {
 public:
   using TDrawEvent = std::function<void(TTagConnector* Sender, const TPointF& P1, const TPointF& P2)>;
@@ -61,7 +85,7 @@ public:
   float Weight = 1.0f;   // pull in relaxation
   int32_t Kind = 1;      // drawing style chosen by the owner
   int32_t Axis = 0;      // 0 same Y, 1 same X, 2 diagonal (set by the owner)
-  std::string Name;
+  TTagName Name;
 
   // OnDraw (Self, TagA.Pos, TagB.Pos) when assigned and both tags are set.
   virtual void Draw();
@@ -71,8 +95,9 @@ private:
   friend class TTagNet;
   // Its sockets on TagA's and TagB's lists.
   TTagSocket FSocketA, FSocketB;
-  // The net whose storage holds it; nil for one made on the heap.
-  TTagNet* FStore = nullptr;
+  // Made in the storage of the net that holds both its tags (which keep
+  // their net until the connector is gone); else on the heap.
+  bool FStored = false;
   // Set while a net takes itself apart, once one of its sockets is passed.
   bool FPassed = false;
 };
@@ -144,11 +169,11 @@ private:
   // Sets C's ends to A and B and puts a socket of it right after each
   // tag's head socket.
   static TTagConnector* Attach(TTagConnector* C, TTag* A, TTag* B);
-  // The net whose list holds the tag; nil while it is in none (cleared when
-  // the net lets it go).
-  TTagNet* FNet = nullptr;
   // Made in FNet's storage (else on the heap).
   bool FStored = false;
+  // The net whose list holds the tag; nil while it is in none (cleared when
+  // the net lets it go, after its connectors are gone).
+  TTagNet* FNet = nullptr;
 };
 
 
@@ -213,6 +238,10 @@ public:
   // Shifts every tag by To's corner minus From's, then scales it about the
   // origin by the ratio of the widths; the same guard as MapRect.
   void ScaleFrom(const TRectF& From, const TRectF& To);
+
+  // Frees the large blocks that nets gave up and the process keeps for the
+  // next large net (see TTagNet.cpp).
+  static void FreeSpareBlocks();
 
   // Calls Fn for every tag, newest first.
   template <typename F>
