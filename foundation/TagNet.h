@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "foundation/QueldeGeometry.h"
@@ -32,6 +34,31 @@
 class TTag;
 class TTagConnector;
 class TTagNet;
+
+// A draw event that many tags or connectors share: the function is held once
+// and each holder keeps a counted reference to it, so that a large net does
+// not hold a copy of it a tag (a holder is half a std::function's size).
+// Set from any function and tested before the call, as a std::function is.
+template <class Sig>
+class TSharedEvent {
+public:
+  TSharedEvent() = default;
+  TSharedEvent(std::nullptr_t) {}
+  template <class F>
+    requires(!std::is_same_v<std::decay_t<F>, TSharedEvent> && std::is_constructible_v<std::function<Sig>, F>)
+  TSharedEvent(F&& Fn) {
+    std::function<Sig> f(std::forward<F>(Fn));
+    if (f) FFn = std::make_shared<const std::function<Sig>>(std::move(f));
+  }
+  explicit operator bool() const { return FFn != nullptr; }
+  template <class... A>
+  void operator()(A&&... Args) const {
+    (*FFn)(std::forward<A>(Args)...);
+  }
+
+private:
+  std::shared_ptr<const std::function<Sig>> FFn;
+};
 
 // One entry of a tag's connector list; each connector has one socket on each
 // of its two tags (both on the same tag for a connector from a tag to
@@ -69,7 +96,7 @@ private:
 
 class TTagConnector {
 public:
-  using TDrawEvent = std::function<void(TTagConnector* Sender, const TPointF& P1, const TPointF& P2)>;
+  using TDrawEvent = TSharedEvent<void(TTagConnector* Sender, const TPointF& P1, const TPointF& P2)>;
 
   TTagConnector() = default;
   TTagConnector(const TTagConnector&) = delete;
@@ -104,7 +131,7 @@ private:
 
 class TTag {
 public:
-  using TDrawEvent = std::function<void(TTag* Sender, const TPointF& P, float Alpha)>;
+  using TDrawEvent = TSharedEvent<void(TTag* Sender, const TPointF& P, float Alpha)>;
 
   TTag() = default;
   TTag(const TTag&) = delete;
