@@ -16,6 +16,8 @@
 #include <cstring>
 #include <functional>
 
+#include "foundation/TagNet.h"
+
 namespace PeakMemory {
 
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
@@ -31,9 +33,10 @@ inline int64_t StatusKiB(const char* Field) {
   return v;
 }
 
-// Frees what the allocator holds and resets the process's peak; the
-// resident memory from there, in KiB.
+// Frees what the allocator and the tag nets' spare blocks hold and resets
+// the process's peak; the resident memory from there, in KiB.
 inline int64_t ResetPeakKiB() {
+  TTagNet::FreeSpareBlocks();
   malloc_trim(0);
   if (std::FILE* c = std::fopen("/proc/self/clear_refs", "w")) {
     std::fputs("5", c);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -30,6 +31,88 @@ void LinkAfter(TTagSocket* Head, TTagSocket* S) {
   if (S->Next) S->Next->Prev = S;
   Head->Next = S;
 }
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Large blocks (whole huge pages) that nets freed, kept for the next large
+// block a net makes, up to kCap bytes: a mesh made again, or read in place
+// of another, then lies on pages the process already has instead of fresh
+// ones the system must clear first. Kept blocks are marked free to the
+// system, which takes their pages back when it runs short (they read as
+// zeros then, and are cleared once more on their next use). Shared by every
+// net of the process, so guarded by a lock.
+class TSpareBlocks {
+public:
+  // The smallest kept block of Bytes up to twice Bytes, taken out, its
+  // length in Bytes; nil when none is kept.
+  static std::byte* Take(size_t& Bytes) {
+    TSpareBlocks& s = The();
+    const std::lock_guard<std::mutex> lock(s.FLock);
+    size_t best = s.FBlocks.size();
+    for (size_t i = 0; i < s.FBlocks.size(); ++i) {
+      const size_t b = s.FBlocks[i].Bytes;
+      if (b >= Bytes && b / 2 <= Bytes && (best == s.FBlocks.size() || b < s.FBlocks[best].Bytes)) best = i;
+    }
+    if (best == s.FBlocks.size()) return nullptr;
+    const TKept k = s.FBlocks[best];
+    s.FBlocks.erase(s.FBlocks.begin() + static_cast<std::ptrdiff_t>(best));
+    s.FBytes -= k.Bytes;
+    Bytes = k.Bytes;
+    return k.P;
+  }
+  // Keeps a block made for a net; the oldest kept blocks are freed where
+  // the kept bytes would pass kCap, this one where it alone would.
+  static void Give(std::byte* P, size_t Bytes) {
+    TSpareBlocks& s = The();
+    std::vector<TKept> freed;
+    {
+      const std::lock_guard<std::mutex> lock(s.FLock);
+      if (Bytes > kCap) {
+        freed.push_back({P, Bytes});
+      } else {
+        while (s.FBytes + Bytes > kCap) {
+          freed.push_back(s.FBlocks.front());
+          s.FBytes -= s.FBlocks.front().Bytes;
+          s.FBlocks.erase(s.FBlocks.begin());
+        }
+        madvise(P, Bytes, MADV_FREE);
+        s.FBlocks.push_back({P, Bytes});
+        s.FBytes += Bytes;
+      }
+    }
+    Release(freed);
+  }
+  // Frees every kept block.
+  static void FreeAll() {
+    TSpareBlocks& s = The();
+    std::vector<TKept> freed;
+    {
+      const std::lock_guard<std::mutex> lock(s.FLock);
+      freed.swap(s.FBlocks);
+      s.FBytes = 0;
+    }
+    Release(freed);
+  }
+
+private:
+  struct TKept {
+    std::byte* P;
+    size_t Bytes;
+  };
+  static void Release(const std::vector<TKept>& Blocks) {
+    for (const TKept& k : Blocks) ::operator delete(k.P, std::align_val_t{kHugePage});
+  }
+  static constexpr size_t kCap = size_t{64} << 20;
+  // Never destroyed, so that nets destroyed late at exit can still give
+  // their blocks back.
+  static TSpareBlocks& The() {
+    static TSpareBlocks* const s = new TSpareBlocks;
+    return *s;
+  }
+  std::mutex FLock;
+  std::vector<TKept> FBlocks;  // oldest first
+  size_t FBytes = 0;
+};
 
 // Objects of one type in blocks, each block many objects long; a freed
 // object's place is taken by the next one made. The objects still there
@@ -96,21 +179,25 @@ private:
   };
   // A block of Bytes. One of many pages is laid on whole huge pages where
   // the system gives them, so that the first touch of a large net costs a
-  // few page faults instead of thousands.
+  // few page faults instead of thousands; such a block goes to the spare
+  // blocks when it is freed.
   struct TBlockFree {
-    bool Huge = false;
+    size_t Huge = 0;  // the whole length of a block on huge pages; 0 for another
     void operator()(std::byte* P) const {
-      if (Huge) ::operator delete(P, std::align_val_t{kHugePage});
+      if (Huge) TSpareBlocks::Give(P, Huge);
       else delete[] P;
     }
   };
-  static constexpr size_t kHugePage = size_t{2} << 20;
-  static std::unique_ptr<std::byte[], TBlockFree> NewBlock(size_t Bytes) {
-    if (Bytes < kHugePage) return {new std::byte[Bytes], TBlockFree{false}};
-    const size_t whole = (Bytes + kHugePage - 1) / kHugePage * kHugePage;
-    auto* p = static_cast<std::byte*>(::operator new(whole, std::align_val_t{kHugePage}));
-    madvise(p, whole, MADV_HUGEPAGE);  // a hint: without it the pages come one by one
-    return {p, TBlockFree{true}};
+  static std::unique_ptr<std::byte[], TBlockFree> NewBlock(size_t& Bytes) {
+    if (Bytes < kHugePage) return {new std::byte[Bytes], TBlockFree{0}};
+    size_t whole = (Bytes + kHugePage - 1) / kHugePage * kHugePage;
+    std::byte* p = TSpareBlocks::Take(whole);
+    if (!p) {
+      p = static_cast<std::byte*>(::operator new(whole, std::align_val_t{kHugePage}));
+      madvise(p, whole, MADV_HUGEPAGE);  // a hint: without it the pages come one by one
+    }
+    Bytes = whole;
+    return {p, TBlockFree{whole}};
   }
   struct TBlock {
     std::unique_ptr<std::byte[], TBlockFree> Bytes;
@@ -125,7 +212,9 @@ private:
     const size_t next = FBlocks.empty() ? kFirst : std::min(FBlocks.back().Capacity * 2, kLargest);
     N = std::max(N, next);
     if (N > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    FBlocks.push_back(TBlock{NewBlock(N * sizeof(T)), N, 0});
+    size_t bytes = N * sizeof(T);
+    auto block = NewBlock(bytes);
+    FBlocks.push_back(TBlock{std::move(block), bytes / sizeof(T), 0});
   }
 
   std::vector<TBlock> FBlocks;
@@ -142,6 +231,11 @@ struct TTagNet::TStorage {
 };
 
 // ---- Connectors ---------------------------------------------------------------
+
+const std::string& TTagName::Str() const {
+  static const std::string empty;
+  return FText ? *FText : empty;
+}
 
 void TTagConnector::Draw() {
   if (OnDraw && TagA && TagB) OnDraw(this, TagA->Pos, TagB->Pos);
@@ -287,6 +381,8 @@ void TTag::Relax() {
 
 // ---- Nets ---------------------------------------------------------------------
 
+void TTagNet::FreeSpareBlocks() { TSpareBlocks::FreeAll(); }
+
 TTagNet::TTagNet() : Head(std::make_unique<TTag>()) {}
 
 TTagNet::~TTagNet() { Clear(); }
@@ -322,7 +418,7 @@ TTag* TTagNet::NewTag() {
 TTagConnector* TTagNet::Join(TTag* A, TTag* B) {
   if (!A || !B || A->FNet != this || B->FNet != this) return nullptr;
   TTagConnector* c = Storage().Connectors.Make();
-  c->FStore = this;
+  c->FStored = true;
   return TTag::Attach(c, A, B);
 }
 
@@ -333,8 +429,14 @@ void TTagNet::Reserve(size_t Tags, size_t Connectors) {
 }
 
 void TTagNet::Dispose(TTagConnector* Connector) {
-  if (Connector->FStore) Connector->FStore->FStorage->Connectors.Free(Connector);
-  else delete Connector;
+  if (!Connector->FStored) {
+    delete Connector;
+    return;
+  }
+  // Both its tags were in the net that made it, and a tag leaves its net
+  // only once its connectors are gone: at least one end is still there.
+  TTagNet* net = Connector->TagA->FNet ? Connector->TagA->FNet : Connector->TagB->FNet;
+  net->FStorage->Connectors.Free(Connector);
 }
 
 void TTagNet::Dispose(TTag* Tag) {
@@ -348,6 +450,9 @@ void TTagNet::RemoveTag(TTag* Tag) {
   Tag->Prev->Next = Tag->Next;
   if (Tag->Next) Tag->Next->Prev = Tag->Prev;
   Tag->Prev = Tag->Next = nullptr;
+  // Its connectors go while it is still in the net (a stored one finds its
+  // storage through its ends).
+  Tag->DisconnectAll();
   Tag->FNet = nullptr;
   --FCount;
   Dispose(Tag);

@@ -11,9 +11,12 @@
 // (NewTag) and a connector it makes between two of its tags (Join) live in
 // the net's own storage, blocks of many objects freed together, so a large
 // mesh is made, walked and freed without one heap block per tag, connector
-// or socket. A tag made elsewhere and handed over (AddTag) is owned all the
-// same. A connector joined with TTag::Connect is owned by the pair of tags
-// it joins; either kind goes when either tag removes it or is destroyed.
+// or socket; the large blocks of a net that goes are kept (up to 64 MiB in
+// the process) for the next large net, which then lies on pages the process
+// already has. A tag made elsewhere and handed over (AddTag) is owned all
+// the same. A connector joined with TTag::Connect is owned by the pair of
+// tags it joins; either kind goes when either tag removes it or is
+// destroyed.
 // Each connector carries the two sockets that put it on its tags' lists.
 
 #include <cstddef>
@@ -21,6 +24,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "foundation/QueldeGeometry.h"
@@ -28,6 +34,31 @@
 class TTag;
 class TTagConnector;
 class TTagNet;
+
+// A draw event that many tags or connectors share: the function is held once
+// and each holder keeps a counted reference to it, so that a large net does
+// not hold a copy of it a tag (a holder is half a std::function's size).
+// Set from any function and tested before the call, as a std::function is.
+template <class Sig>
+class TSharedEvent {
+public:
+  TSharedEvent() = default;
+  TSharedEvent(std::nullptr_t) {}
+  template <class F>
+    requires(!std::is_same_v<std::decay_t<F>, TSharedEvent> && std::is_constructible_v<std::function<Sig>, F>)
+  TSharedEvent(F&& Fn) {
+    std::function<Sig> f(std::forward<F>(Fn));
+    if (f) FFn = std::make_shared<const std::function<Sig>>(std::move(f));
+  }
+  explicit operator bool() const { return FFn != nullptr; }
+  template <class... A>
+  void operator()(A&&... Args) const {
+    (*FFn)(std::forward<A>(Args)...);
+  }
+
+private:
+  std::shared_ptr<const std::function<Sig>> FFn;
+};
 
 // One entry of a tag's connector list; each connector has one socket on each
 // of its two tags (both on the same tag for a connector from a tag to
@@ -43,9 +74,29 @@ public:
   TTagConnector* Connector = nullptr;  // nil on a head socket
 };
 
+// A connector's name: empty on nearly every connector, so that it takes one
+// pointer there; assigned and read as a string.
+class TTagName {
+public:
+  TTagName() = default;
+  TTagName(const TTagName& Other) { *this = Other.Str(); }
+  TTagName& operator=(const TTagName& Other) { return *this = Other.Str(); }
+  TTagName& operator=(std::string_view S) {
+    if (S.empty()) FText.reset();
+    else FText = std::make_unique<std::string>(S);
+    return *this;
+  }
+  const std::string& Str() const;
+  operator const std::string&() const { return Str(); }
+  bool empty() const { return !FText; }
+
+private:
+  std::unique_ptr<std::string> FText;  // nil while empty
+};
+
 class TTagConnector {
 public:
-  using TDrawEvent = std::function<void(TTagConnector* Sender, const TPointF& P1, const TPointF& P2)>;
+  using TDrawEvent = TSharedEvent<void(TTagConnector* Sender, const TPointF& P1, const TPointF& P2)>;
 
   TTagConnector() = default;
   TTagConnector(const TTagConnector&) = delete;
@@ -61,7 +112,7 @@ public:
   float Weight = 1.0f;   // pull in relaxation
   int32_t Kind = 1;      // drawing style chosen by the owner
   int32_t Axis = 0;      // 0 same Y, 1 same X, 2 diagonal (set by the owner)
-  std::string Name;
+  TTagName Name;
 
   // OnDraw (Self, TagA.Pos, TagB.Pos) when assigned and both tags are set.
   virtual void Draw();
@@ -71,15 +122,16 @@ private:
   friend class TTagNet;
   // Its sockets on TagA's and TagB's lists.
   TTagSocket FSocketA, FSocketB;
-  // The net whose storage holds it; nil for one made on the heap.
-  TTagNet* FStore = nullptr;
+  // Made in the storage of the net that holds both its tags (which keep
+  // their net until the connector is gone); else on the heap.
+  bool FStored = false;
   // Set while a net takes itself apart, once one of its sockets is passed.
   bool FPassed = false;
 };
 
 class TTag {
 public:
-  using TDrawEvent = std::function<void(TTag* Sender, const TPointF& P, float Alpha)>;
+  using TDrawEvent = TSharedEvent<void(TTag* Sender, const TPointF& P, float Alpha)>;
 
   TTag() = default;
   TTag(const TTag&) = delete;
@@ -144,11 +196,11 @@ private:
   // Sets C's ends to A and B and puts a socket of it right after each
   // tag's head socket.
   static TTagConnector* Attach(TTagConnector* C, TTag* A, TTag* B);
-  // The net whose list holds the tag; nil while it is in none (cleared when
-  // the net lets it go).
-  TTagNet* FNet = nullptr;
   // Made in FNet's storage (else on the heap).
   bool FStored = false;
+  // The net whose list holds the tag; nil while it is in none (cleared when
+  // the net lets it go, after its connectors are gone).
+  TTagNet* FNet = nullptr;
 };
 
 
@@ -213,6 +265,10 @@ public:
   // Shifts every tag by To's corner minus From's, then scales it about the
   // origin by the ratio of the widths; the same guard as MapRect.
   void ScaleFrom(const TRectF& From, const TRectF& To);
+
+  // Frees the large blocks that nets gave up and the process keeps for the
+  // next large net (see TTagNet.cpp).
+  static void FreeSpareBlocks();
 
   // Calls Fn for every tag, newest first.
   template <typename F>

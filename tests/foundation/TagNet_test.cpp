@@ -119,6 +119,29 @@ TEST(TagNet, RemovingConnectorsAndTagsCleansBothEnds) {
   EXPECT_EQ(CountedConnector::Alive, 0);
 }
 
+// A large net's storage is kept when the net goes, and the next large net
+// of about its size lies there again instead of on fresh pages; a
+// connector's name reads back as it was set, and an empty one takes no
+// room of its own.
+TEST(TagNet, ALargeNetMadeAgainLiesWhereTheLastOneLay) {
+  const void* first = nullptr;
+  for (int round = 0; round < 3; ++round) {
+    TTagNet net;
+    net.Reserve(60000 + round * 1000, 0);
+    TTag* t = net.NewTag();
+    if (round == 0) first = t;
+    else EXPECT_EQ(static_cast<const void*>(t), first) << round;
+    TTagConnector* c = net.Join(t, net.NewTag());
+    EXPECT_TRUE(c->Name.empty());
+    c->Name = std::string(40, 'n');
+    TTagName copy = c->Name;
+    c->Name = "";
+    EXPECT_EQ(static_cast<const std::string&>(copy), std::string(40, 'n'));
+    EXPECT_TRUE(c->Name.empty());
+    EXPECT_EQ(c->Name.Str(), "");
+  }
+}
+
 // Tags and connectors the net makes in its own storage behave as those
 // handed to it, beside them: freed places are taken again, a net frees all
 // at once, and a connector to a tag outside the net leaves that tag's list
