@@ -252,6 +252,10 @@ bool TQldSondal::Open(const std::string& P) {
     return false;
   }
   const int32_t w = picture->Width(), h = picture->Height();
+  // The board's maps are made at its picture's size (org, the faces, the
+  // first leaf of a picture that is no underlay, and what its board file
+  // sizes as it saved them): they count as the picture would.
+  const TLoadPictureSized sized;
 
   // An existing board file is read into a scene of its own, which replaces
   // the board's only once it is known to hold org.

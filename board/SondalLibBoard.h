@@ -5,10 +5,12 @@
 // off-screen that keeps the whole board, one pixel per picture pixel
 // (snapshots and develop steps read it; the picture decoders bound its
 // size). Within a load the picture counts on the load's budget of picture
-// pixels, and the off-screen only for what it holds beyond the picture, so
-// a layout may hold several boards of full-size photos. The tool pads
-// connected to it through the node graph call its operations, and it asks
-// the active pad which face to show.
+// pixels, and so do the maps opening makes at the picture's size (org, the
+// faces, the first leaf, what its board file sizes: not the smaller budget
+// of blank maps), and the off-screen only for what it holds beyond the
+// picture, so a layout may hold several boards of full-size photos. The
+// tool pads connected to it through the node graph call its operations,
+// and it asks the active pad which face to show.
 //
 // The board folder. Everything the board makes for a picture P lives in
 // P's board folder (P with ".sndl", board/SondalLibFolder.h): a byte copy

@@ -228,7 +228,8 @@ TQldImg* AddResourceImage(TQuelda* Parent, const std::string& ResourceName, int3
   if (!m) return nullptr;
   auto* img = Parent->NewChild<TQldImg>("name(img)");
   img->SetSize(m->Width(), m->Height());
-  img->Map->CopyBitsFrom(*m);
+  // Past a load's budget the picture has its size without a map.
+  if (img->Map) img->Map->CopyBitsFrom(*m);
   img->SetPosF(X, Y);
   img->SetOpacity(1.0f);
   return img;

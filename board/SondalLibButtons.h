@@ -99,8 +99,9 @@ private:
 namespace SondalLib {
 
 // A new picture child of Parent ("name(img)") showing the picture resource
-// ResourceName at (X, Y), opacity 1; nil, nothing added, when there is no
-// such resource.
+// ResourceName at (X, Y), opacity 1 (within a load past its budget of blank
+// pixels: its size without the picture); nil, nothing added, when there is
+// no such resource.
 TQldImg* AddResourceImage(TQuelda* Parent, const std::string& ResourceName, int32_t X, int32_t Y);
 // The same as a cel ("name(btncel)") whose pixels of the top-left pixel's
 // colour are transparent.

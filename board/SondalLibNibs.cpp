@@ -251,7 +251,7 @@ void TQldNibFinger::Create() {
   WorksOnTopCel = true;
   // In a load (tree text) the buffers spend its budget; past it they are
   // made when a stroke begins.
-  if (TLoadBudget::SpendPixels(BufferSide, BufferSide)) MakeBuffers();
+  if (TLoadBudget::SpendBlankPixels(BufferSide, BufferSide)) MakeBuffers();
   HalfW = BufferSide / 2;
   HalfH = BufferSide / 2;
 }

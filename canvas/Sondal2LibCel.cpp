@@ -80,7 +80,7 @@ void TQldCelPainter::SetSize(int32_t AW, int32_t AH) {
   TQldVCel::SetSize(AW, AH);
   // The backup spends the load's budget as the cel did; a cel or a backup
   // the budget refused leaves the painter without either.
-  if (Cel() && !TLoadBudget::SpendPixels(AW, AH)) TakeCel(nullptr);
+  if (Cel() && !TLoadBudget::SpendBlankPixels(AW, AH)) TakeCel(nullptr);
   if (!Cel()) {
     FBackup.reset();
     return;

@@ -315,7 +315,7 @@ void TQldVNibFinger::Create() {
   Mode = 2;
   // In a load (tree text) the buffers spend its budget; past it they are
   // made at the first stroke.
-  if (TLoadBudget::SpendPixels(PickSize, PickSize)) MakePickBuffers();
+  if (TLoadBudget::SpendBlankPixels(PickSize, PickSize)) MakePickBuffers();
 }
 
 void TQldVNibFinger::MakePickBuffers() {

@@ -80,7 +80,7 @@ void TQldPoly::WireStroke(const TRectF& Clip) {
   Poly.OnLine = [this](const TPointF& P1, const TPointF& P2) { TargetLine(P1, P2); };
   Poly.OnPixel = nullptr;
   Poly.OnSpan = [this](int32_t Y, int32_t X, int32_t Count, const uint8_t* Coverage) {
-    if (FContext.Target) FContext.Target->BlendRow(X, Y, Count, Coverage, FFillWeights);
+    if (FContext.Target && FFillWeights) FContext.Target->BlendRow(X, Y, Count, Coverage, *FFillWeights);
   };
   Poly.SetClipRect(Clip);
 }
@@ -88,9 +88,16 @@ void TQldPoly::WireStroke(const TRectF& Clip) {
 bool TQldPoly::FillStroke() {
   // FacePixel blends a pixel of coverage C with C x FaceAlpha: the same
   // product, worked out once for each coverage byte.
+  std::array<uint32_t, 256> weights;
   for (int32_t c = 0; c < 256; ++c)
-    FFillWeights[static_cast<size_t>(c)] =
+    weights[static_cast<size_t>(c)] =
         TPixelMap::AlphaWeight(TPoly::CoverageOf(static_cast<uint8_t>(c)) * FContext.FaceAlpha);
+  // Cleared on every path, a raised fill included.
+  struct TClear {
+    const std::array<uint32_t, 256>*& Weights;
+    ~TClear() { Weights = nullptr; }
+  } clear{FFillWeights};
+  FFillWeights = &weights;
   return Poly.Fill();
 }
 

@@ -14,6 +14,7 @@
 //
 // The two renders clear the stroke on every path, a raised fill included.
 
+#include <array>
 #include <cstdint>
 
 #include "foundation/polygons.h"
@@ -69,7 +70,8 @@ private:
   void DrawStroke();
   // The fill in the current context; whether something was filled.
   bool FillStroke();
-  // The weight of each coverage byte at the current face opacity, as
-  // FacePixel would blend it.
-  std::array<uint32_t, 256> FFillWeights{};
+  // While a fill runs, the weight of each coverage byte at the current face
+  // opacity, as FacePixel would blend it (on the fill's stack: a face
+  // holds no table between fills); nil otherwise.
+  const std::array<uint32_t, 256>* FFillWeights = nullptr;
 };

@@ -46,7 +46,7 @@ void TQldVCel::Create() {
 }
 
 void TQldVCel::SetSize(int32_t AW, int32_t AH) {
-  if (!TLoadBudget::SpendPixels(AW, AH)) {
+  if (!TLoadBudget::SpendBlankPixels(AW, AH)) {
     // Past the load's budget: the size, without a cel.
     TakeCel(nullptr);
     TQldVirtualImg::SetSize(AW, AH);

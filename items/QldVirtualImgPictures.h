@@ -74,7 +74,7 @@ public:
   void Create() override;
   // A new owned W x H cel cleared to Color as an ARGB value (EOutOfMemory
   // for a size a map cannot have), the size, visible. While a load runs,
-  // past its budget of pixels (items/QueldaLoadBudget.h): no cel.
+  // past its budget of blank pixels (items/QueldaLoadBudget.h): no cel.
   void SetSize(int32_t AW, int32_t AH) override;
   // A PNG with alpha; when it gives a cel (a PNG that cannot be read gives
   // the reader's placeholder), the item owns it, becomes visible and keeps

@@ -13,6 +13,12 @@ std::shared_ptr<TLoadBudget>& CurrentBudget() {
   return current;
 }
 
+// How many TLoadPictureSized scopes live.
+int32_t& PictureSizedScopes() {
+  static int32_t scopes = 0;
+  return scopes;
+}
+
 const char* CostName(TLoadCost Cost) {
   switch (Cost) {
   case TLoadCost::Views:
@@ -23,6 +29,8 @@ const char* CostName(TLoadCost Cost) {
     return "picture and cel pixels";
   case TLoadCost::MeshTags:
     return "mesh tags";
+  case TLoadCost::BlankPixels:
+    return "pixels of maps a size alone asks for";
   }
   return "?";
 }
@@ -41,27 +49,42 @@ int64_t TLoadBudget::Limit(TLoadCost Cost) const {
     return FLimits.PicturePixels;
   case TLoadCost::MeshTags:
     return FLimits.MeshTags;
+  case TLoadCost::BlankPixels:
+    return FLimits.BlankPixels;
   }
   return 0;
 }
 
 bool TLoadBudget::Spend(TLoadCost Cost, int64_t Amount) {
   if (Amount <= 0) return true;
-  int64_t& spent = FSpent[Index(Cost)];
-  if (Amount <= Limit(Cost) - spent) {
-    spent += Amount;
-    return true;
+  const bool blank = Cost == TLoadCost::BlankPixels;
+  if (blank && !Fits(TLoadCost::PicturePixels, Amount)) {
+    Refuse(TLoadCost::PicturePixels);
+    return false;
   }
+  if (!Fits(Cost, Amount)) {
+    Refuse(Cost);
+    return false;
+  }
+  FSpent[Index(Cost)] += Amount;
+  if (blank) FSpent[Index(TLoadCost::PicturePixels)] += Amount;
+  return true;
+}
+
+void TLoadBudget::Refuse(TLoadCost Cost) {
   if (FRefusals++ == 0)
     QldIo::LogLine(FSource + ": asks for more " + CostName(Cost) + " than one load may have (" +
                    std::to_string(Limit(Cost)) + "); this and whatever passes the load's budget from now on is "
                    "left empty");
-  return false;
 }
 
 void TLoadBudget::GiveBack(TLoadCost Cost, int64_t Amount) {
-  int64_t& spent = FSpent[Index(Cost)];
-  spent -= std::min(std::max<int64_t>(Amount, 0), spent);
+  const auto giveBack = [&](TLoadCost C) {
+    int64_t& spent = FSpent[Index(C)];
+    spent -= std::min(std::max<int64_t>(Amount, 0), spent);
+  };
+  giveBack(Cost);
+  if (Cost == TLoadCost::BlankPixels) giveBack(TLoadCost::PicturePixels);
 }
 
 const std::shared_ptr<TLoadBudget>& TLoadBudget::Current() { return CurrentBudget(); }
@@ -71,11 +94,22 @@ bool TLoadBudget::SpendCurrent(TLoadCost Cost, int64_t Amount) {
   return !b || b->Spend(Cost, Amount);
 }
 
-bool TLoadBudget::SpendPixels(int64_t W, int64_t H) {
-  if (W <= 0 || H <= 0) return true;
-  // Sides past 2^31 are no picture: what they ask passes any budget.
-  const int64_t pixels = W > (int64_t{1} << 31) || H > (int64_t{1} << 31) ? INT64_MAX : W * H;
-  return SpendCurrent(TLoadCost::PicturePixels, pixels);
+namespace {
+
+// Sides past 2^31 are no picture: what they ask passes any budget.
+int64_t Pixels(int64_t W, int64_t H) {
+  if (W <= 0 || H <= 0) return 0;
+  return W > (int64_t{1} << 31) || H > (int64_t{1} << 31) ? INT64_MAX : W * H;
+}
+
+} // namespace
+
+bool TLoadBudget::SpendPixels(int64_t W, int64_t H) { return SpendCurrent(TLoadCost::PicturePixels, Pixels(W, H)); }
+
+bool TLoadBudget::SpendBlankPixels(int64_t W, int64_t H) { return SpendCurrent(BlankCost(), Pixels(W, H)); }
+
+TLoadCost TLoadBudget::BlankCost() {
+  return PictureSizedScopes() > 0 ? TLoadCost::PicturePixels : TLoadCost::BlankPixels;
 }
 
 bool TLoadBudget::SpendPictureFile(const std::string& FileName) {
@@ -103,6 +137,10 @@ void TLoadHold::Release() {
   FBudget.reset();
   FAmount = 0;
 }
+
+TLoadPictureSized::TLoadPictureSized() { ++PictureSizedScopes(); }
+
+TLoadPictureSized::~TLoadPictureSized() { --PictureSizedScopes(); }
 
 TLoadScope::TLoadScope(std::string_view Source) {
   std::shared_ptr<TLoadBudget>& current = CurrentBudget();

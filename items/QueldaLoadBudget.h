@@ -10,6 +10,15 @@
 // for, so the text saves as it was read. A budget logs one line, at its
 // first refusal, for all it refuses.
 //
+// Maps that a size statement alone asks for (blank pictures, cels, masks
+// and the buffers of the board's and the painter's kinds) draw on a much
+// smaller part of the picture budget of their own, BlankPixels: a line of
+// a few bytes makes a whole map, and a text of many such lines would
+// otherwise make a map for every line until the picture budget, hundreds
+// of megabytes, runs out. Past it such an item keeps its size without the
+// map. Maps sized after a picture file (a board's org, faces and first
+// leaf at its picture's size, TLoadPictureSized) spend as that picture.
+//
 // A load is the life of its outermost TLoadScope; the budget lives on as
 // long as an item made by the load holds it: a view spends its off-screen's
 // pixels when it first paints, and again when the shown size changes.
@@ -23,7 +32,9 @@
 #include <string>
 #include <string_view>
 
-enum class TLoadCost : uint8_t { Views, OffScreenPixels, PicturePixels, MeshTags };
+// BlankPixels are PicturePixels too: spending them spends both, and giving
+// them back gives back both.
+enum class TLoadCost : uint8_t { Views, OffScreenPixels, PicturePixels, MeshTags, BlankPixels };
 
 class TLoadBudget {
 public:
@@ -31,10 +42,13 @@ public:
   // pictures come from the picture cache and are not counted), far below
   // what the machine has.
   struct TLimits {
-    int64_t Views = 256;
+    int64_t Views = 64;
     int64_t OffScreenPixels = int64_t{32} << 20;  // 96 MiB of RGB
     int64_t PicturePixels = int64_t{64} << 20;    // at most 256 MiB of ARGB
     int64_t MeshTags = int64_t{1} << 17;           // about two meshes of the most divisions
+    // Dozens of tool pads with their titles and buttons, a hundred nibs'
+    // buffers; far below one photo.
+    int64_t BlankPixels = int64_t{4} << 20;        // at most 16 MiB of ARGB
   };
 
   TLoadBudget(std::string Source, const TLimits& Limits);
@@ -57,6 +71,11 @@ public:
   static bool SpendCurrent(TLoadCost Cost, int64_t Amount);
   // The pixels of a W x H picture or cel on the current budget.
   static bool SpendPixels(int64_t W, int64_t H);
+  // The pixels of a W x H map that a size alone asks for, on the current
+  // budget: BlankPixels, or PicturePixels while a TLoadPictureSized lives.
+  static bool SpendBlankPixels(int64_t W, int64_t H);
+  // The cost SpendBlankPixels spends now.
+  static TLoadCost BlankCost();
   // The pixels of the picture file FileName, as its header gives its size,
   // on the current budget; true outside any load, and for a file whose
   // size cannot be read (its decoder then refuses it).
@@ -71,7 +90,11 @@ private:
 
   std::string FSource;
   TLimits FLimits;
-  std::array<int64_t, 4> FSpent{};
+  // Amount of Cost within its limit, nothing taken.
+  bool Fits(TLoadCost Cost, int64_t Amount) const { return Amount <= Limit(Cost) - FSpent[Index(Cost)]; }
+  void Refuse(TLoadCost Cost);
+
+  std::array<int64_t, 5> FSpent{};
   int64_t FRefusals = 0;
 };
 
@@ -104,6 +127,18 @@ public:
 
 private:
   std::shared_ptr<TLoadBudget> FPaused;
+};
+
+// Maps made for the time it lives are sized after a picture file, not by a
+// size statement (a board opening its picture makes org, its faces and its
+// first leaf at the picture's size): they spend the picture budget as the
+// picture would, not the smaller one of blank maps. Scopes nest.
+class TLoadPictureSized {
+public:
+  TLoadPictureSized();
+  ~TLoadPictureSized();
+  TLoadPictureSized(const TLoadPictureSized&) = delete;
+  TLoadPictureSized& operator=(const TLoadPictureSized&) = delete;
 };
 
 // A load for the time the scope lives. The outermost scope makes a new

@@ -53,7 +53,7 @@ TPixelMapARGB* TQldCel::GetPixelMap() {
 std::unique_ptr<TPixelMapARGB> TQldCel::CountedBlankMap() {
   if (FBlankRefused) return nullptr;
   if (const std::shared_ptr<TLoadBudget> budget = std::exchange(FBlankBudget, nullptr)) {
-    if (!budget->Spend(TLoadCost::PicturePixels, int64_t{GetWidth()} * GetHeight())) {
+    if (!budget->Spend(FBlankCost, int64_t{GetWidth()} * GetHeight())) {
       FBlankRefused = true;
       return nullptr;
     }
@@ -92,6 +92,7 @@ void TQldCel::SetSize(int32_t AW, int32_t AH) {
   TQuelda::SetSize(AW, AH);
   FBlankRefused = false;
   FBlankBudget = GetFileName().empty() ? TLoadBudget::Current() : nullptr;
+  FBlankCost = TLoadBudget::BlankCost();
   if (Map) {
     Map = CountedBlankMap();
     Purged = !Map;

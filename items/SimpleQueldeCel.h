@@ -34,7 +34,8 @@ public:
   // With a map: a blank map of the new size. Without: the size only (read
   // or made on first use). Visible either way. A cel without a file sized
   // in a load (tree text) spends its blank map's pixels on that load's
-  // budget when the map is made (items/QueldaLoadBudget.h); past the budget
+  // budget of blank pixels when the map is made (items/QueldaLoadBudget.h;
+  // the picture budget when made at a picture's size); past the budget
   // it keeps the size and never makes that map.
   void SetSize(int32_t AW, int32_t AH) override;
   // The file name, purged, visible, not modified; nothing is read yet. What
@@ -100,7 +101,9 @@ private:
   std::unique_ptr<TPixelMapARGB> CountedBlankMap();
 
   // The budget of the load that sized a cel without a file, until its blank
-  // map is made; whether that budget refused it.
+  // map is made, and what the map spends there (as the load sized it);
+  // whether that budget refused it.
   std::shared_ptr<TLoadBudget> FBlankBudget;
+  TLoadCost FBlankCost = TLoadCost::BlankPixels;
   bool FBlankRefused = false;
 };

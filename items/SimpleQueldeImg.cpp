@@ -18,7 +18,7 @@ void TQldImg::Create() {
 }
 
 void TQldImg::SetSize(int32_t AW, int32_t AH) {
-  if (!TLoadBudget::SpendPixels(AW, AH)) {
+  if (!TLoadBudget::SpendBlankPixels(AW, AH)) {
     // Past the load's budget: the size, without pixels.
     Map.reset();
     FBlankCounted.Release();
@@ -30,7 +30,7 @@ void TQldImg::SetSize(int32_t AW, int32_t AH) {
   m->SetColor(Color);
   m->Clear();
   Map = std::move(m);
-  FBlankCounted.Hold(TLoadCost::PicturePixels, int64_t{Map->Width()} * Map->Height());
+  FBlankCounted.Hold(TLoadBudget::BlankCost(), int64_t{Map->Width()} * Map->Height());
   TQuelda::SetSize(AW, AH);
 }
 

@@ -22,7 +22,7 @@ public:
   // A new W x H map cleared with Color (the old one goes), then the size
   // and visibility of the base. Raises EOutOfMemory for a size a map cannot
   // have (the item then stays as it was). While a load runs, past its
-  // budget of pixels (items/QueldaLoadBudget.h): the size without a map;
+  // budget of blank pixels (items/QueldaLoadBudget.h): the size without a map;
   // within it, the map's pixels go back to the load when a picture
   // replaces the map (a size statement followed by a file statement counts
   // once, after the file is read).

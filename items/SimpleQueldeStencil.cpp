@@ -10,7 +10,7 @@ void TQldStencil::Create() {
 }
 
 void TQldStencil::SetSize(int32_t AW, int32_t AH) {
-  if (!TLoadBudget::SpendPixels(AW, AH)) {
+  if (!TLoadBudget::SpendBlankPixels(AW, AH)) {
     // Past the load's budget: the size, without a mask.
     Mask.reset();
     TQuelda::SetSize(AW, AH);

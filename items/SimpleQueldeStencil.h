@@ -18,7 +18,7 @@ public:
   void Create() override;
   // A new W x H mask cleared to 0, then the base size and visibility.
   // Raises EOutOfMemory for a size a map cannot have. While a load runs,
-  // past its budget of pixels (items/QueldaLoadBudget.h): no mask.
+  // past its budget of blank pixels (items/QueldaLoadBudget.h): no mask.
   void SetSize(int32_t AW, int32_t AH) override;
   // "wipe": the mask cleared to 0; "airbrush": a soft round dab of 65535 in
   // the middle (radius and soft width half the width, alpha 0.9). Nothing

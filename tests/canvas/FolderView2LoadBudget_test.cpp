@@ -18,6 +18,7 @@
 #include "board/SondalLib.h"
 #include "board/SondalLibBoard.h"
 #include "board/SondalLibNibs.h"
+#include "board/SondalLibPads.h"
 #include "canvas/Sondal2Lib.h"
 #include "canvas/Sondal2LibCel.h"
 #include "canvas/Sondal2LibNibs.h"
@@ -58,6 +59,17 @@ protected:
     EXPECT_TRUE(again.View->ReadLayoutFile(View.Folder + "/quelda01.qld2"));
     EXPECT_EQ(SceneText(*again.View), scene);
     return scene;
+  }
+  // The layout of Dir: Count items of Kind named k0, k1, ... in a row 250
+  // units apart, each with Statements.
+  static void WriteKindLayout(const TPictureFolder& Dir, const std::string& Kind, int Count,
+                              const std::string& Statements) {
+    std::string body = "QldMat name(floatingmat);\r\n{\r\n";
+    for (int i = 0; i < Count; ++i)
+      body += "  " + Kind + " name(k" + std::to_string(i) + ");pos(" + std::to_string(250 * i) + ",0);" +
+              Statements + "\r\n";
+    TestEnv::WriteFile(Dir / "quelda01.qld2",
+                       "<queldatree syntax=\"2001a\">\r\n" + body + "}\r\n</queldatree>\r\n");
   }
   static size_t Count(const std::string& Text, const std::string& What) {
     size_t n = 0;
@@ -136,6 +148,10 @@ TEST_F(FolderLoadBudget, BoardsOfFullSizePhotosShowAndOtherOffScreensKeepTheirLi
   TestEnv::TempDir photos;
   for (size_t i = 0; i < colours.size(); ++i)
     SolidPicture(photos / ("p" + std::to_string(i) + ".jpg"), kW, kH, colours[i]);
+  // A PNG photo: on a board that does not underlay it, org is a blank map
+  // of the photo's size, far past the budget of maps a size alone asks
+  // for, and the photo its first leaf; the faces, as large, mirror org.
+  SolidPicture(photos / "q1.png", kW, kH, colours[1]);
 
   // What a board shows once the layout is read and painted.
   enum TShows { Photo, Blank, Nothing };  // its photo; an off-screen without it; no off-screen
@@ -145,6 +161,8 @@ TEST_F(FolderLoadBudget, BoardsOfFullSizePhotosShowAndOtherOffScreensKeepTheirLi
     int64_t PicturePixels, OffScreenPixels;
     bool Saved;  // the board folders made and saved before the folder opens
     std::array<TShows, 3> Shows;
+    // The boards that show their photo have a pen face to paint on.
+    bool FacesChecked = false;
   };
   const TLoadBudget::TLimits defaults;
   const std::string p0 = "file(p0.jpg)", p1 = "file(p1.jpg)", p2 = "file(p2.jpg)";
@@ -169,12 +187,15 @@ TEST_F(FolderLoadBudget, BoardsOfFullSizePhotosShowAndOtherOffScreensKeepTheirLi
       // A board that opens no picture and asks for a size by itself.
       {"a board without a picture", {p0, "size(6000,6000)", p2}, defaults.PicturePixels, defaults.OffScreenPixels,
        false, {Photo, Nothing, Photo}},
+      {"a PNG photo as the first leaf", {p0, "orgunderlay(0);file(q1.png)", p2}, defaults.PicturePixels,
+       defaults.OffScreenPixels, false, {Photo, Photo, Photo}, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     RegisterKinds(false);
     SondalLib::RegisterClasses();
     TPictureFolder dir({});
+    std::filesystem::copy_file(photos / "q1.png", dir / "q1.png");
     for (size_t i = 0; i < colours.size(); ++i) {
       const std::string name = "p" + std::to_string(i) + ".jpg";
       std::filesystem::copy_file(photos / name, dir / name);
@@ -214,21 +235,26 @@ TEST_F(FolderLoadBudget, BoardsOfFullSizePhotosShowAndOtherOffScreensKeepTheirLi
       const bool buffer = board->Buffer() && !board->Buffer()->IsEmpty();
       EXPECT_EQ(photo, c.Shows[i] == Photo) << std::hex << at;
       EXPECT_EQ(buffer, c.Shows[i] != Nothing);
+      if (c.FacesChecked && c.Shows[i] == Photo) {
+        auto* face = dynamic_cast<TQldCel*>(board->SceneItem("penface"));
+        EXPECT_TRUE(face && face->GetPixelMap());
+      }
     }
   }
 }
 
-// The cels, faces and nibs of the drawing board and of the scene painter
-// spend the same budget as pictures: a layout of many of them makes maps
-// and buffers for as many as the budget holds, the others keep their size
-// without pixels, and the layout saves back as it was read.
+// The cels, faces and nibs of the drawing board and of the scene painter,
+// and pictures sized by a statement alone, spend the budget of blank maps
+// (a small part of the picture budget, which they spend too): a layout of
+// many of them makes maps and buffers for as many as either budget holds,
+// the others keep their size without pixels, and the layout saves back as
+// it was read.
 TEST_F(FolderLoadBudget, CelsFacesAndNibsOfBoardsAndThePainterSpendTheBudget) {
   RegisterKinds(false);
   SondalLib::RegisterClasses();
   Sondal2Lib::RegisterClasses();
-  // Two blank maps of 100 x 100, or one painter's cel and backup; no
-  // finger's buffers (200 x 200).
-  TLoadBudget::Limits().PicturePixels = 25000;
+  auto imgPixels = [](TQuelda* Q) { return dynamic_cast<TQldImg&>(*Q).Map != nullptr; };
+  auto vcelPixels = [](TQuelda* Q) { return dynamic_cast<TQldVCel&>(*Q).Cel() != nullptr; };
   auto celPixels = [](TQuelda* Q) { return dynamic_cast<TQldCel&>(*Q).GetPixelMap() != nullptr; };
   auto painterPixels = [](TQuelda* Q) {
     auto& p = dynamic_cast<TQldCelPainter&>(*Q);
@@ -239,33 +265,101 @@ TEST_F(FolderLoadBudget, CelsFacesAndNibsOfBoardsAndThePainterSpendTheBudget) {
     std::function<bool(TQuelda*)> pixels;
     int withPixels;  // of three
   };
-  for (const Case& k : {
-           Case{"TQldSndlImg", celPixels, 2},
-           Case{"QldSndlCel", celPixels, 2},
-           Case{"QldPenFace", celPixels, 2},
-           Case{"TQldCelPainter", painterPixels, 1},
-           Case{"QldNibFinger", [](TQuelda* Q) { return !dynamic_cast<TQldNibFinger&>(*Q).Pick.IsEmpty(); }, 0},
-           Case{"QldVNibFinger",
-                [](TQuelda* Q) { return !dynamic_cast<TQldVNibFinger&>(*Q).PickBuffer.IsEmpty(); }, 0},
-       }) {
-    SCOPED_TRACE(k.kind);
-    TPictureFolder dir({"a.png"});
-    std::string body = "QldMat name(floatingmat);\r\n{\r\n";
-    for (int i = 0; i < 3; ++i)
-      body += "  " + std::string(k.kind) + " name(k" + std::to_string(i) + ");size(100,100);\r\n";
-    body += "}\r\n";
+  // Either limit lowered alone holds two blank maps of 100 x 100, or one
+  // painter's cel and backup; no finger's buffers (200 x 200).
+  struct TBudget {
+    const char* What;
+    int64_t PicturePixels, BlankPixels;
+  };
+  const TLoadBudget::TLimits defaults;
+  for (const TBudget& b : {TBudget{"the picture budget", 25000, defaults.BlankPixels},
+                           TBudget{"the budget of blank maps", defaults.PicturePixels, 25000}}) {
+    SCOPED_TRACE(b.What);
+    TLoadBudget::Limits().PicturePixels = b.PicturePixels;
+    TLoadBudget::Limits().BlankPixels = b.BlankPixels;
+    for (const Case& k : {
+             Case{"QldImg", imgPixels, 2},
+             Case{"QldCColor", imgPixels, 2},
+             Case{"QldBtn", imgPixels, 2},
+             Case{"QldVCel", vcelPixels, 2},
+             Case{"TQldSndlVImg", vcelPixels, 2},
+             Case{"TQldSndlImg", celPixels, 2},
+             Case{"QldSndlCel", celPixels, 2},
+             Case{"QldPenFace", celPixels, 2},
+             Case{"TQldCelPainter", painterPixels, 1},
+             Case{"QldNibFinger", [](TQuelda* Q) { return !dynamic_cast<TQldNibFinger&>(*Q).Pick.IsEmpty(); }, 0},
+             Case{"QldVNibFinger",
+                  [](TQuelda* Q) { return !dynamic_cast<TQldVNibFinger&>(*Q).PickBuffer.IsEmpty(); }, 0},
+         }) {
+      SCOPED_TRACE(k.kind);
+      TPictureFolder dir({"a.png"});
+      WriteKindLayout(dir, k.kind, 3, "size(100,100);");
+      TCanvas c;
+      c.View->SetFolder(dir.Str());
+      ASSERT_FALSE(c.View->ArrangedAnew);
+      int withPixels = 0;
+      for (int i = 0; i < 3; ++i) {
+        TQuelda* q = c.Mat()->FindByName("k" + std::to_string(i));
+        ASSERT_NE(q, nullptr) << i;
+        EXPECT_EQ(q->GetWidth(), 100) << "the size stays";
+        withPixels += k.pixels(q) ? 1 : 0;
+      }
+      EXPECT_EQ(withPixels, k.withPixels);
+      ExpectSavesAsRead(*c.View);
+    }
+  }
+}
+
+// The budget of blank maps is a few mega-pixels of its own: past it a
+// size statement makes no map while a picture file still loads on the
+// picture budget, and the tool pads, whose titles and buttons are blank
+// maps, load past it too (their pictures missing) and save as they were
+// read.
+TEST_F(FolderLoadBudget, MapsASizeAloneAsksForHaveASmallBudgetOfTheirOwn) {
+  RegisterKinds(false);
+  SondalLib::RegisterClasses();
+  Sondal2Lib::RegisterClasses();
+  {
+    TPictureFolder dir({});
+    SolidPicture(dir / "big.jpg", 1500, 1500, 0x336699);  // 2.1 Mi pixels, as each blank map
+    const std::string body = "QldMat name(floatingmat);\r\n{\r\n"
+                             "  QldImg name(blank1);size(1500,1500);\r\n"
+                             "  QldVCel name(blank2);size(1500,1500);\r\n"
+                             "  QldImg name(photo);file(big.jpg);\r\n"
+                             "}\r\n";
     TestEnv::WriteFile(dir / "quelda01.qld2", "<queldatree syntax=\"2001a\">\r\n" + body + "</queldatree>\r\n");
     TCanvas c;
     c.View->SetFolder(dir.Str());
     ASSERT_FALSE(c.View->ArrangedAnew);
-    int withPixels = 0;
-    for (int i = 0; i < 3; ++i) {
-      TQuelda* q = c.Mat()->FindByName("k" + std::to_string(i));
-      ASSERT_NE(q, nullptr) << i;
-      EXPECT_EQ(q->GetWidth(), 100) << "the size stays";
-      withPixels += k.pixels(q) ? 1 : 0;
+    auto* blank1 = dynamic_cast<TQldImg*>(c.Mat()->FindByName("blank1"));
+    auto* blank2 = dynamic_cast<TQldVCel*>(c.Mat()->FindByName("blank2"));
+    auto* photo = dynamic_cast<TQldImg*>(c.Mat()->FindByName("photo"));
+    ASSERT_TRUE(blank1 && blank2 && photo);
+    EXPECT_NE(blank1->Map, nullptr);
+    EXPECT_EQ(blank2->Cel(), nullptr);
+    EXPECT_EQ(blank2->GetWidth(), 1500);
+    EXPECT_NE(photo->Map, nullptr);
+    ExpectSavesAsRead(*c.View);
+  }
+  // Pads past the budget: the titles (200 x 200 and up) and buttons of a
+  // few pads fit.
+  TLoadBudget::Limits().BlankPixels = 200000;
+  for (const char* pad : {"QldSondalPad", "QldPalPad", "QldStrokePad", "QldDorvanePad", "QldCutterPad", "QldComposer",
+                          "QldChunkerPad"}) {
+    SCOPED_TRACE(pad);
+    TPictureFolder dir({"a.png"});
+    WriteKindLayout(dir, pad, 16, "size(200,200);");
+    TCanvas c;
+    c.View->SetFolder(dir.Str());
+    ASSERT_FALSE(c.View->ArrangedAnew);
+    int withTitle = 0;
+    for (int i = 0; i < 16; ++i) {
+      auto* p = dynamic_cast<TQldSondalPad*>(c.Mat()->FindByName("k" + std::to_string(i)));
+      ASSERT_NE(p, nullptr) << i;
+      withTitle += p->GetTitle() && p->GetTitle()->Map ? 1 : 0;
     }
-    EXPECT_EQ(withPixels, k.withPixels);
+    EXPECT_GE(withTitle, 1);
+    EXPECT_LT(withTitle, 16);
     ExpectSavesAsRead(*c.View);
   }
 }
