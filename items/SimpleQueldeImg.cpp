@@ -72,6 +72,14 @@ void TQldImg::LoadFromFile(const std::string& AFileName) {
   FMapOfFile = true;
 }
 
+void TQldImg::SetFileName(const std::string& Value) {
+  if (Value != GetFileName()) {
+    FMapOfFile = false;
+    FSizedAfterFile = false;
+  }
+  TQuelda::SetFileName(Value);
+}
+
 void TQldImg::LoadFromResource(const std::string& Name) {
   auto m = QldIo::MapAs<TPixelMapRGB>(QldIo::ResourceToPixelMap(&TPixelMapRGB::Make, Name));
   if (!m) return;

@@ -38,6 +38,10 @@ public:
   void LoadFromFile(const std::string& AFileName) override;
   // The same from the picture resource Name; the file name becomes Name.
   void LoadFromResource(const std::string& Name) override;
+  // A new name: whether a size replaced the old file's picture no longer
+  // counts (the file named may not load, and then either order reads back
+  // as the map).
+  void SetFileName(const std::string& Value) override;
   // The map replaced by Text drawn W x H (black on white); nothing for a
   // size too small to hold text.
   void RenderText(int32_t AW, int32_t AH, const std::string& Text);

@@ -600,6 +600,10 @@ TEST(SimpleQuelde, PictureFiles) {
   EXPECT_EQ(sizedCopy->GetWidth(), 3);
   EXPECT_EQ(sizedCopy->GetScript(), sizedScript);
   EXPECT_EQ(TestEnv::ReadFile(dir / "p.bmp"), bmp) << "the file is left alone";
+  // Named after that, a file that does not load leaves the blank map, which
+  // either order reads back as: the script stays as it is written.
+  auto* renamed = root->NewChild<TQldImg>("file(p.bmp);size(3,2);file(none.bmp);");
+  EXPECT_EQ(root->NewChild<TQldImg>(renamed->GetScript())->GetScript(), renamed->GetScript());
   sizedCopy->Modified = true;
   const std::string written = sizedCopy->GetScript();
   EXPECT_NE(written.find("size(3,2);posf"), std::string::npos) << written;
