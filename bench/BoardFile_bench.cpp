@@ -41,13 +41,23 @@ constexpr std::string_view kHead =
     "QldMat name(matbase)\n{\n  QldMat name(floatingmat)\n  {\n    QldImg name(org);file(rose.jpg)\n";
 constexpr std::string_view kTail = "  }\n}\n";
 
-// Line repeated up to about kBytes (at most Count times) between kHead and
-// kTail; what room is left after Count lines goes to blank lines.
-std::string Repeated(const std::string& Line, int64_t Count = INT64_MAX) {
+// The lines Line(0), Line(1), ... up to about kBytes (at most Count of
+// them) between kHead and kTail; what room is left after Count lines goes
+// to blank lines.
+std::string Lines(const std::function<std::string(int64_t)>& Line, int64_t Count) {
   std::string s(kHead);
-  for (int64_t i = 0; i < Count && s.size() + Line.size() + kTail.size() <= kBytes; ++i) s += Line;
+  for (int64_t i = 0; i < Count; ++i) {
+    const std::string line = Line(i);
+    if (s.size() + line.size() + kTail.size() > kBytes) break;
+    s += line;
+  }
   if (s.size() + kTail.size() < kBytes) s.append(kBytes - s.size() - kTail.size(), '\n');
   return s + std::string(kTail);
+}
+
+// Line repeated up to about kBytes (at most Count times), as Lines.
+std::string Repeated(const std::string& Line, int64_t Count = INT64_MAX) {
+  return Lines([&](int64_t) { return Line; }, Count);
 }
 
 // One item line between kHead and kTail: Start, Statement repeated to about
@@ -74,7 +84,13 @@ const TShape kShapes[] = {
     {"plain_items", [] { return Items("Quelde posf(1,2);posf(1,2);posf(1,2);posf(1,2);posf(1,2)"); }},
     {"nested_items", [] { return Repeated("Quelde\n{\n", TQldSondal::MaxBoardItems - 8); }},
     {"leaves_largest", [] { return Items("QldSndlCel size(16384,16384);Synth(W);Diffusion(0.9)"); }},
-    {"leaves_files", [] { return Items("QldSndlCel file(cel00001.png);size(4096,4096)"); }},
+    // Each leaf of a file of its own: a board file naming one file twice
+    // is refused.
+    {"leaves_files",
+     [] {
+       return Lines([](int64_t I) { return "    QldSndlCel file(cel" + std::to_string(I) + ".png);size(4096,4096)\n"; },
+                    TQldSondal::MaxBoardItems - 8);
+     }},
     {"chunk_leaves", [] { return Items("QldSndlCel SproutCmd(Chunk);CelState(Script);ChunkName(\",\"x)"); }},
     {"meshes", [] { return Items("QldMeshDr foundmesh(256,256)"); }},
     {"small_meshes", [] { return Items("QldMeshDr foundmesh(2,2)"); }},

@@ -574,7 +574,11 @@ std::string TQuelda::GetScript() {
   if (!CreationTime.empty()) s += FormatCall("CreationTime", {BareArg("CreationTime", CreationTime)}, 3);
   const int32_t w = Low::Floor32(W);
   const int32_t h = Low::Floor32(H);
-  if (w > 0 && h > 0) s += FormatCall("size", {w, h}, 3);
+  const std::string size = w > 0 && h > 0 ? FormatCall("size", {w, h}, 3) : std::string();
+  // The file statement first: its flush may write what the size describes.
+  const std::string file = GetFileName().empty() ? std::string() : FileStatement();
+  const bool sizeLast = SizedAfterFile();
+  if (!sizeLast) s += size;
   // A number that is not finite is never written (the reader would refuse
   // it): a position falls back to 0, as the reader's own fallback; other
   // values are left out, so the reader keeps its default.
@@ -602,7 +606,8 @@ std::string TQuelda::GetScript() {
   if (OpacitySet) s += floatCall("opacity", Opacity, 2);
   if (InkDensitySet) s += floatCall("inkdens", InkDensity, 2);
   if (ZOrderSet) s += floatCall("zorder", GetZOrder(), 3);
-  if (!GetFileName().empty()) s += FileStatement();
+  s += file;
+  if (sizeLast) s += size;
   // Only a size makes a read item visible: a visible item without one says
   // so, or it would come back hidden (with its children).
   if (!IsVisible())

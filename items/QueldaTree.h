@@ -672,6 +672,11 @@ public:
   TOnScreen* ViewTargetOf = nullptr;
 
 protected:
+  // Whether GetScript writes the size after the file statement instead of
+  // before it: a kind whose file replaces what a size gave answers true
+  // when it was sized after its file was read, so that its script reads
+  // back as it stands. Asked after the file statement's flush. False here.
+  virtual bool SizedAfterFile() const { return false; }
   // Items are freed through TQueldaDeleter, DeleteItem, DeleteChildren or
   // Free, never with delete.
   ~TQuelda() override;

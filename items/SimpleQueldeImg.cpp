@@ -23,6 +23,8 @@ void TQldImg::SetSize(int32_t AW, int32_t AH) {
     Map.reset();
     FBlankCounted.Release();
     TQuelda::SetSize(AW, AH);
+    FSizedAfterFile = FSizedAfterFile || FMapOfFile;
+    FMapOfFile = false;
     return;
   }
   auto m = std::make_unique<TPixelMapRGB>();
@@ -32,6 +34,8 @@ void TQldImg::SetSize(int32_t AW, int32_t AH) {
   Map = std::move(m);
   FBlankCounted.Hold(TLoadBudget::BlankCost(), int64_t{Map->Width()} * Map->Height());
   TQuelda::SetSize(AW, AH);
+  FSizedAfterFile = FSizedAfterFile || FMapOfFile;
+  FMapOfFile = false;
 }
 
 void TQldImg::TakeMap(std::unique_ptr<TPixelMapRGB> M) {
@@ -39,6 +43,8 @@ void TQldImg::TakeMap(std::unique_ptr<TPixelMapRGB> M) {
   Map = std::move(M);
   FBlankCounted.Release();
   TQuelda::SetSize(w, h);
+  FMapOfFile = false;
+  FSizedAfterFile = false;
 }
 
 void TQldImg::LoadFromFile(const std::string& AFileName) {
@@ -63,6 +69,15 @@ void TQldImg::LoadFromFile(const std::string& AFileName) {
   if (!m || m->IsEmpty()) return;
   TakeMap(std::move(m));
   SetFileName(AFileName);
+  FMapOfFile = true;
+}
+
+void TQldImg::SetFileName(const std::string& Value) {
+  if (Value != GetFileName()) {
+    FMapOfFile = false;
+    FSizedAfterFile = false;
+  }
+  TQuelda::SetFileName(Value);
 }
 
 void TQldImg::LoadFromResource(const std::string& Name) {
@@ -81,7 +96,11 @@ void TQldImg::SaveToFile(const std::string& AFileName) { WriteMap(AFileName); }
 bool TQldImg::WriteMap(const std::string& AFileName) { return Map && QldIo::SavePixelMap(*Map, AFileName); }
 
 void TQldImg::Flush(const std::string& AFileName) {
-  if (Modified && WriteMap(AFileName)) Modified = false;
+  if (Modified && WriteMap(AFileName)) {
+    Modified = false;
+    FMapOfFile = true;
+    FSizedAfterFile = false;
+  }
 }
 
 void TQldImg::ParseStatement(std::string& Statement) {

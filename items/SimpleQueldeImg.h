@@ -25,7 +25,9 @@ public:
   // budget of blank pixels (items/QueldaLoadBudget.h): the size without a map;
   // within it, the map's pixels go back to the load when a picture
   // replaces the map (a size statement followed by a file statement counts
-  // once, after the file is read).
+  // once, after the file is read). A size set after the file's picture was
+  // read leaves a blank map beside the file name: the script then writes
+  // the size after the file, as it was read.
   void SetSize(int32_t AW, int32_t AH) override;
   // The picture file read at full size (JPEG, BMP, IPR+RGB, and a PNG's
   // colour; a picture that does not decode gives the reader's placeholder,
@@ -36,6 +38,10 @@ public:
   void LoadFromFile(const std::string& AFileName) override;
   // The same from the picture resource Name; the file name becomes Name.
   void LoadFromResource(const std::string& Name) override;
+  // A new name: whether a size replaced the old file's picture no longer
+  // counts (the file named may not load, and then either order reads back
+  // as the map).
+  void SetFileName(const std::string& Value) override;
   // The map replaced by Text drawn W x H (black on white); nothing for a
   // size too small to hold text.
   void RenderText(int32_t AW, int32_t AH, const std::string& Text);
@@ -46,7 +52,7 @@ public:
   // SaveToFile when Modified; Modified := False once a file was written (a
   // name of a kind it does not write, or no map, keeps it; a failed write
   // raises and keeps it too), so that later saves write it only when it
-  // changes again.
+  // changes again. The file written holds the map, sized or not.
   void Flush(const std::string& AFileName) override;
   // "wipe": the map cleared with Color (nothing without a map).
   void ParseStatement(std::string& Statement) override;
@@ -66,8 +72,13 @@ public:
 protected:
   // Takes M as the map with its size, visible.
   void TakeMap(std::unique_ptr<TPixelMapRGB> M);
+  bool SizedAfterFile() const override { return FSizedAfterFile; }
 
 private:
+  // The map is the picture the file gave, not yet replaced by a size.
+  bool FMapOfFile = false;
+  // A size replaced the picture the file gave (and no file written since).
+  bool FSizedAfterFile = false;
   // What the load counted for the blank map SetSize made.
   TLoadHold FBlankCounted;
   // SaveToFile; whether a file was written.

@@ -443,7 +443,8 @@ TEST_F(SondalBoard, OpenAndSaveWithoutEditsGiveTheSameBytes) {
     const char* Name;
     std::string Text;
     const char* Order;
-    const char* Holds;  // a text the saved file holds
+    const char* Holds;      // a text the saved file holds
+    const char* Picture = "";  // a picture made in the board folder first
   } cases[] = {
       {"marks.jpg",
        BoardText("marks.jpg",
@@ -468,11 +469,17 @@ TEST_F(SondalBoard, OpenAndSaveWithoutEditsGiveTheSameBytes) {
        "org polyface penface startingmark cel00001", "cel00001"},
       {"nomat.jpg", "QldMat name(matbase)\n{\n  QldImg name(org);file(nomat.jpg)\n  QldSndlCel id(\"cel00001\")\n}\n",
        "", "cel00001"},
+      // A picture sized after its file was read holds a blank map of that
+      // size, which a size before the file would read otherwise.
+      {"sized.jpg",
+       BoardText("sized.jpg", "    QldImg name(note);file(note.jpg);size(4,4)\n  }\n}\n"),
+       "org polyface penface startingmark note", "file(\"note.jpg\");size(4,4);", "note.jpg"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string pic = Dir / c.Name;
     const std::string boardFile = PictureWithBoardFile(pic, c.Text);
+    if (*c.Picture) MakePicture(QldIo::ChangeFileExt(pic, ".sndl/") + c.Picture, TPic::Jpeg);
     std::string saved;
     for (int round = 0; round < 3; ++round) {
       NewBoard();

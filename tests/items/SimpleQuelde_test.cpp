@@ -586,6 +586,30 @@ TEST(SimpleQuelde, PictureFiles) {
     EXPECT_EQ(read->Map->Height(), img->Map->Height()) << name;
   }
 
+  // Sized after its file was read, a picture holds a blank map of that size
+  // beside the file name; its script says so and reads back as it stands,
+  // until a change is written to the file, which then holds the map.
+  root->SetFolder(dir.Str());
+  const std::string bmp = TestEnv::ReadFile(dir / "p.bmp");
+  auto* sized = root->NewChild<TQldImg>("file(p.bmp);size(3,2);");
+  ASSERT_NE(sized->Map, nullptr);
+  EXPECT_EQ(sized->Map->GetPixelRGB(2, 1), 0xFFFFFFu);
+  const std::string sizedScript = sized->GetScript();
+  EXPECT_NE(sizedScript.find("file(\"p.bmp\");size(3,2);"), std::string::npos) << sizedScript;
+  auto* sizedCopy = root->NewChild<TQldImg>(sizedScript);
+  EXPECT_EQ(sizedCopy->GetWidth(), 3);
+  EXPECT_EQ(sizedCopy->GetScript(), sizedScript);
+  EXPECT_EQ(TestEnv::ReadFile(dir / "p.bmp"), bmp) << "the file is left alone";
+  // Named after that, a file that does not load leaves the blank map, which
+  // either order reads back as: the script stays as it is written.
+  auto* renamed = root->NewChild<TQldImg>("file(p.bmp);size(3,2);file(none.bmp);");
+  EXPECT_EQ(root->NewChild<TQldImg>(renamed->GetScript())->GetScript(), renamed->GetScript());
+  sizedCopy->Modified = true;
+  const std::string written = sizedCopy->GetScript();
+  EXPECT_NE(written.find("size(3,2);posf"), std::string::npos) << written;
+  EXPECT_EQ(root->NewChild<TQldImg>(written)->GetWidth(), 3);
+  root->SetFolder("");
+
   img->LoadFromResource("XMARK");
   EXPECT_EQ(img->GetWidth(), 11);
   EXPECT_EQ(img->GetFileName(), "XMARK");
