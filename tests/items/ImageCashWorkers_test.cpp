@@ -563,6 +563,12 @@ TEST_F(Workers, QueuedPacksOpenFromWhatTheWorkersReadAhead) {
     if (!packs[i]) continue;
     SCOPED_TRACE(names[i]);
     Bank.Tick();
+    // The one named anew is read again by the workers when its first
+    // reading came back stale: it opens on a tick once that one is back.
+    for (int tries = 0; i == renamed && packs[i]->OpenPending() && tries < 10; ++tries) {
+      ASSERT_TRUE(Bank.WaitForWork(60000));
+      Bank.Tick();
+    }
     ASSERT_FALSE(packs[i]->OpenPending());
     // As a pack opened at once.
     const std::string source = i == renamed ? "p1.jpg" : names[i];
