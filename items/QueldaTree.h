@@ -87,6 +87,7 @@
 #include "foundation/QueldeGeometry.h"
 #include "foundation/QueldeText.h"
 #include "foundation/nodesys.h"
+#include "items/ItemEvent.h"
 #include "items/QueldaAttributes.h"
 #include "items/QueldaPointing.h"
 #include "items/QueldaScript.h"
@@ -624,15 +625,15 @@ public:
   bool OpacitySet = false;
   bool InkDensitySet = false;
   bool ZOrderSet = false;
-  TQldPointingEvent OnPointing;
-  TQldNotifyEvent OnEnter;
-  TQldNotifyEvent OnLeave;
-  TQldAcceptPointingEvent OnAcceptPointing;
-  TQldRefusePointingEvent OnRefusePointing;
+  TItemEvent<void(TQuelda*, TPoint, TPointF, TPointingMsg*)> OnPointing;
+  TItemEvent<void(TQuelda*)> OnEnter;
+  TItemEvent<void(TQuelda*)> OnLeave;
+  TItemEvent<bool(TQuelda*, TPointF, TPointingMsg*)> OnAcceptPointing;
+  TItemEvent<bool(TQuelda*)> OnRefusePointing;
   // Not owned; read nil once the operation is freed.
   TWeakRef<TPointingOp> PrimaryOp;
   TWeakRef<TPointingOp> SecondaryOp;
-  TQldNotifyEvent OnSelect;
+  TItemEvent<void(TQuelda*)> OnSelect;
   std::string CreationTime;
   bool PosFSeen = false;
   std::string FileName;
@@ -655,7 +656,7 @@ public:
   TPointF PressPointF;
   bool Confine = false;
   bool RefusePointing = false;
-  TQldNotifyEvent OnPress;
+  TItemEvent<void(TQuelda*)> OnPress;
   bool Hover = false;
   TOnScreen* HoverScreen = nullptr;
   bool IsCurrent = false;
@@ -664,7 +665,7 @@ public:
   bool ScreenPass = false;
   std::unique_ptr<TQldNode> Node;
   bool Anchored = false;
-  TQldProgressEvent OnProgress;
+  TItemEvent<void(int32_t, int32_t)> OnProgress;
   std::string Uid;
   bool ExcludeFromBounds = false;
   // The screen whose view target this item is; the item clears that

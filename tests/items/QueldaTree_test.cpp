@@ -309,6 +309,32 @@ TEST(QueldaTree, RemovalReleasesHoverAndCaptureAndRefusesParents) {
   EXPECT_EQ(screen.Root, nullptr);
 }
 
+// Handler slots: empty until given a callable (an empty std::function
+// leaves them empty), called as given, copied apart, emptied by nil.
+TEST(QueldaTree, HandlerSlots) {
+  auto q = TQuelda::New();
+  EXPECT_FALSE(q->OnPress);
+  EXPECT_FALSE(q->OnAcceptPointing.Function());
+  q->OnPress = std::function<void(TQuelda*)>();
+  EXPECT_FALSE(q->OnPress);
+  int pressed = 0;
+  q->OnPress = [&](TQuelda* Sender) { pressed += Sender == q.get() ? 1 : 100; };
+  ASSERT_TRUE(q->OnPress);
+  q->OnPress(q.get());
+  EXPECT_EQ(pressed, 1);
+  q->OnAcceptPointing = [](TQuelda*, TPointF P, TPointingMsg*) { return P.X > 0; };
+  EXPECT_TRUE(q->OnAcceptPointing(q.get(), TPointF{1, 0}, nullptr));
+  EXPECT_FALSE(q->OnAcceptPointing(q.get(), TPointF{-1, 0}, nullptr));
+
+  auto copy = q->OnPress;
+  q->OnPress = nullptr;
+  EXPECT_FALSE(q->OnPress);
+  ASSERT_TRUE(copy);
+  copy(q.get());
+  EXPECT_EQ(pressed, 2);
+  EXPECT_THROW(q->OnPress(q.get()), std::bad_function_call);
+}
+
 TEST(QueldaTree, HoverItemGetsItsLeaveWhenDeleted) {
   auto root = TQuelda::New();
   auto* item = root->NewChild<TCounted>();
