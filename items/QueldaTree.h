@@ -625,6 +625,21 @@ public:
   bool OpacitySet = false;
   bool InkDensitySet = false;
   bool ZOrderSet = false;
+  // The flags below sit with those above, so that they pack together.
+  bool PosFSeen = false;
+  bool Down = false;
+  bool PrepareTarget = true;
+  bool Grown = false;
+  uint8_t BtnMode = 0;  // 0 single, 1 alt, 2 radio
+  bool GrabsPointer = false;
+  bool Confine = false;
+  bool RefusePointing = false;
+  bool Hover = false;
+  bool IsCurrent = false;
+  bool Active = false;
+  bool ScreenPass = false;
+  bool Anchored = false;
+  bool ExcludeFromBounds = false;
   TItemEvent<void(TQuelda*, TPoint, TPointF, TPointingMsg*)> OnPointing;
   TItemEvent<void(TQuelda*)> OnEnter;
   TItemEvent<void(TQuelda*)> OnLeave;
@@ -635,39 +650,25 @@ public:
   TWeakRef<TPointingOp> SecondaryOp;
   TItemEvent<void(TQuelda*)> OnSelect;
   std::string CreationTime;
-  bool PosFSeen = false;
   std::string FileName;
   std::string Folder;  // with a trailing "/" when not empty
-  bool Down = false;
   TQuelda* DrawNext = nullptr;
   TQuelda* DrawPrev = nullptr;
-  bool PrepareTarget = true;
   TOnScreen* Screen = nullptr;  // set only on the root of a screen
   std::string ExportTime;
   int32_t ExportDepth = 0;
-  bool Grown = false;
   TAtrb Atrb;
   std::string Group;
-  uint8_t BtnMode = 0;  // 0 single, 1 alt, 2 radio
   std::string Description;
-  bool GrabsPointer = false;
   TWeakRef<TPointingMsg> CaptureMsg;  // reads nil once the message is freed
   TPoint PressPoint;
   TPointF PressPointF;
-  bool Confine = false;
-  bool RefusePointing = false;
   TItemEvent<void(TQuelda*)> OnPress;
-  bool Hover = false;
   TOnScreen* HoverScreen = nullptr;
-  bool IsCurrent = false;
-  bool Active = false;
   double ZStep = 0.01;
-  bool ScreenPass = false;
   std::unique_ptr<TQldNode> Node;
-  bool Anchored = false;
   TItemEvent<void(int32_t, int32_t)> OnProgress;
   std::string Uid;
-  bool ExcludeFromBounds = false;
   // The screen whose view target this item is; the item clears that
   // screen's view target when it is freed (TOnScreen::SetViewTarget).
   TOnScreen* ViewTargetOf = nullptr;
