@@ -60,16 +60,20 @@ protected:
     EXPECT_EQ(SceneText(*again.View), scene);
     return scene;
   }
+  // The layout of Dir: the floating mat holding Lines (each ending in CR/LF).
+  static void WriteMatLayout(const TPictureFolder& Dir, const std::string& Lines) {
+    TestEnv::WriteFile(Dir / "quelda01.qld2", "<queldatree syntax=\"2001a\">\r\nQldMat name(floatingmat);\r\n{\r\n" +
+                                                  Lines + "}\r\n</queldatree>\r\n");
+  }
   // The layout of Dir: Count items of Kind named k0, k1, ... in a row 250
   // units apart, each with Statements.
   static void WriteKindLayout(const TPictureFolder& Dir, const std::string& Kind, int Count,
                               const std::string& Statements) {
-    std::string body = "QldMat name(floatingmat);\r\n{\r\n";
+    std::string lines;
     for (int i = 0; i < Count; ++i)
-      body += "  " + Kind + " name(k" + std::to_string(i) + ");pos(" + std::to_string(250 * i) + ",0);" +
-              Statements + "\r\n";
-    TestEnv::WriteFile(Dir / "quelda01.qld2",
-                       "<queldatree syntax=\"2001a\">\r\n" + body + "}\r\n</queldatree>\r\n");
+      lines += "  " + Kind + " name(k" + std::to_string(i) + ");pos(" + std::to_string(250 * i) + ",0);" +
+               Statements + "\r\n";
+    WriteMatLayout(Dir, lines);
   }
   static size_t Count(const std::string& Text, const std::string& What) {
     size_t n = 0;
@@ -102,17 +106,13 @@ TEST_F(FolderLoadBudget, ALayoutThatAsksForTooMuchLoadsTheRestAndSavesAsItWas) {
     TestEnv::WriteFile(dir / ("d" + std::to_string(d) + ".qld"), text + "}\r\n");
   }
   TestEnv::WriteFile(dir / "d4.qld", "QldMat size(10,10)\r\n");
-  const std::string body =
-      "QldMat name(floatingmat);\r\n{\r\n"
-      "  QldImg name(small);size(64,64);\r\n"
-      "  QldImg name(huge);size(16384,16384);\r\n"
-      "  QldVCel name(cel);col(1,2,3);size(16384,16384);\r\n"
-      "  QldMeshDr name(mesh1);foundmesh(10,10);\r\n"
-      "  QldMeshDr name(mesh2);foundmesh(10,10);\r\n"
-      "  QldVView name(nest);file(d0.qld);orgbox(0,0,300,300,1);\r\n"
-      "  Quelde name(after);size(5,5);\r\n"
-      "}\r\n";
-  TestEnv::WriteFile(dir / "quelda01.qld2", "<queldatree syntax=\"2001a\">\r\n" + body + "</queldatree>\r\n");
+  WriteMatLayout(dir, "  QldImg name(small);size(64,64);\r\n"
+                      "  QldImg name(huge);size(16384,16384);\r\n"
+                      "  QldVCel name(cel);col(1,2,3);size(16384,16384);\r\n"
+                      "  QldMeshDr name(mesh1);foundmesh(10,10);\r\n"
+                      "  QldMeshDr name(mesh2);foundmesh(10,10);\r\n"
+                      "  QldVView name(nest);file(d0.qld);orgbox(0,0,300,300,1);\r\n"
+                      "  Quelde name(after);size(5,5);\r\n");
 
   TCanvas c;
   c.View->SetFolder(dir.Str());
@@ -204,11 +204,11 @@ TEST_F(FolderLoadBudget, BoardsOfFullSizePhotosShowAndOtherOffScreensKeepTheirLi
       ASSERT_TRUE(board->Open(dir / name));
       board->SaveBoard();
     }
-    std::string body = "QldMat name(floatingmat);\r\n{\r\n";
+    std::string lines;
     for (size_t i = 0; i < c.Boards.size(); ++i)
-      body += "  QldSondal name(b" + std::to_string(i) + ");pos(" + std::to_string(kStep * i) +
-              ",0);orgbox(0,0,120,90,1);" + c.Boards[i] + ";\r\n";
-    TestEnv::WriteFile(dir / "quelda01.qld2", "<queldatree syntax=\"2001a\">\r\n" + body + "}\r\n</queldatree>\r\n");
+      lines += "  QldSondal name(b" + std::to_string(i) + ");pos(" + std::to_string(kStep * i) +
+               ",0);orgbox(0,0,120,90,1);" + c.Boards[i] + ";\r\n";
+    WriteMatLayout(dir, lines);
     TLoadBudget::Limits().PicturePixels = c.PicturePixels;
     TLoadBudget::Limits().OffScreenPixels = c.OffScreenPixels;
 
@@ -322,12 +322,9 @@ TEST_F(FolderLoadBudget, MapsASizeAloneAsksForHaveASmallBudgetOfTheirOwn) {
   {
     TPictureFolder dir({});
     SolidPicture(dir / "big.jpg", 1500, 1500, 0x336699);  // 2.1 Mi pixels, as each blank map
-    const std::string body = "QldMat name(floatingmat);\r\n{\r\n"
-                             "  QldImg name(blank1);size(1500,1500);\r\n"
-                             "  QldVCel name(blank2);size(1500,1500);\r\n"
-                             "  QldImg name(photo);file(big.jpg);\r\n"
-                             "}\r\n";
-    TestEnv::WriteFile(dir / "quelda01.qld2", "<queldatree syntax=\"2001a\">\r\n" + body + "</queldatree>\r\n");
+    WriteMatLayout(dir, "  QldImg name(blank1);size(1500,1500);\r\n"
+                        "  QldVCel name(blank2);size(1500,1500);\r\n"
+                        "  QldImg name(photo);file(big.jpg);\r\n");
     TCanvas c;
     c.View->SetFolder(dir.Str());
     ASSERT_FALSE(c.View->ArrangedAnew);
