@@ -208,6 +208,17 @@ void RegisterUnits() {
   Sondal2Lib::RegisterClasses();
 }
 
+std::unique_ptr<TWebRunnerOnDemand> MakeWebRunner(TAppForm& Form, std::function<void(TWebDlg&)> Made) {
+  TAppForm* main = &Form;
+  return std::make_unique<TWebRunnerOnDemand>([main, Made = std::move(Made)]() -> std::unique_ptr<IWebRunner> {
+    auto dialog = std::make_unique<TWebDlg>();
+    // While shown it pauses the main timer.
+    dialog->OnPausedChanged = [main](bool Paused) { main->SetPaused(Paused); };
+    if (Made) Made(*dialog);
+    return dialog;
+  });
+}
+
 int Run(int argc, char** argv) {
   int64_t startNs = MonotonicNs();
   const char* probe = std::getenv("QUELDA_FIRST_FRAME");
@@ -237,10 +248,9 @@ int Run(int argc, char** argv) {
   }
 
   TAppForm* main = form.get();
-  // The web dialog runs the automatic web runs; while shown it pauses the
-  // main timer. It goes before the window.
-  auto web = std::make_unique<TWebDlg>();
-  web->OnPausedChanged = [main](bool Paused) { main->SetPaused(Paused); };
+  // The web dialog runs the automatic web runs; it is made on its first
+  // use. It goes before the window.
+  std::unique_ptr<TWebRunnerOnDemand> web = MakeWebRunner(*form);
   form->SetWebRunner(web.get());
   // The tool console, docked into the window; its canvas paired with the
   // window's.

@@ -2,8 +2,8 @@
 // The program's entry routine (program "quelda"): the application object
 // with the title "QUELDA", the font Noto Sans CJK JP and Qt's Japanese
 // translations, the item kinds of
-// every unit, the splash, the forms in their order, the tool console,
-// StartUp and the event loop. SIGINT and SIGTERM close the main window as
+// every unit, the splash, the forms in their order (the web dialog on its
+// first use), the tool console, StartUp and the event loop. SIGINT and SIGTERM close the main window as
 // the user would, so its settings are written.
 //
 // With the environment variable QUELDA_FIRST_FRAME set, the program prints
@@ -19,6 +19,13 @@
 // processor time over 10000 ms") before it closes. The
 // start is QUELDA_START_NS when that holds a CLOCK_MONOTONIC time in
 // nanoseconds (the launcher's), else the entry into Run.
+
+#include <functional>
+#include <memory>
+
+class TAppForm;
+class TWebDlg;
+class TWebRunnerOnDemand;
 
 namespace Program {
 
@@ -36,6 +43,12 @@ bool LoadQtTranslations();
 // The application object's name "QUELDA" (and no display name of its own,
 // which window titles would repeat), its font and Qt's Japanese texts.
 void SetUpApplication();
+
+// The main window's web runner: the web dialog, made when the window first
+// asks for it (an automatic web run, the menu's command), keeping the
+// window's timer paused while it is shown. Made, when given, sees the
+// dialog once it is made.
+std::unique_ptr<TWebRunnerOnDemand> MakeWebRunner(TAppForm& Form, std::function<void(TWebDlg&)> Made = {});
 
 // Runs the program on its command line; the exit code.
 int Run(int argc, char** argv);

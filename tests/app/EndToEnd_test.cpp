@@ -4,11 +4,13 @@
 // pages and their upload to a pyftpdlib server on 127.0.0.1. A side text
 // with "linkfrom" is copied in, the main timer is ticked by hand until the
 // countdown has run out, and the pages appear in the output folder and on
-// the server; closing the window writes the settings.
+// the server; closing the window writes the settings. The web dialog is
+// made only when the window first asks for it, and works from then on.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <filesystem>
 
 #include "app/DemoFolder.h"
@@ -96,6 +98,42 @@ TEST_F(EndToEnd, ALinkFromASideTextMakesThePagesAndUploadsThem) {
   const TIniFile ini(TestEnv::ReadFile(AppSettings::SettingsFileName()));
   EXPECT_EQ(ini.ReadString("Velmoren", "StartingFolder", ""), pool);
   EXPECT_EQ(ini.ReadString("Velmoren", "FViewDocMargin", ""), "200");
+}
+
+TEST_F(EndToEnd, TheWebDialogIsMadeOnItsFirstUseAndKeptFromThen) {
+  const std::string pool = Pictures / "pool";
+  ASSERT_TRUE(DemoFolder::Make(pool, DemoFolder::PlainPictures(3, 48, 40), true));
+  const auto dialogs = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += dynamic_cast<TWebDlg*>(w) != nullptr;
+    return n;
+  };
+  OpenProgram({pool});
+  TickUntilSettled();
+  // The window started without it.
+  EXPECT_EQ(Web, nullptr);
+  EXPECT_EQ(WebRunner->Made(), nullptr);
+  EXPECT_EQ(dialogs(), 0);
+
+  // An automatic run with its monitor: the dialog is made, shown with the
+  // folder, and pauses the timer while it is up.
+  Form->OptFolder.AutoMakePages = true;
+  Form->OptFolder.AutoMakePagesMonitor = true;
+  Form->MakeWebPagesAuto();
+  ASSERT_NE(Web, nullptr);
+  EXPECT_EQ(WebRunner->Made(), Web);
+  EXPECT_TRUE(Web->isVisible());
+  EXPECT_EQ(Web->FolderEdit->text().toStdString(), pool);
+  EXPECT_TRUE(Form->Paused);
+  Web->hide();
+  EXPECT_FALSE(Form->Paused);
+
+  // Used again, it is the same dialog.
+  TWebDlg* first = Web;
+  Form->MakeWebPagesAuto();
+  EXPECT_EQ(Web, first);
+  EXPECT_EQ(dialogs(), 1);
+  Web->hide();
 }
 
 } // namespace

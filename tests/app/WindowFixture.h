@@ -74,8 +74,9 @@ protected:
 };
 
 // The program's forms as the program makes them: the main window with its
-// tool console docked and the web dialog as its web runner (the timer paused
-// while it is shown), the FTP page's waits skipped.
+// tool console docked and the web dialog as its web runner, made on its
+// first use (the timer paused while it is shown), the FTP page's waits
+// skipped.
 class ProgramFixture : public WindowFixture {
 protected:
   void TearDown() override {
@@ -87,24 +88,26 @@ protected:
     Tool = std::make_unique<TToolView>();
     Form = std::make_unique<TAppForm>();
     Form->DockToolConsole(*Tool);
-    Web = std::make_unique<TWebDlg>();
-    TAppForm* main = Form.get();
-    Web->OnPausedChanged = [main](bool Paused) { main->SetPaused(Paused); };
-    Web->FtpPage->Wait = [](int32_t) {};
-    Form->SetWebRunner(Web.get());
+    WebRunner = Program::MakeWebRunner(*Form, [this](TWebDlg& Dialog) {
+      Web = &Dialog;
+      Dialog.FtpPage->Wait = [](int32_t) {};
+    });
+    Form->SetWebRunner(WebRunner.get());
     Form->show();
     QApplication::processEvents();
     Form->StartUp(Args);
   }
   void CloseProgram() {
     if (Form) Form->SetWebRunner(nullptr);
-    Web.reset();
+    Web = nullptr;
+    WebRunner.reset();
     Form.reset();
     Tool.reset();
   }
 
   std::unique_ptr<TToolView> Tool;
-  std::unique_ptr<TWebDlg> Web;
+  std::unique_ptr<TWebRunnerOnDemand> WebRunner;
+  TWebDlg* Web = nullptr;  // the dialog, once made
 };
 
 } // namespace AppTestEnv
