@@ -891,6 +891,10 @@ public:
   // The steps of a layout read (see LayoutReading).
   int32_t LayoutStepLines = 1000;
   int32_t LayoutStepMs = 8;
+  // A tick whose step ended the read in less than this (the last few lines
+  // of a usual layout) puts the layout in place at once; a longer one
+  // leaves that to the next tick.
+  int32_t LayoutShortStepMs = 2;
   // See LayoutPlacedOnThisTick.
   int32_t LayoutPlaceMs = 8;
 

@@ -383,6 +383,7 @@ void TFolderView2::StepLayoutRead(int64_t Lines, bool Timed) {
   FSteppingRead = read.get();
   const TWeakRef<TFolderView2> self(this);
   bool done = read->Whole;
+  const auto reading = std::chrono::steady_clock::now();
   try {
     if (!done) done = StepRead(*read, Lines, Timed);
   } catch (...) {
@@ -395,8 +396,10 @@ void TFolderView2::StepLayoutRead(int64_t Lines, bool Timed) {
   // goes.
   if (FLayoutRead || !StillArranging(read->Stamp)) return;
   // A tick that read lines leaves putting them in place, and the first paint
-  // of the whole scene that follows, to the next one.
-  if (!done || (Timed && !read->Whole)) {
+  // of the whole scene that follows, to the next one, unless they took it
+  // little time.
+  const bool shortStep = std::chrono::steady_clock::now() - reading < std::chrono::milliseconds(LayoutShortStepMs);
+  if (!done || (Timed && !read->Whole && !shortStep)) {
     read->Whole = done;
     FLayoutRead = std::move(read);
     return;

@@ -3,7 +3,9 @@
 // the floating switch that takes views back, the painter) reads the layout
 // at once; its timer reads it in steps, the first-frame probe waits for it,
 // a tick that spent long putting it in place leaves the first paint to the
-// next pass, and leaving the folder while it is read saves the whole layout.
+// next pass, a tick that ended the read quickly puts it in place (and so
+// paints) at once, and leaving the folder while it is read saves the whole
+// layout.
 
 #include <gtest/gtest.h>
 
@@ -132,4 +134,31 @@ TEST_F(OpenLargeLayout, ALongPlacingOfTheLayoutLeavesTheFirstPaintToTheNextPass)
 
 TEST_F(OpenLargeLayout, AShortPlacingOfTheLayoutPaintsOnItsOwnPass) {
   EXPECT_FALSE(PlacingTickLeavesThePaint(false));
+}
+
+TEST_F(OpenLargeLayout, ATickThatEndsTheReadQuicklyPutsTheLayoutInPlaceAndPaintsIt) {
+  struct Case {
+    int32_t ShortStepMs;
+    bool PlacedOnTheFirstTick;
+  };
+  // However long the build takes for the rest of the lines: "quick" by the
+  // limit, and never quick with none.
+  for (const Case c : {Case{100000, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.ShortStepMs);
+    Open(TAppFormParts{}, {Folder});
+    ASSERT_TRUE(Canvas().LayoutReading());
+    Canvas().LayoutStepMs = 100000;  // one tick reads the rest
+    Canvas().LayoutPlaceMs = 100000;
+    Canvas().LayoutShortStepMs = c.ShortStepMs;
+    Form->OddTick = false;  // the tick runs a pass
+    Form->Timer1Timer();
+    EXPECT_EQ(Canvas().LayoutReading(), !c.PlacedOnTheFirstTick);
+    if (c.PlacedOnTheFirstTick) {
+      EXPECT_EQ(PicturesShown(), kPictures - 1);
+      EXPECT_TRUE(QueldeLow::IsRectFEmpty(Canvas().Screen->DirtyRect));  // painted on its own pass
+    }
+    Form->Timer1Timer();
+    EXPECT_FALSE(Canvas().LayoutReading());
+    Form.reset();
+  }
 }
