@@ -75,9 +75,18 @@ bool TLineCursor::Next(std::string_view& Line) {
   const char* const stop = FindLineEnd(FP, FEnd);
   Line = std::string_view(FP, static_cast<size_t>(stop - FP));
   FP = stop;
+  PassLineEnd();
+  return true;
+}
+
+void TLineCursor::Pass(size_t Length) {
+  FP += std::min(Length, static_cast<size_t>(FEnd - FP));
+  PassLineEnd();
+}
+
+void TLineCursor::PassLineEnd() {
   if (FP < FEnd && *FP == '\r') ++FP;
   if (FP < FEnd && *FP == '\n') ++FP;
-  return true;
 }
 
 size_t CountLines(std::string_view Text) {

@@ -52,8 +52,15 @@ public:
   explicit TLineCursor(std::string_view Text);
   // The next line as a view into Text; false after the last one.
   bool Next(std::string_view& Line);
+  // The text from the next line on (up to a NUL), for a reader that finds
+  // where the next line ends itself as it reads it ...
+  std::string_view Rest() const { return {FP, static_cast<size_t>(FEnd - FP)}; }
+  // ... and then passes it: Length bytes up to a CR, an LF or the end,
+  // then its line end, as Next would.
+  void Pass(size_t Length);
 
 private:
+  void PassLineEnd();
   const char* FP = nullptr;
   const char* FEnd = nullptr;
 };

@@ -136,7 +136,9 @@ public:
       TBlock& b = FBlocks.back();
       p = b.Bytes.get() + b.Used++ * sizeof(T);
     }
-    T* object = ::new (p) T();
+    // Default-initialised: each member has its own initialiser, so the
+    // place is not cleared to zeros first (a large net's worth of bytes).
+    T* object = ::new (p) T;
     ++FLive;
     return object;
   }

@@ -3,7 +3,9 @@
 
 #include "items/QldMeshDraft.h"
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -42,6 +44,32 @@ void KeepDamagedCopy(const std::string& FileName) {
   if (!QldIo::CopyFileTo(FileName, copy, true))
     throw EInOutError("damaged mesh file " + FileName + " not written over: it could not be kept as " + copy);
   QldIo::LogLine("damaged mesh file " + FileName + " kept as " + copy + " before it is written over");
+}
+
+// A hash of a file's bytes to tell whether they changed: 32 bytes a round
+// in four independent lanes (a multiply and a rotation each), the tail byte
+// by byte, then every bit mixed into the result. Several times as fast as
+// std::hash on a mesh file of megabytes, and as good at telling two files
+// apart that nobody made to collide.
+uint64_t BytesHash(std::string_view Bytes) {
+  constexpr uint64_t kP1 = 0x9E3779B185EBCA87u, kP2 = 0xC2B2AE3D27D4EB4Fu;
+  auto round = [](uint64_t H, uint64_t W) { return std::rotl(H + W * kP2, 31) * kP1; };
+  const char* p = Bytes.data();
+  const char* const end = p + Bytes.size();
+  uint64_t lane[4] = {kP1 + kP2, kP2, 0, 0 - kP1};
+  for (; end - p >= 32; p += 32)
+    for (size_t i = 0; i < 4; ++i) {
+      uint64_t w;
+      std::memcpy(&w, p + i * 8, 8);
+      lane[i] = round(lane[i], w);
+    }
+  uint64_t h = std::rotl(lane[0], 1) + std::rotl(lane[1], 7) + std::rotl(lane[2], 12) + std::rotl(lane[3], 18);
+  h += Bytes.size();
+  for (; p < end; ++p) h = round(h, static_cast<unsigned char>(*p));
+  h ^= h >> 33;
+  h *= kP2;
+  h ^= h >> 29;
+  return h ^ (h >> 32);
 }
 
 } // namespace
@@ -338,7 +366,7 @@ void TQldMeshDraft::SaveMeshFile(const std::string& AFileName) {
 }
 
 TQldMeshDraft::TFileMark TQldMeshDraft::MarkOf(const std::string& FileName, std::string_view Bytes) {
-  return {FileName, Bytes.size(), std::hash<std::string_view>{}(Bytes)};
+  return {FileName, Bytes.size(), static_cast<size_t>(BytesHash(Bytes))};
 }
 
 void TQldMeshDraft::Flush(const std::string& AFileName) {

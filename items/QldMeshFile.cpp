@@ -35,6 +35,10 @@ public:
   // The mark of the line Next gave last; SeekAfter (it) goes on after it.
   size_t Mark() const { return FNext - 1; }
   void SeekAfter(size_t Mark) { FNext = Mark + 1; }
+  // The next line and what follows it (here the line alone), and passing
+  // the next line once it has been read from there.
+  std::string_view Rest() const { return FNext < FLines.size() ? FLines[FNext] : std::string_view(); }
+  void Pass(size_t) { ++FNext; }
 
 private:
   std::span<const std::string_view> FLines;
@@ -50,6 +54,11 @@ public:
     return true;
   }
   size_t Mark() const { return FLast; }
+  std::string_view Rest() const { return FCursor.Rest(); }
+  void Pass(size_t Length) {
+    FLast = static_cast<size_t>(FCursor.Rest().data() - FText.data());
+    FCursor.Pass(Length);
+  }
   void SeekAfter(size_t Mark) {
     FCursor = QueldeLow::TLineCursor(FText.substr(Mark));
     std::string_view line;
@@ -73,8 +82,19 @@ struct TKeyValue {
 // The first line that is a section's name, ignoring case.
 struct TSection {
   std::string_view Name;
-  int64_t Index = -1;  // of the line; -1 while none
+  bool Found = false;
+  bool First = false;  // the text's very first line
   size_t Mark = 0;
+  // Takes Line (of Lines) when it is the first so named.
+  template <class TLines>
+  void See(std::string_view Line, const TLines& Lines, bool FirstLine) {
+    if (Found || !Low::SameText(Line, Name)) return;
+    Found = true;
+    First = FirstLine;
+    Mark = Lines.Mark();
+  }
+  // Lines follow it.
+  bool Opens() const { return Found && !First; }
 };
 
 // The fields of a line, one after the other, as the general token reader
@@ -144,6 +164,87 @@ private:
   bool FBent = false;
 };
 
+// The fields of a line as the writer writes them, read in one walk from
+// the start of the line in a text, which also finds where the line ends:
+// each field a whole number of a "-" and one to nine digits, or a decimal
+// of a "-", digits and a point with one to fifteen digits in all, then ","
+// or the line's end (a CR, an LF or the end of the text). Each value read
+// so is the one TFields reads from the same field (the same digits, the
+// decimal by the same one division as TryStrToFloat). Any other field (a
+// blank, a "+", an exponent, more digits) fails the line, which the caller
+// then reads through TFields, as it does every line that does not end
+// right after its last field.
+class TWrittenFields {
+public:
+  explicit TWrittenFields(std::string_view Text) : FStart(Text.data()), FP(FStart), FEnd(FStart + Text.size()) {}
+  bool Int(int32_t& V) {
+    const char* p = FP;
+    const bool negative = p < FEnd && *p == '-';
+    if (negative) ++p;
+    const char* const digits = p;
+    int32_t v = 0;
+    for (unsigned d; p < FEnd && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9 && p - digits < 9; ++p)
+      v = v * 10 + static_cast<int32_t>(d);
+    if (p == digits || !Delimited(p)) return false;  // a tenth digit is no delimiter
+    V = negative ? -v : v;
+    return true;
+  }
+  bool Bool(bool& V) {
+    int32_t i = 0;
+    if (!Int(i)) return false;
+    V = i != 0;
+    return true;
+  }
+  bool Double(double& V) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = FP;
+    const bool negative = p < FEnd && *p == '-';
+    if (negative) ++p;
+    uint64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    for (unsigned d; p < FEnd && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9 && digits < 16; ++p, ++digits)
+      mantissa = mantissa * 10 + d;
+    if (p < FEnd && *p == '.') {
+      ++p;
+      for (unsigned d; p < FEnd && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9 && digits < 16;
+           ++p, ++digits, ++fraction)
+        mantissa = mantissa * 10 + d;
+    }
+    if (digits == 0 || digits > 15 || !Delimited(p)) return false;
+    const double v = fraction ? static_cast<double>(mantissa) / kPowers[fraction] : static_cast<double>(mantissa);
+    V = negative ? -v : v;
+    return true;
+  }
+  bool Single(float& V) {
+    double d = 0;
+    if (!Double(d)) return false;
+    V = static_cast<float>(d);
+    return std::isfinite(V);
+  }
+  // Every field read and nothing after the last.
+  bool Done() const { return FDone; }
+  // The line's length, once Done.
+  size_t Length() const { return static_cast<size_t>(FP - FStart); }
+
+private:
+  // P ends the field: the next one starts after its ",", or the line ends.
+  bool Delimited(const char* P) {
+    if (P == FEnd || *P == '\r' || *P == '\n') {
+      FP = P;
+      FDone = true;
+      return true;
+    }
+    if (*P != ',') return false;
+    FP = P + 1;
+    return true;
+  }
+  const char* FStart;
+  const char* FP;
+  const char* FEnd;
+  bool FDone = false;
+};
+
 // Reads Line with Read (TFields&), the plain way first.
 template <class F>
 bool ReadFields(std::string_view Line, F&& Read) {
@@ -154,36 +255,73 @@ bool ReadFields(std::string_view Line, F&& Read) {
   return Read(general);
 }
 
-// A tag line into its place; false for a bad line. Placed counts the places
-// filled for the first time.
-bool ReadTagLine(std::string_view Line, TMeshText& M, size_t& Placed) {
-  int32_t col = 0, row = 0;
-  TMeshTagLine t;
-  if (!ReadFields(Line, [&](TFields& f) {
-        return f.Int(col) && f.Int(row) && f.Double(t.X) && f.Double(t.Y) && f.Bool(t.Selected) &&
-               f.Bool(t.KeepSelected) && f.Int(t.Radius) && f.Bool(t.OwnerFlag1) && f.Bool(t.OwnerFlag2) &&
-               f.Int(t.Id);
-      }))
-    return false;
-  if (col < 0 || row < 0 || col > M.XDiv || row > M.YDiv) return false;
-  t.Present = true;
-  TMeshTagLine& place = M.Tags[static_cast<size_t>(row) * static_cast<size_t>(M.XDiv + 1) + static_cast<size_t>(col)];
-  if (!place.Present) ++Placed;
-  place = t;
-  return true;
-}
+// The fields of a tag line, read with any of the readers above.
+struct TTagFields {
+  int32_t Column = 0, Row = 0;
+  TMeshTagLine T;
+  template <class TReader>
+  bool operator()(TReader& F) {
+    return F.Int(Column) && F.Int(Row) && F.Double(T.X) && F.Double(T.Y) && F.Bool(T.Selected) &&
+           F.Bool(T.KeepSelected) && F.Int(T.Radius) && F.Bool(T.OwnerFlag1) && F.Bool(T.OwnerFlag2) && F.Int(T.Id);
+  }
+  // Into its place; false for one outside the grid. Placed counts the
+  // places filled for the first time.
+  bool Place(TMeshText& M, size_t& Placed) {
+    if (Column < 0 || Row < 0 || Column > M.XDiv || Row > M.YDiv) return false;
+    TMeshTagLine& place =
+        M.Tags[static_cast<size_t>(Row) * static_cast<size_t>(M.XDiv + 1) + static_cast<size_t>(Column)];
+    if (!place.Present) ++Placed;
+    place = T;
+    place.Present = true;
+    return true;
+  }
+};
 
-// A connector line into its place, likewise.
-bool ReadConnectorLine(std::string_view Line, TMeshText& M, size_t& Placed) {
-  int32_t k = 0;
-  TMeshConnectorLine c;
-  if (!ReadFields(Line, [&](TFields& f) { return f.Int(k) && f.Int(c.Width) && f.Single(c.Weight) && f.Int(c.Kind); }))
-    return false;
-  if (k < 0 || static_cast<size_t>(k) >= M.Connectors.size()) return false;
-  c.Present = true;
-  TMeshConnectorLine& place = M.Connectors[static_cast<size_t>(k)];
-  if (!place.Present) ++Placed;
-  place = c;
+// The fields of a connector line, likewise.
+struct TConnectorFields {
+  int32_t K = 0;
+  TMeshConnectorLine C;
+  template <class TReader>
+  bool operator()(TReader& F) {
+    return F.Int(K) && F.Int(C.Width) && F.Single(C.Weight) && F.Int(C.Kind);
+  }
+  bool Place(TMeshText& M, size_t& Placed) {
+    if (K < 0 || static_cast<size_t>(K) >= M.Connectors.size()) return false;
+    TMeshConnectorLine& place = M.Connectors[static_cast<size_t>(K)];
+    if (!place.Present) ++Placed;
+    // Field by field: the line's fields were just stored one by one, and a
+    // copy of the whole would wait for them.
+    place.Present = true;
+    place.Width = C.Width;
+    place.Weight = C.Weight;
+    place.Kind = C.Kind;
+    return true;
+  }
+};
+
+// The next line of a section into its place (TTagFields or
+// TConnectorFields): straight from the text when it is written as the
+// writer writes it, else through ReadFields. False when no line is left; a
+// line that does not read, or whose place is not in the grid, is a fault.
+// Watch sees each line that is not read straight (a section's name never
+// is).
+template <class TLineFields, class TLines>
+bool ReadSectionLine(TLines& Lines, TMeshText& M, size_t& Placed, TSection& Watch) {
+  TLineFields fields;
+  TWrittenFields written(Lines.Rest());
+  if (fields(written) && written.Done()) {
+    Lines.Pass(written.Length());
+  } else {
+    std::string_view line;
+    if (!Lines.Next(line)) return false;
+    Watch.See(line, Lines, false);
+    fields = TLineFields{};
+    if (!ReadFields(line, fields)) {
+      ++M.Faults;
+      return true;
+    }
+  }
+  if (!fields.Place(M, Placed)) ++M.Faults;
   return true;
 }
 
@@ -195,19 +333,19 @@ bool ReadDivision(const TKeyValue& Key, int32_t& V) {
 template <class TLines>
 void ParseLines(TLines& Lines, TMeshText& M) {
   M = TMeshText{};
-  // One walk to the first line of each key and of each section; it ends
-  // once all are found, which in a file as written is at "Connector".
+  // One walk to the first line of each key and of "MeshData" (and of
+  // "Connector" where it comes first); it ends once they are found, which
+  // in a file as written is at "MeshData". The tag lines that follow are
+  // looked at once, as they are read: the first "Connector" is sought
+  // among them, and after them only when they hold none.
   TKeyValue drafter{"drafter"}, xdiv{"xdiv"}, ydiv{"ydiv"}, name{"name"};
   TKeyValue* const keys[] = {&drafter, &xdiv, &ydiv, &name};
   size_t keysLeft = std::size(keys);
   TSection data{"MeshData"}, conn{"Connector"};
   std::string_view line;
-  for (int64_t i = 0; (keysLeft > 0 || data.Index < 0 || conn.Index < 0) && Lines.Next(line); ++i) {
-    for (TSection* s : {&data, &conn})
-      if (s->Index < 0 && Low::SameText(line, s->Name)) {
-        s->Index = i;
-        s->Mark = Lines.Mark();
-      }
+  for (bool first = true; (keysLeft > 0 || !data.Found) && Lines.Next(line); first = false) {
+    data.See(line, Lines, first);
+    conn.See(line, Lines, first);
     if (keysLeft == 0) continue;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
@@ -244,15 +382,18 @@ void ParseLines(TLines& Lines, TMeshText& M) {
   M.Tags.resize(static_cast<size_t>(M.XDiv + 1) * static_cast<size_t>(M.YDiv + 1));
   M.Connectors.resize(static_cast<size_t>(MeshConnectorCount(M.XDiv, M.YDiv)));
   size_t tags = 0, connectors = 0;
-  if (data.Index > 0) {
+  if (data.Opens()) {
     Lines.SeekAfter(data.Mark);
-    for (size_t n = 0; n < M.Tags.size() && Lines.Next(line); ++n)
-      if (!ReadTagLine(line, M, tags)) ++M.Faults;
+    size_t n = 0;
+    while (n < M.Tags.size() && ReadSectionLine<TTagFields>(Lines, M, tags, conn)) ++n;
   }
-  if (conn.Index > 0) {
+  // Every line up to here has been looked at (the walk's, then the tag
+  // lines, or the walk's alone).
+  while (!conn.Found && Lines.Next(line)) conn.See(line, Lines, false);
+  if (conn.Opens()) {
     Lines.SeekAfter(conn.Mark);
-    for (size_t n = 0; n < M.Connectors.size() && Lines.Next(line); ++n)
-      if (!ReadConnectorLine(line, M, connectors)) ++M.Faults;
+    size_t n = 0;
+    while (n < M.Connectors.size() && ReadSectionLine<TConnectorFields>(Lines, M, connectors, conn)) ++n;
   }
   M.Faults += static_cast<int64_t>(M.Tags.size() - tags) + static_cast<int64_t>(M.Connectors.size() - connectors);
 }

@@ -6,9 +6,11 @@
 
 #include <sys/stat.h>
 
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -340,6 +342,108 @@ TEST_F(Mesh, OtherSpellingsOfTheLinesReadAsTheWritersLines) {
     ASSERT_EQ(m.Connectors.size(), written.Connectors.size());
     for (size_t i = 0; i < m.Connectors.size(); ++i) EXPECT_EQ(m.Connectors[i].Weight, written.Connectors[i].Weight) << i;
   }
+}
+
+// The first "Connector" line opens the connector lines wherever it lies:
+// among the tag lines (read there as a bad tag line), before them, or only
+// after a tag section cut short.
+TEST_F(Mesh, TheFirstConnectorLineOpensTheConnectorsWhereverItLies) {
+  const TsText sound = SoundLines();  // 7 header lines, 9 tag lines, "Connector", 20 connector lines
+  const size_t connLine = 7 + 9;
+  ASSERT_EQ(sound[connLine], "Connector");
+  auto present = [](const auto& Lines) {
+    size_t n = 0;
+    for (const auto& l : Lines) n += l.Present;
+    return n;
+  };
+  struct TCase {
+    const char* Name;
+    TsText Lines;
+    int64_t Faults;
+    size_t Tags, Connectors;
+  };
+  TsText tagMissing = sound, before = sound, upper = sound, twice = sound;
+  tagMissing.erase(tagMissing.begin() + 7 + 4);
+  before.insert(before.begin() + 6, sound.begin() + std::ptrdiff_t(connLine), sound.end());
+  before.resize(sound.size());
+  upper[connLine - 1] = "CONNECTOR";
+  twice.insert(twice.begin() + 7 + 9 + 1 + 8, "Connector");
+  const std::vector<TCase> cases = {
+      // The tag section reads "Connector" as its ninth line.
+      {"a tag line missing", tagMissing, 2, 8, 20},
+      {"the connectors before the tags", before, 0, 9, 20},
+      // The last tag line is the first "Connector": the real one is read as
+      // a bad connector line, the last connector is missing.
+      {"the last tag line a connector line", upper, 4, 8, 19},
+      {"a second Connector among the connectors", twice, 2, 9, 19},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const bool list : {false, true}) {
+      QldDrafter::TMeshText m;
+      if (list) {
+        const std::vector<std::string_view> views(c.Lines.begin(), c.Lines.end());
+        QldDrafter::ParseMeshText(std::span<const std::string_view>(views), m);
+      } else {
+        QldDrafter::ParseMeshText(Joined(c.Lines), m);
+      }
+      EXPECT_EQ(m.Faults, c.Faults) << list;
+      EXPECT_EQ(present(m.Tags), c.Tags) << list;
+      EXPECT_EQ(present(m.Connectors), c.Connectors) << list;
+    }
+  }
+}
+
+// Each field as the reader of written lines takes it reads as the general
+// reader takes the same field among blanks: the same value to the bit, or
+// the same fault.
+TEST_F(Mesh, NumbersReadAsTheGeneralReaderReadsThem) {
+  const TsText sound = SoundLines();
+  const size_t tag = 7 + 4, connector = 7 + 9 + 1 + 3;
+  auto blanks = [](const std::string& Line) {
+    std::string out;
+    for (const char c : Line) out += c == ',' ? std::string(" ,\t ") : std::string(1, c);
+    return out;
+  };
+  // The tag line with the decimal as its X and the whole number as its
+  // radius, the connector line with them as its weight and kind.
+  auto read = [&](const std::string& Decimal, const std::string& Whole, bool Blanks) {
+    TsText l = sound;
+    l[tag] = "1,1," + Decimal + ",20,0,0," + Whole + ",-1,0,1";
+    l[connector] = "3,2," + Decimal + "," + Whole;
+    if (Blanks) l[tag] = blanks(l[tag]), l[connector] = blanks(l[connector]);
+    QldDrafter::TMeshText m;
+    QldDrafter::ParseMeshText(Joined(l), m);
+    return m;
+  };
+  const std::vector<std::string> decimals = {
+      "12.5", "-12.5", "0", "-0", "-0.0", "0.1", "5.", ".5", "-.5", "007.25", "123456789012345", "-0.00000000000001",
+      "12345678901234.5", "1234567890123456", "0.1234567890123456", "99999999999999999999", "1e5", "-2.5E-3", "+3",
+      "1.7976931348623157e308", "1e400", "3.4e39", "-", ".", "1.2.3", "0x10", "abc", "12a"};
+  const std::vector<std::string> wholes = {"4",         "-4",         "0",          "-0",          "007",
+                                           "999999999", "-999999999", "1000000000", "2147483647",  "-2147483648",
+                                           "2147483648", "99999999999", "+5",        "5.0",         "-", "x1"};
+  for (const std::string& d : decimals)
+    for (const std::string& w : wholes) {
+      SCOPED_TRACE(d + " " + w);
+      const QldDrafter::TMeshText a = read(d, w, false), b = read(d, w, true);
+      ASSERT_EQ(a.Faults, b.Faults);
+      ASSERT_EQ(a.Tags.size(), b.Tags.size());
+      EXPECT_EQ(a.Tags[4].Present, b.Tags[4].Present);
+      EXPECT_EQ(std::bit_cast<uint64_t>(a.Tags[4].X), std::bit_cast<uint64_t>(b.Tags[4].X));
+      EXPECT_EQ(a.Tags[4].Radius, b.Tags[4].Radius);
+      EXPECT_EQ(a.Connectors[3].Present, b.Connectors[3].Present);
+      EXPECT_EQ(std::bit_cast<uint32_t>(a.Connectors[3].Weight), std::bit_cast<uint32_t>(b.Connectors[3].Weight));
+      EXPECT_EQ(a.Connectors[3].Kind, b.Connectors[3].Kind);
+    }
+  // A few values, so that both ways agreeing is not both ways wrong.
+  const QldDrafter::TMeshText m = read("-0.5", "-2147483648", false);
+  EXPECT_EQ(m.Faults, 0);
+  EXPECT_EQ(m.Tags[4].X, -0.5);
+  EXPECT_EQ(m.Tags[4].Radius, INT32_MIN);
+  EXPECT_EQ(read("12345678901234.5", "999999999", false).Tags[4].X, 12345678901234.5);
+  EXPECT_TRUE(std::signbit(read("-0", "0", false).Tags[4].X));
+  EXPECT_EQ(read("1e400", "4", false).Faults, 4);  // two lines skipped, their places missing
 }
 
 TEST_F(Mesh, MissingForeignAndDamagedFiles) {
