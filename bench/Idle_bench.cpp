@@ -19,6 +19,16 @@
 //    the floor's window and timer, alone in a QApplication, reporting the
 //    same over 10 s once shown.
 //
+// And one wake at a time, with the caches trashed before each wait (a
+// loaded machine leaves little of a process in the caches over 10 ms), so
+// that what a wake touches counts and the load of the machine changes the
+// figure less:
+//
+//  - QueldaWakeCold/0 and /1: the main window as in QueldaIdle; the
+//    window thread's processor time from each wait to its end, per tick of
+//    the 10 ms timer.
+//  - FloorWakeCold: the same for the floor's window and timer.
+//
 // The manual time of an iteration is the processor time (user and system,
 // all threads of the process) spent in the 10 s; the counter "core" is that
 // time over the wall-clock time, the share of one core. Everything runs
@@ -42,6 +52,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/DemoFolder.h"
 #include "app/FolderCanvas.h"
@@ -87,7 +98,9 @@ void Report(benchmark::State& State, double Cpu) {
   State.counters["core"] = Cpu / (WindowMs / 1000.0);
 }
 
-void QueldaIdle(benchmark::State& State) {
+// The main window on the folder, everything in and painted and the camera
+// arrived; with Floating, floating mode on and the scene settled.
+std::unique_ptr<TAppForm> SettledForm(bool Floating) {
   Home();
   Program::RegisterUnits();
   auto form = std::make_unique<TAppForm>();
@@ -95,19 +108,23 @@ void QueldaIdle(benchmark::State& State) {
   form->show();
   QApplication::processEvents();
   form->StartUp({(Home() / "pictures").string()});
-  // Everything in and painted, the camera arrived.
   form->View()->ZoomToAll();
   for (int i = 0; i < 20000; ++i) {
     form->Timer1Timer();
     if (!form->View()->CameraMoving() && form->View()->PendingPictures() == 0) break;
     if (form->View()->PendingPictures() > 0) ImageCash::Bank().WaitForWork(5000);
   }
-  if (State.range(0) == 1) {
+  if (Floating) {
     form->SpeedButton12->click();
     for (int i = 0; i < 1500; ++i) form->View()->PhysicsStep(true);
     form->View()->UpdateScreen();
   }
   QApplication::processEvents();
+  return form;
+}
+
+void QueldaIdle(benchmark::State& State) {
+  auto form = SettledForm(State.range(0) == 1);
   for (auto _ : State) Report(State, CpuOfEventLoop());
   form.reset();
 }
@@ -132,6 +149,56 @@ void FloorTimerWindow(benchmark::State& State) {
   for (auto _ : State) Report(State, CpuOfEventLoop());
 }
 BENCHMARK(FloorTimerWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int ColdTicks = 300;
+
+// Walks a buffer larger than the processor's caches.
+void TrashCaches() {
+  static std::vector<unsigned char> buffer(size_t{64} << 20);
+  for (size_t i = 0; i < buffer.size(); i += 64) buffer[i] += 1;
+  benchmark::DoNotOptimize(buffer.data());
+}
+
+double ThreadCpuUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
+// ColdTicks ticks of Timer, each wait of the event loop after the caches
+// were trashed; the manual time is the processor time per tick.
+void WakeCold(benchmark::State& State, const QTimer& Timer) {
+  int ticks = 0;
+  const QMetaObject::Connection counting = QObject::connect(&Timer, &QTimer::timeout, [&ticks] { ++ticks; });
+  for (auto _ : State) {
+    ticks = 0;
+    int wakes = 0;
+    double us = 0;
+    while (ticks < ColdTicks) {
+      TrashCaches();
+      const double before = ThreadCpuUs();
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      us += ThreadCpuUs() - before;
+      ++wakes;
+    }
+    State.SetIterationTime(us / ticks / 1e6);
+    State.counters["wakes_per_tick"] = static_cast<double>(wakes) / ticks;
+  }
+  QObject::disconnect(counting);
+}
+
+void QueldaWakeCold(benchmark::State& State) {
+  auto form = SettledForm(State.range(0) == 1);
+  WakeCold(State, *form->Timer());
+  form.reset();
+}
+BENCHMARK(QueldaWakeCold)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
+
+void FloorWakeCold(benchmark::State& State) {
+  const TFloor floor;
+  WakeCold(State, floor.Timer);
+}
+BENCHMARK(FloorWakeCold)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
 
 std::string Self;
 
