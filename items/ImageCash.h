@@ -641,6 +641,7 @@ private:
   std::set<TWantKey> FOpenQueue;
   std::deque<uint64_t> FOpenOrder;
   std::unordered_map<uint64_t, TOpenWait> FOpenKeys;
+  size_t FKeysAhead = 0;  // the waits of FOpenKeys with Ahead set
   // Openings read ahead: with the workers, and back (by pack).
   int32_t FOpeningsAhead = 0;
   std::unordered_map<uint64_t, std::unique_ptr<TCashOpening>> FOpenedAhead;
