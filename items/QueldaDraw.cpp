@@ -364,7 +364,7 @@ void TQuelda::PaintTransformedList(const TRectF& ViewRect, TPixelMapRGB& Target,
   do {
     if (m->ScreenPass) {
       const TPointF p = m->PosInF(this);
-      const TRectF b = m->BoundsInF(this);
+      const TRectF b = m->BoundsAtF(p);
       TRectF I;
       if (QueldeLow::IntersectRectF(b, ViewRect, I)) {
         const double ratio = viewArea == 0 ? 1.0 : QueldeLow::RectFArea(I) / viewArea;
