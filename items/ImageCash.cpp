@@ -415,6 +415,7 @@ void TCashBank::DropOpen(uint64_t Id) {
   if (it == FOpenKeys.end()) return;
   if (it->second.Key.Band < 2) FOpenQueue.erase(it->second.Key);
   FAheadBytes -= it->second.AheadBytes;
+  if (it->second.Ahead) --FKeysAhead;
   FOpenKeys.erase(it);
   FOpenedAhead.erase(Id);
   if (FOpenKeys.empty()) FOpenOrder.clear();
@@ -473,7 +474,9 @@ constexpr size_t OpeningsPerJob = 16;
 
 void TCashBank::ReadOpeningsAhead() {
   int32_t room = OpenAhead - FOpeningsAhead - static_cast<int32_t>(FOpenedAhead.size());
-  if (FOpenKeys.empty() || room <= 0) return;
+  // Nothing to hand over once every queued pack is with the workers or
+  // back from them: the walks below would pass each by.
+  if (FOpenKeys.empty() || room <= 0 || FKeysAhead >= FOpenKeys.size()) return;
   // The settings the workers name the files by, copied once for the call.
   std::shared_ptr<TCashPlaces> places;
   std::vector<std::unique_ptr<TCashJob>> jobs;
@@ -506,6 +509,7 @@ void TCashBank::ReadOpeningsAhead() {
       opening.Scale = Wait.Scale;
     }
     Wait.Ahead = true;
+    ++FKeysAhead;
     Wait.AheadBytes = bytes;
     FAheadBytes += bytes;
     ++FOpeningsAhead;
@@ -540,6 +544,7 @@ void TCashBank::TakeOpeningAhead(TCashOpening& Opening) {
     FAheadBytes -= it->second.AheadBytes;
     it->second.AheadBytes = 0;
     it->second.Ahead = false;
+    --FKeysAhead;
     return;
   }
   it->second.Back = true;

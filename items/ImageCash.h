@@ -501,8 +501,10 @@ public:
   // handed over is opened on the tick itself. At most OpenAhead packs are
   // read ahead at once (with the workers or read and waiting), and their
   // first looks hold at most OpenAheadBytes (as their requests estimate
-  // them); 0: none.
-  int32_t OpenAhead = 2048;
+  // them); 0: none. Enough for every picture of a large folder: an opening
+  // the window's thread reads itself comes without its first look, which
+  // that thread then decodes too when the picture is first drawn.
+  int32_t OpenAhead = 16384;
   int64_t OpenAheadBytes = int64_t{64} << 20;
   // Packs waiting in the opening queue.
   size_t PendingOpens() const { return FOpenKeys.size(); }
@@ -641,6 +643,7 @@ private:
   std::set<TWantKey> FOpenQueue;
   std::deque<uint64_t> FOpenOrder;
   std::unordered_map<uint64_t, TOpenWait> FOpenKeys;
+  size_t FKeysAhead = 0;  // the waits of FOpenKeys with Ahead set
   // Openings read ahead: with the workers, and back (by pack).
   int32_t FOpeningsAhead = 0;
   std::unordered_map<uint64_t, std::unique_ptr<TCashOpening>> FOpenedAhead;

@@ -74,48 +74,91 @@ struct TPassMember {
 };
 
 // The members of the world-scale pass over Read (world, the head's
-// coordinates) in painting order, walked from the top down: down to the
-// highest member, not ScreenPass, that covers Read (the head when there is
-// none), each hidden whose part of Read lies inside the part of a covering
-// member above it. The walk keeps the Kept largest such parts, so a pile of
-// items that hide one another costs one draw wherever it lies. A member
-// that does not prepare the target is never hidden: a mat paints all of it.
-void PassMembers(TQuelda* Head, const TRect& Read, std::vector<TPassMember>& Out) {
+// coordinates) in painting order, walked from the top down over Ring (see
+// CollectWorldRing): down to the highest member that covers Read (the head
+// when there is none), each hidden whose part of Read lies inside the part
+// of a covering member above it. The walk keeps the Kept largest such
+// parts, so a pile of items that hide one another costs one draw wherever
+// it lies. A member that does not prepare the target is never hidden: a mat
+// paints all of it.
+void PassMembers(TQuelda* Head, const std::vector<TQuelda*>& Ring, const TRect& Read, std::vector<TPassMember>& Out) {
   constexpr size_t Kept = 4;
   TRect covered[Kept];
   size_t nCovered = 0;
   const auto area = [](const TRect& R) { return (int64_t{R.Right} - R.Left + 1) * (int64_t{R.Bottom} - R.Top + 1); };
   Out.clear();
+  for (TQuelda* m : Ring) {
+    if (m->CoversRect(m->MapRect(Read, Head))) {
+      Out.push_back(TPassMember{m, false});
+      break;
+    }
+    TRect part;
+    const bool meets = QueldeLow::IntersectRect(m->RectIn(Head), Read, part);
+    bool hidden = false;
+    for (size_t i = 0; meets && m->PrepareTarget && !hidden && i < nCovered; ++i)
+      hidden = QueldeLow::RectInRect(part, covered[i]);
+    Out.push_back(TPassMember{m, hidden});
+    if (meets && !hidden && m->CoversRect(m->MapRect(part, Head))) {
+      size_t slot = nCovered;
+      if (nCovered < Kept) {
+        ++nCovered;
+      } else {
+        slot = 0;
+        for (size_t i = 1; i < Kept; ++i)
+          if (area(covered[i]) < area(covered[slot])) slot = i;
+        if (area(covered[slot]) >= area(part)) slot = Kept;
+      }
+      if (slot < Kept) covered[slot] = part;
+    }
+  }
+  std::reverse(Out.begin(), Out.end());
+}
+
+// The members of Head's ring that the world-scale pass walks, from the top
+// down to the head: every member but those of the screen pass, which
+// ScreenPass marks for good when a kind makes its items.
+void CollectWorldRing(TQuelda* Head, std::vector<TQuelda*>& Out) {
+  Out.clear();
   TQuelda* m = Head->DrawNext ? Head->DrawNext : Head;
   for (;;) {
-    if (!m->ScreenPass) {
-      if (m->CoversRect(m->MapRect(Read, Head))) {
-        Out.push_back(TPassMember{m, false});
-        break;
-      }
-      TRect part;
-      const bool meets = QueldeLow::IntersectRect(m->RectIn(Head), Read, part);
-      bool hidden = false;
-      for (size_t i = 0; meets && m->PrepareTarget && !hidden && i < nCovered; ++i)
-        hidden = QueldeLow::RectInRect(part, covered[i]);
-      Out.push_back(TPassMember{m, hidden});
-      if (meets && !hidden && m->CoversRect(m->MapRect(part, Head))) {
-        size_t slot = nCovered;
-        if (nCovered < Kept) {
-          ++nCovered;
-        } else {
-          slot = 0;
-          for (size_t i = 1; i < Kept; ++i)
-            if (area(covered[i]) < area(covered[slot])) slot = i;
-          if (area(covered[slot]) >= area(part)) slot = Kept;
-        }
-        if (slot < Kept) covered[slot] = part;
-      }
-    }
+    if (!m->ScreenPass) Out.push_back(m);
     if (m == Head || !m->DrawNext) break;
     m = m->DrawNext;
   }
-  std::reverse(Out.begin(), Out.end());
+}
+
+// The world rings of the last heads painted, each with the state it was
+// collected in (the count of ring builds, the scene and the tree
+// generations): one stands while none of them moved on, which is the rule
+// by which the ring itself stands (TQuelda::BuildDrawList), so a scene of
+// many pictures, which all paint in the screen pass, is not walked whole
+// for every area of every repaint. Main thread only, as the items are.
+struct TWorldRing {
+  const TQuelda* Head = nullptr;
+  uint64_t Builds = 0, Scene = 0, Tree = 0;
+  std::vector<TQuelda*> Members;
+};
+
+constexpr size_t WorldRingsKept = 4;
+
+const std::vector<TQuelda*>& WorldRing(TQuelda* Head, uint64_t Builds, uint64_t Scene, uint64_t Tree) {
+  static TWorldRing rings[WorldRingsKept];
+  static size_t next = 0;
+  for (TWorldRing& r : rings)
+    if (r.Head == Head && r.Builds == Builds && r.Scene == Scene && r.Tree == Tree) return r.Members;
+  TWorldRing* slot = nullptr;
+  for (TWorldRing& r : rings)
+    if (r.Head == Head) slot = &r;
+  if (!slot) {
+    slot = &rings[next];
+    next = (next + 1) % WorldRingsKept;
+  }
+  slot->Head = Head;
+  slot->Builds = Builds;
+  slot->Scene = Scene;
+  slot->Tree = Tree;
+  CollectWorldRing(Head, slot->Members);
+  return slot->Members;
 }
 
 // Index range [I0, I1] of the values of Sorted inside [Lo, Hi]; false when
@@ -260,7 +303,7 @@ bool TQuelda::PaintDrawList(const TRect& Rect, TPixelMapRGB& Target) { return Pa
 bool TQuelda::PaintDrawList(const TRect& Rect, const TRect& Read, TPixelMapRGB& Target) {
   BuildDrawList(QueldeLow::RectToRectF(Rect));
   std::vector<TPassMember> members;
-  PassMembers(this, Read, members);
+  PassMembers(this, WorldRing(this, FRingBuilds, FSceneGeneration, FTreeGeneration), Read, members);
   bool prepared = false;
   for (const TPassMember& p : members) {
     TQuelda* m = p.Item;
@@ -287,7 +330,7 @@ void TQuelda::PaintDrawListSampled(TWorldSamples& Target) {
   if (!DrawNext || !DrawPrev) ResetDrawList();
   const TRect span{Target.Cols.front(), Target.Rows.front(), Target.Cols.back(), Target.Rows.back()};
   std::vector<TPassMember> members;
-  PassMembers(this, span, members);
+  PassMembers(this, WorldRing(this, FRingBuilds, FSceneGeneration, FTreeGeneration), span, members);
   for (const TPassMember& p : members) {
     TQuelda* m = p.Item;
     const TRect r = m->RectIn(this);
@@ -321,7 +364,7 @@ void TQuelda::PaintTransformedList(const TRectF& ViewRect, TPixelMapRGB& Target,
   do {
     if (m->ScreenPass) {
       const TPointF p = m->PosInF(this);
-      const TRectF b = m->BoundsInF(this);
+      const TRectF b = m->BoundsAtF(p);
       TRectF I;
       if (QueldeLow::IntersectRectF(b, ViewRect, I)) {
         const double ratio = viewArea == 0 ? 1.0 : QueldeLow::RectFArea(I) / viewArea;

@@ -139,10 +139,9 @@ TRect TQuelda::RectIn(const TQuelda* Ancestor) const {
   return BoundsSat(p.X, p.Y, GetWidth(), GetHeight());
 }
 
-TRectF TQuelda::BoundsInF(const TQuelda* Ancestor) const {
-  const TPointF p = PosInF(Ancestor);
-  return ShiftF(GetLocalBoundsF(), p.X, p.Y);
-}
+TRectF TQuelda::BoundsInF(const TQuelda* Ancestor) const { return BoundsAtF(PosInF(Ancestor)); }
+
+TRectF TQuelda::BoundsAtF(TPointF Pos) const { return ShiftF(GetLocalBoundsF(), Pos.X, Pos.Y); }
 
 TRectF TQuelda::GetTreeBoundsF() const {
   TRectF r = GetLocalBoundsF();

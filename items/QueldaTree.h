@@ -385,6 +385,9 @@ public:
   TPointF PosInF(const TQuelda* Ancestor) const;
   TRect RectIn(const TQuelda* Ancestor) const;
   TRectF BoundsInF(const TQuelda* Ancestor) const;
+  // The local bounds placed at Pos, the item's PosInF for some ancestor:
+  // that BoundsInF without the walk up the tree again.
+  TRectF BoundsAtF(TPointF Pos) const;
   // Local bounds united with those of every visible, not excluded item met
   // by the walk from this item (into children of visible items, on to the
   // following siblings of every item met).

@@ -4,7 +4,9 @@
 // the items painted, also after the control was resized; a whole repaint,
 // painted straight into the box's frame, shows what a paint in a buffer of
 // the viewport's own, copied in, shows; and the item view on a real
-// control, panned, zoomed and switched between modes.
+// control, panned, zoomed and switched between modes; and a scene repainted
+// after each change of its world-pass items shows what a whole paint of the
+// same scene made anew shows.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <QTest>
 #include <QWidget>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -330,4 +333,69 @@ TEST(PaintBoxWindow, TheItemViewPansZoomsAndSwitchesModesOnARealControl) {
   panel.reset();
   view->Reset();
   view.reset();
+}
+
+// The world-scale pass keeps the walk of a ring between repaints while the
+// scene stands: after every kind of change of the items it walks (moved,
+// resized, hidden, shown, z changed, added, removed, one covering all and
+// gone again), among screen-pass dots that stay, a repaint in the window
+// shows what a whole paint of the same scene built anew shows, at zoom 1
+// and in the sampled pass below it.
+TEST(PaintBoxWindow, ARepaintAfterTheWorldItemsChangeShowsWhatAWholePaintOfTheSceneAnewShows) {
+  TWindowScene s;
+  ASSERT_NE(s.Box, nullptr);
+  // The busy scene (its view target left unused) with more screen-pass
+  // dots.
+  const auto build = [] {
+    TQuelda* target = nullptr;
+    TQueldaPtr root = MakeBusyRoot(target);
+    for (int32_t i = 0; i < 40; ++i)
+      AddBox<TScreenPassItem>(root, 4.0 + (i % 10) * 15.5, 6.0 + (i / 10) * 27.25, 4, 4, 0x00FFFF)->SetOpacity(1);
+    return root;
+  };
+  // The world-pass items in the order build made them.
+  const auto world = [](TQuelda* Root) {
+    std::vector<TQuelda*> items;
+    for (TQuelda* q = Root->FirstChild(); q; q = q->NextSibling())
+      if (!q->ScreenPass) items.push_back(q);
+    return items;
+  };
+  using TChange = std::function<void(TQuelda*)>;
+  const std::vector<std::pair<const char*, TChange>> changes = {
+      {"moved", [&](TQuelda* R) { world(R)[1]->SetPosF(20.3, 70.6); }},
+      {"resized", [&](TQuelda* R) { world(R)[2]->SetSizeF(40.2, 30.9); }},
+      {"hidden", [&](TQuelda* R) { world(R)[0]->SetVisible(false); }},
+      {"shown", [&](TQuelda* R) { world(R)[0]->SetVisible(true); }},
+      {"z raised", [&](TQuelda* R) { world(R)[0]->SetZOrder(5); }},
+      {"added", [](TQuelda* R) { AddBox(R, 30.5, 10.25, 50, 40, 0xE02040)->SetOpacity(1); }},
+      {"removed", [&](TQuelda* R) { TQuelda::DeleteItem(world(R)[1]); }},
+      {"covering all", [](TQuelda* R) { AddBox(R, -10, -10, 500, 400, 0x3060A0)->SetOpacity(1); }},
+      {"covering gone", [&](TQuelda* R) { TQuelda::DeleteItem(world(R).back()); }},
+      {"moved again", [&](TQuelda* R) { world(R)[0]->SetPosF(50.75, 30.5); }},
+  };
+  for (const double zoom : {1.0, 0.37}) {
+    TQueldaPtr root = build();
+    s.Screen->SetRoot(root.get());
+    s.Screen->SetZoom(zoom);
+    s.Screen->Paint(s.Screen->GetClientRect());
+    for (size_t k = 0; k < changes.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", " << changes[k].first);
+      changes[k].second(root.get());
+      // All the window shows (the covering item passes the root's edges).
+      s.Screen->InvalidateRect(TRect{-100, -100, 1000, 1000});
+      s.Screen->Update();
+      // The same scene built anew, every change so far made on it, painted
+      // whole in a buffer of its own.
+      TQueldaPtr fresh = build();
+      for (size_t j = 0; j <= k; ++j) changes[j].second(fresh.get());
+      TCopyingScreen whole;
+      whole.SetRoot(fresh.get());
+      whole.SetSize(160, 120);
+      whole.SetBackColor(0xFF0000);
+      whole.SetZoom(zoom);
+      whole.Paint(whole.GetClientRect());
+      ASSERT_TRUE(SamePixels(s.Screen->PaintBox->Frame(), whole.Frame));
+    }
+    s.Screen->SetRoot(nullptr);
+  }
 }
