@@ -83,7 +83,7 @@ void TAppForm::MakePopupMenus() {
                 if (Dialogs::InputQuery("ハイパーリンク", "HRef", value)) P.Atrb.SetValue("HrefStr", value);
               }));
   pic.AddItem(MenuItem("Caption1", "キャプション定義"), onPicture([this](TQldViPack& P) {
-                std::string value = P.Caption;
+                std::string value = P.Caption.str();
                 if (!Dialogs::InputQuery("画像のキャプション", "（空欄の場合はファイル名を表示）", value)) return;
                 P.Caption = value;
                 FView->RefreshRoot();

@@ -179,9 +179,10 @@ void TQldPalPad::SetSize(int32_t, int32_t) {
   TQuelda* scene = Scene();
   if (!scene) return;
   auto* current = scene->NewChild<TQldCColor>("size(40,40);pos(10,8);facecol(255,255,255);opq(1.00);zorder(4.000);");
-  FCurrentColor = TQueldaRef(current);
+  FRefs = std::make_unique<TSceneRefs>();
+  FRefs->CurrentColor = TQueldaRef(current);
   current->SetOnChange([this](TQuelda*) { CurrentColorChanged(); });
-  FBigChip = TQueldaRef(scene->NewChild<TQldPanel>(
+  FRefs->BigChip = TQueldaRef(scene->NewChild<TQldPanel>(
       "name(p2);size(40,40);pos(56,8);waku(1);basecol(0,0,0);facecol(0,0,0);opq(1.00);zorder(4.000);"));
 
   for (int32_t i = 0; i < kChipsARow; ++i) {
@@ -197,7 +198,7 @@ void TQldPalPad::SetSize(int32_t, int32_t) {
 
   TQldBtn* row = AddButton("WATER", "", 24, 175, 150, 16, TQldBtn::PushButton, false, nullptr);
   row->SetEnabled(false);
-  FDensityRow = TQueldaRef(row);
+  FRefs->DensityRow = TQueldaRef(row);
   AddButtonRow(row, "density", DensityCaptions, "0", 0, 1, 14, 14, 15, 0, TQldBtn::RadioButton,
                [this](TQldBtn* Sender, void*) { DensityButtonClick(Sender); }, 2, 2,
                Color::RGB(0x90, 0x90, 0x90));
@@ -253,7 +254,9 @@ void TQldPalPad::Loaded() {
     if (auto* b = dynamic_cast<TQldBtn*>(q); b && b->Name == "density" && b->Caption == caption) b->Press();
 }
 
-TQldCColor* TQldPalPad::Current() const { return dynamic_cast<TQldCColor*>(FCurrentColor.Get()); }
+TQldCColor* TQldPalPad::Current() const {
+  return FRefs ? dynamic_cast<TQldCColor*>(FRefs->CurrentColor.Get()) : nullptr;
+}
 
 TQldCColor* TQldPalPad::CurrentColorItem() { return Current(); }
 

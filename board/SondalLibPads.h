@@ -25,6 +25,7 @@
 // the scene and takes it again.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -136,21 +137,25 @@ public:
 
   // The density button shown down; nil when none.
   TQldBtn* DownDensityButton() const;
-  TQuelda* GetBigChip() const { return FBigChip.Get(); }
-  TQuelda* GetDensityRow() const { return FDensityRow.Get(); }
+  TQuelda* GetBigChip() const { return FRefs ? FRefs->BigChip.Get() : nullptr; }
+  TQuelda* GetDensityRow() const { return FRefs ? FRefs->DensityRow.Get() : nullptr; }
 
   double StoredR = 1.0;
   double StoredG = 1.0;
   double StoredB = 1.0;
   double StoredDensity = 1.0;
-  TColorChange OnColorChange;
+  TItemEvent<void(TQuelda* Pad)> OnColorChange;  // a pointer while empty
 
 private:
   TQldCColor* Current() const;
-  // Items of the pad's scene, taken again by every SetSize.
-  TQueldaRef FCurrentColor;
-  TQueldaRef FBigChip;
-  TQueldaRef FDensityRow;
+  // Items of the pad's scene, taken again by every SetSize that builds one
+  // (a pad past a load's views has none, and no block).
+  struct TSceneRefs {
+    TQueldaRef CurrentColor;
+    TQueldaRef BigChip;
+    TQueldaRef DensityRow;
+  };
+  std::unique_ptr<TSceneRefs> FRefs;
 };
 
 class TQldMediumChip : public TQldBtn {

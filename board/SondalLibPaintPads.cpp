@@ -246,7 +246,8 @@ void TQldCutterPad::Create() {
 void TQldCutterPad::SetSize(int32_t, int32_t) {
   TQldSondalPad::SetSize(200, 600);
   if (!Scene()) return;
-  for (TQueldaRef& r : FRadios) r = TQueldaRef();
+  FRadios = std::make_unique<std::array<TQueldaRef, RadioCount>>();
+  std::array<TQueldaRef, RadioCount>& radios = *FRadios;
   AddTitleText(kTitleScript, "Leaf", 90, 30);
   TQldBtn* undo = AddButton("", "UNDO", 100, 4, 40, 30, TQldBtn::PushButton, false,
                             [this](TQldBtn* B, void*) { UndoClick(B); });
@@ -255,10 +256,10 @@ void TQldCutterPad::SetSize(int32_t, int32_t) {
 
   for (int32_t g = 0; g < 4; ++g) {
     static constexpr int32_t kAt[] = {kSynthAt, kAirAt, kDiffusionAt, kRndColorAt};
-    AddRadioGroup(*this, kCutterGroups[g], &FRadios[static_cast<size_t>(kAt[g])]);
+    AddRadioGroup(*this, kCutterGroups[g], &radios[static_cast<size_t>(kAt[g])]);
   }
   for (int32_t i = 0; i < 10; ++i)
-    FRadios[static_cast<size_t>(kPigmentAtIndex + i)] =
+    radios[static_cast<size_t>(kPigmentAtIndex + i)] =
         TQueldaRef(AddButton("pigment", kPigments[i], kPigmentAt[i].X, kPigmentAt[i].Y, 90, 20,
                              TQldBtn::RadioButton, i == 0, nullptr));
 
@@ -288,7 +289,8 @@ void TQldCutterPad::SetSize(int32_t, int32_t) {
 }
 
 TQldBtn* TQldCutterPad::Radio(int32_t I) const {
-  return I >= 0 && I < RadioCount ? dynamic_cast<TQldBtn*>(FRadios[static_cast<size_t>(I)].Get()) : nullptr;
+  if (!FRadios || I < 0 || I >= RadioCount) return nullptr;
+  return dynamic_cast<TQldBtn*>((*FRadios)[static_cast<size_t>(I)].Get());
 }
 
 std::string TQldCutterPad::GetFaceName() { return "polyface"; }

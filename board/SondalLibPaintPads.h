@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -77,7 +78,9 @@ public:
   TQldBtn* Radio(int32_t I) const;
 
 private:
-  std::array<TQueldaRef, RadioCount> FRadios;
+  // Made with the pad's scene: a pad without one (past a load's views) does
+  // not carry the references.
+  std::unique_ptr<std::array<TQueldaRef, RadioCount>> FRadios;
 };
 
 class TQldStrokePad : public TQldSondalPad {

@@ -26,7 +26,7 @@ std::vector<TQueldaRef> Handles(const std::vector<T*>& Items) {
 
 TQldStem* TPainterStems::StemOf(TQuelda* Item, const TStemTree& Tree) {
   auto* v = dynamic_cast<TQldVirtualImg*>(Item);
-  TQldControl* c = v ? Tree.Control(v->ControlName) : nullptr;
+  TQldControl* c = v ? Tree.Control(v->ControlName.str()) : nullptr;
   return c && c->Name == "Stem" ? dynamic_cast<TQldStem*>(c) : nullptr;
 }
 

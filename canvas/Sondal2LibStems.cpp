@@ -73,7 +73,7 @@ TStemTree::TStemTree(TQuelda* Root) : FRoot(Root) {
     const bool picture = typeid(*q) == typeid(TQldViPack);
     auto* v = picture ? static_cast<TQldViPack*>(q) : dynamic_cast<TQldVirtualImg*>(q);
     if (!v) continue;
-    if (!v->ControlName.empty()) FGroups[v->ControlName].push_back(v);
+    if (!v->ControlName.empty()) FGroups[v->ControlName.str()].push_back(v);
     if (picture) continue;
     auto* c = dynamic_cast<TQldControl*>(v);
     if (!c) continue;
@@ -92,7 +92,7 @@ TStemTree::TStemTree(TQuelda* Root) : FRoot(Root) {
   }
   // The lists live in the maps' nodes, which stay where they are.
   for (TQldStem* s : FStems)
-    FStemLinks.emplace(s, TStemLinks{&StemsOfType(s->StemType), &SeatsOfType(s->StemType), &Group(s->ControlName)});
+    FStemLinks.emplace(s, TStemLinks{&StemsOfType(s->StemType), &SeatsOfType(s->StemType), &Group(s->ControlName.str())});
   for (auto& [seat, parent] : FSeatParents) {
     TQldControl* c = Control(seat->ControlName);
     parent = c && c->Name == kStemName ? dynamic_cast<TQldStem*>(c) : nullptr;

@@ -385,7 +385,7 @@ void TTag::Relax() {
 
 void TTagNet::FreeSpareBlocks() { TSpareBlocks::FreeAll(); }
 
-TTagNet::TTagNet() : Head(std::make_unique<TTag>()) {}
+TTagNet::TTagNet() = default;
 
 TTagNet::~TTagNet() { Clear(); }
 
@@ -395,6 +395,7 @@ TTagNet::TStorage& TTagNet::Storage() {
 }
 
 TTag* TTagNet::Link(TTag* Tag) {
+  if (!Head) Head = std::make_unique<TTag>();
   TTag* head = Head.get();
   Tag->Prev = head;
   Tag->Next = head->Next;
@@ -474,7 +475,7 @@ void TTagNet::Clear() {
       FStorage->Connectors.DestroyAll([](TTagConnector*) {});
       FStorage->Tags.DestroyAll([](TTag* T) { T->HeadSocket.Next = nullptr; });
     }
-    Head->Next = nullptr;
+    if (Head) Head->Next = nullptr;
     FCount = 0;
     Emptied();
     return;
@@ -509,7 +510,7 @@ void TTagNet::Clear() {
     Dispose(t);
     t = next;
   }
-  Head->Next = nullptr;
+  if (Head) Head->Next = nullptr;
   FCount = 0;
   Emptied();
 }

@@ -215,11 +215,13 @@ public:
   TTagNet& operator=(const TTagNet&) = delete;
   ~TTagNet();
 
-  std::unique_ptr<TTag> Head;  // sentinel, never part of the data
+  // Sentinel, never part of the data; made with the first tag linked in
+  // (most items carry a net that never holds one).
+  std::unique_ptr<TTag> Head;
   bool Settled = false;        // result of the last Relax
 
   // The first tag (newest first) or nil; walk on with Tag->Next.
-  TTag* First() const { return Head->Next; }
+  TTag* First() const { return Head ? Head->Next : nullptr; }
   // How many tags the net holds.
   size_t Count() const { return FCount; }
   // Inserts the tag right after the sentinel; the net owns it.

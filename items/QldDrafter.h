@@ -210,14 +210,14 @@ public:
   TRectF BoundsRect;              // Bounds mode 2
   TGrabbed Grabbed;
   bool Founder = false;
-  std::string SavedName;
+  TSparseText SavedName;  // of founder mode
   int32_t SavedBoundsMode = 0;
   uint8_t BoundsMode = 0;         // 0..3
   std::unique_ptr<TTagNet> TagNet;
   bool BaseFill = false;          // DrawTo first fills as a plain item
   std::unique_ptr<TAnk88> Font;   // pixels through FontPixel
   uint8_t DragState = 0;          // 0 a tag, 1 moving, 2 turning and scaling
-  TQldNotifyEvent OnNetChanged;
+  TItemEvent<void(TQuelda*)> OnNetChanged;
   bool HitTags = true;
   bool HitConnectors = true;
 

@@ -112,10 +112,10 @@ std::string TQldVirtualImg::GetScript() {
   s += FormatCall("caption", {bit(CaptionShown)}, 3);
   // Captions and group names may come from file names (a stem's group is
   // its Id).
-  if (!Caption.empty()) s += QuotedCallOrSkip("capstr", Caption);
+  if (!Caption.empty()) s += QuotedCallOrSkip("capstr", Caption.str());
   s += FormatCall("anchored", {bit(Anchored)}, 3);
   if (SmoothEnlarging) s += FormatCall("SmoothEnlarging", {1}, 3);
-  if (!ControlName.empty()) s += QuotedCallOrSkip("control", ControlName);
+  if (!ControlName.empty()) s += QuotedCallOrSkip("control", ControlName.str());
   s += FormatCall("dsmovable", {bit(DsMovable)}, 3);
   s += FormatCall("dsfloating", {bit(DsFloating)}, 3);
   if (DsFloating) s += FormatCall("groupbox", {GroupBox.Left, GroupBox.Top, GroupBox.Right, GroupBox.Bottom}, 3);
@@ -194,14 +194,29 @@ void TQldVirtualImg::SwapOrgBoxAxes() {
   SceneChanged();
 }
 
+TQldVirtualImg::TViewMemory& TQldVirtualImg::ViewMemory() {
+  if (!FViewMemory) FViewMemory = std::make_unique<TViewMemory>();
+  return *FViewMemory;
+}
+
+void TQldVirtualImg::ShiftZoomStart(double DX, double DY) {
+  // No gesture started yet: its start is set whole when one begins.
+  if (!FViewMemory) return;
+  TViewMemory& m = *FViewMemory;
+  m.ZoomStartBox = Shifted(m.ZoomStartBox, -DX, -DY);
+  m.ZoomPivot = TPointF{m.ZoomPivot.X - DX, m.ZoomPivot.Y - DY};
+}
+
 void TQldVirtualImg::BeginZoom(const TRectF& Box, TPointF Pivot) {
-  ZoomStartBox = Box;
-  ZoomPivot = Pivot;
+  TViewMemory& m = ViewMemory();
+  m.ZoomStartBox = Box;
+  m.ZoomPivot = Pivot;
 }
 
 void TQldVirtualImg::ZoomAbout(double F) {
-  const TRectF& b = ZoomStartBox;
-  const TPointF& p = ZoomPivot;
+  const TViewMemory& m = ViewMemory();
+  const TRectF& b = m.ZoomStartBox;
+  const TPointF& p = m.ZoomPivot;
   SetOrgBox(TRectF{(b.Left - p.X) * F + p.X, (b.Top - p.Y) * F + p.Y, (b.Right - p.X) * F + p.X,
                    (b.Bottom - p.Y) * F + p.Y});
 }
@@ -222,8 +237,7 @@ void TQldVirtualImg::CommitOffset() {
   OrgBox = TRectF{0, 0, OrgBox.Right - dx, OrgBox.Bottom - dy};
   SetViewBox(view);
   SceneChanged();
-  ZoomStartBox = Shifted(ZoomStartBox, -dx, -dy);
-  ZoomPivot = TPointF{ZoomPivot.X - dx, ZoomPivot.Y - dy};
+  ShiftZoomStart(dx, dy);
   FitContent();
 }
 
@@ -244,8 +258,7 @@ void TQldVirtualImg::SetGroupBox(const TRectF& R) {
   const double dx = R.Left - X, dy = R.Top - Y;
   SetPosF(R.Left, R.Top);
   SetOrgBox(TRectF{0, 0, WidthOf(R), HeightOf(R)});
-  ZoomStartBox = Shifted(ZoomStartBox, -dx, -dy);
-  ZoomPivot = TPointF{ZoomPivot.X - dx, ZoomPivot.Y - dy};
+  ShiftZoomStart(dx, dy);
   FitContent();
 }
 
@@ -285,16 +298,19 @@ void TQldVirtualImg::AssignView(const TQldVirtualImg& Other) {
 }
 
 void TQldVirtualImg::PushView() {
-  SavedOrgBox = OrgBox;
-  SavedBounds = GetBoundsRectF();
-  ViewSaved = true;
+  TViewMemory& m = ViewMemory();
+  m.SavedOrgBox = OrgBox;
+  m.SavedBounds = GetBoundsRectF();
+  m.ViewSaved = true;
 }
 
 void TQldVirtualImg::PopView() {
-  if (!ViewSaved) return;
+  if (!FViewMemory || !FViewMemory->ViewSaved) return;
+  // Copied: the moves below must not read through the block.
+  const TRectF org = FViewMemory->SavedOrgBox, bounds = FViewMemory->SavedBounds;
   Invalidate();
-  SetOrgBox(SavedOrgBox);
-  SetBoundsRectF(SavedBounds);
+  SetOrgBox(org);
+  SetBoundsRectF(bounds);
   FitContent();
   Invalidate();
 }

@@ -154,16 +154,11 @@ public:
 
   // ---- Fields -----------------------------------------------------------------------------
   TRectF OrgBox;  // write it through SetOrgBox
-  TRectF SavedOrgBox;
-  TRectF SavedBounds;  // position and size in the parent
-  bool ViewSaved = false;
-  TRectF ZoomStartBox;
-  TPointF ZoomPivot;
-  std::string Caption;
+  TSparseText Caption;  // most pictures have none
   bool CaptionShown = true;
   bool SmoothEnlarging = false;  // content enlarged bilinearly
-  TMapFilter OnFilter;
-  std::string ControlName;
+  TItemEvent<std::unique_ptr<TPixelMap>(const TPixelMap&)> OnFilter;  // a pointer while empty
+  TSparseText ControlName;
   bool DsMovable = true;
   bool DsFloating = false;
   TRectF GroupBox{1, 1, 0, 0};  // empty until stored
@@ -200,6 +195,20 @@ protected:
 
 private:
   mutable TRectF FViewBox;
+  // The view PushView saved and the start of a zoom gesture: made by the
+  // first of them (most pictures never need it), zeros until then.
+  struct TViewMemory {
+    TRectF SavedOrgBox;
+    TRectF SavedBounds;  // position and size in the parent
+    bool ViewSaved = false;
+    TRectF ZoomStartBox;
+    TPointF ZoomPivot;
+  };
+  std::unique_ptr<TViewMemory> FViewMemory;
+  TViewMemory& ViewMemory();
+  // The zoom gesture's box and pivot follow a move of the plane by
+  // (-DX, -DY); nothing before a gesture began.
+  void ShiftZoomStart(double DX, double DY);
 };
 
 namespace QldVirtualImg {

@@ -119,13 +119,13 @@ void CollectControlGroup(TQuelda* Root, const std::string& Name, List& Group) {
 
 TQlds TQldVirtualImg::GetControlGroup() {
   TQlds group;
-  if (!ControlName.empty()) CollectControlGroup(Root(), ControlName, group);
+  if (!ControlName.empty()) CollectControlGroup(Root(), ControlName.str(), group);
   return group;
 }
 
 void TQldVirtualImg::GetControlGroup(std::vector<TQldVirtualImg*>& Group) {
   Group.clear();
-  if (!ControlName.empty()) CollectControlGroup(Root(), ControlName, Group);
+  if (!ControlName.empty()) CollectControlGroup(Root(), ControlName.str(), Group);
 }
 
 TQldControl* TQldVirtualImg::FindControl() {

@@ -100,7 +100,7 @@ public:
   std::unique_ptr<TOffScreen> OffScreen;
   TQueldaPtr Mat;  // a TQldMat, the off-screen's root
   bool ForwardPointing = false;
-  std::function<bool(TQldVView* Sender)> OnQueryForward;
+  TItemEvent<bool(TQldVView* Sender)> OnQueryForward;  // a pointer while empty
 
 protected:
   void DrawDraftTransformed(TPointF Offset, TRectF LocalRect, double Zoom, int32_t Draft, double Ratio) override;

@@ -13,9 +13,9 @@ TAtrb& TAtrb::operator=(const TAtrb& Other) {
 }
 
 std::list<TAtrb::TLine>::const_iterator TAtrb::Find(std::string_view Name) const {
-  if (FIndexed) {
-    const auto it = FIndex.find(Name);
-    return it == FIndex.end() ? FLines.end() : it->second;
+  if (FIndex) {
+    const auto it = FIndex->find(Name);
+    return it == FIndex->end() ? FLines.end() : it->second;
   }
   for (auto it = FLines.cbegin(); it != FLines.cend(); ++it)
     if (Low::SameText(it->Name, Name)) return it;
@@ -30,24 +30,23 @@ std::string TAtrb::GetValue(std::string_view Name) const {
 void TAtrb::SetValue(std::string_view Name, std::string_view Value) {
   const auto old = Find(Name);
   if (old != FLines.end()) {
-    if (FIndexed) FIndex.erase(old->Name);
+    if (FIndex) FIndex->erase(old->Name);
     FLines.erase(old);
   }
   if (Value.empty()) return;
   FLines.push_back(TLine{std::string(Name), std::string(Value)});
-  if (FIndexed) {
-    FIndex.emplace(FLines.back().Name, std::prev(FLines.end()));
+  if (FIndex) {
+    FIndex->emplace(FLines.back().Name, std::prev(FLines.end()));
   } else if (FLines.size() > IndexFrom) {
-    FIndexed = true;
-    FIndex.reserve(FLines.size());
-    for (auto it = FLines.begin(); it != FLines.end(); ++it) FIndex.emplace(it->Name, it);
+    FIndex = std::make_unique<TIndex>();
+    FIndex->reserve(FLines.size());
+    for (auto it = FLines.begin(); it != FLines.end(); ++it) FIndex->emplace(it->Name, it);
   }
 }
 
 void TAtrb::Clear() {
   FLines.clear();
-  FIndex.clear();
-  FIndexed = false;
+  FIndex.reset();
 }
 
 std::string TAtrb::GetScript() const {

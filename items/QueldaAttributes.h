@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,7 +49,8 @@ private:
   // The line of Name; FLines.end() when none.
   std::list<TLine>::const_iterator Find(std::string_view Name) const;
   std::list<TLine> FLines;
-  // Name (a view of the line's own) -> line; kept while FIndexed.
-  std::unordered_map<std::string_view, TLineIt, Low::TFoldedHash, Low::TSameText> FIndex;
-  bool FIndexed = false;
+  // Name (a view of the line's own) -> line; made when the list passes
+  // IndexFrom (most items hold a line or two, and pay a pointer for it).
+  using TIndex = std::unordered_map<std::string_view, TLineIt, Low::TFoldedHash, Low::TSameText>;
+  std::unique_ptr<TIndex> FIndex;
 };

@@ -228,14 +228,15 @@ void TQuelda::CollectDrawList(TQuelda* Ring, const TRectF&) {
 
 // The ring does not depend on Rect: it holds every visible item.
 void TQuelda::BuildDrawList(const TRectF& Rect) {
-  if (FRingStamp != 0 && FRingStamp == FRingBuilds && FRingScene == FSceneGeneration &&
-      FRingTree == FTreeGeneration && DrawNext && DrawPrev)
+  if (FHead && FHead->RingStamp != 0 && FHead->RingStamp == FRingBuilds && FHead->RingScene == FSceneGeneration &&
+      FHead->RingTree == FTreeGeneration && DrawNext && DrawPrev)
     return;
   ResetDrawList();
   CollectDrawList(this, Rect);
-  FRingStamp = ++FRingBuilds;
-  FRingScene = FSceneGeneration;
-  FRingTree = FTreeGeneration;
+  THeadState& head = HeadState();
+  head.RingStamp = ++FRingBuilds;
+  head.RingScene = FSceneGeneration;
+  head.RingTree = FTreeGeneration;
 }
 
 // ---- Opacity, cover and the base fill ------------------------------------------------------------

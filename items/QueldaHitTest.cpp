@@ -261,9 +261,10 @@ TQuelda* TQuelda::HitTest(TPointF PtF, TPointingMsg* Msg) {
   if (IsVisible()) {
     // The index is taken out while it is asked, so that a handler that runs
     // a hit test of its own meanwhile never pulls it away.
-    std::unique_ptr<THitIndex> index = std::move(FHitIndex);
+    THeadState& head = HeadState();
+    std::unique_ptr<THitIndex> index = std::move(head.HitIndex);
     if (index && index->Generation != FSceneGeneration) index.reset();
-    if (!index && FHitWalkGeneration == FSceneGeneration) {
+    if (!index && head.HitWalkGeneration == FSceneGeneration) {
       index = std::make_unique<THitIndex>();
       if (!index->Build(this)) index.reset();
     }
@@ -283,9 +284,9 @@ TQuelda* TQuelda::HitTest(TPointF PtF, TPointingMsg* Msg) {
     }
     if (changed) {
       best = WalkHitTest(PtF, Msg);
-      FHitWalkGeneration = FSceneGeneration;
+      head.HitWalkGeneration = FSceneGeneration;
     }
-    if (index && !FHitIndex && index->Generation == FSceneGeneration) FHitIndex = std::move(index);
+    if (index && !head.HitIndex && index->Generation == FSceneGeneration) head.HitIndex = std::move(index);
   }
   HitItem = best;
   HitMsg = nullptr;

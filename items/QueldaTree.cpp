@@ -236,8 +236,7 @@ const std::string& TQuelda::GetFolder() const {
 }
 
 void TQuelda::SetFolder(const std::string& Value) {
-  Folder = Value;
-  if (!Folder.empty() && Folder.back() != '/') Folder += '/';
+  Folder = !Value.empty() && Value.back() != '/' ? Value + '/' : Value;
   // Ids relative to the folder change with it.
   ++FTreeGeneration;
 }
@@ -518,42 +517,50 @@ TQuelda* TQuelda::FindById(std::string_view AId) {
   return folded;
 }
 
+TQuelda::THeadState& TQuelda::HeadState() {
+  if (!FHead) FHead = std::make_unique<THeadState>();
+  return *FHead;
+}
+
 TQuelda* TQuelda::FindByIdIndexed(std::string_view AId) {
   if (AId.empty()) return nullptr;
-  if (!FIdIndex || FIdIndex->Generation != FTreeGeneration) {
-    FIdIndex.reset();
+  std::unique_ptr<TIdIndex>& kept = HeadState().IdIndex;
+  if (!kept || kept->Generation != FTreeGeneration) {
+    kept.reset();
     auto index = std::make_unique<TIdIndex>();
     index->Generation = FTreeGeneration;
     index->Build(this);
-    FIdIndex = std::move(index);
+    kept = std::move(index);
   }
-  return FIdIndex->Find(AId);
+  return kept->Find(AId);
 }
 
 void TQuelda::KeepIdIndexAfterAdding(const TQuelda* Item, uint64_t GenerationBefore) {
-  if (!FIdIndex || FIdIndex->Generation != GenerationBefore || !Item || Item->FirstChild() || !Item->GetId().empty())
+  TIdIndex* index = FHead ? FHead->IdIndex.get() : nullptr;
+  if (!index || index->Generation != GenerationBefore || !Item || Item->FirstChild() || !Item->GetId().empty())
     return;
   for (const TQuelda* q = Item->Parent(); q; q = q->Parent())
     if (q == this) {
-      FIdIndex->Generation = FTreeGeneration;
+      index->Generation = FTreeGeneration;
       return;
     }
 }
 
 void TQuelda::IndexIds(bool On) noexcept {
   FIndexIds = On;
-  FIdIndex.reset();
+  if (FHead) FHead->IdIndex.reset();
 }
 
 int32_t TQuelda::IndexIdsCounting() {
   IndexIds(true);
   try {
-    FIdIndex = std::make_unique<TIdIndex>();
-    FIdIndex->Generation = FTreeGeneration;
-    return 1 + FIdIndex->Build(this);
+    std::unique_ptr<TIdIndex>& kept = HeadState().IdIndex;
+    kept = std::make_unique<TIdIndex>();
+    kept->Generation = FTreeGeneration;
+    return 1 + kept->Build(this);
   } catch (...) {
     // Built again when first asked, where a failure costs only that item.
-    FIdIndex.reset();
+    if (FHead) FHead->IdIndex.reset();
     return DescendantCount();
   }
 }
@@ -788,7 +795,7 @@ TQlds TQuelda::GetNeighbours() const {
 
 namespace {
 
-bool ReadDescription(const std::string& FileName, std::string& Text) {
+bool ReadDescription(const std::string& FileName, TSparseText& Text) {
   std::string bytes;
   if (FileName.empty() || Low::ReadWholeFile(FileName, bytes) != 0) return false;
   Text = Low::TextFromFileBytes(bytes);

@@ -92,6 +92,7 @@
 #include "items/QueldaPointing.h"
 #include "items/QueldaScript.h"
 #include "items/QueldaWeakRef.h"
+#include "items/SparseText.h"
 
 class TQuelda;
 class TQldNode;
@@ -601,6 +602,9 @@ public:
   void Free();
 
   // ---- Fields --------------------------------------------------------------------------
+  // The texts most items leave empty (file name and folder, creation and
+  // export times, group, description, uid) are TSparseText: a pointer
+  // while empty.
   std::string Name;
   std::string Id;
   double Y = 0;
@@ -652,17 +656,17 @@ public:
   TWeakRef<TPointingOp> PrimaryOp;
   TWeakRef<TPointingOp> SecondaryOp;
   TItemEvent<void(TQuelda*)> OnSelect;
-  std::string CreationTime;
-  std::string FileName;
-  std::string Folder;  // with a trailing "/" when not empty
+  TSparseText CreationTime;
+  TSparseText FileName;
+  TSparseText Folder;  // with a trailing "/" when not empty
   TQuelda* DrawNext = nullptr;
   TQuelda* DrawPrev = nullptr;
   TOnScreen* Screen = nullptr;  // set only on the root of a screen
-  std::string ExportTime;
+  TSparseText ExportTime;
   int32_t ExportDepth = 0;
   TAtrb Atrb;
-  std::string Group;
-  std::string Description;
+  TSparseText Group;
+  TSparseText Description;
   TWeakRef<TPointingMsg> CaptureMsg;  // reads nil once the message is freed
   TPoint PressPoint;
   TPointF PressPointF;
@@ -671,7 +675,7 @@ public:
   double ZStep = 0.01;
   std::unique_ptr<TQldNode> Node;
   TItemEvent<void(int32_t, int32_t)> OnProgress;
-  std::string Uid;
+  TSparseText Uid;
   // The screen whose view target this item is; the item clears that
   // screen's view target when it is freed (TOnScreen::SetViewTarget).
   TOnScreen* ViewTargetOf = nullptr;
@@ -707,8 +711,6 @@ private:
   // change of the tree, SetId or SetFileName), instead of walking the tree
   // for every call.
   struct TIdIndex;
-  std::unique_ptr<TIdIndex> FIdIndex;
-  bool FIndexIds = false;
   void IndexIds(bool On) noexcept;
   // IndexIds(true) with the index built at once, in the walk that counts
   // the subtree (the item included), which it answers: the TreeLoaded pass
@@ -725,8 +727,6 @@ private:
   // generation of the last hit test that walked the tree
   // (items/QueldaHitTest.cpp).
   struct THitIndex;
-  std::unique_ptr<THitIndex> FHitIndex;
-  uint64_t FHitWalkGeneration = ~uint64_t{0};
   TQuelda* WalkHitTest(TPointF PtF, TPointingMsg* Msg);
 
   // Whether the item's Step is the base's, which does nothing (learnt by
@@ -738,11 +738,24 @@ private:
   // nothing it depends on can have changed: no scene or tree change (the
   // rule of SceneChanged covers visibility and z), and no other ring built
   // or edited since (rings share the items' DrawNext and DrawPrev).
-  uint64_t FRingStamp = 0;
-  uint64_t FRingScene = 0;
-  uint64_t FRingTree = 0;
   static inline uint64_t FRingBuilds = 0;
 
+  // What only an item that heads a walk keeps (the root of a scene, of hit
+  // tests, of a read): the Id index, the hit index with the generation of
+  // the last hit-test walk, and the stamps of the ring built last. Made by
+  // the first of them; most items never head one.
+  struct THeadState {
+    std::unique_ptr<TIdIndex> IdIndex;
+    std::unique_ptr<THitIndex> HitIndex;
+    uint64_t HitWalkGeneration = ~uint64_t{0};
+    uint64_t RingStamp = 0;
+    uint64_t RingScene = 0;
+    uint64_t RingTree = 0;
+  };
+  std::unique_ptr<THeadState> FHead;
+  THeadState& HeadState();
+
+  bool FIndexIds = false;
   bool FStepless = false;
   bool FStepBelow = false;
   bool MayStep() const noexcept { return !FStepless || FStepBelow; }

@@ -17,9 +17,11 @@ void TOffScreen::SetSize(int32_t W, int32_t H) {
 
 void TOffScreen::Present(TPixelMapRGB& Painted, const TRect& R) {
   TRect written;
-  SimpleQuelde::CopyPresented(Buffer, Painted, R, written);
+  if (&Painted != &Buffer) SimpleQuelde::CopyPresented(Buffer, Painted, R, written);
   if (OnPresent) OnPresent(R);
 }
+
+TPixelMapRGB* TOffScreen::OutputPixels() { return Buffer.IsEmpty() ? nullptr : &Buffer; }
 
 void TOffScreen::Update() {
   if (!UpdatesSuspended) TOnScreen::Update();

@@ -22,8 +22,12 @@ public:
   void SetSize(int32_t W, int32_t H) override;
   // Nothing: the owner gives the size.
   void FitToRoot() override {}
-  // Painted goes 1:1 into Buffer at R (clipped), then OnPresent(R).
+  // Painted goes 1:1 into Buffer at R (clipped), unless it is Buffer
+  // itself, then OnPresent(R).
   void Present(TPixelMapRGB& Painted, const TRect& R) override;
+  // Buffer, once sized: a paint of the whole screen goes straight into it,
+  // so that a view keeps one map of its size, not two.
+  TPixelMapRGB* OutputPixels() override;
   // The inherited update, unless UpdatesSuspended.
   void Update() override;
   // The pixels move inside Buffer, then OnPresent with where they landed.

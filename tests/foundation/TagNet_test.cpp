@@ -454,3 +454,44 @@ TEST(TagNet, MapRectAndScaleFrom) {
   EXPECT_EQ(a->Pos, (TPointF{0, 0}));
   EXPECT_EQ(b->Pos, (TPointF{20, 20}));
 }
+
+// Most drafters carry a net that never holds a tag: such a net answers every
+// query as an empty one, and one that took tags, was cleared and takes them
+// again lists only the new ones.
+TEST(TagNet, ANetThatNeverHeldATagIsEmptyAndTakesItsFirstAnyWay) {
+  TTagNet net;
+  auto expectEmpty = [&](const char* When) {
+    SCOPED_TRACE(When);
+    EXPECT_EQ(net.First(), nullptr);
+    EXPECT_EQ(net.Count(), 0u);
+    TRectF r;
+    net.GetBoundsF(r);
+    EXPECT_EQ(r, (TRectF{100000, 100000, -100000, -100000}));
+    EXPECT_EQ(net.FindTagAt(TPointF{0, 0}, 1.0), nullptr);
+    EXPECT_EQ(net.FindConnectorAt(TPointF{0, 0}, 1.0), nullptr);
+    int visited = 0;
+    net.ForEach([&](TTag*) { ++visited; });
+    EXPECT_EQ(visited, 0);
+    net.Relax(2);
+    net.DrawAll();
+    net.MoveSelected(1, 1);
+  };
+  expectEmpty("never held one");
+  net.Clear();
+  expectEmpty("cleared without one");
+
+  for (int round = 0; round < 2; ++round) {
+    TTag* a = AddAt(net, 1, 2);
+    TTag* b = net.NewTag();
+    ASSERT_NE(net.Join(a, b), nullptr);
+    EXPECT_EQ(net.First(), b);
+    EXPECT_EQ(b->Next, a);
+    EXPECT_EQ(a->Next, nullptr);
+    EXPECT_EQ(net.Count(), 2u);
+    net.RemoveTag(b);
+    EXPECT_EQ(net.First(), a);
+    EXPECT_EQ(a->ConnectorCount(), 0);
+    net.Clear();
+    expectEmpty("cleared");
+  }
+}
