@@ -35,8 +35,11 @@ bool IsVirtualImg(const TQuelda* Item) {
 }
 bool IsViPack(const TQuelda* Item) { return dynamic_cast<const TQldViPack*>(Item) != nullptr; }
 bool IsControl(const TQuelda* Item) {
-  // Pictures, the most items of a scene, by their exact type without a cast.
-  return Item && typeid(*Item) != typeid(TQldViPack) && dynamic_cast<const TQldControl*>(Item) != nullptr;
+  // Pictures and links, the most items of a scene, by their exact type
+  // without a cast.
+  if (!Item) return false;
+  const std::type_info& type = typeid(*Item);
+  return type != typeid(TQldViPack) && type != typeid(TQldLink) && dynamic_cast<const TQldControl*>(Item) != nullptr;
 }
 bool IsVView(const TQuelda* Item) { return dynamic_cast<const TQldVView*>(Item) != nullptr; }
 

@@ -21,7 +21,11 @@ namespace PictureSorts {
 bool KeyLess(std::string_view A, std::string_view B) { return Low::CompareText(A, B) < 0; }
 
 void SortKeyed(std::vector<TKeyed>& Keyed, TQlds& Items) {
-  std::stable_sort(Keyed.begin(), Keyed.end(), [](const TKeyed& A, const TKeyed& B) { return KeyLess(A.Key, B.Key); });
+  // Each key folded once: KeyLess is then the plain byte order of the
+  // folded keys.
+  for (TKeyed& k : Keyed)
+    for (char& c : k.Key) c = Low::UpperChar(c);
+  std::stable_sort(Keyed.begin(), Keyed.end(), [](const TKeyed& A, const TKeyed& B) { return A.Key < B.Key; });
   Items.clear();
   Items.reserve(Keyed.size());
   for (const TKeyed& k : Keyed) Items.push_back(k.Item);

@@ -30,7 +30,8 @@ struct TKeyed {
   TQuelda* Item = nullptr;
 };
 
-// Sorts Keyed by KeyLess, stably, and gives the items in that order.
+// Sorts Keyed by KeyLess, stably, and gives the items in that order (the
+// keys are left upper-cased).
 void SortKeyed(std::vector<TKeyed>& Keyed, TQlds& Items);
 
 // The text "eto" sorting gives a picture: Year read as an integer (1 when it

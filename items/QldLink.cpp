@@ -4,6 +4,7 @@
 #include "items/QldLink.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "foundation/Color.h"
 #include "foundation/Low.h"
@@ -139,7 +140,10 @@ namespace {
 
 // The link of Connector when it is a connected TQldLink.
 TQldLink* ConnectedLink(const TConnector* C) {
-  auto* link = C ? dynamic_cast<TQldLink*>(C->Owner) : nullptr;
+  TGraphOwner* owner = C ? C->Owner : nullptr;
+  if (!owner) return nullptr;
+  // A plain link, nearly every owner, by its exact type without a cast.
+  auto* link = typeid(*owner) == typeid(TQldLink) ? static_cast<TQldLink*>(owner) : dynamic_cast<TQldLink*>(owner);
   return link && link->IsConnected() ? link : nullptr;
 }
 
