@@ -98,6 +98,9 @@ class TAppForm : public QMainWindow {
 public:
   // The timer's interval in milliseconds; the counts below are in its ticks.
   static constexpr int32_t TimerInterval = 10;
+  // The passes past its usual delay that the rescan following an opening
+  // waits at most for the folder to be first shown complete.
+  static constexpr int32_t OpeningRescanWait = 100;
 
   // Makes the panes, then FormCreate.
   explicit TAppForm(TAppFormParts Parts = {}, QWidget* Parent = nullptr);
@@ -406,6 +409,9 @@ public:
   int32_t GrowWait = 0;
   bool RefreshPending = false;
   int32_t RefreshRounds = 0;
+  // Set by each opening until its first rescan runs: that rescan waits while
+  // the canvas's first frame is pending (see PollCheck).
+  bool OpeningRescan = false;
   bool OddTick = false;
   bool FirstTickDone = false;
   bool InTimer = false;

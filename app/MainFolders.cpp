@@ -90,6 +90,7 @@ void TAppForm::SetFolder(const std::string& Path) {
   Timer1->start();
   FView->AttachRootPainter();
   RequestRefresh(true);
+  OpeningRescan = true;
   GrowWait = 0;
 }
 

@@ -133,6 +133,14 @@ bool TAppForm::PollCheck() {
   if (!RefreshPending) return false;
   RefreshRounds += 1;
   if (RefreshRounds < 11) return false;
+  // The first rescan after an opening, due while the folder is not yet shown
+  // complete, runs once it is (or after OpeningRescanWait more passes): the
+  // files it adds are the same a moment later, and the first frame does not
+  // wait for it.
+  if (OpeningRescan) {
+    if (RefreshRounds < 11 + OpeningRescanWait && FView->FirstFramePending()) return false;
+    OpeningRescan = false;
+  }
   FView->SetStopAdding(false);
   FView->UpdateFolderContents();
   RequestRefresh(false);

@@ -50,6 +50,7 @@ public:
     Log("UpdateFolderContents");
     if (!UpdateFault.empty()) throw std::runtime_error(UpdateFault);
   }
+  bool FirstFramePending() override { return FramePending; }
   void SetRootVisible(bool V) override { Log(std::string("SetRootVisible(") + (V ? "1" : "0") + ")"); }
   bool GrowStep(int32_t& Wait) override {
     Log("GrowStep");
@@ -205,6 +206,7 @@ public:
   std::string Title = "T";
   std::string SaveFault;
   std::string UpdateFault;
+  bool FramePending = false;
   std::string TickFault;
   std::deque<bool> Growth;  // answers of GrowStep; false once empty
   int32_t WaitAfterGrowth = 0;

@@ -1,6 +1,7 @@
 // The main timer against a recording canvas and web runner: ticks and
-// passes, the three branches, the refresh delay and re-poll, the automatic
-// web countdown, the remote refresh states and faults inside a pass.
+// passes, the three branches, the refresh delay and re-poll, the opening's
+// rescan waiting for the first complete frame, the automatic web countdown,
+// the remote refresh states and faults inside a pass.
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,40 @@ TEST_F(TimerTest, ARefreshRunsElevenPassesAfterTheLastRequest) {
   EXPECT_LT(stop, update);
   EXPECT_FALSE(Form->RefreshPending);
   EXPECT_EQ(Form->PollTicks, 1);  // reset in the pass, counted again by the tick after it
+}
+
+TEST_F(TimerTest, TheRescanAfterAnOpeningWaitsUntilTheFolderIsShownCompleteAndNoLonger) {
+  // The pass the first frame is complete at (0: before the usual delay ends;
+  // never: the wait's limit), and the pass the rescan runs at.
+  constexpr int kNever = 1000;
+  struct Case {
+    int ShownAtPass;
+    int RescanAtPass;
+  };
+  for (const Case c : {Case{0, 11}, Case{11, 11}, Case{25, 25}, Case{kNever, 11 + TAppForm::OpeningRescanWait}}) {
+    SCOPED_TRACE(c.ShownAtPass);
+    TestEnv::TempDir dir;
+    ASSERT_TRUE(Form->OpenFolder(dir.Path().string()));
+    Canvas->Calls.clear();
+    Form->OddTick = false;
+    int rescanAt = 0;
+    for (int pass = 1; pass <= 11 + TAppForm::OpeningRescanWait + 5 && rescanAt == 0; ++pass) {
+      Canvas->FramePending = pass < c.ShownAtPass;
+      Passes(1);
+      if (Canvas->Called("UpdateFolderContents") > 0) rescanAt = pass;
+    }
+    EXPECT_EQ(rescanAt, c.RescanAtPass);
+    EXPECT_FALSE(Form->RefreshPending);
+    EXPECT_EQ(Canvas->Called("UpdateFolderContents"), 1);
+
+    // Later changes to the folder are looked at after the usual delay, shown
+    // complete or not.
+    Canvas->Calls.clear();
+    Canvas->FramePending = true;
+    Form->ShellChangeNotifier1Change();
+    Passes(11);
+    EXPECT_EQ(Canvas->Called("UpdateFolderContents"), 1);
+  }
 }
 
 TEST_F(TimerTest, ThePollTicksBringAReRefreshAndAreNotCountedWhenNegative) {

@@ -1,7 +1,8 @@
 // The main window opening a folder whose layout names thousands of
 // pictures: nothing the window does on opening (the purge of missing files,
 // the floating switch that takes views back, the painter) reads the layout
-// at once; its timer reads it in steps, the first-frame probe waits for it,
+// at once; its timer reads it in steps, the first-frame probe and the
+// opening's rescan wait for it (the rescan then adds what came meanwhile),
 // a tick that spent long putting it in place leaves the first paint to the
 // next pass, a tick that ended the read quickly puts it in place (and so
 // paints) at once, and leaving the folder while it is read saves the whole
@@ -111,6 +112,29 @@ TEST_F(OpenLargeLayout, TheTimerReadsTheLayoutInStepsAndThePurgeWaitsForIt) {
   EXPECT_EQ(PicturesShown(), kPictures - 1);  // the missing one purged once the read was whole
   TickUntilSettled();
   EXPECT_EQ(PicturesShown(), kPictures - 1);
+}
+
+TEST_F(OpenLargeLayout, TheRescanAfterTheOpeningWaitsForTheReadAndThenAddsTheFileThatCameMeanwhile) {
+  Open(TAppFormParts{}, {Folder});
+  ASSERT_TRUE(Canvas().LayoutReading());
+  Canvas().LayoutStepMs = 0;  // a few lines a tick: the read outlasts the rescan's usual delay
+  fs::copy_file(Folder + "/" + PictureName(0), Folder + "/new.bmp");
+  Form->OddTick = false;
+  for (int pass = 0; pass < 15; ++pass) {
+    Form->Timer1Timer();
+    Form->Timer1Timer();
+  }
+  // Due, the rescan did not finish the read at once: it waits.
+  EXPECT_TRUE(Canvas().LayoutReading());
+  EXPECT_TRUE(Form->RefreshPending);
+  EXPECT_GE(Form->RefreshRounds, 11);
+  EXPECT_EQ(PicturesShown(), 0);
+
+  TickUntilSettled();
+  for (int ticks = 0; Form->RefreshPending && ticks < 2 * 2 * (11 + TAppForm::OpeningRescanWait); ++ticks)
+    Form->Timer1Timer();
+  EXPECT_FALSE(Form->RefreshPending);
+  EXPECT_EQ(PicturesShown(), kPictures);  // the layout's, the missing one purged, and the new one
 }
 
 TEST_F(OpenLargeLayout, LeavingTheFolderWhileItsLayoutIsReadSavesTheWholeLayout) {
