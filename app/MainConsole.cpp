@@ -93,6 +93,27 @@ private:
   size_t FCount = 0;
 };
 
+// Whether the entry Name of the folder Dir, whose lstat is St, is a regular
+// file that holds exactly Text. Only a file of Text's size is read (into
+// Buffer, one byte more to tell a file that grew meanwhile), never through
+// a link.
+bool HoldsAlready(int Dir, const std::string& Name, const struct stat& St, std::string_view Text,
+                  std::string& Buffer) {
+  if (!S_ISREG(St.st_mode) || St.st_size != static_cast<off_t>(Text.size())) return false;
+  const int fd = ::openat(Dir, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  Buffer.resize(Text.size() + 1);
+  size_t got = 0;
+  while (got < Buffer.size()) {
+    const ssize_t r = ::read(fd, Buffer.data() + got, Buffer.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  ::close(fd);
+  return got == Text.size() && std::string_view(Buffer.data(), got) == Text;
+}
+
 // Flushes the file system that holds Folder: every file written into it
 // reaches the disk, with one wait for all of them. 0, or the errno.
 int SyncFileSystemOf(const std::string& Folder) {
@@ -381,28 +402,32 @@ void TAppForm::SpreadDb() {
     if (current) current->append(line).append("\r\n");
   }
   // A file that is there already goes to the trash first (all of them at
-  // once), unless it holds the new text already; a folder in the way, or a
-  // file the trash does not take, is left alone.
+  // once, each its own entry), unless it holds the new text already; a
+  // folder in the way, or a file the trash does not take, is left alone.
+  // Names are looked at through one handle on the folder.
   std::vector<size_t> writes;
   std::vector<std::string> toTrash;
   std::vector<size_t> trashed;
+  std::string path;
+  std::string old;
+  const int dir = ::open(Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   for (size_t i = 0; i < blocks.size(); ++i) {
-    const std::string path = Folder + "/" + blocks[i].first;
+    const auto& [name, content] = blocks[i];
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (dir < 0 || ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       writes.push_back(i);
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
-      refusals.Add("cannot write " + path + ": " + std::strerror(EISDIR),
-                   "書き込めません: " + blocks[i].first + " (" + std::strerror(EISDIR) + ")");
+      refusals.Add("cannot write " + Folder + "/" + name + ": " + std::strerror(EISDIR),
+                   "書き込めません: " + name + " (" + std::strerror(EISDIR) + ")");
       continue;
     }
-    std::string old;
-    if (S_ISREG(st.st_mode) && Low::ReadWholeFile(path, old) == 0 && old == blocks[i].second) continue;
-    toTrash.push_back(path);
+    if (HoldsAlready(dir, name, st, content, old)) continue;
+    toTrash.push_back(Folder + "/" + name);
     trashed.push_back(i);
   }
+  if (dir >= 0) ::close(dir);
   const std::vector<std::string> why = Trash::MoveAllToTrash(toTrash);
   for (size_t k = 0; k < trashed.size(); ++k) {
     if (why[k].empty()) {
@@ -416,7 +441,7 @@ void TAppForm::SpreadDb() {
   // for the disk; the folder's file system is synced once at the end.
   std::sort(writes.begin(), writes.end());
   for (const size_t i : writes) {
-    const std::string path = Folder + "/" + blocks[i].first;
+    path.assign(Folder).append("/").append(blocks[i].first);
     const int error = Low::SafeWriteFile(path, blocks[i].second, false);
     if (error != 0)
       refusals.Add("cannot write " + path + ": " + std::strerror(error),

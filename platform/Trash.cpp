@@ -68,13 +68,7 @@ bool EnsureTrash(const std::string& Trash, std::string& Why) {
   return true;
 }
 
-// Where a trashed path is put, and how its info file names it.
-struct TPlace {
-  std::string Trash;     // the trash folder
-  std::string InfoPath;  // the original path as the info file gives it (absolute, or from the volume's top)
-};
-
-// The folder of Path resolved (links and "..") and its own name apart; the
+// The folder of Path (still to be resolved) and its own name apart; the
 // name itself is not followed, so a link is trashed as the link.
 bool SplitPath(const std::string& Path, std::string& Folder, std::string& Name, std::string& Why) {
   std::string p = Path;
@@ -87,12 +81,7 @@ bool SplitPath(const std::string& Path, std::string& Folder, std::string& Name, 
     Why = Path + ": no file name";
     return false;
   }
-  char resolved[PATH_MAX];
-  if (!::realpath(folder.c_str(), resolved)) {
-    Why = Path + ": " + ErrorText(errno);
-    return false;
-  }
-  Folder = resolved;
+  Folder = std::move(folder);
   return true;
 }
 
@@ -110,35 +99,58 @@ std::string VolumeTop(const std::string& Folder, dev_t Dev) {
   return top;
 }
 
-// The trash for a path on the device Dev: the home trash when it lies on
-// that device; else the trash at the top of the path's volume,
+// A trash folder as one run uses it: its "info" and "files" folders held
+// open, and how much of an original path its info files leave out.
+struct TTrash {
+  std::string Folder;  // the trash folder; empty when there is none to use
+  size_t Strip = 0;    // 0: info files hold absolute paths; else the length of the volume's top with its "/"
+  int InfoFd = -1;
+  int FilesFd = -1;
+  std::string Why;     // why there is none
+};
+
+// Opens the "info" and "files" folders of T.Folder (made by EnsureTrash),
+// never through a link; false with T.Why.
+bool OpenTrash(TTrash& T) {
+  for (auto [sub, fd] : {std::pair{"/info", &T.InfoFd}, std::pair{"/files", &T.FilesFd}}) {
+    const std::string f = T.Folder + sub;
+    *fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (*fd < 0) {
+      T.Why = "no usable trash folder " + f + ": " + ErrorText(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The trash for a path in Folder on the device Dev: the home trash when it
+// lies on that device; else the trash at the top of the path's volume,
 // $top/.Trash/$uid when $top/.Trash is a real folder with the sticky bit,
 // else $top/.Trash-$uid.
-bool FindPlace(const std::string& Folder, const std::string& Name, dev_t Dev, TPlace& Place, std::string& Why) {
-  const std::string original = Folder == "/" ? "/" + Name : Folder + "/" + Name;
+TTrash FindTrash(const std::string& Folder, dev_t Dev) {
+  TTrash t;
   const std::string home = HomeTrash();
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(home).parent_path(), ec);
   struct stat st {};
   const std::string homeParent = std::filesystem::path(home).parent_path().string();
   if (::stat(homeParent.c_str(), &st) == 0 && st.st_dev == Dev) {
-    Place = {home, original};
-    return EnsureTrash(home, Why);
-  }
-  const std::string top = VolumeTop(Folder, Dev);
-  const std::string topSlash = top == "/" ? top : top + "/";
-  const std::string uid = std::to_string(::getuid());
-  const std::string fromTop = original.substr(topSlash.size());
-  const std::string shared = topSlash + ".Trash";
-  if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+    t.Folder = home;
+  } else {
+    const std::string top = VolumeTop(Folder, Dev);
+    const std::string topSlash = top == "/" ? top : top + "/";
+    const std::string uid = std::to_string(::getuid());
+    const std::string shared = topSlash + ".Trash";
+    t.Strip = topSlash.size();
     std::string why;
-    if (EnsureTrash(shared + "/" + uid, why)) {
-      Place = {shared + "/" + uid, fromTop};
-      return true;
-    }
+    if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
+        EnsureTrash(shared + "/" + uid, why))
+      t.Folder = shared + "/" + uid;
+    else
+      t.Folder = topSlash + ".Trash-" + uid;
   }
-  Place = {topSlash + ".Trash-" + uid, fromTop};
-  return EnsureTrash(Place.Trash, Why);
+  if (!EnsureTrash(t.Folder, t.Why) || !OpenTrash(t)) t.Folder.clear();
+  return t;
 }
 
 // Bytes as the info file's Path holds them: ASCII letters, digits, "-",
@@ -160,14 +172,6 @@ std::string PercentEncoded(std::string_view Path) {
     }
   }
   return out;
-}
-
-std::string DeletionDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  char text[32] = "";
-  if (::localtime_r(&now, &tm)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-  return text;
 }
 
 bool WriteAll(int Fd, std::string_view Data) {
@@ -195,39 +199,131 @@ std::string EntryName(const std::string& Name, int N) {
   return stem + tail;
 }
 
-// Renames From to To unless a name To exists; 0 or the errno (EEXIST).
-int MoveWithoutReplacing(const std::string& From, const std::string& To) {
-  if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Renames From to Name in the folder Into unless that name exists; 0 or
+// the errno (EEXIST).
+int MoveWithoutReplacing(const std::string& From, int Into, const std::string& Name) {
+  if (::renameat2(AT_FDCWD, From.c_str(), Into, Name.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
   // A file system that cannot refuse within the rename itself.
   struct stat st {};
-  if (::lstat(To.c_str(), &st) == 0) return EEXIST;
-  return ::rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
+  if (::fstatat(Into, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(AT_FDCWD, From.c_str(), Into, Name.c_str()) == 0 ? 0 : errno;
 }
+
+// What one run looks up once and shares between its files: each folder
+// resolved, each trash found with its folders open (closed with the run),
+// and the deletion date of the current second.
+class TRun {
+public:
+  TRun() = default;
+  TRun(const TRun&) = delete;
+  TRun& operator=(const TRun&) = delete;
+  ~TRun() {
+    for (auto& [key, t] : FTrashes) Close(t);
+    for (auto& [key, t] : FFailed) Close(t);
+  }
+
+  // Folder with its links and ".." resolved: 0, or the errno.
+  int Resolved(const std::string& Folder, const std::string*& Out) {
+    auto [at, fresh] = FFolders.try_emplace(Folder);
+    if (fresh) {
+      char resolved[PATH_MAX];
+      if (::realpath(Folder.c_str(), resolved))
+        at->second.first = resolved;
+      else
+        at->second.second = errno;
+    }
+    Out = &at->second.first;
+    return at->second.second;
+  }
+
+  // The trash for a path in the resolved Folder on the device Dev; the
+  // same object for every folder that shares a trash.
+  const TTrash& TrashFor(const std::string& Folder, dev_t Dev) {
+    std::string key = std::to_string(Dev);
+    key.append(1, ':').append(Folder);
+    const auto known = FTrashOf.find(key);
+    if (known != FTrashOf.end()) return *known->second;
+    TTrash found = FindTrash(Folder, Dev);
+    const TTrash* t = nullptr;
+    if (found.Folder.empty()) {
+      t = &FFailed.emplace(key, std::move(found)).first->second;
+    } else if (const auto same = FTrashes.find(found.Folder); same != FTrashes.end()) {
+      Close(found);
+      t = &same->second;
+    } else {
+      std::string folder = found.Folder;
+      t = &FTrashes.emplace(std::move(folder), std::move(found)).first->second;
+    }
+    FTrashOf.emplace(std::move(key), t);
+    return *t;
+  }
+
+  const std::string& DeletionDate() {
+    const std::time_t now = std::time(nullptr);
+    if (FDateOf != now || FDate.empty()) {
+      FDateOf = now;
+      std::tm tm{};
+      char text[32] = "";
+      if (::localtime_r(&now, &tm)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+      FDate = text;
+    }
+    return FDate;
+  }
+
+private:
+  std::unordered_map<std::string, std::pair<std::string, int>> FFolders;
+  static void Close(TTrash& T) {
+    if (T.InfoFd >= 0) ::close(T.InfoFd);
+    if (T.FilesFd >= 0) ::close(T.FilesFd);
+    T.InfoFd = T.FilesFd = -1;
+  }
+
+  std::unordered_map<std::string, TTrash> FTrashes;         // by trash folder
+  std::unordered_map<std::string, TTrash> FFailed;          // by device and folder: no trash to use
+  std::unordered_map<std::string, const TTrash*> FTrashOf;  // by device and folder
+  std::time_t FDateOf = 0;
+  std::string FDate;
+};
 
 // One file on its way into the trash: where it goes, and the name it has
 // claimed there (its info file written) once Claim succeeded.
 struct TEntry {
   std::string Path;
   std::string Name;
-  TPlace Place;
-  std::string Info;       // the info file's text
-  int Next = 0;           // the next try for a name
-  std::string InfoFile;   // the claimed info file
-  std::string Target;     // where the file goes under "files"
-  std::string Why;        // why it stays
+  const TTrash* Trash = nullptr;  // the run's, which outlives the entry
+  std::string Info;               // the info file's text
+  int Next = 0;                   // the next try for a name
+  std::string Entry;              // the claimed name: its info file under "info", the file under "files"
+  std::string Why;                // why it stays
+
+  std::string InfoFile() const { return Trash->Folder + "/info/" + Entry + std::string(kInfoExt); }
 };
 
 // Looks at E.Path and finds its trash; false with E.Why.
-bool Prepare(TEntry& E) {
+bool Prepare(TEntry& E, TRun& Run) {
   struct stat st {};
   std::string folder;
   if (::lstat(E.Path.c_str(), &st) != 0) {
     E.Why = E.Path + ": " + ErrorText(errno);
     return false;
   }
-  if (!SplitPath(E.Path, folder, E.Name, E.Why) || !FindPlace(folder, E.Name, st.st_dev, E.Place, E.Why)) return false;
-  E.Info = "[Trash Info]\nPath=" + PercentEncoded(E.Place.InfoPath) + "\nDeletionDate=" + DeletionDate() + "\n";
+  if (!SplitPath(E.Path, folder, E.Name, E.Why)) return false;
+  const std::string* resolved = nullptr;
+  if (const int err = Run.Resolved(folder, resolved); err != 0) {
+    E.Why = E.Path + ": " + ErrorText(err);
+    return false;
+  }
+  E.Trash = &Run.TrashFor(*resolved, st.st_dev);
+  if (E.Trash->Folder.empty()) {
+    E.Why = E.Trash->Why;
+    return false;
+  }
+  std::string original = *resolved;
+  if (original != "/") original += '/';
+  original += E.Name;
+  E.Info = "[Trash Info]\nPath=" + PercentEncoded(std::string_view(original).substr(E.Trash->Strip)) +
+           "\nDeletionDate=" + Run.DeletionDate() + "\n";
   return true;
 }
 
@@ -237,38 +333,47 @@ constexpr int kNameTries = 10000;
 // there (a name taken by either an info file or a file is passed over),
 // flushed to the disk when Durable; false with E.Why.
 bool Claim(TEntry& E, bool Durable) {
+  std::string infoName;
   for (; E.Next < kNameTries; ++E.Next) {
-    const std::string entry = EntryName(E.Name, E.Next);
-    E.InfoFile = E.Place.Trash + "/info/" + entry + std::string(kInfoExt);
-    E.Target = E.Place.Trash + "/files/" + entry;
-    const int fd = ::open(E.InfoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    E.Entry = EntryName(E.Name, E.Next);
+    infoName.assign(E.Entry).append(kInfoExt);
+    const int fd = ::openat(E.Trash->InfoFd, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      E.Why = "cannot write " + E.InfoFile + ": " + ErrorText(errno);
+      E.Why = "cannot write " + E.InfoFile() + ": " + ErrorText(errno);
+      E.Entry.clear();
       return false;
     }
     const bool written = WriteAll(fd, E.Info) && (!Durable || ::fsync(fd) == 0);
     const int writeErr = errno;
     ::close(fd);
     if (!written) {
-      ::unlink(E.InfoFile.c_str());
-      E.Why = "cannot write " + E.InfoFile + ": " + ErrorText(writeErr);
+      ::unlinkat(E.Trash->InfoFd, infoName.c_str(), 0);
+      E.Why = "cannot write " + E.InfoFile() + ": " + ErrorText(writeErr);
+      E.Entry.clear();
       return false;
     }
     ++E.Next;
     return true;
   }
+  E.Entry.clear();
   E.Why = "no free name in the trash for " + E.Path;
   return false;
+}
+
+// Takes back the info file E claimed.
+void Unclaim(TEntry& E) {
+  const std::string infoName = E.Entry + std::string(kInfoExt);
+  ::unlinkat(E.Trash->InfoFd, infoName.c_str(), 0);
 }
 
 // Moves E's file to the name it claimed: 0, or the errno with its info file
 // taken back (EEXIST or ENOTEMPTY: a file left in the trash without its
 // info holds the name, and the next name may be claimed).
 int MoveClaimed(TEntry& E) {
-  const int e = MoveWithoutReplacing(E.Path, E.Target);
+  const int e = MoveWithoutReplacing(E.Path, E.Trash->FilesFd, E.Entry);
   if (e == 0) return 0;
-  ::unlink(E.InfoFile.c_str());
+  Unclaim(E);
   if (e != EEXIST && e != ENOTEMPTY) E.Why = "cannot move " + E.Path + " into the trash: " + ErrorText(e);
   return e;
 }
@@ -284,16 +389,6 @@ bool MoveOne(TEntry& E) {
   return false;
 }
 
-// Flushes the volume that holds the trash Trash, with every info file
-// written there; 0 or the errno.
-int FlushVolume(const std::string& Trash) {
-  const int fd = ::open((Trash + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int err = ::syncfs(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  return err;
-}
-
 // Up to this many files, each info file is flushed on its own; more share
 // one flush of their volume.
 constexpr size_t kFlushEach = 4;
@@ -301,38 +396,34 @@ constexpr size_t kFlushEach = 4;
 } // namespace
 
 std::vector<std::string> MoveAllToTrash(const std::vector<std::string>& Paths) {
+  TRun run;
   std::vector<TEntry> entries(Paths.size());
   const bool each = Paths.size() <= kFlushEach;
   // Every info file is written, and durable, before any file moves: a file
   // in the trash always has its info, whenever the machine stops.
-  std::vector<std::pair<std::string, int>> flushes;  // each trash written to, and how its flush went
+  std::unordered_map<const TTrash*, int> flushes;  // each trash written to, and how its flush went
   // A path named again goes once; the later names share its result.
-  std::unordered_map<std::string, size_t> first;
+  std::unordered_map<std::string_view, size_t> first;
   std::vector<size_t> same(Paths.size());
   for (size_t i = 0; i < Paths.size(); ++i) {
     same[i] = first.emplace(Paths[i], i).first->second;
     if (same[i] != i) continue;
     TEntry& e = entries[i];
     e.Path = Paths[i];
-    if (!Prepare(e)) continue;
+    if (!Prepare(e, run)) continue;
     if (each) {
       MoveOne(e);
       continue;
     }
-    if (Claim(e, false) && std::none_of(flushes.begin(), flushes.end(),
-                                        [&](const auto& f) { return f.first == e.Place.Trash; }))
-      flushes.emplace_back(e.Place.Trash, 0);
+    if (Claim(e, false)) flushes.emplace(e.Trash, 0);
   }
   if (!each) {
-    for (auto& f : flushes) f.second = FlushVolume(f.first);
+    for (auto& [trash, err] : flushes) err = ::syncfs(trash->InfoFd) == 0 ? 0 : errno;
     for (TEntry& e : entries) {
-      if (!e.Why.empty() || e.InfoFile.empty()) continue;
-      const int flushErr = std::find_if(flushes.begin(), flushes.end(), [&](const auto& f) {
-                             return f.first == e.Place.Trash;
-                           })->second;
-      if (flushErr != 0) {
-        ::unlink(e.InfoFile.c_str());
-        e.Why = "cannot write " + e.InfoFile + ": " + ErrorText(flushErr);
+      if (!e.Why.empty() || e.Entry.empty()) continue;
+      if (const int flushErr = flushes.at(e.Trash); flushErr != 0) {
+        Unclaim(e);
+        e.Why = "cannot write " + e.InfoFile() + ": " + ErrorText(flushErr);
         continue;
       }
       const int err = MoveClaimed(e);
