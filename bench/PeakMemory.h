@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 
+#include "foundation/RowPool.h"
 #include "foundation/TagNet.h"
 
 namespace PeakMemory {
@@ -60,6 +61,10 @@ inline double ChildPeakMiB(const std::function<void()>& Work) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    // The row pool's threads stayed in the parent (a fork copies only the
+    // calling thread): the child paints its bands itself, or it would wait
+    // on workers it does not have.
+    RowPool::SetMaxThreads(1);
     const int64_t added = static_cast<int64_t>(AddedPeakMiB(Work) * 1024.0);
     (void)!write(fds[1], &added, sizeof added);
     _exit(0);
