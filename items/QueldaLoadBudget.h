@@ -43,7 +43,7 @@ public:
   // what the machine has.
   struct TLimits {
     int64_t Views = 64;
-    int64_t OffScreenPixels = int64_t{32} << 20;  // 96 MiB of RGB
+    int64_t OffScreenPixels = int64_t{16} << 20;  // 48 MiB of RGB: two views the size of a 4K screen
     int64_t PicturePixels = int64_t{64} << 20;    // at most 256 MiB of ARGB
     int64_t MeshTags = int64_t{1} << 17;           // about two meshes of the most divisions
     // Dozens of tool pads with their titles and buttons, a hundred nibs'

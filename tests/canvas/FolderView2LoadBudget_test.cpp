@@ -174,13 +174,17 @@ TEST_F(FolderLoadBudget, BoardsOfFullSizePhotosShowAndOtherOffScreensKeepTheirLi
       {"three boards from their board files", {p0, p1, p2}, defaults.PicturePixels, defaults.OffScreenPixels, true,
        {Photo, Photo, Photo}},
       // Photos past the picture budget: their boards' off-screens stand on
-      // no counted picture and spend in full (from board files, the first
+      // no counted picture and spend in full, 13.4 Mi pixels each, which an
+      // off-screen budget of 32 Mi holds twice (from board files, the first
       // photo briefly counts beside the blank map it replaces, hence a
-      // larger budget for the same outcome).
-      {"photos past the picture budget", {p0, p1, p2}, int64_t{20} << 20, defaults.OffScreenPixels, false,
+      // larger picture budget for the same outcome).
+      {"photos past the picture budget", {p0, p1, p2}, int64_t{20} << 20, int64_t{32} << 20, false,
        {Photo, Blank, Blank}},
-      {"photos past the picture budget, from board files", {p0, p1, p2}, int64_t{30} << 20,
-       defaults.OffScreenPixels, true, {Photo, Blank, Blank}},
+      {"photos past the picture budget, from board files", {p0, p1, p2}, int64_t{30} << 20, int64_t{32} << 20,
+       true, {Photo, Blank, Blank}},
+      // The default off-screen budget holds one such board.
+      {"photos past both budgets", {p0, p1, p2}, int64_t{20} << 20, defaults.OffScreenPixels, false,
+       {Photo, Blank, Nothing}},
       // The margins around each photo (1.4 Mi pixels a board) still spend.
       {"margins past the off-screen budget", {p0, p1, p2}, defaults.PicturePixels, int64_t{2} << 20, false,
        {Photo, Nothing, Nothing}},
