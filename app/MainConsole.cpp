@@ -410,21 +410,25 @@ void TAppForm::SpreadDb() {
   std::vector<size_t> trashed;
   std::string path;
   std::string old;
+  // Without a handle on the folder, names are looked at by their paths: a
+  // file there is never written over without going to the trash first.
   const int dir = ::open(Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int base = dir >= 0 ? dir : AT_FDCWD;
   for (size_t i = 0; i < blocks.size(); ++i) {
-    const auto& [name, content] = blocks[i];
+    const auto& [entry, content] = blocks[i];
+    const std::string& name = dir >= 0 ? entry : path.assign(Folder).append("/").append(entry);
     struct stat st {};
-    if (dir < 0 || ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(base, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       writes.push_back(i);
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
-      refusals.Add("cannot write " + Folder + "/" + name + ": " + std::strerror(EISDIR),
-                   "書き込めません: " + name + " (" + std::strerror(EISDIR) + ")");
+      refusals.Add("cannot write " + Folder + "/" + entry + ": " + std::strerror(EISDIR),
+                   "書き込めません: " + entry + " (" + std::strerror(EISDIR) + ")");
       continue;
     }
-    if (HoldsAlready(dir, name, st, content, old)) continue;
-    toTrash.push_back(Folder + "/" + name);
+    if (HoldsAlready(base, name, st, content, old)) continue;
+    toTrash.push_back(Folder + "/" + entry);
     trashed.push_back(i);
   }
   if (dir >= 0) ::close(dir);
